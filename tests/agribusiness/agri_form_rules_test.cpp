@@ -6,8 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "screens/verticals/agribusiness/agribusiness_field_kit.hpp"
 #include "screens/verticals/agribusiness/agribusiness_form_sheet.hpp"
 #include "support/local_zone.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -74,6 +76,37 @@ TEST(AgriFormBody, ANumberThatDoesNotReadIsAFaultOfTheFieldNotAValue) {
   EXPECT_FALSE(agriNotANumber(integer, "1,200"));
   EXPECT_FALSE(agriNotANumber(number, " "));
   EXPECT_FALSE(agriNotANumber(text, "abc"));
+}
+
+// A figure is read as the person typed it, under the business's separators, never by dropping a comma:
+// "12,5" kg is twelve and a half where a comma marks decimals, and no number where a comma groups
+// thousands. A stored figure comes back into its input in the business's form.
+TEST(AgriFormBody, TypedFiguresAreReadWithTheBusinessSeparators) {
+  const AgriForm form = oneFieldForm({.key = "quantity", .label = "How much?", .kind = Kind::number});
+  const AgriField quantity = form.steps.front().fields.front();
+  const AgriField workers{.key = "number_of_workers", .label = "People", .kind = Kind::integer};
+  EXPECT_TRUE(agriNotANumber(quantity, "12,5")) << "a comma that groups no thousands is read";
+  EXPECT_EQ(agriKitAmount({{"rate", "12,5"}}, "rate"), 0) << "a comma that groups no thousands is read";
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    struct Case {
+      json typed;
+      json sent;
+    };
+    const std::vector<Case> cases{{"12,5", "12.5"}, {"1 200,75", "1200.75"}, {"120", "120.0"}, {12.5, "12.5"}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed.dump());
+      EXPECT_FALSE(agriNotANumber(quantity, c.typed));
+      EXPECT_EQ(bodyOf(form, {{"quantity", c.typed}}, false).at("quantity"), c.sent);
+    }
+    EXPECT_TRUE(agriNotANumber(quantity, "12.5")) << "the other convention's point is read";
+    EXPECT_EQ(agriSentValue(workers, "1 200", fixedNow()), 1200);
+    EXPECT_EQ(agriKitAmount({{"rate", "2,5"}}, "rate"), 2.5);
+    // The server's "12.50" is edited as "12,50"; a whole figure without decimals.
+    EXPECT_EQ(agriTypedText(quantity, "12.50"), "12,50");
+    EXPECT_EQ(agriTypedText(quantity, 12.5), "12,5");
+    EXPECT_EQ(agriTypedText(quantity, "120.00"), "120");
+  }
 }
 
 TEST(AgriFormBody, ADateTimeTakesTheTimeOfSavingAndAnUnchangedDateIsLeftAlone) {

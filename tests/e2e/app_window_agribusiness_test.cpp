@@ -3,7 +3,9 @@
 // picker; a new field whose answer is lost waits on the device and reaches the server under its first key,
 // and the list then shows it once. Switched away from and signed out of, the fields of one business never
 // show in the other. A harvest left with Escape at each step, and saved after a server error and a lost
-// answer, is recorded once.
+// answer, is recorded once. An input used on a field in a business that writes decimals with a comma is
+// sent as typed, kept through the server's refusal, recorded once after a lost answer, and its stock
+// shows what is left.
 
 #include "app_window_fixture.hpp"
 
@@ -242,6 +244,135 @@ TEST_F(AppWindowTest, AHarvestSavedAfterAServerErrorAndALostAnswerIsRecordedOnce
     const json body = json::parse(sent.front().body, nullptr, false);
     EXPECT_EQ(body.value("crop_cycle", 0), 3) << body.dump();
     EXPECT_EQ(body.value("unit", std::string()), "kg") << body.dump();
+  });
+}
+
+// Urea in stock, 50 kg until the server has recorded the 12,5 kg used on the farm; the uses it holds.
+void serveFarmInputs(AccountServer& server, std::shared_ptr<KeyedRecords> records) {
+  server.answer("/api/tenant-config/currencies/get-default/",
+                {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                 {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 2}, {"key", "agribusiness"}, {"name", "Agribusiness"}, {"is_enabled", true}, {"is_active", true}},
+                             {{"id", 4}, {"key", "agribusiness_farm_inputs"}, {"name", "Farm inputs"}, {"is_enabled", true},
+                              {"is_active", true}}}));
+  server.answer("/api/verticals/agribusiness/settings/", {{"lists", {{"units", json::array({{{"value", "kg"}, {"label", "Kilograms"}}})}}}});
+  server.answer("/api/verticals/agribusiness/farms/",
+                {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 1}, {"name", "Hill farm"}, {"is_active", true}}})}});
+  server.route("GET", "/api/verticals/agribusiness/farm-inputs/", [records](const httplib::Request&) {
+    const json urea{{"id", 5}, {"name", "Urea"}, {"category", "fertilizer"}, {"category_display", "Fertilizer"},
+                    {"in_stock", records->count() > 0 ? "37.500" : "50.000"}};
+    return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({urea})}}};
+  });
+  server.route("GET", "/api/verticals/agribusiness/input-applications/", [records](const httplib::Request&) {
+    json rows = json::array();
+    if (records->count() > 0) {
+      rows.push_back({{"id", 31}, {"farm_input", 5}, {"farm_input_name", "Urea"}, {"quantity", "12.500"}, {"unit", "kg"},
+                      {"farm", 1}, {"farm_name", "Hill farm"}, {"applied_on", "2027-01-03"}, {"cost", "1250.50"}});
+    }
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+}
+
+// A farm manager writes down 12,5 kg of urea used on Hill farm, costed at 1 250,5, in a business that
+// writes decimals with a comma: the server refuses it first in its own words and the form keeps every
+// step's entries; saved again while the answer is lost, it waits on the device and goes again under the
+// same key, so the server holds one use of 12.5 kg; the inputs list then shows the 37,5 kg left.
+TEST_F(AppWindowTest, AnInputUsedOnTheFarmIsSentAsTypedAndComesOutOfStockOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), kFarmRights.begin(), kFarmRights.end());
+  rights.insert(rights.end(), {"view_farminput", "view_inputapplication", "add_inputapplication"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto records = std::make_shared<KeyedRecords>();
+    serveFarmInputs(server, records);
+    const std::string creates = "/api/verticals/agribusiness/input-applications/";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/agribusiness/farm-inputs?tab=Inputs");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Urea") && app.shows("50"); }, 10s)) << "the inputs never listed";
+    app.settle(server);
+    app.screenshot("inputs_in_stock");
+    appRouterOf(app).go("/verticals/agribusiness/farm-inputs?tab=Used%20on%20farm");
+    app.waitUntil([&] { return app.shows("Use an input"); }, "the uses of inputs");
+    app.settle(server);
+    darkAndCompact(app, "input_uses");
+
+    app.click(find::key("agri-add"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-sheet")) && app.shows("Which input? *"); }, "the form to use an input");
+    app.waitUntil([&] { return app.shows(find::text("Choose")); }, "the inputs to load");
+    app.click(find::text("Choose").first());
+    app.waitUntil([&] { return app.all(find::text("Urea")).size() > 0 && app.all(find::text("Which input? *")).size() > 1; },
+                  "the input picker");
+    app.click(find::text("Urea").last());
+    app.waitUntil([&] { return app.all(find::text("Which input? *")).size() == 1; }, "the input to be chosen");
+    typeInto(app, "agri-field-quantity", "12,5");
+    app.screenshot("input_use_what");
+    app.click(find::key("agri-form-next"));
+    app.settle();
+    app.screenshot("input_use_where");
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-cost")); }, "the cost step");
+    typeInto(app, "agri-field-cost", "1 250,5");
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the check step");
+    app.screenshot("input_use_check");
+
+    server.route("POST", creates, [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"quantity", json::array({"Only 50 kg of Urea is in stock on Hill farm."})}}};
+    });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-error")); }, "the form to say the server refused the use");
+    app.settle(server);
+    app.screenshot("input_use_refused");
+    EXPECT_TRUE(app.shows(find::textContaining("Only 50 kg of Urea is in stock on Hill farm.")))
+        << "the refusal is not said in the server's words";
+    EXPECT_EQ(records->count(), 0u);
+    for (int back = 0; back < 3 && app.shows(find::key("agri-form-back")); ++back) {
+      if (app.shows(find::key("agri-field-cost"))) {
+        EXPECT_EQ(keyedFieldText(app, "agri-field-cost"), "1 250,5") << "the cost was lost";
+      }
+      app.click(find::key("agri-form-back"));
+      app.settle();
+    }
+    EXPECT_EQ(keyedFieldText(app, "agri-field-quantity"), "12,5") << "the amount was lost";
+    for (int next = 0; next < 3 && !app.shows(find::key("agri-form-save")); ++next) {
+      app.click(find::key("agri-form-next"));
+      app.settle();
+    }
+    ASSERT_TRUE(app.shows(find::key("agri-form-save"))) << "the check step never came back";
+
+    server.route("POST", creates, [records](const httplib::Request& req) {
+      records->take(req);
+      return std::pair<int, json>{201, {{"id", 31}, {"farm_input", 5}, {"farm_input_name", "Urea"}, {"quantity", "12.500"}, {"unit", "kg"}}};
+    });
+    server.loseAnswers("POST", creates, [records](const httplib::Request& req) { records->take(req); });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows("Saved on this device. It reaches the server when you are back online."); },
+                  "the form to say the use waits on the device");
+    app.screenshot("input_use_answer_lost");
+    server.keepAnswers("POST", creates);
+    app.waitUntil([&] { return server.requestsTo("POST", creates).size() >= 3 && app.shows("Synced"); }, "the use to be sent again",
+                  60s);
+    app.waitUntil([&] { return app.all(find::text("12,5 kg")).size() == 1 && !app.shows("Not synced"); },
+                  "the uses to show it once");
+    app.settle(server);
+    app.screenshot("input_use_recorded_once");
+    EXPECT_EQ(records->count(), 1u) << "the server recorded the use more than once";
+    const auto sent = server.requestsTo("POST", creates);
+    ASSERT_GE(sent.size(), 3u);
+    for (std::size_t at = 2; at < sent.size(); ++at) {
+      EXPECT_EQ(sent[at].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key")) << "the use went again under a new key";
+    }
+    const json body = json::parse(sent.back().body, nullptr, false);
+    EXPECT_EQ(body.value("farm_input", 0), 5) << body.dump();
+    EXPECT_EQ(body.value("quantity", std::string()), "12.5") << body.dump();
+    EXPECT_EQ(body.value("cost", std::string()), "1250.5") << body.dump();
+    EXPECT_EQ(body.value("unit", std::string()), "kg") << body.dump();
+
+    appRouterOf(app).go("/verticals/agribusiness/farm-inputs?tab=Inputs");
+    app.waitUntil([&] { return app.shows("Urea") && app.shows(find::textContaining("37,5")); }, "the stock to show what is left");
+    app.screenshot("inputs_after_use");
   });
 }
 

@@ -251,6 +251,18 @@ TEST_F(QuotePiecesTest, TheLinkingPageAnswersOrNamesTheFirstOpenLine) {
   EXPECT_EQ(check.resolution->newProducts.at(12).name, "Gloves");
   EXPECT_EQ(check.resolution->newProducts.at(12).sellingPrice, "1250.50");
 
+  // A comma is no thousands mark where the business writes decimals with it; where it groups thousands,
+  // "12,5" is no price at all.
+  created.sellingPrice.setText("12,5");
+  EXPECT_EQ(resolveQuoteChoices({&created}).problem, "Enter the selling price of Gloves as a number.");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    created.sellingPrice.setText("1 250,50");
+    check = resolveQuoteChoices({&created});
+  }
+  ASSERT_TRUE(check.resolution) << check.problem;
+  EXPECT_EQ(check.resolution->newProducts.at(12).sellingPrice, "1250.50");
+
   created.sellingPrice.setText("  ");
   EXPECT_FALSE(resolveQuoteChoices({&created}).resolution->newProducts.at(12).sellingPrice.has_value());
   created.name.setText("   ");

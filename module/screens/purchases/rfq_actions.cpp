@@ -8,6 +8,7 @@
 #include "core/utils/product_matching.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/api_service.hpp"
@@ -203,7 +204,12 @@ QuoteResolutionCheck resolveQuoteChoices(const std::vector<const QuoteLineChoice
     const std::string name = trimText(choice->name.text());
     if (name.empty()) return {.resolution = std::nullopt, .problem = "Give the new product a name."};
     RfqRepository::NewProduct product{.name = name};
-    if (!trimView(choice->sellingPrice.text()).empty()) product.sellingPrice = trimText(replaceAll(choice->sellingPrice.text(), ",", ""));
+    if (!trimView(choice->sellingPrice.text()).empty()) {
+      // Read under the business's separators, sent as the server writes numbers with the decimals typed.
+      const auto price = parseTypedAmount(choice->sellingPrice.text(), NumberConvention::current());
+      if (!price) return {.resolution = std::nullopt, .problem = "Enter the selling price of " + name + " as a number."};
+      product.sellingPrice = typedNumberText(price->value, price->decimals, NumberConvention::plain());
+    }
     resolution.newProducts[choice->line.lineId] = std::move(product);
   }
   return {.resolution = std::move(resolution), .problem = {}};

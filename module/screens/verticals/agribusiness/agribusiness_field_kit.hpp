@@ -51,10 +51,10 @@ inline AgriField agriKitNotes(std::optional<std::string> hint = std::nullopt) {
 // The row's value under `key` as text; empty when missing.
 inline std::string agriKitText(const AgriRow& row, const char* key) { return agriText(JsonFields(row).value(key)); }
 
-// The form's value under `key` read as a number; 0 when it is missing or does not read.
+// The form's value under `key` read as typed (`agriTypedNumber`); 0 when it is missing or does not read.
 inline double agriKitAmount(const AgriValues& values, const char* key) {
   const auto found = values.find(key);
-  return found == values.end() ? 0 : agriNumber(found->second).value_or(0);
+  return found == values.end() ? 0 : agriTypedNumber(found->second).value_or(0);
 }
 
 // The words a status column shows for the wire values of `options`.

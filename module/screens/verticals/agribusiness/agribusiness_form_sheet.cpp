@@ -6,6 +6,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/active_business_modules_provider.hpp"
@@ -59,12 +60,10 @@ std::string agriDecimalText(double number) {
   return text;
 }
 
-// A number as a form shows it: whole numbers without decimals.
+// A number as a form shows it, in the business's form: whole numbers without decimals.
 std::string agriNumberText(double number) {
   if (std::trunc(number) == number && std::abs(number) < 1e15) return std::to_string(static_cast<std::int64_t>(number));
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-  return std::string(buffer, end);
+  return typedNumberText(number);
 }
 
 std::optional<std::string> agriOptionalText(const json& value) {
@@ -138,17 +137,21 @@ json agriStartValue(const AgriField& field, const std::optional<AgriRow>& row, c
 
 std::string agriTypedText(const AgriField& field, const json& value) {
   if (field.kind == Kind::number || field.kind == Kind::integer) {
+    // A start value is the server's or the code's: a "." point and no grouping.
     const auto number = agriNumber(value);
-    if (number && std::trunc(*number) == *number && std::abs(*number) < 1e15) {
-      return std::to_string(static_cast<std::int64_t>(*number));
+    if (number && std::trunc(*number) == *number) return agriNumberText(*number);
+    // "12.50" keeps its decimals, in the business's form.
+    if (value.is_string() && readTypedNumber(value.get_ref<const std::string&>(), NumberConvention::plain())) {
+      return inTypedForm(trimText(value.get<std::string>()));
     }
+    if (number) return agriNumberText(*number);
   }
   return agriText(value);
 }
 
 bool agriNotANumber(const AgriField& field, const json& value) {
   if (field.kind != Kind::number && field.kind != Kind::integer) return false;
-  return !agriBlank(value) && !agriNumber(value);
+  return !agriBlank(value) && !agriTypedNumber(value);
 }
 
 json agriSentValue(const AgriField& field, const json& value, Timestamp now) {
@@ -158,11 +161,11 @@ json agriSentValue(const AgriField& field, const json& value, Timestamp now) {
     case Kind::commodity:
       return trimText(agriText(value));
     case Kind::number: {
-      const auto number = agriNumber(value);
+      const auto number = agriTypedNumber(value);
       return number ? json(agriDecimalText(*number)) : json(agriText(value));
     }
     case Kind::integer: {
-      const auto number = agriNumber(value);
+      const auto number = agriTypedNumber(value);
       return number ? json(static_cast<std::int64_t>(std::trunc(*number))) : json(agriText(value));
     }
     case Kind::date:
@@ -297,8 +300,10 @@ void AgriFormSheet::initState() {
     for (const auto& field : step.fields) {
       if (values_.contains(field.key)) continue;
       json start = agriStartValue(field, props.row, props.initial);
+      // A number is held as the text its input shows, so that it reads as what the person types.
+      if ((field.kind == Kind::number || field.kind == Kind::integer) && !start.is_null()) start = agriTypedText(field, start);
       if (agriTyped(field.kind)) {
-        controllers_[field.key] = std::make_unique<TextController>(start.is_null() ? std::string() : agriTypedText(field, start));
+        controllers_[field.key] = std::make_unique<TextController>(start.is_null() ? std::string() : agriText(start));
       }
       started_[field.key] = start;
       values_[field.key] = std::move(start);

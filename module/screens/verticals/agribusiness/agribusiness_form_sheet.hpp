@@ -37,7 +37,9 @@ bool agriFieldVisible(const AgriField& field, const AgriValues& values, const Ag
 // A new record: the caller's start value, the field's default, or today for a `today` field; an edit: the
 // row's value. Date and dateTime values become the local "yyyy-MM-dd" (none when they do not read).
 nlohmann::json agriStartValue(const AgriField& field, const std::optional<AgriRow>& row, const AgriValues& initial);
-// The start text of a typed input: a whole number as an integer text (12.0 → "12"), anything else as it is.
+// The start text of a typed input: a number or integer field's number in the business's own form, a whole
+// number without decimals (12.0 → "12", 12.5 → "12,5" where it writes decimals with a comma), anything
+// else as it is.
 std::string agriTypedText(const AgriField& field, const nlohmann::json& value);
 
 // A number or integer field whose value is not blank and does not read as a number.

@@ -2,6 +2,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 
 namespace {
 
@@ -114,4 +115,10 @@ std::vector<AgriColumn> AgriList::allColumns() const {
   std::vector<AgriColumn> all = columns;
   all.insert(all.end(), moreColumns.begin(), moreColumns.end());
   return all;
+}
+
+std::optional<double> agriTypedNumber(const json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (!value.is_string()) return std::nullopt;
+  return readTypedNumber(value.get_ref<const std::string&>());
 }

@@ -176,3 +176,8 @@ struct AgriList {
 // of `row`. Completes with the saved record, or none when the sheet was closed without saving.
 async::Task<std::optional<AgriRow>> showAgriForm(ui::StatefulView& opener, AgriForm form, AgriValues initial = {},
                                                  std::optional<AgriRow> row = std::nullopt);
+
+// A form value as a number: a JSON number as it is, a text as the person typed it, under the business's
+// decimal and grouping separators ("12,5" is twelve and a half where a comma marks decimals, and does not
+// read where a comma groups thousands); none for a blank text and one that does not read.
+std::optional<double> agriTypedNumber(const nlohmann::json& value);
