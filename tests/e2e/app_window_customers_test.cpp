@@ -1,6 +1,7 @@
 // The customer directory, form, insights, import and export, in a real window (app_window_fixture.hpp).
 
 #include "e2e/app_window_fixture.hpp"
+#include "support/held_answers.hpp"
 
 namespace {
 
@@ -801,7 +802,9 @@ TEST_F(AppWindowTest, TheCustomerImportExportAndLoyaltySheetInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import 2 customers"); }, 10s));
     app.click(find::text("Import 2 customers").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Needs Attention"); }, 20s)) << "offline, the import did not report";
-    EXPECT_TRUE(app.shows("0 created"));
+    // The request may have gone out on a connection the server closed as it went away: then nothing is counted.
+    EXPECT_TRUE(app.shows("0 created") || app.shows(find::textContaining("may have been recorded")));
+    EXPECT_FALSE(app.shows("2 created"));
     app.screenshot("customer_import_offline");
     router->go(before);
     engine::ChannelRegistry::instance().unregisterHandler("tavrin/file_selector");
@@ -814,6 +817,109 @@ TEST_F(AppWindowTest, TheCustomerImportExportAndLoyaltySheetInARealWindow) {
 namespace {
 
 using namespace app_window;
+
+// The customer import as a shop's owner meets it: a file without the name columns, then one saved in an
+// older encoding with a name that looks like a formula and a phone given twice; the import's answer is lost
+// and the same file goes again under the first key; then an import whose answer is still on its way when
+// the owner switches business. The server holds the first import once, and nothing reaches the other business.
+TEST_F(AppWindowTest, ACustomerImportWhoseAnswerIsLostOrOutlivesItsBusinessIsRecordedOnceWhereItBegan) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_customer", "add_customer", "import_customer"});
+    server.answer("/api/customers/customers/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    const std::string path = "/api/customers/customers/bulk_import/";
+    auto records = std::make_shared<KeyedRecords>();
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    server.loseAnswers("POST", path, [records](const httplib::Request& request) { records->take(request); });
+    const fs::path folder = testDir() / "e2e_customer_import_walk";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    writeFile(folder / "names.csv", "Name,Mobile\nAnn Banda,0999123456\n");
+    // Latin-1: "Jos\xe9" is not UTF-8.
+    writeFile(folder / "shop.csv", "First Name,Last Name,Phone,Email\r\nJos\xe9,Banda,0999 123 456,\r\n"
+                                   "Ann,=SUM(A1:A9),0999123457,ann@example.com\r\nAnn,Phiri,0999 123 456,\r\n");
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const auto openImport = [&] {
+      router->go("/customers/import");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Customers from File"); }, 10s)) << "the import never opened";
+    };
+    const auto pick = [&](const fs::path& file) {
+      OpenDialogAcceptor acceptor(file);
+      app.click(find::text("Click to select a file").first());
+      ASSERT_TRUE(app.spinUntil([&] { return acceptor.answered() && !app.shows("Import Customers from File"); }, 20s))
+          << "the file was not read";
+    };
+
+    openImport();
+    pick(folder / "names.csv");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("- Missing required columns: first_name, last_name."); }, 10s));
+    EXPECT_TRUE(app.shows("Import Needs Attention"));
+    app.screenshot("customer_import_walk_no_names");
+
+    app.click(find::text("Import Another File").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Customers from File"); }, 10s));
+    pick(folder / "shop.csv");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import 3 customers"); }, 10s)) << "the file had no preview";
+    EXPECT_TRUE(app.shows("Jos\xEF\xBF\xBD")) << "the byte not in UTF-8 is not shown as a replacement";
+    darkAndCompact(app, "customer_import_walk_preview");
+    app.click(find::text("Import 3 customers").first());
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the import to say it may have been recorded");
+    app.settle(server);
+    app.screenshot("customer_import_walk_lost");
+    EXPECT_FALSE(app.shows(find::textContaining("created"))) << "rows the server may hold are counted as none created";
+    ASSERT_EQ(server.requestsTo("POST", path).size(), 1u);
+    const json first = json::parse(server.requestsTo("POST", path).front().body, nullptr, false);
+    ASSERT_EQ(first.value("customers", json::array()).size(), 3u) << first.dump();
+    EXPECT_EQ(first["customers"][0].value("first_name", ""), "Jos\xEF\xBF\xBD");
+    EXPECT_EQ(first["customers"][0].value("phone", ""), "0999123456");
+    EXPECT_EQ(first["customers"][1].value("last_name", ""), "=SUM(A1:A9)");
+
+    // The same file again: the same import, under its first key; the server makes nothing more of it.
+    server.keepAnswers("POST", path);
+    server.route("POST", path, [records, held](const httplib::Request& request) {
+      held->waitWhileHeld();
+      const bool made = records->take(request);
+      return std::pair<int, json>{200, json{{"created", made ? 3 : 0}, {"updated", made ? 0 : 3}, {"errors", json::array()}}};
+    });
+    app.click(find::text("Import Another File").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Customers from File"); }, 10s));
+    pick(folder / "shop.csv");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import 3 customers"); }, 10s));
+    app.click(find::text("Import 3 customers").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Import Complete"); }, 20s)) << "the import never finished";
+    app.settle(server);
+    app.screenshot("customer_import_walk_again");
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the same rows went under a new key";
+    EXPECT_EQ(sent[1].body, sent[0].body);
+    EXPECT_EQ(records->count(), 1u) << "the server holds the import twice";
+
+    // Another file whose answer is held while the owner switches business.
+    app.click(find::text("Import Another File").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Customers from File"); }, 10s));
+    writeFile(folder / "more.csv", "First Name,Last Name,Phone\nBo,Tembo,0888123456\n");
+    pick(folder / "more.csv");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import 1 customer"); }, 10s));
+    held->hold(true);
+    app.click(find::text("Import 1 customer").first());
+    ASSERT_TRUE(app.spinUntil([&] { return server.requestsTo("POST", path).size() == 3u; }, 20s)) << "the import was not sent";
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    held->hold(false);
+    app.settle(server);
+    app.screenshot("customer_import_walk_switched");
+    EXPECT_FALSE(app.shows("Customer Import Complete")) << "acme's import is reported in shop";
+    EXPECT_FALSE(app.shows("Bo Tembo"));
+    for (const auto& request : server.requestsTo("POST", path)) {
+      EXPECT_EQ(request.header("X-Tenant-Schema"), "acme") << "an import reached the business switched to";
+    }
+    EXPECT_EQ(server.requestsTo("POST", path).size(), 3u);
+    EXPECT_EQ(records->count(), 2u);
+  });
+}
 
 // The customer directory of one business, switched away from inside it and signed out of inside it: the
 // other business's directory lists its own customers only, and none of the first business's show again.

@@ -1,6 +1,7 @@
 // The catalogue: the product form, list, detail, price lists, units, categories, low stock and import, in a real window (app_window_fixture.hpp).
 
 #include "e2e/app_window_fixture.hpp"
+#include "support/held_answers.hpp"
 
 namespace {
 
@@ -1180,6 +1181,56 @@ TEST_F(AppWindowTest, ThePriceListsOfABusinessLeftOrSignedOutOfNeverShowInTheOth
 namespace {
 
 using namespace app_window;
+
+// A product import whose new category is still being made when the owner switches business: nothing of
+// the file reaches the business switched to, and the rows are not sent to the one left either.
+TEST_F(AppWindowTest, AProductImportCutShortByABusinessSwitchSendsNothingToEitherBusiness) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"add_product", "change_product", "import_product", "view_product"});
+    server.answer("/api/products/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/products/categories/", {{"results", json::array({{{"id", 1}, {"name", "Drinks"}, {"is_active", true}}})}});
+    server.answer("/api/products/units/", {{"results", json::array({{{"id", 1}, {"name", "Each"}, {"code", "EA"}, {"category", "quantity"},
+                                                                     {"is_active", true}}})}});
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    server.route("POST", "/api/products/categories/", [held](const httplib::Request&) {
+      held->waitWhileHeld();
+      return std::pair<int, json>{201, json{{"id", 5}, {"name", "Snacks"}, {"is_active", true}}};
+    });
+    server.route("POST", "/api/products/bulk_import/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"total_processed", 2}, {"created", 2}, {"updated", 0}, {"skipped", 0}, {"errors", json::array()}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/products/bulk-import");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Products from File"); }, 10s)) << "the import never opened";
+    const fs::path folder = testDir() / "e2e_product_import_switch";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / "products.csv";
+    writeFile(file, "name,category,unit,selling_price\nCrisps,Snacks,Each,350\nLemon soda,Drinks,Each,750\n");
+    {
+      OpenDialogAcceptor acceptor(file);
+      app.click(find::key("import-drop-zone").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 rows detected"); }, 20s)) << "the file was not read";
+    }
+    held->hold(true);
+    app.click(find::text("Import 2 products").first());
+    ASSERT_TRUE(app.spinUntil([&] { return server.requestsTo("POST", "/api/products/categories/").size() == 1u; }, 20s))
+        << "the new category was not asked for";
+    app.screenshot("product_import_switch_under_way");
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    held->hold(false);
+    app.settle(server);
+    app.screenshot("product_import_switch_after");
+    EXPECT_FALSE(app.shows("Import Complete")) << "acme's import is reported in shop";
+    for (const auto& request : server.requestsTo("POST", "/api/products/categories/")) {
+      EXPECT_EQ(request.header("X-Tenant-Schema"), "acme") << "a category of acme's file was made in shop";
+    }
+    EXPECT_TRUE(server.requestsTo("POST", "/api/products/bulk_import/").empty()) << "the rows were sent after the switch";
+  });
+}
 
 // A product import whose answer is lost (the server imports the rows, the answer never comes): the page says
 // they may have been recorded, never that they failed; the same file imported again goes under the first

@@ -11,6 +11,7 @@
 #include "core/widgets/import_steps.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/write_outcome.hpp"
 #include "docs/error.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "providers/auth_provider.hpp"
@@ -83,6 +84,7 @@ void CustomerImportScreen::_reset() {
     errors_.clear();
     created_ = 0;
     updated_ = 0;
+    outcomeUnknown_ = false;
   });
 }
 
@@ -168,6 +170,7 @@ async::Task<void> CustomerImportScreen::_startImport() {
     step_ = Step::importing;
     created_ = 0;
     updated_ = 0;
+    outcomeUnknown_ = false;
     errors_.clear();
   });
   const Records sent = customers_;
@@ -176,6 +179,7 @@ async::Task<void> CustomerImportScreen::_startImport() {
     // Other rows after an import whose answer was lost: the list shows what that one made first.
     setState([&] {
       errors_ = {kCreateMayHaveBeenRecorded};
+      outcomeUnknown_ = true;
       step_ = Step::done;
     });
     async::spawn(read(customersProvider.notifier()).refresh(), "customers after an unknown import");
@@ -208,6 +212,7 @@ async::Task<void> CustomerImportScreen::_startImport() {
   settleCreate(key_, answered ? nullptr : failed);
   unanswered_ = answered ? nullptr : sent;
   setState([&] {
+    outcomeUnknown_ = failed && writeOutcomeOf(failed) == WriteOutcome::unknown;
     if (!failure.empty()) {
       errors_ = {failure};
     } else {
@@ -313,11 +318,15 @@ Node CustomerImportScreen::doneStep(BuildContext& context) {
   std::string counts = std::to_string(created_) + " created";
   if (updated_ >= 1) counts += " - " + std::to_string(updated_) + " updated";
   const bool imported = created_ + updated_ > 0;
+  Nodes countLines;
+  if (!outcomeUnknown_) {
+    countLines.push_back(Text{.key = "cust-import-counts", .text = counts, .style = {.size = 15, .color = context.theme().colors.onSurfaceVariant}});
+  }
   return ImportDoneSummary{
       .key = "cust-import",
       .noun = "Customer",
       .anyImported = imported,
-      .counts = {Text{.key = "cust-import-counts", .text = counts, .style = {.size = 15, .color = context.theme().colors.onSurfaceVariant}}},
+      .counts = std::move(countLines),
       .problems = errors_,
       .onDone = [this, imported] { _leave(imported); },
       .onAgain = [this] { _reset(); }};

@@ -69,6 +69,8 @@ class CustomerImportScreen final : public ui::ConsumerStatefulView {
   bool reading_ = false;
   int created_ = 0;
   int updated_ = 0;
+  // The last import's answer was lost: the server may hold its rows, so no count is claimed for it.
+  bool outcomeUnknown_ = false;
   // The bulk request's key, for the rows read: the same rows as a request that got no answer are the same
   // import (`rowsRead_` names them), other rows a new one.
   WriteKey key_{"customer"};
