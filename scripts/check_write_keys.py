@@ -298,7 +298,6 @@ ANY_READ_BACK = {
     "module/screens/staff/payroll/new_pay_run_dialog.cpp": "the payroll's lists are read again together: several reads",
     "module/screens/staff/payroll/pay_components_view.cpp": "UNTRACED",
     "module/screens/verticals/agribusiness/agribusiness_form_sheet.cpp": "shared by the farm's record kinds, each reading its own list",
-    "module/screens/verticals/construction/projects_screen.cpp": "UNTRACED",
     "module/screens/verticals/construction/site_forms.cpp": "shared by the site's record kinds, each reading its own list",
     "module/screens/verticals/hospitality/screens/booking_form_screen.cpp": "UNTRACED",
     "module/screens/verticals/pharmacy/screens/prescription_card.cpp": "a dispensing, claim or sale reads the prescriptions and the claims again: several lists",
