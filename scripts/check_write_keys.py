@@ -270,7 +270,7 @@ ANY_READ_BACK = {
     "module/screens/accounting/budget_detail_screen.cpp": "UNTRACED",
     "module/screens/auth/profile_screen.cpp": "UNTRACED",
     "module/screens/business/business_onboarding_screen.cpp": "a new business and its plan's payment are read back through the account's businesses and the new business's configuration: several reads",
-    "module/screens/customers/crm_segmentation_screen.cpp": "UNTRACED",
+    "module/screens/customers/crm_segmentation_screen.cpp": "saveThenClose is one save of several dialogs, each passing the reload of its own list",
     "module/screens/customers/customer_import_screen.cpp": "UNTRACED",
     "module/screens/documents/document_designer_content.cpp": "the templates and the receipt design are read again: several reads",
     "module/screens/documents/document_library_screen.cpp": "UNTRACED",

@@ -457,7 +457,7 @@ class ReferralDialog final : public ui::ConsumerStatefulViewOf<ui::SnackBarMesse
       failure = writeFailureText(error);
     }
     if (!alive.alive()) co_return;
-    settleCreate(key_, thrown, kAnyReadBack);
+    settleCreate(key_, thrown, "/api/customers/customer-referrals/");
     if (thrown) {
       // The dialog keeps what was typed and its key; after a lost answer the list is read again.
       if (writeOutcomeOf(thrown) == WriteOutcome::unknown) container.invalidate(crmReferralsProvider);
