@@ -216,6 +216,27 @@ class WriteKeys(unittest.TestCase):
             "module/screens/h/dialog.cpp:8: shared is taken through keyedCreate and settled by hand",
         ])
 
+    def test_a_keyed_create_whose_hold_any_read_ends_is_reported_unless_listed(self):
+        files = {
+            "module/screens/h/dialog.cpp": (
+                "void D::save() {\n"
+                "  settleCreate(key_, failure, kAnyReadBack);\n"
+                "  co_await sendKeyedCreate(key_, body, \"/api/things/\", std::move(send));\n"
+                "}\n"),
+            "module/screens/accounting/accounting_balance_dialogs.cpp": "void B::post() { settleCreate(postKey_, failed, kAnyReadBack); }\n",
+            "module/data/services/read_backs.hpp": 'inline constexpr const char* kAnyReadBack = "";\n',
+        }
+        self.assertEqual(self.faults(files), [
+            "module/screens/h/dialog.cpp:2: kAnyReadBack: a keyed create whose hold any read ends",
+        ])
+
+    def test_every_file_whose_hold_any_read_ends_says_why_and_still_does(self):
+        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        for path, reason in check.ANY_READ_BACK.items():
+            self.assertGreater(len(reason.split()), 4, path)
+            with open(os.path.join(root, path), encoding="utf-8") as source:
+                self.assertIn("kAnyReadBack", source.read(), path)
+
     def test_every_allowed_site_says_why(self):
         for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED):
             for site, reason in allowed.items():

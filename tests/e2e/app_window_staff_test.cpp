@@ -256,6 +256,51 @@ TEST_F(AppWindowTest, ARefusedShiftAndAdvanceAreSaidInsideTheirDialogs) {
 // Pending leave at "/staff/leave-requests", light and dark, wide and compact, where each request's name and
 // buttons stay whole; the decline's question left with Escape sends nothing; an approval whose answer is lost
 // says it may have been recorded and reads the list again, and the server holds one approval.
+// The advances tab under its floating button, scrolled to its end: the last card ends just above the button,
+// the scroll view keeping the button's room once (no hand room of the tab's own besides), at 1280x720 and
+// 420 wide.
+TEST_F(AppWindowTest, TheAdvancesTabEndsJustAboveItsFloatingButton) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+    json advances = json::array();
+    for (int id = 1; id <= 16; ++id) {
+      advances.push_back({{"id", id}, {"staff_name", "Ann Banda"}, {"kind", "advance"}, {"kind_display", "Salary advance"},
+                          {"reference", "SA-" + std::to_string(id)}, {"amount", "200.00"}, {"status", "requested"}});
+    }
+    server.answer("/api/staff/salary-advances/", advances);
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/payroll?tab=advances");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payroll-new-advance")) && app.shows(find::key("advance-1")); }, 10s))
+        << "the advances never showed";
+    const auto toEnd = [&] {
+      for (ui::Element* element : app.all(find::type<ui::Scroll>().inside(find::key("advances-list")))) {
+        auto* scroll = dynamic_cast<ui::ScrollElement*>(element);
+        if (scroll && scroll->maxOffset().y > 0) scroll->scrollTo({0, scroll->maxOffset().y});
+      }
+    };
+    for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{420, 800}}) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+      app.resize(width, height);
+      ASSERT_TRUE(app.spinUntil([&] {
+        toEnd();
+        return !app.all(find::key("advance-16")).empty();
+      }, 10s)) << "the last advance never showed";
+      app.settle();
+      toEnd();
+      app.settle();
+      const ui::Rect card = app.all(find::key("advance-16")).front()->globalRect();
+      const ui::Rect fab = app.all(find::key("payroll-new-advance")).front()->globalRect();
+      EXPECT_LE(card.bottom(), fab.y) << "the last card ends under the button";
+      EXPECT_LT(fab.y - card.bottom(), 48) << "room for the button is kept twice below the last card";
+      app.screenshot("payroll_advances_end_" + std::to_string(width));
+    }
+    app.resize(1280, 720);
+  });
+}
+
 TEST_F(AppWindowTest, ALeaveApprovalWhoseAnswerIsLostIsReadBackAndRecordedOnce) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"view_staffprofile", "manage_staff"});

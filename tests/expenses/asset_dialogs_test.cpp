@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "async/task.hpp"
+#include "data/services/api_service.hpp"
 #include "screens/expenses/asset_actions.hpp"
 #include "screens/expenses/asset_form.hpp"
 #include "support/loopback_screen_test.hpp"
@@ -80,6 +83,7 @@ class AssetDialogsTest : public LoopbackScreenTest {
       answer(res, 201, asset);
     });
     server.get("/api/assets/assets/", [this](const httplib::Request&, httplib::Response& res) {
+      if (registerDown_.load()) return answer(res, 503, json{{"detail", "Service unavailable"}});
       std::lock_guard lock(mutex_);
       json list = json::array();
       for (const auto& [id, asset] : assets_) list.push_back(asset);
@@ -143,6 +147,30 @@ class AssetDialogsTest : public LoopbackScreenTest {
     std::lock_guard lock(mutex_);
     return Asset::fromJson(assets_[id]);
   }
+  // Fills the open asset dialog with the van: its name, the Vehicles category and its cost.
+  void fillTheVan() {
+    type("asset-name", "Delivery van");
+    tester.tap(find::key("asset-category").first());
+    ASSERT_TRUE(waitFor(find::text("Vehicles")));
+    tester.tap(find::text("Vehicles").last());
+    pumpFor(std::chrono::milliseconds(50));
+    type("asset-cost", "18000000");
+  }
+  // Reads `path` through the API client, as a page would, until it is answered.
+  void readOnce(const std::string& path) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto read = [](std::string sent, std::shared_ptr<std::atomic<bool>> done) -> async::Task<void> {
+      co_await ApiService::instance().get(sent);
+      *done = true;
+    };
+    async::spawn(read(path, answered), "read");
+    ASSERT_TRUE(pumpUntil([&] { return answered->load(); }));
+  }
+  std::size_t registerReads() {
+    std::size_t reads = 0;
+    for (const auto& request : server.requestsTo("/api/assets/assets/")) reads += request.method == "GET" ? 1 : 0;
+    return reads;
+  }
   std::size_t assetCount() {
     std::lock_guard lock(mutex_);
     return assets_.size();
@@ -152,6 +180,7 @@ class AssetDialogsTest : public LoopbackScreenTest {
   std::shared_ptr<testsupport::LosingTransport> losing_;
   std::mutex mutex_;
   std::atomic<bool> holdCreates_{false};
+  std::atomic<bool> registerDown_{false};
   json categories_ = json::array({{{"id", 2}, {"name", "Vehicles"}, {"code", "vehicles"}}});
   std::map<int, json> assets_;
   std::map<std::string, int> byKey_;
@@ -166,12 +195,7 @@ TEST_F(AssetDialogsTest, AnAssetAddedOnceThoughItsAnswerWasLostIsGivenACostAndSo
   EXPECT_TRUE(tester.exists(find::text("Enter a valid amount")));
   EXPECT_TRUE(writesTo("/api/assets/assets/", "POST").empty());
 
-  type("asset-name", "Delivery van");
-  tester.tap(find::key("asset-category").first());
-  ASSERT_TRUE(waitFor(find::text("Vehicles")));
-  tester.tap(find::text("Vehicles").last());
-  pumpFor(std::chrono::milliseconds(50));
-  type("asset-cost", "18000000");
+  ASSERT_NO_FATAL_FAILURE(fillTheVan());
 
   losing_->losesNext = 1;
   press("asset-save");
@@ -245,6 +269,47 @@ TEST_F(AssetDialogsTest, AnAssetAddedOnceThoughItsAnswerWasLostIsGivenACostAndSo
   EXPECT_EQ(disposal["payment_method"], "");
   EXPECT_FALSE(disposals[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(serverAsset(1).status, AssetStatus::disposed);
+}
+
+// After a lost answer while the register cannot be read, an asset edited in the dialog is held back until
+// the register itself was read again: a read of another list (the category picker's) tells nothing of it.
+TEST_F(AssetDialogsTest, AnEditedAssetWaitsForTheRegisterReadAgainNotAnotherList) {
+  registerDown_ = true;
+  tester.tap(find::text("New"));
+  ASSERT_TRUE(waitFor(find::text("Add Asset")));
+  ASSERT_TRUE(waitFor(find::text("Category")));
+  ASSERT_NO_FATAL_FAILURE(fillTheVan());
+  losing_->losesNext = 1;
+  std::size_t reads = registerReads();
+  press("asset-save");
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("asset-dialog-error"))));
+  ASSERT_TRUE(pumpUntil([&] { return registerReads() > reads; }));  // read again, and refused
+
+  type("asset-name", "Delivery truck");
+  // Each press of the edited asset is held (the dialog says the last one may have been recorded) or sends.
+  const auto pressEdited = [&] {
+    press("asset-save");
+    ASSERT_TRUE(pumpUntil([&] {
+      return writesTo("/api/assets/assets/", "POST").size() > 1 ||
+             tester.exists(find::text("The last one may have been recorded - check the list before saving it again")
+                               .inside(find::key("asset-dialog-error")));
+    }));
+  };
+  ASSERT_NO_FATAL_FAILURE(pressEdited());
+  EXPECT_EQ(writesTo("/api/assets/assets/", "POST").size(), 1u) << "edited content went out before a read back";
+  ASSERT_NO_FATAL_FAILURE(readOnce("/api/assets/categories/active/"));
+  ASSERT_NO_FATAL_FAILURE(pressEdited());
+  EXPECT_EQ(writesTo("/api/assets/assets/", "POST").size(), 1u) << "a read of the categories let the edited asset go";
+
+  registerDown_ = false;
+  ASSERT_NO_FATAL_FAILURE(readOnce("/api/assets/assets/?status=all"));
+  press("asset-save");
+  ASSERT_TRUE(pumpUntil([&] { return !log_.results.empty(); }));
+  EXPECT_TRUE(log_.results.back());
+  const auto creates = writesTo("/api/assets/assets/", "POST");
+  ASSERT_EQ(creates.size(), 2u);
+  EXPECT_NE(creates[1].header("X-Idempotency-Key"), creates[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(creates[1].body)["name"], "Delivery truck");
 }
 
 TEST_F(AssetDialogsTest, ADisposalWhoseAnswerWasLostIsFoundDoneOnTheServer) {

@@ -17,6 +17,10 @@
 #include <string>
 #include <string_view>
 
+// The read back of a page that reads no one list again (several, or the record through another page): any
+// read answered ends its hold.
+inline constexpr const char* kAnyReadBack = "";
+
 class ReadBacks {
  public:
   // The count of the reads answered so far: a point in the session's reads.

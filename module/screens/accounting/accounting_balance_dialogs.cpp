@@ -219,7 +219,7 @@ async::Task<void> _OpeningBalancesDialog::post() {
   };
   const WriteFailure failed = co_await _run(std::move(action));
   if (!alive) co_return;
-  settleCreate(postKey_, failed.outcome);
+  settleCreate(postKey_, failed.outcome, kAnyReadBack);
   // Perhaps posted, or the period moved on meanwhile: the ledger behind shows what the server holds.
   if (failed.leavesPageStale() && onDone) onDone();
   if (failed.outcome != WriteOutcome::recorded) co_return;

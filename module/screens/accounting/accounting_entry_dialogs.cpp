@@ -199,7 +199,7 @@ async::Task<void> _EntryDialogBase::send(json content, std::function<async::Task
     failure = _accountingWriteError(failed);
   }
   if (!alive) co_return;
-  settleCreate(key_, failed);
+  settleCreate(key_, failed, kAnyReadBack);
   if (failure) {
     fail(*failure);
     setState([&] { saving_ = false; });

@@ -173,7 +173,7 @@ async::Task<std::optional<std::string>> _BudgetDetailScreen::saveDetails(BudgetP
     failure = _accountingWriteError(failed);
   }
   if (!alive) co_return failure;
-  settleCreate(detailsKey_, failed);
+  settleCreate(detailsKey_, failed, kAnyReadBack);
   if (!failed || detailsKey_.outcomeUnknown()) reload();
   if (failed) co_return failure;
   co_return std::nullopt;
@@ -377,7 +377,7 @@ async::Task<std::optional<std::string>> _BudgetPlanTab::saveLines(std::vector<Bu
     failure = _accountingWriteError(failed);
   }
   if (!alive) co_return failure;
-  settleCreate(linesKey_, failed);
+  settleCreate(linesKey_, failed, kAnyReadBack);
   if ((!failed || linesKey_.outcomeUnknown()) && onChanged) onChanged();
   setState([&] { saving_ = false; });
   if (failed) co_return failure;

@@ -187,7 +187,7 @@ async::Task<void> _NewBudgetDialog::save() {
     failure = _accountingWriteError(failed);
   }
   if (!alive) co_return;
-  settleCreate(key_, failed);
+  settleCreate(key_, failed, "/api/accounting/budget-plans/");
   if (created) {
     popup.close(*created);
     co_return;

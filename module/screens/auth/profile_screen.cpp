@@ -435,7 +435,7 @@ async::Task<void> ProfileScreen::saveProfile() {
   AuthNotifier& auth = read(authProvider.notifier());
   const bool saved = co_await auth.updateProfile(std::move(fields), photo, *keyed.key);
   if (!alive) co_return;
-  settleCreate(profileKey_, saved ? nullptr : auth.lastFailure());
+  settleCreate(profileKey_, saved ? nullptr : auth.lastFailure(), kAnyReadBack);
   if (!saved && profileKey_.outcomeUnknown()) {
     // The form keeps what was entered and its key.
     setState([&] { saving_ = false; });

@@ -748,7 +748,7 @@ async::Task<void> BusinessOnboardingScreen::createBusiness() {
       }
       const bool created = co_await auth.createTenant(std::move(payload), *keyed.key);
       if (!alive) co_return;
-      settleCreate(createKey_, created ? nullptr : auth.lastFailure());
+      settleCreate(createKey_, created ? nullptr : auth.lastFailure(), kAnyReadBack);
       if (!created && createKey_.outcomeUnknown()) {
         // The business may exist: the form keeps what was entered and its key, and the list is read again.
         co_await auth.refreshTenants();
@@ -813,7 +813,7 @@ async::Task<void> BusinessOnboardingScreen::createBusiness() {
         }
       }
       if (!alive) co_return;
-      if (keyed.key) settleCreate(paymentKeys_.at(choice), failed);
+      if (keyed.key) settleCreate(paymentKeys_.at(choice), failed, kAnyReadBack);
       if (failure) {
         go("/settings/general?tab=4");
         ui::showSnackBar(context(), {.message = "Business created, but payment-method setup was incomplete: " + *failure,

@@ -71,7 +71,7 @@ async::Task<void> saveThenClose(ui::StatefulView& dialog, WriteKey& key, const j
     thrown = std::current_exception();
   }
   if (!alive.alive()) co_return;
-  settleCreate(key, thrown);
+  settleCreate(key, thrown, kAnyReadBack);
   if (thrown) {
     const bool unknown = writeOutcomeOf(thrown) == WriteOutcome::unknown;
     if (unknown) reload();
@@ -457,7 +457,7 @@ class ReferralDialog final : public ui::ConsumerStatefulViewOf<ui::SnackBarMesse
       failure = writeFailureText(error);
     }
     if (!alive.alive()) co_return;
-    settleCreate(key_, thrown);
+    settleCreate(key_, thrown, "/api/customers/customer-referrals/");
     if (thrown) {
       // The dialog keeps what was typed and its key; after a lost answer the list is read again.
       if (writeOutcomeOf(thrown) == WriteOutcome::unknown) container.invalidate(crmReferralsProvider);

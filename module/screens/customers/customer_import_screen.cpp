@@ -209,7 +209,7 @@ async::Task<void> CustomerImportScreen::_startImport() {
     failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
-  settleCreate(key_, answered ? nullptr : failed);
+  settleCreate(key_, answered ? nullptr : failed, kAnyReadBack);
   unanswered_ = answered ? nullptr : sent;
   setState([&] {
     outcomeUnknown_ = failed && writeOutcomeOf(failed) == WriteOutcome::unknown;

@@ -147,7 +147,7 @@ async::Task<void> DocumentDesignerContent::save() {
     auto repository = read(documentsRepositoryProvider);
     DocumentTemplateInfo saved = co_await repository->saveTemplate(type, settings_, *keyed.key);
     if (alive.alive()) {
-      settleCreate(saveKey_, nullptr);
+      settleCreate(saveKey_, nullptr, kAnyReadBack);
       invalidate(documentTemplatesProvider);
       if (isReceiptDesignerType(type)) invalidate(receiptDesignProvider);
       setState([&] { load(saved); });
@@ -156,7 +156,7 @@ async::Task<void> DocumentDesignerContent::save() {
   } catch (const std::exception& error) {
     failure = std::current_exception();
     if (alive.alive()) {
-      settleCreate(saveKey_, failure);
+      settleCreate(saveKey_, failure, kAnyReadBack);
       // The editor keeps the design; after a lost answer or a refusal as a conflict the designs are read again.
       if (failureLeavesPageStale(failure)) invalidate(documentTemplatesProvider);
       AppSnackBar::showError(context(), writeFailureText(error));

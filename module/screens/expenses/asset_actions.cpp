@@ -173,7 +173,7 @@ async::Task<void> _AddCostDialogState::send(double amount) {
     failure = std::current_exception();
   }
   if (!alive) co_return;
-  settleCreate(key_, failure);
+  settleCreate(key_, failure, kAnyReadBack);
   std::optional<Asset> reread;
   if (failureLeavesPageStale(failure)) reread = co_await readAgain(repository, id);
   if (!alive || closedOnSuccess(context(), failure)) co_return;
@@ -254,7 +254,7 @@ async::Task<void> _DisposeDialogState::send(double proceeds) {
     failure = std::current_exception();
   }
   if (!alive) co_return;
-  settleCreate(key_, failure);
+  settleCreate(key_, failure, kAnyReadBack);
   bool readBack = false;
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
     // The disposal may have been recorded before its answer was lost: the asset says so.

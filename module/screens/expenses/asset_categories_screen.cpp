@@ -77,7 +77,8 @@ async::Task<void> AssetCategoriesScreen::_showCategoryDialog(std::optional<Asset
   std::function<void()> reread = [this, alive] {
     if (alive) invalidate(assetCategoriesProvider);
   };
-  auto save = dialogRecordSave<AssetCategory>(repository, id, "asset-category", std::move(bodyOf), &AssetsRepository::updateCategory,
+  auto save = dialogRecordSave<AssetCategory>(repository, id, "asset-category", "/api/assets/categories/active/", std::move(bodyOf),
+                                              &AssetsRepository::updateCategory,
                                               &AssetsRepository::createCategory, std::move(reread));
   co_await showQuickCreateOptionDialog<AssetCategory>(context(), std::move(fields), "category", std::move(save),
                                                       isNew ? "Add Asset Category" : "Edit Asset Category", isNew ? "Create" : "Save");

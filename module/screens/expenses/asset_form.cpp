@@ -336,7 +336,7 @@ async::Task<void> _AssetFormDialogState::save(json body) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!asset && alive) settleCreate(createKey_, failure);
+  if (!asset && alive) settleCreate(createKey_, failure, "/api/assets/assets/");
   if (failure && failureLeavesPageStale(failure)) {
     // The asset may have been recorded: the register shows it before a retry (under the same key) is offered;
     // one refused because it moved on meanwhile (a 409) shows as the server holds it.

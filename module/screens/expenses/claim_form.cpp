@@ -84,7 +84,7 @@ async::Task<void> _ClaimFormState::save(json body) {
     failed = std::current_exception();
     failure = writeFailureText(error);
   }
-  if (alive) settleCreate(createKey_, failed);
+  if (alive) settleCreate(createKey_, failed, kAnyReadBack);
   if (failureLeavesPageStale(failed)) co_await claims.load(true);
   if (!failure && onSaved) onSaved();
   if (!alive || !failure) co_return;  // saved: the sheet is closing and stays disabled until it has gone

@@ -166,7 +166,7 @@ async::Task<void> _CategoryDialogState::send(json body) {
     failure = writeFailureText(error);
   }
   if (!alive) co_return;
-  if (!existing) settleCreate(createKey_, failed);
+  if (!existing) settleCreate(createKey_, failed, kAnyReadBack);
   if (failure) {
     if (createKey_.outcomeUnknown() || failureLeavesPageStale(failed)) providers.invalidate(expenseCategoriesProvider);
     setState([&] {

@@ -527,7 +527,7 @@ async::Task<void> _ExpenseFormState::save() {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (creates && alive) settleCreate(createKey_, failure);
+    if (creates && alive) settleCreate(createKey_, failure, "/api/expenses/expenses/");
   }
   if (saved && receipt) {
     try {

@@ -188,7 +188,7 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
       thrown = std::current_exception();
       failure = writeFailureText(error);
     }
-    settleCreate(*key, thrown);
+    settleCreate(*key, thrown, kAnyReadBack);
     if (!alive) co_return;
     if (thrown) {
       // The sheet stays with what was chosen: the same request sent again goes under the same key.

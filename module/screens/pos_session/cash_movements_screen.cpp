@@ -139,7 +139,7 @@ async::Task<void> EntrySheet::submit() {
     const auto keep = notifier.shared_from_this();
     const auto created = co_await notifier.createCashMovement(sessionId, type, *amount, reason, advanceId, *attempt.key, &failed);
     if (!alive.alive()) co_return;
-    if (created || failed) settleCreate(key_, failed);
+    if (created || failed) settleCreate(key_, failed, kAnyReadBack);
     if (created) {
       ui::closePopup(context(), *created);
       co_return;

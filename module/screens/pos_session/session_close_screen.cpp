@@ -75,7 +75,7 @@ async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, doub
               notifier.closeSession(std::move(notes), sessionId, countedCash, *attempt.key, &thrown);
           closed = co_await std::move(close);
           if (!alive.alive()) co_return;
-          if (closed || thrown) settleCreate(closeKey_, thrown);
+          if (closed || thrown) settleCreate(closeKey_, thrown, kAnyReadBack);
           // Perhaps closed, or refused as the session moved on: its figures are read again.
           if (!closed && failureLeavesPageStale(thrown)) invalidate(sessionByIdProvider(sessionId));
         }

@@ -1,5 +1,6 @@
 #include "core/utils/screen_text.hpp"
 
+#include "data/repositories/catalogue_lookups_repository.hpp"
 #include "screens/products/category_list_screen.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
@@ -387,7 +388,7 @@ async::Task<void> CategoryListScreen::showCategorySheet(std::optional<Category> 
     }
     if (!alive) co_return std::nullopt;
     const std::exception_ptr failure = answer ? nullptr : notifier.lastWriteFailure();
-    settleCreate(*key, failure);
+    settleCreate(*key, failure, CatalogueLookupsRepository::kCategoriesPath);
     // The sheet stays open and shows the failure in its own snack bar host, above the page.
     if (failureLeavesPageStale(failure)) refreshCategoryLists();
     if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);

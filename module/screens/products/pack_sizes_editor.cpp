@@ -149,7 +149,7 @@ class PackSizesEditor final : public ui::StatefulViewOf<PackEditorProps> {
       failure = failureText(error, FailedWork::write);
     }
     if (!alive) co_return;
-    settleCreate(key_, thrown);
+    settleCreate(key_, thrown, kAnyReadBack);
     if (saved) {
       ui::closePopup(context(), *saved);
       co_return;

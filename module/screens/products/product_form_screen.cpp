@@ -67,7 +67,7 @@ async::Task<std::optional<T>> keyedQuickCreate(WriteKey& key, json body, Product
   if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
   std::optional<T> made = co_await (notifier.*create)(std::move(body), *keyed.key);
   const std::exception_ptr failure = made ? nullptr : notifier.lastWriteFailure();
-  settleCreate(key, failure);
+  settleCreate(key, failure, kAnyReadBack);
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
   if (!made) throw std::runtime_error(notifier.lastWrite().errorOr(failed));
   co_return made;
@@ -1199,7 +1199,7 @@ async::Task<void> ProductFormScreen::save() {
     if (failure.empty()) failure = create ? "Failed to create product" : "Failed to update product";
   }
   if (!alive) co_return;
-  settleCreate(key, writeFailure);
+  settleCreate(key, writeFailure, kAnyReadBack);
   // The product may have changed on the server (or been changed elsewhere): the pages behind read it again.
   if (!create && failureLeavesPageStale(writeFailure)) {
     invalidate(productProvider(*props().productId));
@@ -1254,7 +1254,7 @@ async::Task<std::optional<std::string>> ProductFormScreen::syncVariantsForSavedP
     }
     const auto made = co_await notifier.createVariant(body, *create.key);
     if (!alive) co_return std::nullopt;
-    settleCreate(rowKey, made ? nullptr : notifier.lastWriteFailure());
+    settleCreate(rowKey, made ? nullptr : notifier.lastWriteFailure(), kAnyReadBack);
     if (!made) {
       ++failures;
     } else if (made->id > 0) {

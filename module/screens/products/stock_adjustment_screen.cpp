@@ -17,6 +17,7 @@
 #include "core/widgets/quick_add_field.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/local/stock/local_stock.hpp"
+#include "data/repositories/warehouse_repository.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/dashboard_provider.hpp"
@@ -314,7 +315,7 @@ async::Task<void> StockAdjustmentScreen::quickCreateReason() {
     std::function<async::Task<json>(std::string)> send = [repository, payload](std::string sentKey) {
       return repository->createAdjustmentReason(payload, std::move(sentKey));
     };
-    co_return co_await dialogKeyedCreate<json>(key, payload, std::move(send));
+    co_return co_await dialogKeyedCreate<json>(key, payload, WarehouseRepository::kAdjustmentReasonsPath, std::move(send));
   };
   const std::optional<json> created =
       co_await showQuickCreateOptionDialog<json>(context(), std::move(fields), "rule", create, "Add Adjustment Reason");
@@ -408,7 +409,7 @@ readTypedNumber(quantity_.text());
     failure = writeFailureText(error);
   }
   if (!alive) co_return;
-  settleCreate(createKey_, failed);
+  settleCreate(createKey_, failed, kAnyReadBack);
   if (failure && failure->empty()) failure = "Failed to submit stock adjustment";
   setState([&] {
     saving_ = false;

@@ -372,7 +372,7 @@ async::Task<void> UnitsScreen::showUnitSheet(std::optional<UnitOfMeasurement> un
       saved = co_await notifier.createUnit(std::move(body), *create.key);
     }
     if (!alive) co_return std::nullopt;
-    settleCreate(*key, saved ? nullptr : notifier.lastWriteFailure());
+    settleCreate(*key, saved ? nullptr : notifier.lastWriteFailure(), CatalogueLookupsRepository::kUnitsPath);
     refreshUnitLists();
     // The sheet stays open and shows the failure in its own snack bar host, above the page.
     if (!saved) co_return unitFailure("Could not save unit: ");

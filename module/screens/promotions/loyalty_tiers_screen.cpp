@@ -161,7 +161,7 @@ async::Task<void> LoyaltyTiersScreen::_showEditDialog(std::optional<json> tier) 
       } else {
         co_await ApiService::instance().post(LoyaltyTiersScreen::kTiersPath, std::move(body), std::move(call));
       }
-      settleCreate(*key, WriteOutcome::recorded);
+      settleCreate(*key, WriteOutcome::recorded, kAnyReadBack);
     } catch (const std::exception& error) {
       const WriteOutcome outcome = writeOutcomeOf(std::current_exception());
       settleCreate(*key, outcome, LoyaltyTiersScreen::kTiersPath);

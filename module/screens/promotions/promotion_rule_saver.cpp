@@ -47,6 +47,10 @@ async::Task<std::int64_t> PromotionRuleSaver::save(nlohmann::ordered_json body, 
   const KeyedCreate keyed = keyedCreate(key_, saveContent(sent, calls));
   if (!keyed.key) throw PromotionSaveHeldBack();
   const std::string key = *keyed.key;
+  // What the form reads again after a lost answer: the rule once it has one, else the list of rules.
+  const auto readBack = [this] {
+    return ruleId_ ? std::string(kPromotionsPath) + std::to_string(*ruleId_) + "/" : std::string(kPromotionsPath);
+  };
   try {
     if (!ruleId_) {
       const ApiResponse answer = co_await api.post(kPromotionsPath, sent, keyedCall(key));
@@ -61,7 +65,7 @@ async::Task<std::int64_t> PromotionRuleSaver::save(nlohmann::ordered_json body, 
       co_await api.patch(std::string(kPromotionsPath) + std::to_string(*ruleId_) + "/", sent, keyedCall(key));
     }
   } catch (...) {
-    settleCreate(key_, std::current_exception());
+    settleCreate(key_, std::current_exception(), readBack());
     throw;
   }
   const std::int64_t ruleId = *ruleId_;
@@ -83,7 +87,7 @@ async::Task<std::int64_t> PromotionRuleSaver::save(nlohmann::ordered_json body, 
   }
   // A list whose answer never came may be set: the save stays under its key until that is known.
   const std::exception_ptr failure = unknownFailure ? unknownFailure : firstFailure;
-  settleCreate(key_, failure);
+  settleCreate(key_, failure, readBack());
   if (failure) std::rethrow_exception(failure);
   // The till applies the rules of its own copy: bring it up to date now.
   DiscountRepository repository;

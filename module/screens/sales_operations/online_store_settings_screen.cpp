@@ -186,7 +186,7 @@ async::Task<void> OnlineStoreSettingsScreen::_save() {
     failure = writeFailureText(error);
   }
   if (!alive) co_return;
-  settleCreate(saveKey_, thrown);
+  settleCreate(saveKey_, thrown, kAnyReadBack);
   if (stored) {
     // An answer that holds no settings leaves the form as it was sent.
     if (!stored->empty()) {

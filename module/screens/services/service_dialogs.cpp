@@ -95,7 +95,7 @@ async::Task<std::optional<std::string>> keyedServiceSave(WriteKey& keys, const n
     failure = writeFailureText(error);
   }
   if (thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown) invalidateServices(providers);
-  if (alive) settleCreate(keys, thrown);
+  if (alive) settleCreate(keys, thrown, kAnyReadBack);
   co_return failure;
 }
 

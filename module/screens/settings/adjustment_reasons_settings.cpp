@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/repositories/warehouse_repository.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/inventory_providers.hpp"
 #include "screens/shared/keyed_create.hpp"
@@ -188,7 +189,7 @@ async::Task<void> AdjustmentReasonsSettings::_openDialog(std::optional<json> exi
       failure = writeFailureText(error);
     }
     if (!alive.alive()) co_return std::nullopt;
-    if (create) settleCreate(reasonKey_, thrown);
+    if (create) settleCreate(reasonKey_, thrown, WarehouseRepository::kAdjustmentReasonsPath);
     finishWrite(failure, done, thrown, true);
     co_return failure;
   };

@@ -62,7 +62,9 @@ void _disposeAfterClose(std::shared_ptr<PaymentGatewayFields> fields) {
 }  // namespace
 
 std::optional<std::string> integrationSaveKey(WriteKey& key, std::optional<std::int64_t> savedId, const json& body) {
-  if (savedId && key.outcomeUnknown() && key.content().value("integration", json()).is_null()) settleCreate(key, WriteOutcome::recorded);
+  if (savedId && key.outcomeUnknown() && key.content().value("integration", json()).is_null()) {
+    settleCreate(key, WriteOutcome::recorded, kAnyReadBack);
+  }
   return keyedCreate(key, json{{"integration", savedId ? json(*savedId) : json(nullptr)}, {"body", contentDigest(body.dump())}}).key;
 }
 

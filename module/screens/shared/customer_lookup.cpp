@@ -107,7 +107,7 @@ class NewCustomerDialog final : public ui::StatefulViewOf<std::string> {
       failure = failureText(error, FailedWork::write);
     }
     if (!alive) co_return;
-    settleCreate(key_, failed);
+    settleCreate(key_, failed, CustomerRepository::kCustomersPath);
     if (created) {
       ui::closePopup(context(), PickedCustomer::fromCustomer(*created));
       co_return;

@@ -60,26 +60,28 @@ void keyedSaveBegun(const KeyedCreate& attempt, bool& saving, Failure& failure) 
 
 // Settles the attempt with what became of it; call it only while the page holding `keys` is still there.
 // `readBack` names the list the page reads again to show what the server holds (its path): after an unknown
-// outcome only a read of it answered from now on lets other content go (without one, any read answered does).
+// outcome only a read of it answered from now on lets other content go. A page that reads back no one list
+// passes `kAnyReadBack` (any read answered does); scripts/check_write_keys.py lists those pages with why.
 // A write that reads the list again itself before it returns (the business configuration's) passes `since`,
 // taken before it was sent, so that its own read back counts.
-inline void settleCreate(WriteKey& keys, WriteOutcome outcome, std::string_view readBack = {},
+inline void settleCreate(WriteKey& keys, WriteOutcome outcome, std::string_view readBack,
                          std::optional<ReadBacks::Stamp> since = std::nullopt) {
   keys.settle(outcome);
   if (outcome == WriteOutcome::unknown) ReadBacks::instance().markUnknown(keys.key(), readBack, since);
 }
 
 // The same with the attempt's failure (none: recorded).
-inline void settleCreate(WriteKey& keys, const std::exception_ptr& failure, std::string_view readBack = {}) {
+inline void settleCreate(WriteKey& keys, const std::exception_ptr& failure, std::string_view readBack) {
   settleCreate(keys, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded, readBack);
 }
 
 // The create of a dialog that stays open after a failure (a quick-create dialog's save), whose `keys` the
 // dialog's save holds (a shared pointer it captured): sends `send(key)` under the key for `content` and
-// settles it. Content held back after an unknown outcome, and an unknown outcome, throw the text that says it
-// may have been recorded (the dialog shows it); a refusal is thrown on as it came.
+// settles it (`readBack`: the list the page behind reads again, as for `settleCreate`). Content held back
+// after an unknown outcome, and an unknown outcome, throw the text that says it may have been recorded (the
+// dialog shows it); a refusal is thrown on as it came.
 template <typename Result>
-async::Task<Result> dialogKeyedCreate(std::shared_ptr<WriteKey> keys, nlohmann::json content,
+async::Task<Result> dialogKeyedCreate(std::shared_ptr<WriteKey> keys, nlohmann::json content, std::string readBack,
                                       std::function<async::Task<Result>(std::string key)> send) {
   const KeyedCreate keyed = keyedCreate(*keys, content);
   if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
@@ -90,7 +92,7 @@ async::Task<Result> dialogKeyedCreate(std::shared_ptr<WriteKey> keys, nlohmann::
   } catch (...) {
     failure = std::current_exception();
   }
-  settleCreate(*keys, failure);
+  settleCreate(*keys, failure, readBack);
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
   if (failure) std::rethrow_exception(failure);
   co_return std::move(*created);
@@ -98,16 +100,17 @@ async::Task<Result> dialogKeyedCreate(std::shared_ptr<WriteKey> keys, nlohmann::
 
 // The save of a quick-create dialog that adds a record or edits the one it was opened on (`id`): an edit, or a
 // create under the dialog's one key made from `keyPrefix` (`dialogKeyedCreate`: pressed again after a lost
-// answer, the same record goes under it). `reread` runs once saved, after a failure whose outcome is unknown
-// (the record may be there) and after a refusal as a conflict (the record moved on meanwhile); a failure whose
-// outcome is unknown says so (the dialog shows it and keeps what was typed).
+// answer, the same record goes under it; `readBack` is the list `reread` reads). `reread` runs once saved,
+// after a failure whose outcome is unknown (the record may be there) and after a refusal as a conflict (the
+// record moved on meanwhile); a failure whose outcome is unknown says so (the dialog shows it and keeps what
+// was typed).
 template <typename T, typename Repository>
 std::function<async::Task<std::optional<T>>(nlohmann::json)> dialogRecordSave(
-    std::shared_ptr<Repository> repository, std::optional<std::int64_t> id, std::string_view keyPrefix,
+    std::shared_ptr<Repository> repository, std::optional<std::int64_t> id, std::string_view keyPrefix, std::string readBack,
     std::function<nlohmann::json(const nlohmann::json&)> bodyOf, async::Task<T> (Repository::*update)(std::int64_t, nlohmann::json),
     async::Task<T> (Repository::*create)(nlohmann::json, std::optional<std::string>), std::function<void()> reread) {
   auto key = std::make_shared<WriteKey>(keyPrefix);
-  return [repository, id, key, bodyOf, update, create, reread](nlohmann::json values) -> async::Task<std::optional<T>> {
+  return [repository, id, key, readBack, bodyOf, update, create, reread](nlohmann::json values) -> async::Task<std::optional<T>> {
     const nlohmann::json body = bodyOf(values);
     std::exception_ptr failure;
     std::optional<T> saved;
@@ -118,7 +121,7 @@ std::function<async::Task<std::optional<T>>(nlohmann::json)> dialogRecordSave(
         std::function<async::Task<T>(std::string)> send = [repository, create, body](std::string sentKey) {
           return ((*repository).*create)(body, std::move(sentKey));
         };
-        saved = co_await dialogKeyedCreate<T>(key, body, std::move(send));
+        saved = co_await dialogKeyedCreate<T>(key, body, readBack, std::move(send));
       }
     } catch (...) {
       failure = std::current_exception();
@@ -146,8 +149,8 @@ struct KeyedSend {
 
 // A create whose dialog closed before it was sent: `keys` lives on past the dialog (a page's or the
 // area's), so the same content entered again after a lost answer goes under the first attempt's key.
-// Sends `send(key)` unless held back, and settles the key; it never throws.
-inline async::Task<KeyedSend> sendKeyedCreate(WriteKey& keys, nlohmann::json content,
+// Sends `send(key)` unless held back, and settles the key (`readBack` as for `settleCreate`); it never throws.
+inline async::Task<KeyedSend> sendKeyedCreate(WriteKey& keys, nlohmann::json content, std::string readBack,
                                               std::function<async::Task<void>(std::string key)> send) {
   KeyedSend sent;
   const KeyedCreate create = keyedCreate(keys, content);
@@ -164,7 +167,7 @@ inline async::Task<KeyedSend> sendKeyedCreate(WriteKey& keys, nlohmann::json con
   } catch (...) {
     sent.failure = std::current_exception();
   }
-  settleCreate(keys, sent.failure);
+  settleCreate(keys, sent.failure, readBack);
   if (sent.failure) sent.outcome = writeOutcomeOf(sent.failure);
   co_return sent;
 }

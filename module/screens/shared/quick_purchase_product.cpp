@@ -71,7 +71,7 @@ async::Task<std::optional<Product>> showQuickCreatePurchaseProduct(ui::BuildCont
     std::function<async::Task<Product>(std::string)> send = [keep, draft](std::string sentKey) {
       return createPurchaseProduct(*keep, draft, std::move(sentKey));
     };
-    co_return co_await dialogKeyedCreate<Product>(key, content, std::move(send));
+    co_return co_await dialogKeyedCreate<Product>(key, content, kAnyReadBack, std::move(send));
   };
   co_return co_await showQuickCreateOptionDialog<Product>(context, std::move(fields), "inventory_2", create, options.title,
                                                           options.submitLabel);

@@ -206,7 +206,8 @@ async::Task<void> DepartmentsScreen::editDepartment(std::optional<StaffDepartmen
   const std::optional<std::int64_t> id = department ? std::optional<std::int64_t>(department->id) : std::nullopt;
   // The reread holds the page's providers, should the save outlive the page.
   std::function<void()> reread = [&providers, keep = containerOwner(context())] { providers.invalidate(staffDepartmentsProvider); };
-  auto save = dialogRecordSave<StaffDepartment>(repository, id, "department", &departmentBody, &StaffRepository::updateDepartment,
+  auto save = dialogRecordSave<StaffDepartment>(repository, id, "department", "/api/staff/departments/", &departmentBody,
+                                                &StaffRepository::updateDepartment,
                                                 &StaffRepository::createDepartment, std::move(reread));
   auto fields = setupFields(department ? department->name : "", department ? department->description : "",
                             department ? department->isActive : true);
@@ -236,7 +237,8 @@ async::Task<void> DepartmentsScreen::editPosition(std::optional<StaffPosition> p
                                                      .options = std::move(options)});
   const std::optional<std::int64_t> id = position ? std::optional<std::int64_t>(position->id) : std::nullopt;
   std::function<void()> reread = [&providers, keep = containerOwner(context())] { providers.invalidate(staffPositionsProvider); };
-  auto save = dialogRecordSave<StaffPosition>(repository, id, "position", &positionBody, &StaffRepository::updatePosition,
+  auto save = dialogRecordSave<StaffPosition>(repository, id, "position", "/api/staff/positions/", &positionBody,
+                                              &StaffRepository::updatePosition,
                                               &StaffRepository::createPosition, std::move(reread));
   co_await showQuickCreateOptionDialog<StaffPosition>(context(), std::move(fields), "badge", std::move(save),
                                                       position ? "Edit Position" : "Create Position",

@@ -203,7 +203,7 @@ async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {
       co_await repository->createShift(choice.staffId, choice.date, choice.start, choice.end, choice.templateId, choice.notes,
                                        std::move(key));
     };
-    const KeyedSend sent = co_await sendKeyedCreate(draft->key, content, std::move(write));
+    const KeyedSend sent = co_await sendKeyedCreate(draft->key, content, "/api/staff/scheduled-shifts/", std::move(write));
     if (!sent.failure && !sent.heldBack) draft->typed.reset();
     if (!sent.failure || sent.leavesPageStale()) lists->invalidate(staffShiftsProvider);
     co_return keyedSendFailure(sent, "Could not schedule the shift");

@@ -5,6 +5,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/repositories/warehouse_repository.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
@@ -206,7 +207,7 @@ async::Task<void> CreateStockTakeSheet::_createStockTake() {
   }
   if (!alive.alive()) co_return;
   // The create is recorded once the take's id is known, whatever became of its start.
-  if (creating) settleCreate(createKey_, createdId_->has_value() ? std::exception_ptr() : thrown);
+  if (creating) settleCreate(createKey_, createdId_->has_value() ? std::exception_ptr() : thrown, WarehouseRepository::kStockTakesPath);
   setState([&] { submitting_ = false; });
   if (failure) {
     // Only a create whose answer never came may have left a take unknown to the sheet; a failed start of a

@@ -12,6 +12,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/repositories/warehouse_repository.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/active_warehouses_provider.hpp"
@@ -554,7 +555,7 @@ async::Task<void> CreateTransferSheet::_createTransfer() {
     failure = writeFailureText(failed, "Error: ");
   }
   if (!alive.alive()) co_return;
-  settleCreate(createKey_, failed);
+  settleCreate(createKey_, failed, WarehouseRepository::kTransfersPath);
   setState([&] { creating_ = false; });
   if (failure) {
     feedback::showRed(context(), *failure);

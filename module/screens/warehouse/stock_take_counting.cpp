@@ -278,7 +278,7 @@ async::Task<void> storeCount(std::shared_ptr<WarehouseRepository> repository, st
   };
   std::exception_ptr failure;
   try {
-    co_await dialogKeyedCreate<json>(keys, std::move(content), std::move(send));
+    co_await dialogKeyedCreate<json>(keys, std::move(content), kAnyReadBack, std::move(send));
   } catch (...) {
     failure = std::current_exception();
   }

@@ -11,6 +11,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
+#include "data/repositories/warehouse_repository.hpp"
 #include "data/services/failure_text.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/inventory_providers.hpp"
@@ -221,7 +222,7 @@ async::Task<void> WarehouseFormScreen::_save() {
     failure = failureText(thrown, FailedWork::write);
   }
   if (!alive) co_return;
-  settleCreate(saveKey_, thrown);
+  settleCreate(saveKey_, thrown, WarehouseRepository::kWarehousesPath);
   if (!saved) {
     // The form keeps its content and key; the list shows what the server holds.
     if (writeOutcomeOf(thrown) == WriteOutcome::unknown) {

@@ -321,7 +321,7 @@ async::Task<void> WarehouseLocationsTab::_openLocationForm(std::vector<Warehouse
         co_await repository->createStockLocation(body, std::move(attemptKey));
       }
     };
-    const KeyedSend sent = co_await sendKeyedCreate(*key, body, std::move(send));
+    const KeyedSend sent = co_await sendKeyedCreate(*key, body, "/api/warehouse/locations/", std::move(send));
     std::optional<std::string> failure;
     if (sent.heldBack) failure = kCreateMayHaveBeenRecorded;
     else if (sent.outcome == WriteOutcome::unknown) failure = kMayHaveBeenRecorded;

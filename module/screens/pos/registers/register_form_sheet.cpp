@@ -282,7 +282,7 @@ async::Task<void> RegisterFormSheet::_save() {
       saved = co_await notifier.createRegister(std::move(body), *attempt.key, &thrown);
     }
     if (!alive.alive()) co_return;
-    if (attempt.key && (saved || thrown)) settleCreate(saveKey_, thrown);
+    if (attempt.key && (saved || thrown)) settleCreate(saveKey_, thrown, kAnyReadBack);
     if (attempt.key && !saved && thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown) {
       // The form keeps its content and key; the list behind it shows what the server holds.
       failure = kMayHaveBeenRecorded;

@@ -148,7 +148,7 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
       failureText = writeFailureText(error);
     }
     if (!alive) co_return;
-    settleCreate(key_, failure);
+    settleCreate(key_, failure, kAnyReadBack);
     if (planned) {
       closePopup(context(), *planned);
       co_return;

@@ -319,7 +319,7 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
     // Booked, or perhaps: the order shows what the server holds.
     if (mayBeRecorded(outcome)) refreshFactory(providers, orderId);
     if (!alive) co_return;
-    settleCreate(key_, failure);
+    settleCreate(key_, failure, kAnyReadBack);
     if (!failure) {
       closePopup(context(), booking);
       co_return;
@@ -530,7 +530,7 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
       stockWriteDone(providers, StockMovedIn::server);
     }
     if (!alive) co_return;
-    settleCreate(key_, thrown);
+    settleCreate(key_, thrown, kAnyReadBack);
     if (failure) {
       // The form stays with what was entered; the same finish pressed again goes under the same key.
       setState([&] {

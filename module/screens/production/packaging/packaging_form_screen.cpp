@@ -11,6 +11,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/product_repository.hpp"
+#include "data/repositories/warehouse_repository.hpp"
 #include "data/services/offline_writes.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/active_warehouses_provider.hpp"
@@ -205,7 +206,7 @@ async::Task<void> PackagingFormScreen::_save() {
     stockWriteDone(providers, StockMovedIn::device, std::move(moved));
   }
   if (!alive) co_return;
-  settleCreate(runKey_, failure);
+  settleCreate(runKey_, failure, WarehouseRepository::kPackagingRunsPath);
   setState([&] { form_.saving = false; });
   if (failure) {
     // A refusal of the device's store reads as the server's do: its message alone; a run whose answer was

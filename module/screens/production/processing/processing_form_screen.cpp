@@ -9,6 +9,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/repositories/warehouse_repository.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/active_warehouses_provider.hpp"
@@ -306,7 +307,7 @@ async::Task<void> ProcessingFormScreen::_save() {
   if (failureLeavesPageStale(failure)) providers.invalidate(processingRunsProvider);
   if (run || failureLeavesPageStale(failure)) stockWriteDone(providers, StockMovedIn::server);
   if (!alive) co_return;
-  settleCreate(startKey_, failure);
+  settleCreate(startKey_, failure, WarehouseRepository::kProcessingRunsPath);
   if (run) {
     invalidate(savedProcessesProvider);
     AppSnackBar::showSuccess(context(), finished ? "Saved. Stock is updated." : "Started. Finish it when it is done.");

@@ -66,7 +66,7 @@ std::string hrDate(std::optional<std::chrono::year_month_day> date) { return dat
 
 ui::EdgeInsets hrTabPadding(ui::BuildContext& context) {
   const double side = context.metrics().size.width < 640 ? 12 : 20;
-  return ui::EdgeInsets::only(side, 8, side, 96);
+  return ui::EdgeInsets::only(side, 8, side, 16);
 }
 
 ui::Node HrTabbedPage::build(ui::BuildContext&) const { return ui::view<HrTabbedPageState>(*this); }

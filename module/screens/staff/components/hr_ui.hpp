@@ -23,7 +23,8 @@ std::string hrMoney(double amount);
 std::string hrPeriod(std::optional<std::chrono::year_month_day> start, std::optional<std::chrono::year_month_day> end);
 // A date as "5 Mar 2026"; no date gives "-".
 std::string hrDate(std::optional<std::chrono::year_month_day> date);
-// The padding of an HR tab body: 12 at the sides below a 640-wide window, else 20; 8 above, 96 below.
+// The padding of an HR tab body: 12 at the sides below a 640-wide window, else 20; 8 above, 16 below (a
+// floating button over the tab makes its scroll view keep room for the button itself).
 ui::EdgeInsets hrTabPadding(ui::BuildContext& context);
 
 // A staff page whose body is a tab bar over the tab bodies (tap a tab or swipe the body); the header

@@ -203,7 +203,7 @@ async::Task<KeyedSend> sendLeaveRequest(std::shared_ptr<StaffRepository> reposit
   std::function<async::Task<void>(std::string)> send = [repository, choice, days, reason](std::string key) -> async::Task<void> {
     co_await repository->createLeaveRequest(choice.staffId, choice.leaveType, choice.start, choice.end, days, reason, std::move(key));
   };
-  const KeyedSend sent = co_await sendKeyedCreate(leaveRequestKey(), content, std::move(send));
+  const KeyedSend sent = co_await sendKeyedCreate(leaveRequestKey(), content, "/api/staff/leave-requests/", std::move(send));
   if (!sent.failure || sent.outcome == WriteOutcome::unknown) {
     providers->invalidate(leaveRequestsProvider);
     providers->invalidate(leaveBalancesProvider);

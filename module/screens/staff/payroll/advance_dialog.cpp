@@ -275,7 +275,7 @@ async::Task<void> showCreateAdvanceDialog(ui::StatefulView& opener, std::optiona
                                                                     chosen.method, chosen.reference, std::move(key));
       *recorded = made.status;
     };
-    const KeyedSend sent = co_await sendKeyedCreate(advanceDraft().key, content, std::move(write));
+    const KeyedSend sent = co_await sendKeyedCreate(advanceDraft().key, content, kAnyReadBack, std::move(write));
     if (!sent.failure && !sent.heldBack) advanceDraft().typed.reset();
     if (!sent.failure || sent.outcome == WriteOutcome::unknown) refreshPayroll(*lists);
     if (!sent.failure && !sent.heldBack) {

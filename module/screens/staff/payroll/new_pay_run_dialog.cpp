@@ -297,7 +297,7 @@ class NewPayRunDialogView final : public ui::ConsumerStatefulViewOf<NewPayRunPro
       if (((made && made->payRun) || unknown) && providers) refreshPayroll(*providers);
       co_return;
     }
-    settleCreate(key_, error);
+    settleCreate(key_, error, kAnyReadBack);
     if (made) {
       ui::closePopup(context(), std::move(*made));
       co_return;

@@ -371,7 +371,7 @@ async::Task<void> showRecordWageDialog(ui::StatefulView& opener, std::shared_ptr
     std::function<async::Task<void>(std::string)> write = [repository, entry](std::string key) -> async::Task<void> {
       co_await repository->createWageEntry(entry, std::move(key));
     };
-    const KeyedSend sent = co_await sendKeyedCreate(draft->key, content, std::move(write));
+    const KeyedSend sent = co_await sendKeyedCreate(draft->key, content, "/api/staff/wage-entries/", std::move(write));
     if (!sent.failure && !sent.heldBack) draft->typed.reset();
     if (!sent.failure || sent.outcome == WriteOutcome::unknown) {
       lists->invalidate(wageEntriesProvider);

@@ -481,7 +481,7 @@ async::Task<void> AgriFormSheet::_save() {
   // The form says that it may be held.
   if (failed && writeOutcomeOf(failed) == WriteOutcome::unknown) failure = kMayHaveBeenRecorded;
   if (!alive.alive()) co_return;
-  settleCreate(key_, failed);
+  settleCreate(key_, failed, kAnyReadBack);
   holdPopup(context(), false);
   if (failure) {
     setState([&] {

@@ -335,7 +335,7 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
       failure = std::current_exception();
     }
     if (!alive) co_return;
-    if (creating) settleCreate(key_, failure);
+    if (creating) settleCreate(key_, failure, "/api/verticals/construction/projects/");
     if (saved) {
       snacks.show(AppSnackBar::success(creating ? saved->number + " created" : "Saved"));
       closePopup(context(), *saved);

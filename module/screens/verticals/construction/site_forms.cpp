@@ -108,7 +108,7 @@ async::Task<void> saveSiteForm(DeskPage page, std::int64_t projectId, WriteKey& 
   }
   if ((!failure || failureLeavesPageStale(failure)) && page.providers) refreshProject(*page.providers, projectId);
   if (!page.shown()) co_return;
-  settleCreate(key, failure);
+  settleCreate(key, failure, kAnyReadBack);
   if (!failure) {
     closePopup(*page.context, true);
     report.snacks.show(AppSnackBar::success(report.done));
@@ -470,7 +470,7 @@ class SiteBudgetEditor final : public ConsumerStatefulViewOf<SiteBudgetEditorPro
     const SiteActionRun run = co_await runSiteAction(where, projectId, std::move(addLine), std::move(options));
     if (!alive) co_return;
     adding_ = false;
-    settleCreate(key_, run.failure);
+    settleCreate(key_, run.failure, kAnyReadBack);
     if (run.succeeded()) {
       setState([&] {
         note_.clear();

@@ -241,7 +241,7 @@ async::Task<std::optional<std::string>> CheckScreen::_keyedInDialog(std::shared_
   };
   std::optional<std::string> said = co_await _runInDialog(std::move(action));
   // Not sent (another change was on its way): the key waits for the next press.
-  if (sent->ran) settleCreate(*keys, sent->failure);
+  if (sent->ran) settleCreate(*keys, sent->failure, kAnyReadBack);
   co_return said;
 }
 

@@ -142,7 +142,7 @@ async::Task<CheckOpening> openCheckSaying(const StatefulView& screen, state::Con
   // Opened, perhaps opened, or refused as the table moved on: the floor shows what the server holds.
   if (opened || failureLeavesPageStale(failure)) changed();
   if (!alive) co_return CheckOpening{};
-  settleCreate(key, failure);
+  settleCreate(key, failure, kAnyReadBack);
   if (failure) co_return CheckOpening{.failure = writeFailureText(failure)};
   co_return CheckOpening{.check = std::move(opened)};
 }

@@ -321,7 +321,7 @@ async::Task<void> BookingFormScreen::_save() {
     refreshFrontDesk(providers, stayId);
   }
   if (!alive) co_return;
-  settleCreate(saveKey_, failure);
+  settleCreate(saveKey_, failure, kAnyReadBack);
   if (failure) {
     setState([&] {
       saving_ = false;

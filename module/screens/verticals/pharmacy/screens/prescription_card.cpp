@@ -349,7 +349,7 @@ async::Task<std::optional<std::string>> PrescriptionCard::sendDispense(DispenseC
     failure = std::current_exception();
   }
   if (!alive.alive()) co_return std::nullopt;
-  settleCreate(dispenseKey_, failure);
+  settleCreate(dispenseKey_, failure, kAnyReadBack);
   setState([&] { busy_ = false; });
   if (failureLeavesPageStale(failure)) reloadLists();
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);
@@ -378,7 +378,7 @@ async::Task<void> PrescriptionCard::submitClaim() {
     failure = std::current_exception();
   }
   if (!alive.alive()) co_return;
-  settleCreate(claimKey_, failure);
+  settleCreate(claimKey_, failure, kAnyReadBack);
   setState([&] { busy_ = false; });
   if (failure) co_return showStepFailure(failure);
   setState([&] { claimMade_ = true; });
@@ -412,7 +412,7 @@ async::Task<void> PrescriptionCard::createSale() {
     failure = std::current_exception();
   }
   if (!alive.alive()) co_return;
-  settleCreate(saleKey_, failure);
+  settleCreate(saleKey_, failure, kAnyReadBack);
   setState([&] { busy_ = false; });
   if (failure) co_return showStepFailure(failure);
   setState([&] { saleMade_ = true; });

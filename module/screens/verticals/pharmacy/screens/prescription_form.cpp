@@ -641,7 +641,7 @@ async::Task<void> rxSave(RxForm form) {
     failure = std::current_exception();
   }
   // The form is shared with its dialog's callbacks: it is still there.
-  settleCreate(form->key, failure);
+  settleCreate(form->key, failure, "/api/verticals/pharmacy/prescriptions/");
   // It may have been made: the list shows what the server holds; the same entries saved again go under the
   // same key.
   if (failure) {
@@ -737,7 +737,7 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
       failure = std::current_exception();
     }
     if (!alive.alive()) co_return;
-    settleCreate(key_, failure);
+    settleCreate(key_, failure, "/api/verticals/pharmacy/facilities/");
     setState([&] { busy_ = false; });
     if (created) {
       if (popup.isOpen()) popup.close(*created);
@@ -833,7 +833,7 @@ async::Task<std::optional<Prescriber>> showQuickPrescriberDialog(ui::BuildContex
         } catch (...) {
           failure = std::current_exception();
         }
-        settleCreate(fields->key, failure);
+        settleCreate(fields->key, failure, "/api/verticals/pharmacy/prescribers/");
         if (failure) throwSheetFailure(failure, [store] { store->invalidate(prescribersProvider); });
       },
       .saveLabel = "Add"};
