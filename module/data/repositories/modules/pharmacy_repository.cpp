@@ -460,10 +460,14 @@ async::Task<PharmacyDelivery> PharmacyRepository::_offlineFirstAction(json body,
                                                                      std::string entityType, std::string operation,
                                                                      std::string path, Key idempotencyKey) {
   const Outgoing outgoing = co_await _outgoing("POST", std::move(path), std::move(body), std::move(entityType),
-                                               std::move(entityId), operation, std::move(idempotencyKey));
+                                               std::move(entityId), std::move(operation), std::move(idempotencyKey));
+  co_return co_await _deliver(outgoing);
+}
+
+async::Task<PharmacyDelivery> PharmacyRepository::_deliver(const Outgoing& outgoing) {
   const std::optional<ApiResponse> answer = co_await _sendOrQueue(outgoing);
   if (!answer) co_return PharmacyDelivery::queued;
-  if (answer->status < 200 || answer->status > 299) throw std::runtime_error("Failed to " + operation);
+  if (answer->status < 200 || answer->status > 299) throw std::runtime_error("Failed to " + outgoing.operation);
   co_return PharmacyDelivery::sent;
 }
 
@@ -843,10 +847,7 @@ async::Task<PharmacyDelivery> PharmacyRepository::dispense(std::int64_t drugId, 
   if (const auto shown = co_await _shownDispensed(prescriptionId, prescriptionItemId)) {
     outgoing.keptWhenLost = json{{kFigureBeforeKey, *shown}};
   }
-  const std::optional<ApiResponse> answer = co_await _sendOrQueue(outgoing);
-  if (!answer) co_return PharmacyDelivery::queued;
-  if (answer->status < 200 || answer->status > 299) throw std::runtime_error("Failed to dispense_prescription_item");
-  co_return PharmacyDelivery::sent;
+  co_return co_await _deliver(outgoing);
 }
 
 // ---- operations of their own ----

@@ -240,6 +240,8 @@ class PharmacyRepository : public BaseRepository {
   // The answer, or none when the server could not be reached and the write was queued under its key.
   // Any other failure (a refusal, no business) reaches the caller and queues nothing.
   async::Task<std::optional<ApiResponse>> _sendOrQueue(const Outgoing& outgoing);
+  // Sent (an answer outside 2xx fails) or queued under its key when the server could not be reached.
+  async::Task<PharmacyDelivery> _deliver(const Outgoing& outgoing);
   // The prescription as the last list read holds it, if it does.
   async::Task<std::optional<nlohmann::json>> _lastReadPrescription(std::int64_t prescriptionId);
 };
