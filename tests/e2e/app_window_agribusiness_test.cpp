@@ -5,7 +5,8 @@
 // show in the other. A harvest left with Escape at each step, and saved after a server error and a lost
 // answer, is recorded once. An input used on a field in a business that writes decimals with a comma is
 // sent as typed, kept through the server's refusal, recorded once after a lost answer, and its stock
-// shows what is left.
+// shows what is left. A farmer's delivery weighed in with comma figures is recorded once in the same way,
+// and the stock list opened before it shows the produce it added.
 
 #include "app_window_fixture.hpp"
 
@@ -247,16 +248,21 @@ TEST_F(AppWindowTest, AHarvestSavedAfterAServerErrorAndALostAnswerIsRecordedOnce
   });
 }
 
-// Urea in stock, 50 kg until the server has recorded the 12,5 kg used on the farm; the uses it holds.
-void serveFarmInputs(AccountServer& server, std::shared_ptr<KeyedRecords> records) {
+// A farm business with the one farm module `module` on, whose money is kwacha written "1 250,50" (a blank
+// groups thousands, a comma marks decimals), and whose farm counts in kilograms.
+void serveACommaFarm(AccountServer& server, const std::string& module, const std::string& name) {
   server.answer("/api/tenant-config/currencies/get-default/",
                 {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
                  {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
   server.answer("/api/tenant-config/business-modules/active/",
                 json::array({{{"id", 2}, {"key", "agribusiness"}, {"name", "Agribusiness"}, {"is_enabled", true}, {"is_active", true}},
-                             {{"id", 4}, {"key", "agribusiness_farm_inputs"}, {"name", "Farm inputs"}, {"is_enabled", true},
-                              {"is_active", true}}}));
+                             {{"id", 4}, {"key", module}, {"name", name}, {"is_enabled", true}, {"is_active", true}}}));
   server.answer("/api/verticals/agribusiness/settings/", {{"lists", {{"units", json::array({{{"value", "kg"}, {"label", "Kilograms"}}})}}}});
+}
+
+// Urea in stock, 50 kg until the server has recorded the 12,5 kg used on the farm; the uses it holds.
+void serveFarmInputs(AccountServer& server, std::shared_ptr<KeyedRecords> records) {
+  serveACommaFarm(server, "agribusiness_farm_inputs", "Farm inputs");
   server.answer("/api/verticals/agribusiness/farms/",
                 {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 1}, {"name", "Hill farm"}, {"is_active", true}}})}});
   server.route("GET", "/api/verticals/agribusiness/farm-inputs/", [records](const httplib::Request&) {
@@ -373,6 +379,192 @@ TEST_F(AppWindowTest, AnInputUsedOnTheFarmIsSentAsTypedAndComesOutOfStockOnce) {
     appRouterOf(app).go("/verticals/agribusiness/farm-inputs?tab=Inputs");
     app.waitUntil([&] { return app.shows("Urea") && app.shows(find::textContaining("37,5")); }, "the stock to show what is left");
     app.screenshot("inputs_after_use");
+  });
+}
+
+// Maize in the store, 40 kg and 100 kg more for each delivery the server has recorded; the farmer, and the
+// deliveries it holds (Mary Banda's first load of 100 kg, then her second of 50 kg), in a business that
+// writes decimals with a comma.
+void serveADeliveryDay(AccountServer& server, std::shared_ptr<KeyedRecords> records) {
+  serveACommaFarm(server, "agribusiness_aggregation", "Buying from farmers");
+  server.answer("/api/verticals/agribusiness/farmers/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 7}, {"full_name", "Mary Banda"}, {"phone", "0999 111 222"}, {"is_active", true}}})}});
+  server.answer("/api/verticals/agribusiness/aggregation-centres/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"is_active", true}, {"is_default", true}}})}});
+  const auto onHand = [records] { return 40 + 100 * static_cast<int>(std::min<std::size_t>(records->count(), 1)) +
+                                         50 * static_cast<int>(records->count() > 1); };
+  server.route("GET", "/api/products/", [onHand](const httplib::Request&) {
+    const json maize{{"id", 30}, {"name", "Maize"}, {"selling_price", 600}, {"is_active", true}, {"track_inventory", true},
+                     {"stock_quantity", onHand()}};
+    return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({maize})}}};
+  });
+  server.route("GET", "/api/warehouse/stock-items/", [onHand](const httplib::Request&) {
+    const json line{{"id", 530}, {"warehouse", 1}, {"warehouse_name", "Main"}, {"product", 30}, {"product_name", "Maize"},
+                    {"product_sku", "MAIZE"}, {"quantity_on_hand", onHand()}, {"quantity_reserved", 0}, {"quantity_available", onHand()}};
+    return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({line})}}};
+  });
+  server.route("GET", "/api/verticals/agribusiness/farmer-deliveries/", [records](const httplib::Request&) {
+    json rows = json::array();
+    const auto delivery = [](int id, const char* net, const char* owed) {
+      return json{{"id", id}, {"delivery_number", "D-00" + std::to_string(id)}, {"farmer", 7}, {"farmer_name", "Mary Banda"},
+                  {"commodity_name", "Maize"}, {"net_weight", net}, {"unit", "kg"}, {"balance_due", owed}, {"status", "weighed"},
+                  {"status_display", "Weighed"}, {"received_at", "2027-01-04T08:00:00Z"}};
+    };
+    if (records->count() > 1) rows.push_back(delivery(42, "50.000", "15000.00"));
+    if (records->count() > 0) rows.push_back(delivery(41, "100.000", "35050.00"));
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+}
+
+// A buyer weighs in Mary Banda's maize, by keyboard through the weighing step, in a business that writes
+// "125,5": the form's line says the net weight and what she is owed; the server's refusal is said in its
+// words and every step keeps its entries; recorded, the stock list opened before shows the maize it added.
+// Her second load, saved while the answer is lost, waits on the device and goes again under its key: the
+// server holds each delivery once, with the figures typed.
+TEST_F(AppWindowTest, ADeliveryWeighedInWithCommaFiguresIsRecordedOnceAndShowsInTheStockList) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_farmer", "view_farmerdelivery", "add_farmerdelivery", "manage_stock", "view_inventory",
+                               "warehouse.view_stockitem"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto records = std::make_shared<KeyedRecords>();
+    serveADeliveryDay(server, records);
+    const std::string creates = "/api/verticals/agribusiness/farmer-deliveries/";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    const auto stockShows = [&app](const char* onHand) { return app.shows(find::text(onHand).inside(find::key("stock-line-530"))); };
+    const auto toDeliveries = [&] {
+      appRouterOf(app).go("/verticals/agribusiness/aggregation?tab=Deliveries");
+      app.waitUntil([&] { return app.shows(find::key("agri-add")); }, "the deliveries");
+    };
+    appRouterOf(app).go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows("40"); }, "the stock list before the delivery");
+    toDeliveries();
+    app.settle(server);
+    darkAndCompact(app, "deliveries_empty");
+
+    // The form up to its check step: the farmer and the produce picked, the weights typed (the bags' by
+    // keyboard from the scale's), and the price when there is one.
+    const auto fillIn = [&](const std::string& gross, const std::string& tare, const std::string& price) {
+      app.click(find::key("agri-add"));
+      app.waitUntil([&] { return app.shows(find::key("agri-form-sheet")) && app.shows("Which farmer? *"); }, "the delivery form");
+      app.waitUntil([&] { return app.all(find::text("Choose")).size() >= 2; }, "the farmers and products to load");
+      app.click(find::text("Choose").first());
+      app.waitUntil([&] { return app.all(find::text("Mary Banda")).size() > 0 && app.all(find::text("Which farmer? *")).size() > 1; },
+                    "the farmer picker");
+      app.click(find::text("Mary Banda").last());
+      app.waitUntil([&] { return app.all(find::text("Which farmer? *")).size() == 1 && app.shows("Mary Banda"); },
+                    "the farmer to be chosen");
+      app.click(find::text("Choose").first());
+      app.waitUntil([&] { return app.shows(find::textContaining(" in stock")); }, "the produce picker with the stock of each product");
+      app.click(find::text("Maize").last());
+      app.waitUntil([&] { return !app.shows(find::textContaining(" in stock")) && app.shows("Maize"); }, "the produce to be chosen");
+      app.screenshot("delivery_farmer_and_produce");
+      app.click(find::key("agri-form-next"));
+      app.waitUntil([&] { return app.shows(find::key("agri-field-gross_weight")); }, "the weighing step");
+      typeInto(app, "agri-field-gross_weight", gross);
+      if (!tare.empty()) {
+        for (int i = 0; i < 4 && !focusInside(app, "agri-field-tare_weight"); ++i) app.press(GDK_KEY_Tab);
+        ASSERT_TRUE(focusInside(app, "agri-field-tare_weight")) << "Tab never reaches the weight of the bags";
+        app.type(tare, 5ms);
+        app.waitUntil([&] { return keyedFieldText(app, "agri-field-tare_weight") == tare; }, "the bags' weight typed");
+      }
+      app.screenshot("delivery_weighed");
+      app.click(find::key("agri-form-next"));
+      app.waitUntil([&] { return app.shows(find::key("agri-field-price_per_unit")); }, "the price step");
+      typeInto(app, "agri-field-price_per_unit", price);
+      app.click(find::key("agri-form-next"));
+      app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the check step");
+    };
+    ASSERT_NO_FATAL_FAILURE(fillIn("125,5", "25,5", "350,5"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Weight: 100 kg. Owed to the farmer: ")) && app.shows(find::textContaining("35 050,00")); },
+                  "the form's line to say the net weight and what is owed, as typed");
+    app.screenshot("delivery_price");
+    app.resize(420, 820);
+    app.screenshot("delivery_price_compact");
+    app.resize(1280, 720);
+
+    server.route("POST", creates, [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"gross_weight", json::array({"The scale at this centre weighs up to 120 kg."})}}};
+    });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-error")); }, "the form to say the server refused the delivery");
+    app.settle(server);
+    app.screenshot("delivery_refused");
+    EXPECT_TRUE(app.shows(find::textContaining("The scale at this centre weighs up to 120 kg."))) << "the refusal is not said in the server's words";
+    EXPECT_EQ(records->count(), 0u);
+    for (int back = 0; back < 4 && app.shows(find::key("agri-form-back")); ++back) {
+      if (app.shows(find::key("agri-field-price_per_unit"))) {
+        EXPECT_EQ(keyedFieldText(app, "agri-field-price_per_unit"), "350,5");
+      }
+      if (app.shows(find::key("agri-field-tare_weight"))) {
+        EXPECT_EQ(keyedFieldText(app, "agri-field-tare_weight"), "25,5");
+      }
+      if (app.shows(find::key("agri-field-gross_weight"))) {
+        EXPECT_EQ(keyedFieldText(app, "agri-field-gross_weight"), "125,5");
+      }
+      app.click(find::key("agri-form-back"));
+      app.settle();
+    }
+    EXPECT_TRUE(app.shows("Mary Banda") && app.shows("Maize")) << "the farmer or the produce was lost";
+    for (int next = 0; next < 4 && !app.shows(find::key("agri-form-save")); ++next) {
+      app.click(find::key("agri-form-next"));
+      app.settle();
+    }
+    ASSERT_TRUE(app.shows(find::key("agri-form-save"))) << "the check step never came back";
+
+    server.route("POST", creates, [records](const httplib::Request& req) {
+      const bool first = records->count() == 0;
+      records->take(req);
+      return std::pair<int, json>{201, {{"id", first ? 41 : 42}, {"delivery_number", first ? "D-0041" : "D-0042"}, {"farmer", 7},
+                                        {"commodity_name", "Maize"}, {"unit", "kg"}, {"status", "weighed"}}};
+    });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows("Delivery received and added to stock."); }, "the delivery to be received");
+    app.waitUntil([&] { return app.all(find::text("100 kg")).size() == 1; }, "the deliveries to show it once");
+    EXPECT_EQ(records->count(), 1u);
+    app.screenshot("delivery_recorded");
+    appRouterOf(app).go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows("140"); }, "the stock list to show the maize the delivery added");
+    app.screenshot("stock_after_delivery");
+
+    // Her second load: 50 kg, no bags; its answer is lost.
+    toDeliveries();
+    ASSERT_NO_FATAL_FAILURE(fillIn("50", "", "300"));
+    server.loseAnswers("POST", creates, [records](const httplib::Request& req) { records->take(req); });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows("Saved on this device. It reaches the server when you are back online."); },
+                  "the form to say the delivery waits on the device");
+    app.screenshot("delivery_answer_lost");
+    server.keepAnswers("POST", creates);
+    app.waitUntil([&] { return server.requestsTo("POST", creates).size() >= 4 && app.shows("Synced"); },
+                  "the second delivery to be sent again", 60s);
+    app.waitUntil([&] { return app.all(find::text("50 kg")).size() == 1 && app.all(find::text("100 kg")).size() == 1 && !app.shows("Not synced"); },
+                  "the deliveries to show each once");
+    app.settle(server);
+    app.screenshot("deliveries_recorded_once");
+    EXPECT_EQ(records->count(), 2u) << "the server recorded a delivery more than once";
+    const auto sent = server.requestsTo("POST", creates);
+    ASSERT_GE(sent.size(), 4u);
+    for (std::size_t at = 3; at < sent.size(); ++at) {
+      EXPECT_EQ(sent[at].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "the second load went again under a new key";
+    }
+    EXPECT_NE(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "the second load went under the first's key";
+    const json first = json::parse(sent[1].body, nullptr, false);
+    EXPECT_EQ(first.value("farmer", 0), 7) << first.dump();
+    EXPECT_EQ(first.value("commodity_name", std::string()), "Maize") << first.dump();
+    EXPECT_EQ(first.value("gross_weight", std::string()), "125.5") << first.dump();
+    EXPECT_EQ(first.value("tare_weight", std::string()), "25.5") << first.dump();
+    EXPECT_EQ(first.value("price_per_unit", std::string()), "350.5") << first.dump();
+    EXPECT_EQ(first.value("unit", std::string()), "kg") << first.dump();
+    EXPECT_EQ(first.value("status", std::string()), "weighed") << first.dump();
+    const json second = json::parse(sent.back().body, nullptr, false);
+    EXPECT_EQ(second.value("gross_weight", std::string()), "50.0") << second.dump();
+    EXPECT_EQ(second.value("price_per_unit", std::string()), "300.0") << second.dump();
+    EXPECT_FALSE(second.contains("tare_weight")) << second.dump();
   });
 }
 

@@ -12,6 +12,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "screens/verticals/agribusiness/agribusiness_analysis.hpp"
+#include "screens/verticals/agribusiness/agribusiness_modules.hpp"
 #include "screens/verticals/agribusiness/agribusiness_table.hpp"
 #include "state/container.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -113,7 +114,7 @@ async::Task<void> _confirmRemove(StatefulView& opener, state::Container& ref, Ag
     failure = std::current_exception();
   }
   // Removed, perhaps removed or refused as the record moved on: the lists show what the server holds.
-  if (!failure || failureLeavesPageStale(failure)) agriChanged(ref);
+  if (!failure || failureLeavesPageStale(failure)) agriRecordsWritten(ref, list.resource);
   if (failure && alive) AppSnackBar::showError(opener.context(), agriErrorText(failure));
 }
 

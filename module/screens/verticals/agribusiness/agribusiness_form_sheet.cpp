@@ -15,6 +15,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
+#include "screens/verticals/agribusiness/agribusiness_modules.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "ui/focus.hpp"
 #include "ui/layout.hpp"
@@ -471,13 +472,13 @@ async::Task<void> AgriFormSheet::_save() {
     } else {
       saved = co_await repository->create(form.resource, std::move(body), std::move(shown), *attempt.key);
     }
-    agriChanged(*providers);
+    agriRecordsWritten(*providers, form.resource);
   } catch (...) {
     failed = std::current_exception();
     failure = agriErrorText(failed);
   }
   // The server may hold it, or the record moved on meanwhile: its lists are read again.
-  if (failureLeavesPageStale(failed)) agriChanged(*providers);
+  if (failureLeavesPageStale(failed)) agriRecordsWritten(*providers, form.resource);
   // The form says that it may be held.
   if (failed && writeOutcomeOf(failed) == WriteOutcome::unknown) failure = kMayHaveBeenRecorded;
   if (!alive.alive()) co_return;

@@ -11,6 +11,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "screens/expenses/expense_form.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 #include "screens/verticals/agribusiness/agribusiness_animal_records.hpp"
 #include "screens/verticals/agribusiness/agribusiness_buying.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
@@ -185,7 +186,8 @@ std::string agriRunningKey(const std::string& resource, const AgriRow& row, cons
 
 // One write of a row action: a second press while it runs does nothing; success announces the change,
 // a failure shows while the screen that started it is still shown.
-async::Task<void> agriRunWrite(ui::StatefulView& opener, state::Container& ref, std::string runningKey, AgriWrite write) {
+async::Task<void> agriRunWrite(ui::StatefulView& opener, state::Container& ref, std::string resource, std::string runningKey,
+                               AgriWrite write) {
   const auto alive = opener.lifetime();
   auto running = ref.read(agriRunningActionsProvider);
   if (!running->insert(runningKey).second) co_return;
@@ -198,7 +200,7 @@ async::Task<void> agriRunWrite(ui::StatefulView& opener, state::Container& ref, 
   }
   running->erase(runningKey);
   // Done, perhaps done (no answer came) or refused as the record moved on: the lists show what the server holds.
-  if (!failure || failureLeavesPageStale(failure)) agriChanged(ref);
+  if (!failure || failureLeavesPageStale(failure)) agriRecordsWritten(ref, resource);
   if (failure && alive) AppSnackBar::showError(opener.context(), agriErrorText(failure));
 }
 
@@ -289,6 +291,18 @@ std::vector<AgriRecordSource> agriChoiceSources() {
   return sources;
 }
 
+bool agriMovesStock(std::string_view resource) {
+  static const std::set<std::string_view> kinds{"harvests",         "farmer-deliveries", "input-applications",
+                                                "livestock-health-records", "fish-pond-records", "fish-harvests",
+                                                "honey-harvests",   "mushroom-batches",  "mushroom-harvests"};
+  return kinds.contains(resource);
+}
+
+void agriRecordsWritten(state::Container& container, std::string_view resource) {
+  agriChanged(container);
+  if (agriMovesStock(resource)) stockWriteDone(container, StockMovedIn::server);
+}
+
 AgriAction _serverAction(std::string label, std::string icon, std::string resource, std::string action,
                          std::function<bool(const AgriRow&)> when, json expect, std::optional<std::string> step) {
   AgriAction made{.label = label, .icon = std::move(icon), .when = std::move(when), .step = std::move(step)};
@@ -297,7 +311,7 @@ AgriAction _serverAction(std::string label, std::string icon, std::string resour
     AgriWrite write = [resource, action, expect, row](AgriRepository& repository) {
       return repository.act(resource, AgriRepository::idOf(row), action, expect);
     };
-    return agriRunWrite(opener, ref, agriRunningKey(resource, row, label), std::move(write));
+    return agriRunWrite(opener, ref, resource, agriRunningKey(resource, row, label), std::move(write));
   };
   return made;
 }
@@ -311,7 +325,7 @@ AgriAction _patchAction(std::string label, std::string icon, std::string resourc
     AgriWrite write = [resource, changes = body(), row](AgriRepository& repository) {
       return agriPatch(repository, resource, AgriRepository::idOf(row), changes);
     };
-    return agriRunWrite(opener, ref, agriRunningKey(resource, row, label), std::move(write));
+    return agriRunWrite(opener, ref, resource, agriRunningKey(resource, row, label), std::move(write));
   };
   return made;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screens/verticals/agribusiness/agribusiness_kit.hpp"
@@ -62,6 +63,17 @@ std::optional<AgriWorkspace> agriWorkspaceFor(const std::string& key, const Agri
 
 // The record sources whose rows the offline prefetch keeps on the device, in the catalogue's order.
 std::vector<AgriRecordSource> agriChoiceSources();
+
+// ---- after a write ----
+
+// The record kinds whose records the server moves stock for when they are saved or removed: harvests,
+// deliveries, pickings and honey put produce into stock; input uses, feed from stock and a mushroom
+// batch's filling take it out.
+bool agriMovesStock(std::string_view resource);
+// A record of `resource` was written, perhaps written (no answer came) or refused as it had moved on: the
+// farm lists read again, and for a kind that moves stock the stock figures and the open stock lists too,
+// from the server.
+void agriRecordsWritten(state::Container& container, std::string_view resource);
 
 // ---- row actions ----
 
