@@ -423,7 +423,8 @@ void serveADeliveryDay(AccountServer& server, std::shared_ptr<KeyedRecords> reco
 // "125,5": the form's line says the net weight and what she is owed; the server's refusal is said in its
 // words and every step keeps its entries; recorded, the stock list opened before shows the maize it added.
 // Her second load, saved while the answer is lost, waits on the device and goes again under its key: the
-// server holds each delivery once, with the figures typed.
+// server holds each delivery once, with the figures typed, and the stock list shows the second load too
+// once it has been sent.
 TEST_F(AppWindowTest, ADeliveryWeighedInWithCommaFiguresIsRecordedOnceAndShowsInTheStockList) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_farmer", "view_farmerdelivery", "add_farmerdelivery", "manage_stock", "view_inventory",
@@ -561,6 +562,9 @@ TEST_F(AppWindowTest, ADeliveryWeighedInWithCommaFiguresIsRecordedOnceAndShowsIn
     EXPECT_EQ(first.value("price_per_unit", std::string()), "350.5") << first.dump();
     EXPECT_EQ(first.value("unit", std::string()), "kg") << first.dump();
     EXPECT_EQ(first.value("status", std::string()), "weighed") << first.dump();
+    appRouterOf(app).go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows("190"); }, "the stock list to show the maize of the load sent again");
+    app.screenshot("stock_after_replay");
     const json second = json::parse(sent.back().body, nullptr, false);
     EXPECT_EQ(second.value("gross_weight", std::string()), "50.0") << second.dump();
     EXPECT_EQ(second.value("price_per_unit", std::string()), "300.0") << second.dump();

@@ -1,9 +1,14 @@
 #include "screens/shared/stock_figures_refresh.hpp"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "async/stream.hpp"
 #include "async/task.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "data/services/sync_service.hpp"
+#include "providers/auth_provider.hpp"
 #include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -42,3 +47,34 @@ void stockWriteDone(state::Container& container, StockMovedIn where, std::option
     async::spawn(rereadOpenStockListsFromServer(container), "stock lists read from the server after a stock write");
   }
 }
+
+namespace {
+
+// Whether a stock write of the current business waits to be sent, and the watch on the push passes that
+// ends the wait: the first pass that runs while the server is reached.
+struct WaitingStockWrite {
+  bool waiting = false;
+  async::Subscription pushed;
+};
+
+const state::Provider<std::shared_ptr<WaitingStockWrite>> waitingStockWriteProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      auto held = std::make_shared<WaitingStockWrite>();
+      std::weak_ptr<WaitingStockWrite> weak = held;
+      held->pushed = SyncService::instance().outboxSynced().listen([weak, ref](const async::Unit&) {
+        const std::shared_ptr<WaitingStockWrite> wait = weak.lock();
+        if (!wait || !wait->waiting || !ref.mounted() || !ConnectivityService::instance().isConnected()) return;
+        wait->waiting = false;
+        stockWriteDone(ref.container(), StockMovedIn::server);
+      });
+      ref.onDispose([weak] {
+        if (const auto wait = weak.lock()) wait->pushed.cancel();
+      });
+      return held;
+    },
+    {.name = "waitingStockWrite"}};
+
+}  // namespace
+
+void stockWriteWaits(state::Container& container) { container.read(waitingStockWriteProvider)->waiting = true; }

@@ -300,7 +300,10 @@ bool agriMovesStock(std::string_view resource) {
 
 void agriRecordsWritten(state::Container& container, std::string_view resource) {
   agriChanged(container);
-  if (agriMovesStock(resource)) stockWriteDone(container, StockMovedIn::server);
+  if (!agriMovesStock(resource)) return;
+  stockWriteDone(container, StockMovedIn::server);
+  // The engine's writes wait on the device when the server is not reached or no answer came.
+  stockWriteWaits(container);
 }
 
 AgriAction _serverAction(std::string label, std::string icon, std::string resource, std::string action,

@@ -72,7 +72,7 @@ std::vector<AgriRecordSource> agriChoiceSources();
 bool agriMovesStock(std::string_view resource);
 // A record of `resource` was written, perhaps written (no answer came) or refused as it had moved on: the
 // farm lists read again, and for a kind that moves stock the stock figures and the open stock lists too,
-// from the server.
+// from the server, now and once the writes waiting on the device have been sent.
 void agriRecordsWritten(state::Container& container, std::string_view resource);
 
 // ---- row actions ----
