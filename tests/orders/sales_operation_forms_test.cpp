@@ -359,6 +359,33 @@ TEST_F(SalesFormsTest, AnExchangeCompletedShowsInTheOpenStockLines) {
   EXPECT_TRUE(pumpUntil([&] { return stock.onHand(31) == 6.0; })) << "the stock lines still show the stock before the exchange";
 }
 
+// An exchange kept on the device while offline moves the server's stock only once it is sent: the stock
+// lines open elsewhere read it again after that push, not only when it was kept.
+TEST_F(SalesFormsTest, AnExchangeKeptOfflineShowsInTheOpenStockLinesOnceSent) {
+  testsupport::OpenStockLines stock(providers());
+  ASSERT_TRUE(pumpUntil([&] { return stock.onHand(31) == 4.0; })) << "the stock lines never loaded";
+  openTab("Exchanges");
+  ASSERT_NO_FATAL_FAILURE(newExchangeOfSale9());
+  tester.enterText(find::key("exchange-reason"), "Too small");
+  ASSERT_TRUE(goOfflineOnceSettled());
+  tester.tap(find::key("exchange-save"));
+  ASSERT_TRUE(pumpUntil([&] {
+    return tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).size() == 1u;
+  })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
+  EXPECT_EQ(stock.onHand(31), 4.0);
+
+  goOnline();
+  ASSERT_TRUE(pumpUntil([&] {
+    if (!SyncService::instance().pushRunning()) async::spawn(SyncService::instance().syncPendingActions(), "push");
+    std::lock_guard lock(mutex);
+    return !exchanges.empty();
+  }));
+  EXPECT_TRUE(pumpUntil([&] { return stock.onHand(31) == 5.0; })) << "the stock lines still show the stock before the exchange was sent";
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(exchanges.size(), 1u);
+}
+
 // A create whose answer was a 503 may have been made: the form stays with what was typed, and saved again it
 // goes under the first attempt's key, so the server holds one lost sale.
 TEST_F(SalesFormsTest, ALostSaleSavedAgainAfterA503IsRecordedOnce) {

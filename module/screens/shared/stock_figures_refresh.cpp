@@ -37,21 +37,14 @@ async::Task<void> rereadOpenStockListsFromServer(state::Container& container) {
   for (auto& reread : rereads) co_await std::move(reread);
 }
 
-}  // namespace
-
-void stockWriteDone(state::Container& container, StockMovedIn where, std::optional<std::set<std::int64_t>> products) {
+// The stock figures and the open stock lists as the server holds them now.
+void readServerStockAgain(state::Container& container) {
   invalidateStockFigures(container);
-  if (where == StockMovedIn::device) {
-    async::spawn(rereadOpenStockLists(container, std::move(products)), "stock lists after a stock write");
-  } else {
-    async::spawn(rereadOpenStockListsFromServer(container), "stock lists read from the server after a stock write");
-  }
+  async::spawn(rereadOpenStockListsFromServer(container), "stock lists read from the server after a stock write");
 }
 
-namespace {
-
-// Whether a stock write of the current business waits to be sent, and the watch on the push passes that
-// ends the wait: the first pass that runs while the server is reached.
+// Whether a stock write of the current business may still wait on the device to be sent, and the watch on
+// the push passes that ends the wait: the first pass that runs while the server is reached.
 struct WaitingStockWrite {
   bool waiting = false;
   async::Subscription pushed;
@@ -66,7 +59,7 @@ const state::Provider<std::shared_ptr<WaitingStockWrite>> waitingStockWriteProvi
         const std::shared_ptr<WaitingStockWrite> wait = weak.lock();
         if (!wait || !wait->waiting || !ref.mounted() || !ConnectivityService::instance().isConnected()) return;
         wait->waiting = false;
-        stockWriteDone(ref.container(), StockMovedIn::server);
+        readServerStockAgain(ref.container());
       });
       ref.onDispose([weak] {
         if (const auto wait = weak.lock()) wait->pushed.cancel();
@@ -77,4 +70,14 @@ const state::Provider<std::shared_ptr<WaitingStockWrite>> waitingStockWriteProvi
 
 }  // namespace
 
-void stockWriteWaits(state::Container& container) { container.read(waitingStockWriteProvider)->waiting = true; }
+void stockWriteDone(state::Container& container, StockMovedIn where, std::optional<std::set<std::int64_t>> products) {
+  if (where == StockMovedIn::device) {
+    invalidateStockFigures(container);
+    async::spawn(rereadOpenStockLists(container, std::move(products)), "stock lists after a stock write");
+    return;
+  }
+  readServerStockAgain(container);
+  // The write may wait on the device (queued, or its answer lost and sent again under its key): the server
+  // moves its stock only once the write reaches it, so the figures are read once more after the next push.
+  container.read(waitingStockWriteProvider)->waiting = true;
+}

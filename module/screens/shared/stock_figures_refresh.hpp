@@ -21,11 +21,9 @@ enum class StockMovedIn {
 
 // A write that moved stock was done (or may have been: its answer was lost): the stock figures are marked
 // out of date and the stock lists already open read the stock again, from the device's copy or from the
-// server, as `where` says; `products` are those it moved, when known. Call it with a container taken
-// before the write's await: it runs also when the screen that wrote has gone.
+// server, as `where` says; `products` are those it moved, when known. A write whose stock only the server
+// moves may still wait on the device (queued, or its answer lost): the server's figures are read once more
+// after the next push pass that runs while the server is reached. Call it with a container taken before the
+// write's await: it runs also when the screen that wrote has gone.
 void stockWriteDone(state::Container& container, StockMovedIn where, std::optional<std::set<std::int64_t>> products = std::nullopt);
 
-// A write that moves stock only on the server waits on the device to be sent (it was queued, or its answer
-// was lost): once a push pass has run while the server is reached, the stock figures and the open stock
-// lists are read again from the server, as `stockWriteDone` reads them after a write that was answered.
-void stockWriteWaits(state::Container& container);

@@ -302,8 +302,6 @@ void agriRecordsWritten(state::Container& container, std::string_view resource) 
   agriChanged(container);
   if (!agriMovesStock(resource)) return;
   stockWriteDone(container, StockMovedIn::server);
-  // The engine's writes wait on the device when the server is not reached or no answer came.
-  stockWriteWaits(container);
 }
 
 AgriAction _serverAction(std::string label, std::string icon, std::string resource, std::string action,
