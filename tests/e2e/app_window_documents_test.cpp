@@ -157,6 +157,48 @@ TEST_F(AppWindowTest, AFileRetitledAfterItsUploadsAnswerWasLostIsNotAddedAgain) 
       }));
 }
 
+// A file that cannot be read (gone from its folder once chosen) is said so in the "Add a file" dialog, which
+// keeps what was typed, claims no file and sends nothing; the readable file chosen next is added, once.
+TEST_F(AppWindowTest, AFileThatCannotBeReadIsSaidSoInTheDialogAndTheNextIsAdded) {
+  const FireCertificateFile file;
+  const fs::path gone = fs::temp_directory_path() / ("tavrin_e2e_gone_" + std::to_string(getpid()) + ".pdf");
+  fs::remove(gone);
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true),
+      addingTo(gone, [&file](AppWindow& app, AccountServer& server, std::shared_ptr<std::atomic<bool>> recorded) {
+        app.click(find::key("upload-title"));
+        app.type("Fire certificate");
+        app.click(find::key("upload-choose"));
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("upload-error")); })) << "an unreadable file was not said to be";
+        EXPECT_TRUE(app.shows("The file could not be read."));
+        EXPECT_TRUE(app.shows(find::text("Choose a file").inside(find::key("upload-choose")))) << "the dialog claims a file";
+        EXPECT_EQ(keyedFieldText(app, "upload-title"), "Fire certificate");
+        app.screenshot("upload_unreadable_1280");
+        darkAndCompact(app, "upload_unreadable");
+        app.click(find::key("upload-save"));
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose a file to add"); }));
+        EXPECT_TRUE(server.requestsTo("POST", "/api/tenant-config/document-library/").empty()) << "an upload went without a file";
+
+        engine::ChannelRegistry::instance().registerHandler(
+            "tavrin/file_selector", [path = file.path](const std::string&, const json&) -> async::Task<json> { co_return json(path.string()); });
+        server.route("POST", "/api/tenant-config/document-library/", [recorded](const httplib::Request&) {
+          *recorded = true;
+          return std::pair<int, json>{201, {{"id", 2}, {"title", "Fire certificate"}, {"original_name", "fire.pdf"}}};
+        });
+        app.click(find::key("upload-choose"));
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(file.path.filename().string()); })) << "the readable file never showed";
+        EXPECT_FALSE(app.shows(find::key("upload-error"))) << "the unreadable file's word stayed";
+        app.click(find::key("upload-save"));
+        ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Add a file"); })) << "the upload did not close the dialog";
+        EXPECT_TRUE(app.spinUntil([&] { return app.shows("Fire certificate"); })) << "the library does not show the file the server holds";
+        const auto uploads = server.requestsTo("POST", "/api/tenant-config/document-library/");
+        ASSERT_EQ(uploads.size(), 1u);
+        std::map<std::string, std::string> parts;
+        for (const auto& part : uploads.front().files) parts[part.name] = part.content;
+        EXPECT_EQ(parts["file"], "%PDF-1.4\n%%EOF\n") << "the upload carries another file";
+        EXPECT_EQ(parts["title"], "Fire certificate");
+      }));
+}
+
 }  // namespace
 
 namespace {
