@@ -666,12 +666,6 @@ async::Task<std::string> _documentToPdf(std::shared_ptr<const ReportDocument> do
   co_return co_await worker->run(build);
 }
 
-async::Task<std::optional<std::string>> builtUnderScope(BusinessScope scope, async::Task<std::string> building) {
-  std::string bytes = co_await std::move(building);
-  if (!scope.isCurrent()) co_return std::nullopt;
-  co_return bytes;
-}
-
 async::Task<std::string> reportFileBytes(std::shared_ptr<const ReportDocument> document, ReportExportFormat format,
                                          ReportFilterLabels filterLabels) {
   if (format == ReportExportFormat::pdf) co_return co_await _documentToPdf(std::move(document), std::move(filterLabels));

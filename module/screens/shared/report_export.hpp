@@ -41,10 +41,21 @@ inline constexpr std::size_t kReportPdfRowLimit = 1000;
 // one "_" (none at either end), "_", the local time as "yyyyMMdd_HHmmss", and the extension.
 std::string reportFileName(std::string_view title, const std::tm& localTime, ReportExportFormat format);
 
-// The bytes `building` makes, while the business and session of `scope` (captured before the build began)
-// are still in use; none after a switch of business or a sign-out meanwhile, so a file of one business is
-// never offered for saving under another.
-async::Task<std::optional<std::string>> builtUnderScope(BusinessScope scope, async::Task<std::string> building);
+// What `building` makes, while the business and session of `scope` (captured before the build began) are
+// still in use; none after a switch of business or a sign-out meanwhile, so a file of one business is never
+// offered for saving (or printing) under another. Every export that builds its file on a worker goes
+// through it between the build and the dialog.
+//
+//   const BusinessScope scope = BusinessScope::capture();
+//   async::Task<std::string> building = worker->run(std::move(build));
+//   std::optional<std::string> bytes = co_await reports::builtUnderScope(scope, std::move(building));
+//   if (!bytes) co_return;   // the business changed: nothing is asked
+template <typename Built>
+async::Task<std::optional<Built>> builtUnderScope(BusinessScope scope, async::Task<Built> building) {
+  Built built = co_await std::move(building);
+  if (!scope.isCurrent()) co_return std::nullopt;
+  co_return std::optional<Built>(std::move(built));
+}
 
 // The file's bytes, built on the export worker.
 async::Task<std::string> reportFileBytes(std::shared_ptr<const ReportDocument> document, ReportExportFormat format,
