@@ -38,26 +38,34 @@ TEST_F(AppWindowTest, TheDocumentLibraryListsTheFilesAndOpensAPdf) {
   });
 }
 
-// The library of a business holding "Trading licence", and "Fire certificate" too once `recorded` is set;
-// the file dialog answers `file`. Opens the library at 1280x720.
-void openLibraryToAdd(AppWindow& app, AccountServer& server, const fs::path& file, std::shared_ptr<std::atomic<bool>> recorded) {
-  engine::ChannelRegistry::instance().registerHandler(
-      "tavrin/file_selector", [file](const std::string&, const json&) -> async::Task<json> { co_return json(file.string()); });
+// The library of a business holding the files `listed` gives (asked on the server's threads), opened at
+// 1280x720 once it lists "Trading licence".
+void openLibrary(AppWindow& app, AccountServer& server, std::function<json()> listed) {
   server.answer("/api/tenant-config/document-library/summary/", {{"total", 1}, {"total_bytes", 120000}, {"expired", 0}, {"expiring_soon", 0}});
-  server.route("GET", "/api/tenant-config/document-library/", [recorded](const httplib::Request&) {
-    json files = json::array({{{"id", 1}, {"title", "Trading licence"}, {"category", "licence"}, {"original_name", "licence.pdf"},
-                               {"content_type", "application/pdf"}, {"size_bytes", 120000}}});
-    if (recorded->load()) {
-      files.push_back({{"id", 2}, {"title", "Fire certificate"}, {"category", "other"}, {"original_name", "fire.pdf"},
-                       {"content_type", "application/pdf"}, {"size_bytes", 15}});
-    }
-    return std::pair<int, json>{200, {{"results", files}}};
+  server.route("GET", "/api/tenant-config/document-library/", [listed](const httplib::Request&) {
+    return std::pair<int, json>{200, {{"results", listed()}}};
   });
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
   app.focusWindow();
   app.resize(1280, 720);
   appRouterOf(app).go("/documents");
   ASSERT_TRUE(app.waitFor("Trading licence")) << "the library never listed its files";
+}
+
+// The library of a business holding "Trading licence", and "Fire certificate" too once `recorded` is set;
+// the file dialog answers `file`. Opens the library at 1280x720.
+void openLibraryToAdd(AppWindow& app, AccountServer& server, const fs::path& file, std::shared_ptr<std::atomic<bool>> recorded) {
+  engine::ChannelRegistry::instance().registerHandler(
+      "tavrin/file_selector", [file](const std::string&, const json&) -> async::Task<json> { co_return json(file.string()); });
+  openLibrary(app, server, [recorded] {
+    json files = json::array({{{"id", 1}, {"title", "Trading licence"}, {"category", "licence"}, {"original_name", "licence.pdf"},
+                               {"content_type", "application/pdf"}, {"size_bytes", 120000}}});
+    if (recorded->load()) {
+      files.push_back({{"id", 2}, {"title", "Fire certificate"}, {"category", "other"}, {"original_name", "fire.pdf"},
+                       {"content_type", "application/pdf"}, {"size_bytes", 15}});
+    }
+    return files;
+  });
 }
 
 // In the open "Add a file" dialog: the file chosen through the file dialog, and the title typed over the
@@ -213,21 +221,15 @@ TEST_F(AppWindowTest, ALibraryFileRenamedAndDeletedWhoseAnswersAreLostIsChangedO
       bool deleted = false;
     };
     auto held = std::make_shared<Held>();
-    server.answer("/api/tenant-config/document-library/summary/", {{"total", 1}, {"total_bytes", 120000}, {"expired", 0}, {"expiring_soon", 0}});
-    server.route("GET", "/api/tenant-config/document-library/", [held](const httplib::Request&) {
+    ASSERT_NO_FATAL_FAILURE(openLibrary(app, server, [held] {
       std::lock_guard lock(held->mutex);
       json files = json::array();
       if (!held->deleted) {
         files.push_back({{"id", 1}, {"title", held->title}, {"category", "licence"}, {"original_name", "licence.pdf"},
                          {"content_type", "application/pdf"}, {"size_bytes", 120000}});
       }
-      return std::pair<int, json>{200, {{"results", files}}};
-    });
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/documents");
-    ASSERT_TRUE(app.waitFor("Trading licence")) << "the library never listed its files";
+      return files;
+    }));
     const auto fromMenu = [&](const std::string& entry) {
       app.click(find::key("library-menu-1"));
       ASSERT_TRUE(app.waitFor(entry)) << "the tile's menu offers no " << entry;
