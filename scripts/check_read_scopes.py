@@ -21,6 +21,11 @@ nothing on after a switch or a sign-out. So this reports
   (`co_await async::sleep`) and writes the local store, with no `isCurrent()` or `mayWrite()` in it, can
   write into the file of the business switched to meanwhile. Retry through `pull::writeBestEffort(isCurrent,
   write)`, or check the scope before each attempt, or allow the function in RETRIES with the reason;
+- a file built on a worker and handed to the save or print dialog with no look at its business: a call of
+  `FileSaveHelper::save…` or `Printing::print…` after a worker's `run(` of the same function or lambda, with
+  no `builtUnderScope(` or `isCurrent()` in it, offers a file of the business left to the one switched to
+  (or to the next session). Take the bytes through `reports::builtUnderScope` (screens/shared/report_export.hpp),
+  or allow the function in EXPORTS with the reason;
 - a walk over pages by hand: a loop that asks the server for numbered pages (a request in a loop that names
   "page" or a page call) outside module/data/services/page_walk.*. Walk through `walkPages` or `walkRows`,
   or allow the function in WALKS with the reason it stays pinned.
@@ -63,6 +68,10 @@ KEYED = {}
 # (file, function): why the function may try a local write again without looking at its business.
 RETRIES = {}
 
+# (file, function): why the function may hand a file built on a worker to a dialog without looking at its
+# business.
+EXPORTS = {}
+
 # (file, function): why the function may walk its pages by hand.
 WALKS = {
     ("module/data/services/sync_pull.cpp", "fetchAllRowsChecked"):
@@ -85,6 +94,9 @@ LOOP = re.compile(r"\b(?:for|while)\s*\(")
 PAUSE = re.compile(r"\bco_await\s+async\s*::\s*sleep\s*\(")
 LOCAL_STORE = re.compile(r"\barea\s*<|\blocalDb\b|\bLocalDbService\s*::\s*instance\s*\(\s*\)")
 STILL_CURRENT = re.compile(r"\b(?:isCurrent|mayWrite)\s*\(")
+WORKER_RUN = re.compile(r"\b\w*[wW]orker\w*\s*(?:\(\s*\))?\s*(?:->|\.)\s*run\s*\(")
+HANDED_ON = re.compile(r"\b(?:FileSaveHelper\s*::\s*save\w*|Printing\s*::\s*print\w*)\s*\(")
+LOOKED_AT = re.compile(r"\b(?:builtUnderScope|isCurrent)\s*\(")
 PAGE_REQUEST = re.compile(r"\.(?:get|post)\s*\(\s*\w")
 PAGE_NAMED = re.compile(r'"page"|\b\w*[pP]age\w*\s*\(')
 NOT_A_FUNCTION = ("if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "alignof")
@@ -166,6 +178,16 @@ def late_keys(text, spans):
     return after(text, spans, CURRENT_KEY, REQUEST)
 
 
+def blind_exports(text, spans):
+    """(offset, function) of every file built on a worker and handed to a dialog with no look at its business."""
+    sites = []
+    for offset, function in after(text, spans, HANDED_ON, WORKER_RUN):
+        start, end, _ = enclosing(spans, offset)
+        if not LOOKED_AT.search(text, start, end):
+            sites.append((offset, function))
+    return sites
+
+
 def loop_bodies(text):
     """(start, body) of every `for`/`while` loop with a braced body in `text` (blanked)."""
     for match in LOOP.finditer(text):
@@ -205,7 +227,7 @@ def check(root, paths=None):
         with open(path, encoding="utf-8", errors="replace") as source:
             raw = source.read()
         text = blank(raw)
-        if not CAPTURE.search(text) and not LOOP.search(text) and not CURRENT_KEY.search(text):
+        if not (CAPTURE.search(text) or LOOP.search(text) or CURRENT_KEY.search(text) or HANDED_ON.search(text)):
             continue
         spans = bodies(text)
         kinds = (
@@ -215,6 +237,9 @@ def check(root, paths=None):
              "by the scope captured at the start, offlineCacheKeyIn, or allow the function with its reason)"),
             (blind_retries(text, spans), RETRIES, "tries a local write again after a pause without looking at its "
              "business (retry through pull::writeBestEffort, check the scope before each attempt, or allow the "
+             "function with its reason)"),
+            (blind_exports(text, spans), EXPORTS, "hands a file built on a worker to the save or print dialog "
+             "without looking at its business (take the bytes through reports::builtUnderScope, or allow the "
              "function with its reason)"),
             (page_walks(_texts_kept(raw, text), spans), WALKS, "walks a list's pages by hand (walk them through walkPages "
              "or walkRows, or allow the function with its reason)"),

@@ -104,6 +104,31 @@ class ReadScopes(unittest.TestCase):
             "module/data/repositories/store.cpp:2: blind tries a local write again after a pause without looking at its business",
         ])
 
+    def test_a_file_built_on_a_worker_and_handed_on_without_a_look_at_its_business_is_reported(self):
+        files = {
+            "module/screens/a/export.cpp":
+                "async::Task<void> Screen::blind() {\n"
+                "  std::string bytes = co_await worker->run(std::move(build));\n"
+                "  co_await FileSaveHelper::savePdf(std::move(bytes), name);\n}\n"
+                "async::Task<void> Screen::printed() {\n"
+                "  std::string pdf = co_await reports::reportExportWorker()->run(build);\n"
+                "  co_await Printing::printPdf(std::move(pdf), job, a4);\n}\n"
+                # Through the one look at the business, or with no worker before it: let through.
+                "async::Task<void> Screen::looked() {\n"
+                "  const BusinessScope scope = BusinessScope::capture();\n"
+                "  async::Task<std::string> building = worker_->run(std::move(build));\n"
+                "  std::optional<std::string> bytes = co_await reports::builtUnderScope(scope, std::move(building));\n"
+                "  if (bytes) co_await FileSaveHelper::saveExcel(std::move(*bytes), name);\n}\n"
+                "async::Task<void> Screen::ready(std::string bytes) {\n"
+                "  co_await FileSaveHelper::saveCsv(std::move(bytes), name);\n}\n",
+        }
+        self.assertEqual(self.faults(files), [
+            "module/screens/a/export.cpp:3: blind hands a file built on a worker to the save or print dialog without "
+            "looking at its business",
+            "module/screens/a/export.cpp:7: printed hands a file built on a worker to the save or print dialog without "
+            "looking at its business",
+        ])
+
     def test_an_allowed_function_passes_only_itself(self):
         path = "module/data/services/sync_pull.cpp"
         loop = "  for (int page = 1;; ++page) {\n    co_await api.get(path, pageCall(query, page));\n  }\n"
@@ -113,7 +138,8 @@ class ReadScopes(unittest.TestCase):
     def test_every_allowed_function_still_does_what_it_is_allowed_and_says_why(self):
         root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
         for allowed, sites_of in ((check.LATE, check.late_captures), (check.KEYED, check.late_keys),
-                                  (check.RETRIES, check.blind_retries), (check.WALKS, check.page_walks)):
+                                  (check.RETRIES, check.blind_retries), (check.EXPORTS, check.blind_exports),
+                                  (check.WALKS, check.page_walks)):
             for (path, function), reason in allowed.items():
                 with open(os.path.join(root, path), encoding="utf-8") as source:
                     raw = source.read()

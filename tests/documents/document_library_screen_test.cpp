@@ -316,6 +316,34 @@ TEST_F(DocumentViewerTest, TryAgainLoadsAnewAndASavedCopyIsRelatedToTheRecord) {
   }
 }
 
+// "Save copy" pressed twice while the copy is on its way sends one copy. Its answer lost, the copy may be in
+// the library: the viewer says so, never that it failed, and pressed again the copy goes under the first
+// press's key, so the library keeps one.
+TEST_F(DocumentViewerTest, ACopyPressedTwiceOrWhoseAnswerIsLostIsKeptOnce) {
+  http->on(Method::get, "/api/tenant-config/documents/invoice/42/pdf/")
+      .replyText(200, "%PDF-1.4 body", {{"Content-Type", "application/pdf"}});
+  http->on(Method::post, "/api/tenant-config/document-library/")
+      .fail(net::FailureKind::receiveTimeout)
+      .after(std::chrono::milliseconds(300))  // the first copy is still on its way when pressed again
+      .reply(201, {{"id", 9}, {"title", "Invoice INV-42"}});
+  open(std::nullopt);
+  tester.tap(find::text("Save copy"));
+  tester.tap(find::text("Save copy"));
+  EXPECT_TRUE(waitFor(find::textContaining("may have been recorded"))) << "a copy whose answer was lost is not said to be perhaps kept";
+  settle();
+  EXPECT_EQ(http->requestsTo("/api/tenant-config/document-library/").size(), 1u) << "two presses sent two copies";
+  ASSERT_TRUE(tester.exists(find::text("Save copy")));
+
+  tester.tap(find::text("Save copy"));
+  EXPECT_TRUE(waitFor(find::text("Copy kept in the Document Library")));
+  settle();
+  const auto posts = http->requestsTo("/api/tenant-config/document-library/");
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_FALSE(posts[0].request.headers.get("X-Idempotency-Key").value_or("").empty());
+  EXPECT_EQ(posts[1].request.headers.get("X-Idempotency-Key"), posts[0].request.headers.get("X-Idempotency-Key"))
+      << "the copy pressed again went under another key";
+}
+
 TEST_F(DocumentViewerTest, WithoutTheDocumentsModuleOnlyDownloadIsOffered) {
   http->on(Method::get, "/api/tenant-config/documents/invoice/42/pdf/")
       .replyText(200, "%PDF-1.4 body", {{"Content-Type", "application/pdf"}});

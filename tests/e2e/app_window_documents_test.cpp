@@ -38,26 +38,34 @@ TEST_F(AppWindowTest, TheDocumentLibraryListsTheFilesAndOpensAPdf) {
   });
 }
 
-// The library of a business holding "Trading licence", and "Fire certificate" too once `recorded` is set;
-// the file dialog answers `file`. Opens the library at 1280x720.
-void openLibraryToAdd(AppWindow& app, AccountServer& server, const fs::path& file, std::shared_ptr<std::atomic<bool>> recorded) {
-  engine::ChannelRegistry::instance().registerHandler(
-      "tavrin/file_selector", [file](const std::string&, const json&) -> async::Task<json> { co_return json(file.string()); });
+// The library of a business holding the files `listed` gives (asked on the server's threads), opened at
+// 1280x720 once it lists "Trading licence".
+void openLibrary(AppWindow& app, AccountServer& server, std::function<json()> listed) {
   server.answer("/api/tenant-config/document-library/summary/", {{"total", 1}, {"total_bytes", 120000}, {"expired", 0}, {"expiring_soon", 0}});
-  server.route("GET", "/api/tenant-config/document-library/", [recorded](const httplib::Request&) {
-    json files = json::array({{{"id", 1}, {"title", "Trading licence"}, {"category", "licence"}, {"original_name", "licence.pdf"},
-                               {"content_type", "application/pdf"}, {"size_bytes", 120000}}});
-    if (recorded->load()) {
-      files.push_back({{"id", 2}, {"title", "Fire certificate"}, {"category", "other"}, {"original_name", "fire.pdf"},
-                       {"content_type", "application/pdf"}, {"size_bytes", 15}});
-    }
-    return std::pair<int, json>{200, {{"results", files}}};
+  server.route("GET", "/api/tenant-config/document-library/", [listed](const httplib::Request&) {
+    return std::pair<int, json>{200, {{"results", listed()}}};
   });
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
   app.focusWindow();
   app.resize(1280, 720);
   appRouterOf(app).go("/documents");
   ASSERT_TRUE(app.waitFor("Trading licence")) << "the library never listed its files";
+}
+
+// The library of a business holding "Trading licence", and "Fire certificate" too once `recorded` is set;
+// the file dialog answers `file`. Opens the library at 1280x720.
+void openLibraryToAdd(AppWindow& app, AccountServer& server, const fs::path& file, std::shared_ptr<std::atomic<bool>> recorded) {
+  engine::ChannelRegistry::instance().registerHandler(
+      "tavrin/file_selector", [file](const std::string&, const json&) -> async::Task<json> { co_return json(file.string()); });
+  openLibrary(app, server, [recorded] {
+    json files = json::array({{{"id", 1}, {"title", "Trading licence"}, {"category", "licence"}, {"original_name", "licence.pdf"},
+                               {"content_type", "application/pdf"}, {"size_bytes", 120000}}});
+    if (recorded->load()) {
+      files.push_back({{"id", 2}, {"title", "Fire certificate"}, {"category", "other"}, {"original_name", "fire.pdf"},
+                       {"content_type", "application/pdf"}, {"size_bytes", 15}});
+    }
+    return files;
+  });
 }
 
 // In the open "Add a file" dialog: the file chosen through the file dialog, and the title typed over the
@@ -155,6 +163,140 @@ TEST_F(AppWindowTest, AFileRetitledAfterItsUploadsAnswerWasLostIsNotAddedAgain) 
                     true);
         EXPECT_TRUE(app.spinUntil([&] { return app.shows("Fire certificate"); })) << "the library does not show the file the server holds";
       }));
+}
+
+// A file that cannot be read (gone from its folder once chosen) is said so in the "Add a file" dialog, which
+// keeps what was typed, claims no file and sends nothing; the readable file chosen next is added, once.
+TEST_F(AppWindowTest, AFileThatCannotBeReadIsSaidSoInTheDialogAndTheNextIsAdded) {
+  const FireCertificateFile file;
+  const fs::path gone = fs::temp_directory_path() / ("tavrin_e2e_gone_" + std::to_string(getpid()) + ".pdf");
+  fs::remove(gone);
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true),
+      addingTo(gone, [&file](AppWindow& app, AccountServer& server, std::shared_ptr<std::atomic<bool>> recorded) {
+        app.click(find::key("upload-title"));
+        app.type("Fire certificate");
+        app.click(find::key("upload-choose"));
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("upload-error")); })) << "an unreadable file was not said to be";
+        EXPECT_TRUE(app.shows("The file could not be read."));
+        EXPECT_TRUE(app.shows(find::text("Choose a file").inside(find::key("upload-choose")))) << "the dialog claims a file";
+        EXPECT_EQ(keyedFieldText(app, "upload-title"), "Fire certificate");
+        app.screenshot("upload_unreadable_1280");
+        darkAndCompact(app, "upload_unreadable");
+        app.click(find::key("upload-save"));
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose a file to add"); }));
+        EXPECT_TRUE(server.requestsTo("POST", "/api/tenant-config/document-library/").empty()) << "an upload went without a file";
+
+        engine::ChannelRegistry::instance().registerHandler(
+            "tavrin/file_selector", [path = file.path](const std::string&, const json&) -> async::Task<json> { co_return json(path.string()); });
+        server.route("POST", "/api/tenant-config/document-library/", [recorded](const httplib::Request&) {
+          *recorded = true;
+          return std::pair<int, json>{201, {{"id", 2}, {"title", "Fire certificate"}, {"original_name", "fire.pdf"}}};
+        });
+        app.click(find::key("upload-choose"));
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(file.path.filename().string()); })) << "the readable file never showed";
+        EXPECT_FALSE(app.shows(find::key("upload-error"))) << "the unreadable file's word stayed";
+        app.click(find::key("upload-save"));
+        ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Add a file"); })) << "the upload did not close the dialog";
+        EXPECT_TRUE(app.spinUntil([&] { return app.shows("Fire certificate"); })) << "the library does not show the file the server holds";
+        const auto uploads = server.requestsTo("POST", "/api/tenant-config/document-library/");
+        ASSERT_EQ(uploads.size(), 1u);
+        std::map<std::string, std::string> parts;
+        for (const auto& part : uploads.front().files) parts[part.name] = part.content;
+        EXPECT_EQ(parts["file"], "%PDF-1.4\n%%EOF\n") << "the upload carries another file";
+        EXPECT_EQ(parts["title"], "Fire certificate");
+      }));
+}
+
+// A library file renamed and then deleted as its user does it, by keyboard where a user would: "Edit
+// details" from the tile's menu, a title the server refuses in its own words (the dialog keeps what was
+// typed), then the rename's answer lost (see `loseACreate`): the title stays, the library reads the server's
+// files again and Save pressed again goes under its first key. Then "Delete", confirmed, its answer lost:
+// the library says it may have been done and shows what the server holds, and nothing is deleted twice. At
+// the end the server holds one rename and no file.
+TEST_F(AppWindowTest, ALibraryFileRenamedAndDeletedWhoseAnswersAreLostIsChangedOnce) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    struct Held {
+      std::mutex mutex;
+      std::string title = "Trading licence";
+      bool deleted = false;
+    };
+    auto held = std::make_shared<Held>();
+    ASSERT_NO_FATAL_FAILURE(openLibrary(app, server, [held] {
+      std::lock_guard lock(held->mutex);
+      json files = json::array();
+      if (!held->deleted) {
+        files.push_back({{"id", 1}, {"title", held->title}, {"category", "licence"}, {"original_name", "licence.pdf"},
+                         {"content_type", "application/pdf"}, {"size_bytes", 120000}});
+      }
+      return files;
+    }));
+    const auto fromMenu = [&](const std::string& entry) {
+      app.click(find::key("library-menu-1"));
+      ASSERT_TRUE(app.waitFor(entry)) << "the tile's menu offers no " << entry;
+      app.click(find::text(entry).last());
+    };
+
+    ASSERT_NO_FATAL_FAILURE(fromMenu("Edit details"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("upload-title")); })) << "no details dialog";
+    ASSERT_EQ(keyedFieldText(app, "upload-title"), "Trading licence");
+    app.click(find::key("upload-title"));
+    app.press(GDK_KEY_End);
+    app.type(" 2027");
+    // Refused in the server's words: the dialog says them and keeps the title.
+    server.route("PATCH", "/api/tenant-config/document-library/1/", [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"title", json::array({"A file with this title already exists."})}}};
+    });
+    for (int step = 0; step < 20 && !focusInside(app, "upload-save"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "upload-save")) << "Tab never reached Save";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("A file with this title already exists.")); }))
+        << "the refusal was not said in the server's words";
+    app.screenshot("rename_refused");
+    EXPECT_EQ(keyedFieldText(app, "upload-title"), "Trading licence 2027") << "the refusal lost the title typed";
+    EXPECT_TRUE(app.shows(find::key("upload-save"))) << "the dialog closed over a refused rename";
+
+    loseACreate(app, server,
+                {.stage = "library_rename",
+                 .path = "/api/tenant-config/document-library/1/",
+                 .method = "PATCH",
+                 .answer = {200, {{"id", 1}, {"title", "Trading licence 2027"}, {"category", "licence"},
+                                  {"original_name", "licence.pdf"}, {"content_type", "application/pdf"}}},
+                 .recorded = [held] {
+                   std::lock_guard lock(held->mutex);
+                   held->title = "Trading licence 2027";
+                 },
+                 .reloaded = "/api/tenant-config/document-library/",
+                 .press = [&app] { app.click(find::key("upload-save")); },
+                 .entries = [&app] { return keyedFieldText(app, "upload-title"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = [] {},
+                 .closed = [&app] { return !app.shows(find::key("upload-save")); }},
+                false);
+    ASSERT_TRUE(app.waitFor("Trading licence 2027")) << "the library does not show the title the server holds";
+    const auto renames = server.requestsTo("PATCH", "/api/tenant-config/document-library/1/");
+    ASSERT_FALSE(renames.empty());
+    EXPECT_EQ(json::parse(renames.back().body, nullptr, false)["title"], "Trading licence 2027");
+
+    // The delete's answer lost: said as perhaps done, and the library shows the server's files.
+    auto deletes = std::make_shared<KeyedRecords>();
+    server.loseAnswers("DELETE", "/api/tenant-config/document-library/1/", [held, deletes](const httplib::Request& request) {
+      deletes->take(request);
+      std::lock_guard lock(held->mutex);
+      held->deleted = true;
+    });
+    ASSERT_NO_FATAL_FAILURE(fromMenu("Delete"));
+    ASSERT_TRUE(app.waitFor("Delete \"Trading licence 2027\"?")) << "no confirmation";
+    app.screenshot("delete_confirm");
+    app.click(find::key("delete-confirm"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }))
+        << "a delete whose answer was lost was not said to be perhaps done";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Trading licence 2027"); })) << "the library still shows the deleted file";
+    app.settle(server);
+    app.screenshot("delete_answer_lost");
+    EXPECT_FALSE(app.shows(find::key("library-menu-1"))) << "the deleted file can still be deleted again";
+    EXPECT_EQ(server.requestsTo("DELETE", "/api/tenant-config/document-library/1/").size(), 1u);
+    EXPECT_EQ(deletes->count(), 1u);
+  });
 }
 
 }  // namespace

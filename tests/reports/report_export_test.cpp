@@ -14,11 +14,14 @@
 
 #include "async/manual_loop.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "data/services/api_service.hpp"
 #include "data/services/native/native_bytes.hpp"
 #include "docs/pdf_preview.hpp"
 #include "docs/xlsx_reader.hpp"
 #include "docs/zip_archive.hpp"
 #include "embedding/channel_registry.hpp"
+#include "net/fake_transport.hpp"
+#include "screens/reports/sales_report_export.hpp"
 #include "screens/shared/report_export.hpp"
 
 namespace {
@@ -336,6 +339,57 @@ TEST_F(ReportExportTest, SavingHandsTheBuiltFileToTheSaveDialog) {
   EXPECT_TRUE(std::regex_match(calls[1].arguments["suggestedName"].get<std::string>(), std::regex(R"(daily_summary_\d{8}_\d{6}\.xlsx)")));
   const docs::Workbook book = docs::readXlsx(decodeNativeBytes(calls[1].arguments["bytes"].get<std::string>()));
   EXPECT_EQ(book.sheet("Report Data")->rows().size(), 4u);
+}
+
+// A file still being built when the user switches business or signs out is never handed to the save dialog
+// of the business or session in use by then: the export answers none. Under the same business it is saved.
+TEST_F(ReportExportTest, AFileBuiltWhileTheBusinessChangedIsNeverOfferedForSaving) {
+  std::vector<std::string> titles;
+  engine::ChannelRegistry::instance().registerHandler(
+      "tavrin/file_selector", [&](const std::string&, const nlohmann::json& arguments) -> async::Task<nlohmann::json> {
+        titles.push_back(arguments.value("title", ""));
+        co_return nlohmann::json("/home/ana/report");
+      });
+  async::ManualLoop loop;
+  ApiService::reset(std::make_shared<net::FakeTransport>());
+  auto& api = ApiService::instance();
+  auto document = std::make_shared<const ReportDocument>(plainDocument(3));
+  auto sales = std::make_shared<const sales_report::SalesReport>();
+  using Export = std::function<async::Task<std::optional<std::string>>()>;
+  const struct {
+    const char* name;
+    Export start;
+  } exports[] = {
+      {"report PDF", [&] { return saveReportDocument(document, ReportExportFormat::pdf, {}); }},
+      {"report workbook", [&] { return saveReportDocument(document, ReportExportFormat::excel, {}); }},
+      {"sales PDF", [&] { return sales_report::saveSalesReport(sales, sales_report::ReportExportFormat::pdf); }},
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } changes[] = {
+      {"switched", [&] { api.setTenantSchema("shop"); }},
+      {"signed out", [&] {
+         (void)api.invalidateAuthentication();
+         api.reopenSession();
+       }},
+  };
+  for (const auto& change : changes) {
+    for (const auto& made : exports) {
+      SCOPED_TRACE(std::string(made.name) + ", " + change.name);
+      api.setTenantSchema("acme");
+      async::Task<std::optional<std::string>> saving = made.start();  // acme's file, on its way
+      change.change();
+      EXPECT_EQ(loop.await(std::move(saving)), std::nullopt);
+    }
+  }
+  EXPECT_TRUE(titles.empty()) << "a save dialog was asked for a file of the business left: " << titles.front();
+
+  api.setTenantSchema("acme");
+  EXPECT_EQ(loop.await(saveReportDocument(document, ReportExportFormat::pdf, {})), "/home/ana/report");
+  EXPECT_EQ(loop.await(sales_report::saveSalesReport(sales, sales_report::ReportExportFormat::pdf)), "/home/ana/report");
+  EXPECT_EQ(titles, (std::vector<std::string>{"Save PDF report", "Save sales report PDF"}));
+  ApiService::reset();
 }
 
 }  // namespace

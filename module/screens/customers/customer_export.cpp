@@ -70,6 +70,7 @@ std::string exportTime(const Timestamp& time) { return formatIsoTimestamp(std::c
 
 // Fetch, confirm, build and save. Messages show only while the list is still shown.
 async::Task<void> exportCustomers(BuildContext& context, async::LifetimeToken alive) {
+  const BusinessScope scope = BusinessScope::capture();
   state::Container& container = containerOf(context);
   const customer_provider::CustomersState list = container.read(customer_provider::customersProvider);
   // Exactly what the list asks for: no active chip means active customers.
@@ -99,18 +100,20 @@ async::Task<void> exportCustomers(BuildContext& context, async::LifetimeToken al
     co_return;
   }
   const bool go = co_await confirmExport(context, customers.size());
-  // Once "Export" is chosen the file is made and saved even when the list has been left meanwhile.
+  // Once "Export" is chosen the file is made and saved even when the list has been left meanwhile (never
+  // when the business or the session changed).
   if (!go) co_return;
   std::optional<std::string> saved;
   try {
     const std::string currency = PriceFormatter::currencyCode();
     auto make = [rows = std::move(customers), currency] { return encodeCustomersWorkbook(rows, currency); };
     const std::shared_ptr<async::Worker> worker = reports::reportExportWorker();
-    std::string bytes = co_await worker->run(std::move(make));
+    async::Task<std::string> building = worker->run(std::move(make));
+    std::optional<std::string> bytes = co_await reports::builtUnderScope(scope, std::move(building));
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    saved = co_await FileSaveHelper::saveExcel(std::move(bytes), customersExportFileName(local), "Save customers export");
+    if (bytes) saved = co_await FileSaveHelper::saveExcel(std::move(*bytes), customersExportFileName(local), "Save customers export");
   } catch (const std::exception& error) {
     failure = failureText(error);
   }

@@ -2,18 +2,16 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include <fmt/format.h>
 
-#include "async/worker.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/write_outcome.hpp"
+#include "data/services/native/file_bytes.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
@@ -54,17 +52,8 @@ async::Task<std::optional<PickedFile>> pickFile() {
   OpenFileOptions options;
   const auto path = co_await FileDialogs::openFile(std::move(options));
   if (!path) co_return std::nullopt;
-  auto worker = std::make_shared<async::Worker>("library file");
   const std::string chosen = *path;
-  auto read = [chosen]() -> std::string {
-    std::ifstream in(chosen, std::ios::binary);
-    if (!in) throw std::runtime_error("The file could not be read.");
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("The file could not be read.");
-    return out.str();
-  };
-  std::string bytes = co_await worker->run(read);
+  std::string bytes = co_await readFileBytes(chosen);
   const auto slash = chosen.find_last_of('/');
   co_return PickedFile{.name = slash == std::string::npos ? chosen : chosen.substr(slash + 1), .bytes = std::move(bytes)};
 }
@@ -160,12 +149,15 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
     try {
       file = co_await pickFile();
     } catch (...) {
-      co_return;  // a file that cannot be read leaves the dialog as it was
+      // A file that cannot be read leaves the dialog as it was, and says so.
+      if (alive) refuse(failureText(std::current_exception()));
+      co_return;
     }
     if (!file || !alive) co_return;
     setState([&] {
       if (trimText(title_.text()).empty()) title_.setText(titleFromFileName(file->name));
       picked_ = std::move(file);
+      error_.reset();
     });
   }
 

@@ -287,6 +287,7 @@ async::Task<void> SupplierOrdersTab::exportAll(std::string format) {
 
 async::Task<void> SupplierOrdersTab::exportOnDevice(std::vector<PurchaseOrder> orders, std::vector<GoodsReceipt> receipts) {
   const auto alive = lifetime();
+  const BusinessScope scope = BusinessScope::capture();
   setState([&] { exporting_ = true; });
   std::string failure;
   try {
@@ -295,10 +296,12 @@ async::Task<void> SupplierOrdersTab::exportOnDevice(std::vector<PurchaseOrder> o
       return encodeSupplierOrdersWorkbook(orders, receipts, currency);
     };
     const std::shared_ptr<async::Worker> worker = reports::reportExportWorker();
-    std::optional<std::string> bytes = co_await worker->run(std::move(make));
-    if (!bytes) throw std::runtime_error("Could not create the Excel file.");
+    async::Task<std::optional<std::string>> building = worker->run(std::move(make));
+    const auto built = co_await reports::builtUnderScope(scope, std::move(building));
+    if (built && !*built) throw std::runtime_error("Could not create the Excel file.");
     std::string name = supplierOrdersFileName(props().supplierName, supplierOrdersTabToday());
-    const auto saved = co_await FileSaveHelper::saveExcel(std::move(*bytes), std::move(name), "Save supplier orders");
+    std::optional<std::string> saved;
+    if (built) saved = co_await FileSaveHelper::saveExcel(std::move(**built), std::move(name), "Save supplier orders");
     if (saved && alive.alive()) feedback::showGreen(context(), "Orders exported");
   } catch (const std::exception& error) {
     failure = exceptionMessage(error);

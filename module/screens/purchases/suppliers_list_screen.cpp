@@ -252,6 +252,7 @@ async::Task<void> SuppliersListScreen::refreshData() {
 async::Task<void> SuppliersListScreen::exportSuppliers() {
   if (exporting_) co_return;
   const auto alive = lifetime();
+  const BusinessScope scope = BusinessScope::capture();
   setState([&] { exporting_ = true; });
   std::string failure;
   bool empty = false;
@@ -266,13 +267,14 @@ async::Task<void> SuppliersListScreen::exportSuppliers() {
       const std::string currency = PriceFormatter::currencyCode();
       auto make = [rows = std::move(rows), currency] { return encodeSuppliersWorkbook(rows, currency); };
       const std::shared_ptr<async::Worker> worker = reports::reportExportWorker();
-      std::optional<std::string> bytes = co_await worker->run(std::move(make));
-      if (!bytes) throw std::runtime_error("Could not create Excel file.");
+      async::Task<std::optional<std::string>> building = worker->run(std::move(make));
+      const auto built = co_await reports::builtUnderScope(scope, std::move(building));
+      if (built && !*built) throw std::runtime_error("Could not create Excel file.");
       const std::time_t now = std::time(nullptr);
       std::tm local{};
       localtime_r(&now, &local);
-      const std::optional<std::string> saved =
-          co_await FileSaveHelper::saveExcel(std::move(*bytes), suppliersExportFileName(local), "Save suppliers export");
+      std::optional<std::string> saved;
+      if (built) saved = co_await FileSaveHelper::saveExcel(std::move(**built), suppliersExportFileName(local), "Save suppliers export");
       if (saved && alive.alive()) feedback::showGreen(context(), "Suppliers exported. Open the file from the folder you selected.");
     }
   } catch (const std::exception& error) {

@@ -281,6 +281,24 @@ async::Task<std::optional<std::string>> saveReportBytes(std::string bytes, std::
   co_return co_await FileSaveHelper::saveBytes(std::move(bytes), std::move(fileName));
 }
 
+namespace {
+
+async::Task<std::string> salesReportBytes(std::shared_ptr<const SalesReport> report, ReportExportFormat format) {
+  if (format == ReportExportFormat::csv) co_return toCsv(*report);
+  if (format == ReportExportFormat::excel) co_return buildSalesReportExcel(*report);
+  co_return co_await buildSalesReportPdf(std::move(report));
+}
+
+}  // namespace
+
+async::Task<std::optional<std::string>> saveSalesReport(std::shared_ptr<const SalesReport> report, ReportExportFormat format) {
+  const BusinessScope scope = BusinessScope::capture();
+  async::Task<std::string> building = salesReportBytes(report, format);
+  std::optional<std::string> bytes = co_await reports::builtUnderScope(scope, std::move(building));
+  if (!bytes) co_return std::nullopt;
+  co_return co_await saveReportBytes(std::move(*bytes), exportFileName(*report, format));
+}
+
 async::Task<void> SalesReportExport::run(ui::BuildContext& context, async::LifetimeToken alive,
                                          std::shared_ptr<const SalesReport> report, ReportExportFormat format) {
   if (exporting_) co_return;
@@ -290,15 +308,7 @@ async::Task<void> SalesReportExport::run(ui::BuildContext& context, async::Lifet
   std::string failure;
   bool failed = false;
   try {
-    std::string bytes;
-    if (format == ReportExportFormat::csv) {
-      bytes = toCsv(*report);
-    } else if (format == ReportExportFormat::excel) {
-      bytes = buildSalesReportExcel(*report);
-    } else {
-      bytes = co_await buildSalesReportPdf(report);
-    }
-    saved = co_await saveReportBytes(std::move(bytes), exportFileName(*report, format));
+    saved = co_await saveSalesReport(std::move(report), format);
   } catch (const std::exception& error) {
     failed = true;
     failure = failureText(error);

@@ -58,6 +58,9 @@ async::Task<std::string> buildSalesReportPdf(std::shared_ptr<const SalesReport> 
 
 // The saved location, none when the user cancels the dialog.
 async::Task<std::optional<std::string>> saveReportBytes(std::string bytes, std::string fileName);
+// The report's file in `format`, built and handed to the save dialog under the report's name; none when the
+// user cancels, or when the business or the session changed while the file was built (nothing is asked).
+async::Task<std::optional<std::string>> saveSalesReport(std::shared_ptr<const SalesReport> report, ReportExportFormat format);
 
 // The screen's export: one at a time; the outcome in a snack bar on `context` while `alive` holds.
 class SalesReportExport {

@@ -9,6 +9,7 @@
 #include "data/services/failure_text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
+#include "data/services/write_outcome.hpp"
 #include "docs/page_format.hpp"
 #include "providers/document_library_providers.hpp"
 #include "screens/shared/feedback.hpp"
@@ -90,16 +91,31 @@ async::Task<void> DocumentViewerScreen::download() {
 async::Task<void> DocumentViewerScreen::saveCopy() {
   const auto alive = lifetime();
   const auto action = props().saveToLibrary;
-  if (!action || saved_) co_return;
+  if (!action || saved_ || copying_) co_return;
+  setState([&] { copying_ = true; });
+  Pdf bytes;
   try {
-    Pdf bytes = co_await pdf();
+    bytes = co_await pdf();
+  } catch (...) {
+    if (!alive) co_return;
+    setState([&] { copying_ = false; });
+    AppSnackBar::showError(context(), failureText(std::current_exception()));
+    co_return;
+  }
+  try {
     async::Task<void> saving = action(*bytes);
     co_await std::move(saving);
     if (!alive) co_return;
-    setState([&] { saved_ = true; });
+    setState([&] {
+      saved_ = true;
+      copying_ = false;
+    });
     AppSnackBar::showSuccess(context(), "Copy kept in the Document Library");
   } catch (...) {
-    if (alive) AppSnackBar::showError(context(), failureText(std::current_exception()));
+    if (!alive) co_return;
+    setState([&] { copying_ = false; });
+    // Its answer lost, the copy may be in the library: pressed again, the same copy is a retry of it.
+    AppSnackBar::showError(context(), writeFailureText(std::current_exception()));
   }
 }
 
@@ -140,7 +156,7 @@ ui::Node DocumentViewerScreen::build(ui::BuildContext& context) {
       actions.push_back(Button{.key = "viewer-save-copy", .label = "Save copy", .icon = "library_add",
                                .variant = ButtonVariant::text,
                                .onPressed = [this] { ui::spawnFor(*this, saveCopy(), "document copy"); },
-                               .tooltip = "Keep a copy in the library"});
+                               .enabled = !copying_, .loading = copying_, .tooltip = "Keep a copy in the library"});
     }
   }
   actions.push_back(IconButton{.key = "viewer-close", .icon = "close",
@@ -210,9 +226,18 @@ SaveToLibrary saveRecordPdfToLibrary(state::Container& container, std::string do
                                        .title = title,
                                        .relatedType = docType,
                                        .relatedId = std::to_string(id)};
-    co_await repository->uploadDocument(std::move(upload));
-    scope->invalidate(documentLibraryProvider);
-    scope->invalidate(documentLibrarySummaryProvider);
+    std::exception_ptr failure;
+    try {
+      co_await repository->uploadDocument(std::move(upload));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // Kept, or perhaps kept with its answer lost: the library shows what the server holds.
+    if (!failure || failureLeavesPageStale(failure)) {
+      scope->invalidate(documentLibraryProvider);
+      scope->invalidate(documentLibrarySummaryProvider);
+    }
+    if (failure) std::rethrow_exception(failure);
   };
 }
 

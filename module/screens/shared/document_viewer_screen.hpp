@@ -55,6 +55,7 @@ class DocumentViewerScreen final : public ui::StatefulViewOf<DocumentViewerProps
 
   Load load_;
   bool saved_ = false;
+  bool copying_ = false;  // a copy on its way to the library
   bool canPrint_ = false;
   bool canShare_ = false;
 };

@@ -676,14 +676,17 @@ async::Task<std::string> reportFileBytes(std::shared_ptr<const ReportDocument> d
 
 async::Task<std::optional<std::string>> saveReportDocument(std::shared_ptr<const ReportDocument> document,
                                                            ReportExportFormat format, ReportFilterLabels filterLabels) {
-  std::string bytes = co_await reportFileBytes(document, format, std::move(filterLabels));
+  const BusinessScope scope = BusinessScope::capture();
+  async::Task<std::string> building = reportFileBytes(document, format, std::move(filterLabels));
+  std::optional<std::string> bytes = co_await builtUnderScope(scope, std::move(building));
+  if (!bytes) co_return std::nullopt;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   std::string fileName = reportFileName(document->title, local, format);
   std::string title = "Save " + reportExportFormatName(format) + " report";
-  if (format == ReportExportFormat::pdf) co_return co_await FileSaveHelper::savePdf(std::move(bytes), std::move(fileName), std::move(title));
-  co_return co_await FileSaveHelper::saveExcel(std::move(bytes), std::move(fileName), std::move(title));
+  if (format == ReportExportFormat::pdf) co_return co_await FileSaveHelper::savePdf(std::move(*bytes), std::move(fileName), std::move(title));
+  co_return co_await FileSaveHelper::saveExcel(std::move(*bytes), std::move(fileName), std::move(title));
 }
 
 }  // namespace reports

@@ -17,6 +17,7 @@
 
 #include "async/task.hpp"
 #include "async/worker.hpp"
+#include "data/services/business_scope.hpp"
 #include "docs/pdf_document.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "screens/shared/report_values.hpp"
@@ -40,12 +41,29 @@ inline constexpr std::size_t kReportPdfRowLimit = 1000;
 // one "_" (none at either end), "_", the local time as "yyyyMMdd_HHmmss", and the extension.
 std::string reportFileName(std::string_view title, const std::tm& localTime, ReportExportFormat format);
 
+// What `building` makes, while the business and session of `scope` (captured before the build began) are
+// still in use; none after a switch of business or a sign-out meanwhile, so a file of one business is never
+// offered for saving (or printing) under another. Every export that builds its file on a worker goes
+// through it between the build and the dialog.
+//
+//   const BusinessScope scope = BusinessScope::capture();
+//   async::Task<std::string> building = worker->run(std::move(build));
+//   std::optional<std::string> bytes = co_await reports::builtUnderScope(scope, std::move(building));
+//   if (!bytes) co_return;   // the business changed: nothing is asked
+template <typename Built>
+async::Task<std::optional<Built>> builtUnderScope(BusinessScope scope, async::Task<Built> building) {
+  Built built = co_await std::move(building);
+  if (!scope.isCurrent()) co_return std::nullopt;
+  co_return std::optional<Built>(std::move(built));
+}
+
 // The file's bytes, built on the export worker.
 async::Task<std::string> reportFileBytes(std::shared_ptr<const ReportDocument> document, ReportExportFormat format,
                                          ReportFilterLabels filterLabels);
 
 // Builds the file and asks where to save it; the saved file's path, or none when the user cancels. A
-// failure while building or saving reaches the caller and nothing is saved.
+// failure while building or saving reaches the caller and nothing is saved. Once the business or the session
+// changed while the file was built, nothing is asked and none is answered.
 async::Task<std::optional<std::string>> saveReportDocument(std::shared_ptr<const ReportDocument> document,
                                                            ReportExportFormat format, ReportFilterLabels filterLabels);
 

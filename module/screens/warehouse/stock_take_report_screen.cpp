@@ -32,6 +32,7 @@
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
 #include "screens/warehouse/stock_take_report_documents.hpp"
+#include "screens/shared/report_export.hpp"
 #include "ui/controls.hpp"
 #include "ui/focus.hpp"
 #include "ui/layout.hpp"
@@ -537,28 +538,30 @@ async::Task<void> StockTakeReportScreen::adjust(json answer) {
 async::Task<void> StockTakeReportScreen::exportReport(json answer, std::string choice) {
   if (exporting_) co_return;
   const auto alive = lifetime();
+  const BusinessScope scope = BusinessScope::capture();
   setState([&] { exporting_ = true; });
   const std::string base = "stock-take-" + reportText(reportField(answer, "take_number"));
   std::string business = currentBusinessName(container());
   auto worker = std::make_shared<async::Worker>("stock take report");
   std::optional<std::string> failure;
   try {
-    if (choice == "excel") {
-      auto build = [answer] { return buildStockTakeReportExcel(answer); };
-      std::string bytes = co_await worker->run(std::move(build));
+    const bool everyLine = choice == "pdf_all";
+    auto build = [answer, business, everyLine, excel = choice == "excel"] {
+      return excel ? buildStockTakeReportExcel(answer) : buildStockTakeReportPdf(answer, business, !everyLine);
+    };
+    async::Task<std::string> building = worker->run(std::move(build));
+    std::optional<std::string> bytes = co_await reports::builtUnderScope(scope, std::move(building));
+    if (!bytes) {
+      // Built for a business left meanwhile: nothing is offered.
+    } else if (choice == "excel") {
       std::string name = FileSaveHelper::safeFileName(base + ".xlsx");
-      co_await FileSaveHelper::saveExcel(std::move(bytes), std::move(name));
+      co_await FileSaveHelper::saveExcel(std::move(*bytes), std::move(name));
+    } else if (choice == "print") {
+      const docs::PageFormat landscape = docs::PageFormat::a4Landscape();
+      co_await Printing::printPdf(std::move(*bytes), base, landscape);
     } else {
-      const bool everyLine = choice == "pdf_all";
-      auto build = [answer, business, everyLine] { return buildStockTakeReportPdf(answer, business, !everyLine); };
-      std::string bytes = co_await worker->run(std::move(build));
-      if (choice == "print") {
-        const docs::PageFormat landscape = docs::PageFormat::a4Landscape();
-        co_await Printing::printPdf(std::move(bytes), base, landscape);
-      } else {
-        std::string name = FileSaveHelper::safeFileName(base + ".pdf");
-        co_await FileSaveHelper::savePdf(std::move(bytes), std::move(name));
-      }
+      std::string name = FileSaveHelper::safeFileName(base + ".pdf");
+      co_await FileSaveHelper::savePdf(std::move(*bytes), std::move(name));
     }
   } catch (const std::exception& error) {
     failure = failureText(error);

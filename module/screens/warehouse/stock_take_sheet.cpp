@@ -16,6 +16,7 @@
 #include "docs/pdf_document.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "providers/stock_takes_provider.hpp"
+#include "screens/shared/report_export.hpp"
 #include "ui/controls.hpp"
 #include "ui/layout.hpp"
 #include "ui/overlay.hpp"
@@ -229,25 +230,31 @@ async::Task<void> CountingSheetDialog::run(Action action) {
 }
 
 async::Task<void> CountingSheetDialog::print() {
+  const BusinessScope scope = BusinessScope::capture();
   auto worker = worker_;
   std::string job = countingSheetFileName(props().take);
   auto build = [take = props().take, lines = props().lines, name = props().businessName, system = showSystem_] {
     return buildCountingSheetPdf(take, lines, name, system);
   };
-  std::string pdf = co_await worker->run(std::move(build));
+  async::Task<std::string> building = worker->run(std::move(build));
+  std::optional<std::string> pdf = co_await reports::builtUnderScope(scope, std::move(building));
+  if (!pdf) co_return;
   const docs::PageFormat a4 = docs::PageFormat::a4();
-  co_await Printing::printPdf(std::move(pdf), std::move(job), a4);
+  co_await Printing::printPdf(std::move(*pdf), std::move(job), a4);
 }
 
 async::Task<void> CountingSheetDialog::excel() {
+  const BusinessScope scope = BusinessScope::capture();
   auto worker = worker_;
   const std::string name = countingSheetFileName(props().take);
   auto build = [take = props().take, lines = props().lines, system = showSystem_] {
     return buildCountingSheetExcel(take, lines, system);
   };
-  std::string bytes = co_await worker->run(std::move(build));
+  async::Task<std::string> building = worker->run(std::move(build));
+  std::optional<std::string> bytes = co_await reports::builtUnderScope(scope, std::move(building));
+  if (!bytes) co_return;
   std::string fileName = FileSaveHelper::safeFileName(name + ".xlsx");
-  co_await FileSaveHelper::saveExcel(std::move(bytes), std::move(fileName));
+  co_await FileSaveHelper::saveExcel(std::move(*bytes), std::move(fileName));
 }
 
 ui::Node CountingSheetDialog::build(ui::BuildContext& context) {

@@ -14,6 +14,7 @@
 #include "data/services/native/file_save_helper.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/stock_take_reports_provider.hpp"
+#include "screens/shared/report_export.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -121,15 +122,17 @@ async::Task<void> StockVarianceScreen::pick() {
 
 async::Task<void> StockVarianceScreen::exportPdf(json answer) {
   const auto alive = lifetime();
+  const BusinessScope scope = BusinessScope::capture();
   std::string business = currentBusinessName(container());
   std::string subtitle = periodLabel();
   auto worker = std::make_shared<async::Worker>("stock variance report");
   std::optional<std::string> failure;
   try {
     auto build = [answer, business, subtitle] { return buildVarianceReportPdf(answer, business, subtitle); };
-    std::string bytes = co_await worker->run(std::move(build));
+    async::Task<std::string> building = worker->run(std::move(build));
+    std::optional<std::string> bytes = co_await reports::builtUnderScope(scope, std::move(building));
     std::string name = "stock-variance-report.pdf";
-    co_await FileSaveHelper::savePdf(std::move(bytes), std::move(name));
+    if (bytes) co_await FileSaveHelper::savePdf(std::move(*bytes), std::move(name));
   } catch (const std::exception& error) {
     failure = failureText(error);
   }

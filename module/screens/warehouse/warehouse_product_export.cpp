@@ -244,6 +244,7 @@ async::Task<WarehouseExportWorkbook> makeWarehouseExportWorkbook(WarehouseExport
 async::Task<void> exportWarehouseProducts(ui::BuildContext& context, async::LifetimeToken alive,
                                           state::Container& providers, std::int64_t warehouseId,
                                           std::string warehouseName) {
+  const BusinessScope scope = BusinessScope::capture();
   auto warehouses = providers.read(warehouseRepositoryProvider);
   auto catalogue = providers.read(productRepositoryProvider);
   const std::optional<bool> withStock = co_await askWithStock(context);
@@ -261,14 +262,19 @@ async::Task<void> exportWarehouseProducts(ui::BuildContext& context, async::Life
       messages.show(AppSnackBar::error("This warehouse has no products to export."));
       co_return;
     }
-    WarehouseExportWorkbook workbook = co_await makeWarehouseExportWorkbook(std::move(source), *withStock);
-    if (!workbook.bytes) throw std::runtime_error("Could not build the Excel file");
+    async::Task<WarehouseExportWorkbook> making = makeWarehouseExportWorkbook(std::move(source), *withStock);
+    std::optional<WarehouseExportWorkbook> workbook = co_await reports::builtUnderScope(scope, std::move(making));
+    if (!workbook) {
+      messages.hide();  // made for a business left meanwhile: nothing is offered
+      co_return;
+    }
+    if (!workbook->bytes) throw std::runtime_error("Could not build the Excel file");
     std::string fileName = warehouseProductExportFileName(warehouseName, localToday());
     const auto saved =
-        co_await FileSaveHelper::saveExcel(std::move(*workbook.bytes), std::move(fileName), "Save warehouse products");
+        co_await FileSaveHelper::saveExcel(std::move(*workbook->bytes), std::move(fileName), "Save warehouse products");
     messages.hide();
     if (!saved) co_return;
-    messages.show(AppSnackBar::success("Exported " + countText(workbook.rows, "product") + ". The file can be imported in Products > Import."));
+    messages.show(AppSnackBar::success("Exported " + countText(workbook->rows, "product") + ". The file can be imported in Products > Import."));
     co_return;
   } catch (...) {
     failure = std::current_exception();

@@ -20,6 +20,7 @@
 #include "docs/pdf_document.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_rules.hpp"
+#include "screens/shared/report_export.hpp"
 
 namespace pharmacy {
 
@@ -338,6 +339,7 @@ std::shared_ptr<async::Worker> prescriptionExportWorker() {
 
 async::Task<std::optional<std::string>> exportPrescriptions(std::vector<RxPrescription> prescriptions,
                                                             PrescriptionExportFormat format) {
+  const BusinessScope scope = BusinessScope::capture();
   auto shared = std::make_shared<const std::vector<RxPrescription>>(std::move(prescriptions));
   auto build = [shared, format]() -> std::string {
     switch (format) {
@@ -351,7 +353,10 @@ async::Task<std::optional<std::string>> exportPrescriptions(std::vector<RxPrescr
     return {};
   };
   const std::shared_ptr<async::Worker> worker = prescriptionExportWorker();
-  std::string bytes = co_await worker->run(std::move(build));
+  async::Task<std::string> building = worker->run(std::move(build));
+  std::optional<std::string> built = co_await reports::builtUnderScope(scope, std::move(building));
+  if (!built) co_return std::nullopt;
+  std::string bytes = std::move(*built);
   const std::string name = prescriptionExportFileName(currentTimestamp(), format);
   const std::string title = "Save prescription claims " + prescriptionExportLabel(format);
   switch (format) {
