@@ -39,6 +39,8 @@ ALLOWED = [
      "the words only tell whether the network failed; the text shown is failureText's or the connection sentence"),
     ("module/screens/shared/load_failure.cpp", "message == async::describe(error)",
      "the words only tell whether the caller's message is the failure's own; the text shown is then failureText's"),
+    ("module/screens/staff/self_service/my_hr_screen.cpp", "decision.empty() ? kMayHaveBeenRecorded",
+     "both texts are an unknown outcome's: a decision has its own sentence, as it is sent again rather than checked"),
 ]
 
 
@@ -69,10 +71,15 @@ def _in_log_call(text, at):
 
 
 SITE = re.compile(r"(?:\.|->)\s*what\s*\(\s*\)|\basync\s*::\s*describe\s*\(")
-# A write's text chosen by hand between the unknown-outcome sentence and failureText: a copy of
-# writeFailureText, which words every write's failure the same way.
-HAND_MADE = re.compile(r"\bkMayHaveBeenRecorded\s*\)?\s*:\s*failureText\s*\(")
-HAND_MADE_NAME = "kMayHaveBeenRecorded or failureText"
+# A write's text chosen by hand between the unknown-outcome sentence and another text (failureText's, or one
+# built earlier and framed, "Could not save: " + ...), either way round, or picked again by comparing a
+# text with the sentence: a copy of writeFailureText, which words every write's failure the same way. A
+# choice between the two sentences themselves (a create's and an update's) is no such copy.
+_SENTENCE = r"(?:std\s*::\s*string\s*\(\s*)?k(?:Create)?MayHaveBeenRecorded\b\s*\)?"
+_ENDS_IN_SENTENCE = re.compile(_SENTENCE + r"\s*$")
+HAND_MADE = re.compile(r"\?\s*" + _SENTENCE + r"\s*:(?!:)(?!\s*" + _SENTENCE + r")"
+                       r"|(?<!:):(?!:)\s*" + _SENTENCE + r"|[!=]=\s*" + _SENTENCE + r"\s*\?")
+HAND_MADE_NAME = "kMayHaveBeenRecorded or another text"
 
 
 def find_sites(text):
@@ -85,13 +92,15 @@ def find_sites(text):
         line = blanked.count("\n", 0, match.start()) + 1
         yield line, "what()" if "what" in match.group(0) else "async::describe"
     for match in HAND_MADE.finditer(blanked):
+        if match.group(0).startswith(":") and _ENDS_IN_SENTENCE.search(blanked[:match.start()]):
+            continue  # the other branch is the other sentence
         yield blanked.count("\n", 0, match.start()) + 1, HAND_MADE_NAME
 
 
 def _message(what):
     if what == HAND_MADE_NAME:
         return (f"{what} chosen by hand words a write's failure apart from the others; show "
-                "writeFailureText(error) (or writeFailureText(failure, refusal))")
+                "writeFailureText(error), writeFailureText(failure, refusal) or writeFailureText(outcome, text)")
     return (f"{what} shows an exception's own words; show failureText(error) (FailedWork::write after a "
             "write), or allow the site in scripts/check_failure_texts.py with its reason")
 

@@ -28,10 +28,20 @@ class FindsRawTexts(unittest.TestCase):
             "a log's text kept for the screen": ('const std::string m = error.what();\nasync::logWarning("{}", m);', ["what()"]),
             "the unknown outcome chosen by hand":
                 ("failure = unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);",
-                 ["kMayHaveBeenRecorded or failureText"]),
+                 ["kMayHaveBeenRecorded or another text"]),
             "the same over lines":
                 ("said = writeOutcomeOf(f) == WriteOutcome::unknown ? kMayHaveBeenRecorded\n    : failureText(f);",
-                 ["kMayHaveBeenRecorded or failureText"]),
+                 ["kMayHaveBeenRecorded or another text"]),
+            "a text built earlier, framed":
+                ('say(unknown ? std::string(kMayHaveBeenRecorded) : "Could not save draft: " + *failure);',
+                 ["kMayHaveBeenRecorded or another text"]),
+            "a fixed refusal": ('error(unknown ? kMayHaveBeenRecorded : "Failed to delete customer");',
+                                ["kMayHaveBeenRecorded or another text"]),
+            "the other way round": ("text = known ? *failure : std::string(kCreateMayHaveBeenRecorded);",
+                                    ["kMayHaveBeenRecorded or another text"]),
+            "a text compared with the sentence":
+                ('show(failure == kMayHaveBeenRecorded ? failure : "Failed: " + failure);',
+                 ["kMayHaveBeenRecorded or another text"]),
         }
         for name, (source, expected) in cases.items():
             with self.subTest(name):
@@ -48,6 +58,8 @@ class FindsRawTexts(unittest.TestCase):
             "the one function": "failure = failureText(error, FailedWork::write);",
             "the write's one function": "failure = writeFailureText(error);",
             "the sentence alone": "showError(kMayHaveBeenRecorded);",
+            "a framed text through the one function": 'say(writeFailureText(unknown, "Could not save draft: " + *failure));',
+            "a create's sentence or an update's": "showError(failure ? kMayHaveBeenRecorded : kCreateMayHaveBeenRecorded);",
             "a comment": "// withoutExceptionPrefix(error.what()) shows the raw words",
             "a literal": 'const char* hint = "call e.what() for the words";',
             "another member": "const auto w = widget.whatever();",

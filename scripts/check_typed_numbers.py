@@ -20,7 +20,8 @@ format is fixed, a text read back as a plain number).
 
     python3 scripts/check_typed_numbers.py [ROOT] [PATH...]
 
-Without paths it checks module/screens and module/providers under ROOT (default: the checkout). An
+Without paths it checks module/screens and module/providers under ROOT (default: the checkout), and the
+readings (not the fixed formats) of module/data/models, where a record's reader may be given a typed text. An
 allow-list entry is a file, a piece of the call's line and the reason; an entry that matches no call any
 more is reported too, so the list stays true. Prints `file:line: ...` for each finding and exits with 1
 when there is any.
@@ -35,6 +36,9 @@ import check_co_await_temporaries as base  # noqa: E402
 import check_support  # noqa: E402
 
 SOURCE_DIRS = ("module/screens", "module/providers")
+# The records' readers: a form engine there turns a user's typed text into a number as well, so their
+# readings are checked; the figures they write are the records' own and are not.
+READER_DIRS = ("module/data/models",)
 SUFFIXES = (".cpp", ".hpp", ".h")
 
 # The functions that turn text into a number.
@@ -57,6 +61,8 @@ HEX_COLOUR = "a colour's hexadecimal digits (\"#RRGGBB\"), checked to be hex dig
 DIGITS_FIELD = "a field whose input filter lets through digits only, so no separator is ever typed"
 CART_VALUE = "the saved cart's value, which the app wrote itself as a number or its plain text"
 KEYPAD = "the till keypad's quantity, which only ever holds the digits its keys put there"
+RECORD_VALUE = "a record's field as the server or the local store wrote it (a '.' point, no grouping)"
+RECORD_GROUPED = "a record's figure as the server wrote it, whose grouping commas are dropped first"
 
 # (file, a piece of the call's line, why it reads no typed number).
 ALLOWED = [
@@ -181,6 +187,47 @@ ALLOWED = [
     ("module/screens/warehouse/inventory_dashboard_screen.cpp", 'json_value::number(json(trimText(text)))', SERVER_VALUE),
     ("module/providers/products_notifier.cpp", 'std::stoll(text, &used)', "a record's id the caller gave as text (\"product\")"),
     ("module/providers/stock_takes_provider.cpp", 'std::from_chars(begin, text.data() + text.size(), parsed)', SERVER_VALUE),
+    ("module/data/models/access/rbac_records.cpp", 'std::from_chars(begin, text.data() + text.size(), parsed)', RECORD_VALUE),
+    ("module/data/models/accounting/accounting_readers.cpp", 'json_value::integer(json(textForm(value)))', RECORD_VALUE),
+    ("module/data/models/accounting/accounting_readers.cpp", 'json_value::number(json(textForm(value)))', RECORD_VALUE),
+    ("module/data/models/agribusiness/agri_records.cpp", 'std::from_chars(digits.data(), digits.data() + digits.size(), number)',
+     RECORD_GROUPED + "; the farm forms read what is typed with agriTypedNumber"),
+    ("module/data/models/catalogue/catalogue_json.cpp", 'json_value::number(nlohmann::json(textForm(value)))', RECORD_VALUE),
+    ("module/data/models/catalogue/catalogue_json.cpp", 'json_value::integer(nlohmann::json(value->dump()))', RECORD_VALUE),
+    ("module/data/models/catalogue/catalogue_json.cpp", 'json_value::integer(nlohmann::json(textForm(value)))', RECORD_VALUE),
+    ("module/data/models/construction/construction_records.cpp", 'json_value::number(json(siteTextForm(value)))', RECORD_VALUE),
+    ("module/data/models/construction/construction_records.cpp", 'json_value::integer(json(text))', RECORD_VALUE),
+    ("module/data/models/customers/customer.cpp", 'std::sscanf(text.c_str(), "%d-%d-%d", &day.year, &day.month, &day.day)',
+     "the day of a local time this code formatted itself (\"YYYY-MM-DD hh:mm\")"),
+    ("module/data/models/discounts/promotion.cpp", 'std::from_chars(part.data(), part.data() + part.size(), value)',
+     "the hours and minutes of a promotion's time of day, as the server writes it (\"hh:mm\")"),
+    ("module/data/models/discounts/promotion.cpp", 'json_value::integer(json(*text))', RECORD_VALUE),
+    ("module/data/models/discounts/promotion.cpp", 'json_value::number(json(*text))', RECORD_VALUE),
+    ("module/data/models/hospitality/hospitality.cpp", 'std::from_chars(begin, text.data() + text.size(), number)', RECORD_VALUE),
+    ("module/data/models/hospitality/hospitality.cpp", 'json_value::number(json(hotelTextForm(value)))', RECORD_VALUE),
+    ("module/data/models/pos/cart_item.cpp", 'json_value::number(json(value.is_null()', CART_VALUE),
+    ("module/data/models/pos/cart_item.cpp", 'json_value::integer(json(text))', CART_VALUE),
+    ("module/data/models/pos/invoice.cpp", 'json_value::number(json(looseText(value)))', RECORD_VALUE),
+    ("module/data/models/pos/order.cpp", 'json_value::integer(json(*real))', "a number this code read from the record a line before"),
+    ("module/data/models/pos/order.cpp", 'json_value::integer(json(text))', RECORD_VALUE),
+    ("module/data/models/pos/order_keys.cpp", 'std::from_chars(first, last, into)',
+     "a number of a stored JSON text, scanned in the JSON grammar"),
+    ("module/data/models/pos/order_keys.cpp", 'std::from_chars(first, last, integer)',
+     "a number of a stored JSON text, scanned in the JSON grammar"),
+    ("module/data/models/pos_session/cash_movement.cpp", 'json_value::integer(json(trimText(value.get<std::string>())))', RECORD_VALUE),
+    ("module/data/models/pos_session/held_order.cpp", 'json_value::integer(json(trimText(*text)))', RECORD_VALUE),
+    ("module/data/models/pos_session/held_order.cpp", 'json_value::number(json(*text))', RECORD_VALUE),
+    ("module/data/models/pos_session/register_fiscal_view.cpp", 'json_value::number(json(raw))', RECORD_VALUE),
+    ("module/data/models/purchases/supplier.cpp", 'std::from_chars(text.data(), text.data() + text.size(), value)', RECORD_VALUE),
+    ("module/data/models/purchases/supplier_bill.cpp", 'std::strtod(trimmed.c_str(), &end)', RECORD_VALUE),
+    ("module/data/models/purchases/supplier_bill.cpp", 'std::from_chars(raw.data(), raw.data() + raw.size(), parsed)', RECORD_VALUE),
+    ("module/data/models/receipts/receipt_design.cpp", 'json_value::number(nlohmann::json(value->is_string()', RECORD_VALUE),
+    ("module/data/models/receipts/receipt_design.cpp", 'json_value::integer(nlohmann::json(trimText(value->get<std::string>())))', RECORD_VALUE),
+    ("module/data/models/restaurant/service_check.cpp", 'json_value::wholeInteger(json(key))',
+     "a product id the check wrote as a key of its names"),
+    ("module/data/models/services/service_models.cpp", 'json_value::number(json(trimText(text)))', RECORD_GROUPED),
+    ("module/data/models/staff/self_service.cpp", 'std::from_chars(first, last, number)', RECORD_VALUE),
+    ("module/data/models/warehouse/packaging_run.cpp", 'std::from_chars(text.data(), text.data() + text.size(), parsed)', RECORD_VALUE),
 ]
 
 WIRE = "a value sent to the server, which reads a '.' point and no grouping"
@@ -286,8 +333,11 @@ def check_fixed(root, paths, allowed=ALLOWED_FIXED):
 
 def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    paths = argv[2:] or list(base.source_files(root, SOURCE_DIRS, SUFFIXES))
-    findings = check(root, paths) + check_fixed(root, paths)
+    if argv[2:]:
+        findings = check(root, argv[2:]) + check_fixed(root, argv[2:])
+    else:
+        shown = list(base.source_files(root, SOURCE_DIRS, SUFFIXES))
+        findings = check(root, shown + list(base.source_files(root, READER_DIRS, SUFFIXES))) + check_fixed(root, shown)
     for shown, line, message in findings:
         print(f"{shown}:{line}: {message}")
     if findings:

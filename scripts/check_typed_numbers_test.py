@@ -3,8 +3,10 @@
 
 import os
 import sys
+import io
 import tempfile
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_typed_numbers as check  # noqa: E402
@@ -116,6 +118,26 @@ class AllowList(unittest.TestCase):
             with self.subTest(file=file, piece=piece):
                 self.assertTrue(os.path.isfile(os.path.join(root, file)))
                 self.assertTrue(reason.strip())
+
+
+class CheckedFolders(unittest.TestCase):
+    def test_the_records_readings_are_checked_and_their_fixed_formats_are_not(self):
+        with tempfile.TemporaryDirectory() as root:
+            files = {
+                "module/data/models/farm/farm_form.cpp": 'double f(std::string t) { return std::stod(t); }\n'
+                                                         'std::string g(double v) { return fmt::format("{:.3f}", v); }\n',
+                "module/screens/farm/farm_screen.cpp": 'std::string h(double v) { return fmt::format("{:.1f} h", v); }\n',
+                "module/data/repositories/farm.cpp": 'double r(std::string t) { return std::stod(t); }\n',
+            }
+            for name, text in files.items():
+                os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+                with open(os.path.join(root, name), "w", encoding="utf-8") as handle:
+                    handle.write(text)
+            with mock.patch("sys.stdout", new_callable=io.StringIO) as out, mock.patch("sys.stderr", new_callable=io.StringIO):
+                status = check.main(["check", root])
+        self.assertEqual(status, 1)
+        self.assertEqual(sorted(line.split(": ")[0] for line in out.getvalue().splitlines()),
+                         ["module/data/models/farm/farm_form.cpp:1", "module/screens/farm/farm_screen.cpp:1"])
 
 
 class FindsFixedDecimals(unittest.TestCase):

@@ -613,6 +613,10 @@ TEST_F(AppWindowTest, ATablesVoidMoveSplitAndTwoWayPaymentAreEachRecordedOnce) {
     app.waitUntil([&] { return app.takesTaps(find::key("split-submit")); }, "the split to be pressable");
     app.click(find::key("split-submit"));
     app.waitUntil([&] { return app.shows(find::key("split-stay")); }, "the split's result");
+    // The split reads the check, the open checks and the tables again: "Stay here" is pressed once those
+    // reads have landed and the page under the result is drawn, and once it takes a press.
+    app.settle(server);
+    app.waitUntil([&] { return app.takesTaps(find::key("split-stay")); }, "\"Stay here\" to be pressable");
     app.screenshot("split_result");
     app.click(find::key("split-stay"));
     app.waitUntil([&] { return !app.shows("Steak") && !app.shows(find::key("split-stay")); }, "the steak to leave this check");

@@ -248,6 +248,32 @@ TEST_F(RegisterScreensTest, AFiscalLinkWriteOfUnknownOutcomeOrConflictReadsTheRe
   EXPECT_TRUE(waitUntil([&] { return http->requestsTo(kRegister7).size() > reads; })) << "the register was not read again";
 }
 
+// A failed cancellation is said inside the dialog, beside what was typed, whether the server refused it or
+// its answer was lost; the dialog stays with the input for the next try.
+TEST_F(RegisterScreensTest, AFailedReceiptCancellationIsSaidInsideItsDialog) {
+  openDetails(registerJson({{"mra_eis_terminal_id", "T-1"}, {"mra_eis_enabled", true}}));
+  const std::string cancel = std::string(kRegister7) + "mra-eis-cancel-receipt/";
+  const auto typed = [&](const char* key) {
+    return static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key(key)))).controller().text();
+  };
+  tapKey("mra-tool-cancel-receipt");
+  tester.enterText(find::key("mra-cancel-receipt"), "R-9");
+  tester.enterText(find::key("mra-cancel-reason"), "Wrong buyer");
+
+  http->on(Method::post, cancel).reply(422, {{"detail", "Receipt R-9 is already cancelled."}});
+  tapKey("mra-cancel-submit");
+  EXPECT_TRUE(waitFor(find::text("Receipt R-9 is already cancelled.").inside(find::key("mra-cancel-failure"))));
+
+  http->on(Method::post, cancel).fail(net::FailureKind::receiveTimeout);
+  tapKey("mra-cancel-submit");
+  EXPECT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("mra-cancel-failure"))));
+  EXPECT_FALSE(tester.exists(find::text("Receipt R-9 is already cancelled.").inside(find::key("mra-cancel-failure"))));
+  EXPECT_EQ(http->requestsTo(cancel).size(), 2u);
+  EXPECT_TRUE(tester.exists(find::key("mra-cancel-submit")));
+  EXPECT_EQ(typed("mra-cancel-receipt"), "R-9");
+  EXPECT_EQ(typed("mra-cancel-reason"), "Wrong buyer");
+}
+
 TEST_F(RegisterScreensTest, FiscalToolsPromptAndReportTheirReplies) {
   openDetails(registerJson({{"mra_eis_terminal_id", "T-1"}, {"mra_eis_enabled", true}}));
   const std::string tin = std::string(kRegister7) + "mra-eis-tin-authorization-requirement/";

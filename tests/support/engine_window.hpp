@@ -60,9 +60,10 @@ struct EngineWindow {
            !engine().framePending();
   }
 
-  void resize(int width, int height) {
+  // Resizes the window and waits until the engine has laid it out at the new size; false when it did not.
+  bool resize(int width, int height) {
     gtk_window_resize(GTK_WINDOW(window), width, height);
-    testsupport::waitOnLoop([&] {
+    return testsupport::waitOnLoop([&] {
       return gtk_widget_get_allocated_width(window) == width && gtk_widget_get_allocated_height(window) == height && settled();
     });
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -76,6 +77,15 @@ ui::Rect rectOfKey(support::EngineWindow& w, const std::string& key) {
   return at;
 }
 
+// The opacity of the payment modal's backdrop as last built, to two places; 0 when none shows.
+double backdropOpacity(support::EngineWindow& w) {
+  double opacity = 0;
+  ui::visitTree(*w.engine().root(), [&](ui::Element& e) {
+    if (e.node().key() == ui::Key("payment-backdrop")) opacity = std::round(e.node().as<ui::Box>().color.opacity() * 100) / 100;
+  });
+  return opacity;
+}
+
 std::uint32_t pixel(cairo_surface_t* surface, int x, int y) {
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
@@ -134,8 +144,13 @@ TEST_F(TillPanelsGtk, BrowserCartAndPaymentDrawLightAndDarkAtBothWidths) {
           ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                             .child = ui::SnackBarHost{.child = ui::view<TillPage>(PageProps{.dark = dark, .payment = payment})}},
           overrides));
+      // The payment modal rises in on a timer, with no frame owed between its steps: its pixels are read
+      // once it stands in its place, its backdrop at its full darkness.
+      if (payment) {
+        ASSERT_TRUE(support::waitUntil(w, [&] { return backdropOpacity(w) == 0.6; })) << "the payment modal never finished rising in";
+      }
       for (const int width : {1280, 560}) {
-        w.resize(width, 720);
+        ASSERT_TRUE(w.resize(width, 720)) << "not laid out at " << width;
         const std::string name = std::string("till_panels_") + (dark ? "dark_" : "light_") + std::to_string(width) +
                                  (payment ? "_payment" : "");
         cairo_surface_t* shot = w.screenshot(name);

@@ -94,7 +94,15 @@ bool refusedAsConflict(std::exception_ptr failure) {
 
 std::string writeFailureText(const std::exception& error) {
   const WriteFailure failure = writeFailureFrom(error);
-  return failure.outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : *failure.message;
+  return writeFailureText(failure.outcome, *failure.message);
+}
+
+std::string writeFailureText(WriteOutcome outcome, std::string_view failure) {
+  return writeFailureText(outcome == WriteOutcome::unknown, failure);
+}
+
+std::string writeFailureText(bool mayHaveBeenRecorded, std::string_view failure) {
+  return mayHaveBeenRecorded ? std::string(kMayHaveBeenRecorded) : std::string(failure);
 }
 
 std::string writeFailureText(const std::exception_ptr& failure, std::string_view refusal) {

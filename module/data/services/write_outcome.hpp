@@ -69,3 +69,7 @@ std::string writeFailureText(const std::exception& error);
 // The same for a failure caught earlier: "it may have been recorded" when its outcome is unknown, else
 // `refusal` followed by its message without "Exception: ".
 std::string writeFailureText(const std::exception_ptr& failure, std::string_view refusal = {});
+// The same for a failure told apart earlier whose text the caller framed ("Could not save draft: ..."):
+// "it may have been recorded" when it may have been, else `failure` as it stands.
+std::string writeFailureText(WriteOutcome outcome, std::string_view failure);
+std::string writeFailureText(bool mayHaveBeenRecorded, std::string_view failure);

@@ -456,7 +456,7 @@ void AccountingScreen::finishRowWrite(const std::string& row, const std::string&
     // An answer that never came may have changed the record, and a refusal as a conflict met a record that
     // had moved on: the books are read again to show it.
     if (stale) _refresh();
-    AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : *failure);
+    AppSnackBar::showError(context(), writeFailureText(outcome, *failure));
     return;
   }
   _refresh();

@@ -75,7 +75,7 @@ async::Task<void> saveThenClose(ui::StatefulView& dialog, WriteKey& key, const j
   if (thrown) {
     const bool unknown = writeOutcomeOf(thrown) == WriteOutcome::unknown;
     if (unknown) reload();
-    failed(unknown ? std::string(kMayHaveBeenRecorded) : crm::_errorText(thrown));
+    failed(writeFailureText(unknown, crm::_errorText(thrown)));
     co_return;
   }
   ui::closePopup(dialog.context(), true);
@@ -462,7 +462,7 @@ class ReferralDialog final : public ui::ConsumerStatefulViewOf<ui::SnackBarMesse
       // The dialog keeps what was typed and its key; after a lost answer the list is read again.
       if (writeOutcomeOf(thrown) == WriteOutcome::unknown) container.invalidate(crmReferralsProvider);
       setState([&] { saving_ = false; });
-      messages.show(AppSnackBar::error(failure == kMayHaveBeenRecorded ? failure : "Failed: " + failure));
+      messages.show(AppSnackBar::error(writeFailureText(writeOutcomeOf(thrown), "Failed: " + failure)));
       co_return;
     }
     container.invalidate(crmReferralsProvider);

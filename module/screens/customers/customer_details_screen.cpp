@@ -321,7 +321,7 @@ async::Task<void> CustomerDetailsScreen::_confirmDelete() {
   if (!alive.alive()) co_return;
   if (!deleted) {
     const bool unknown = writeMayHaveBeenRecorded(*notifier);
-    messages.show(AppSnackBar::error(unknown ? kMayHaveBeenRecorded : "Failed to delete customer"));
+    messages.show(AppSnackBar::error(writeFailureText(unknown, "Failed to delete customer")));
     if (unknown) refreshCustomer();
     co_return;
   }
@@ -411,7 +411,7 @@ async::Task<void> CustomerDetailsScreen::_showBlacklistDialog() {
   if (!alive.alive()) co_return;
   if (!done) {
     const bool unknown = writeMayHaveBeenRecorded(*notifier);
-    messages.show(AppSnackBar::error(unknown ? kMayHaveBeenRecorded : "Operation failed"));
+    messages.show(AppSnackBar::error(writeFailureText(unknown, "Operation failed")));
     if (unknown) refreshCustomer();
     co_return;
   }

@@ -268,7 +268,7 @@ async::Task<void> PlatformActivityScreen::runWrite(std::function<async::Task<voi
   if (!alive) co_return;
   // Made, perhaps made, or refused as the record moved on: the list shows what the server holds.
   if (done || stale) load();
-  if (!done) showPlatformSnack(context(), unknown ? std::string(kMayHaveBeenRecorded) : failure, true);
+  if (!done) showPlatformSnack(context(), writeFailureText(unknown, failure), true);
   setState([&] { saving_ = false; });
 }
 

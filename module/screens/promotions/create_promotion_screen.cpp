@@ -199,7 +199,7 @@ async::Task<void> CreatePromotionScreen::save() {
     failed = true;
     // A request whose answer never came may have saved the rule: said so, never as a failure.
     const bool unknown = requestFailureOf(std::current_exception()) && writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
-    failure = unknown ? std::string(kMayHaveBeenRecorded) : "Failed to save discount rule: " + backendErrorMessage(error);
+    failure = writeFailureText(unknown, "Failed to save discount rule: " + backendErrorMessage(error));
   }
   if (!alive) co_return;
   setState([&] { saving_ = false; });

@@ -493,8 +493,7 @@ async::Task<void> CreatePurchaseOrderScreen::save(bool submitAfterSave) {
   const WriteOutcome outcome = saved ? WriteOutcome::recorded : orders.lastWriteOutcome();
   saveKey_.settle(outcome);
   if (!saved || !saved->id) {
-    AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded)
-                                                                       : orders.lastWriteError().value_or("Could not save purchase order."));
+    AppSnackBar::showError(context(), writeFailureText(outcome, orders.lastWriteError().value_or("Could not save purchase order.")));
     setState([&] { saving_ = false; });
     co_return;
   }

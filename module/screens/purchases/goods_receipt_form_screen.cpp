@@ -659,8 +659,7 @@ async::Task<void> GoodsReceiptFormScreen::save() {
   if (!made) {
     // The form and its key stay: saved again, the receipt goes under the same key.
     AppSnackBar::showTinted(context(),
-                            outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded)
-                                                             : receipts.lastWriteError().value_or("Failed to save goods receipt"),
+                            writeFailureText(outcome, receipts.lastWriteError().value_or("Failed to save goods receipt")),
                             kRed);
     // Received meanwhile on another device: the lines show what is still expected now.
     if (refusedAsConflict(receipts.lastWriteFailure())) co_await followOrderAsItIsNow();

@@ -313,7 +313,7 @@ async::Task<void> SupplierInvoiceDetailScreen::updateStatus(std::string status) 
   setState([&] { acting_ = false; });
   if (!done) {
     const bool unknown = invoices.lastWriteOutcome() == WriteOutcome::unknown;
-    AppSnackBar::showError(context(), unknown ? kMayHaveBeenRecorded : "Failed to update status");
+    AppSnackBar::showError(context(), writeFailureText(unknown, "Failed to update status"));
     if (failureLeavesPageStale(invoices.lastWriteFailure())) refreshData();
     co_return;
   }

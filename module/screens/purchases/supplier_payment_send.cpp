@@ -63,8 +63,7 @@ async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send,
       }
     }
     SupplierPaymentResult failed{.kind = Kind::failed,
-                                 .message = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded)
-                                                                             : paymentFailureMessage(payments->lastWriteError()),
+                                 .message = writeFailureText(outcome, paymentFailureMessage(payments->lastWriteError())),
                                  .failure = payments->lastWriteFailure()};
     if (failed.leavesPageStale() && billId) {
       // The device's copy of the bill is read again from the server, so that a page reading it shows what is

@@ -380,7 +380,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
       co_return;
     }
     const bool unknown = writeOutcomeOf(thrown) == WriteOutcome::unknown && requestFailureOf(thrown);
-    say(unknown ? std::string(kMayHaveBeenRecorded) : "Could not save draft: " + *failure);
+    say(writeFailureText(unknown, "Could not save draft: " + *failure));
     // Perhaps recorded, or refused as a conflict: the desk behind reads its lists again.
     if (failureLeavesPageStale(thrown) && props().reread) props().reread();
     setState([&] { saving_ = false; });

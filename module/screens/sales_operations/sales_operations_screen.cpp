@@ -547,7 +547,7 @@ async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::functio
     const std::exception_ptr thrown = std::current_exception();
     unknown = requestFailureOf(thrown) && writeOutcomeOf(thrown) == WriteOutcome::unknown;
     movedOn = refusedAsConflict(thrown);
-    failure = unknown ? std::string(kMayHaveBeenRecorded) : exceptionMessage(error);
+    failure = writeFailureText(unknown, exceptionMessage(error));
   }
   if (!alive.alive()) co_return std::nullopt;
   writing_ = false;

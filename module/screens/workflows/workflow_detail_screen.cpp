@@ -203,7 +203,7 @@ async::Task<std::string> WorkflowDetailScreen::settleFailedAction(std::string de
                                                                   std::string message) {
   const WriteOutcome outcome = writeOutcomeOf(failure);
   keys_.settle(decision, outcome);
-  const std::string text = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : std::move(message);
+  const std::string text = writeFailureText(outcome, message);
   // An outcome that is not known, or a refusal because the workflow moved on meanwhile (a 409), reads the
   // instance and the lists again, to show what the server holds (pressed again, the same decision goes under
   // its key); another refusal changed nothing and leaves the page as it is.

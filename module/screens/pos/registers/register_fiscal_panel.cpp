@@ -11,6 +11,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/registers/register_detail_screen.hpp"
 #include "screens/pos/registers/register_ui.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/save_sheet.hpp"
 #include "ui/form_errors.hpp"
@@ -47,25 +48,28 @@ struct CancellationDialogProps {
 // stays open, so that what was typed stays for another try when the request fails.
 class CancellationDialog final : public SaveSheet<CancellationDialogProps> {
  public:
-  ui::Node build(ui::BuildContext&) override {
+  ui::Node build(ui::BuildContext& here) override {
     using namespace ui;
     auto clear = [this](std::optional<std::string>& error) {
       return [this, &error](const std::string&) {
         if (error) setState([&] { error.reset(); });
       };
     };
+    Nodes fields{TextField{.key = "mra-cancel-receipt", .controller = &receipt_, .label = "Fiscal receipt number",
+                           .hint = "Enter the MRA fiscal receipt number", .error = receiptError_.value_or(""),
+                           .enabled = !saving_, .autofocus = true, .onChanged = clear(receiptError_)},
+                 TextField{.key = "mra-cancel-reason", .controller = &reason_, .label = "Reason",
+                           .hint = "Explain why this receipt should be cancelled", .error = reasonError_.value_or(""),
+                           .enabled = !saving_, .multiline = true, .maxLines = 3, .onChanged = clear(reasonError_)},
+                 TextField{.key = "mra-cancel-documents", .controller = &documents_,
+                           .label = "Supporting documents", .hint = "Optional reference or supporting note",
+                           .enabled = !saving_, .multiline = true, .maxLines = 2}};
+    // A request that failed is said here, beside what was typed, and not only by a message under the dialog.
+    if (failure_ && !trimView(*failure_).empty()) fields.push_back(dialogFailure(here.theme(), "mra-cancel-failure", *failure_));
     return AlertDialog{
         .title = "Cancel fiscal receipt",
         .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                          .children = {TextField{.key = "mra-cancel-receipt", .controller = &receipt_, .label = "Fiscal receipt number",
-                                                 .hint = "Enter the MRA fiscal receipt number", .error = receiptError_.value_or(""),
-                                                 .enabled = !saving_, .autofocus = true, .onChanged = clear(receiptError_)},
-                                       TextField{.key = "mra-cancel-reason", .controller = &reason_, .label = "Reason",
-                                                 .hint = "Explain why this receipt should be cancelled", .error = reasonError_.value_or(""),
-                                                 .enabled = !saving_, .multiline = true, .maxLines = 3, .onChanged = clear(reasonError_)},
-                                       TextField{.key = "mra-cancel-documents", .controller = &documents_,
-                                                 .label = "Supporting documents", .hint = "Optional reference or supporting note",
-                                                 .enabled = !saving_, .multiline = true, .maxLines = 2}}},
+                          .children = std::move(fields)},
         .actions = {Button{.key = "mra-cancel-dismiss", .label = "Cancel", .variant = ButtonVariant::text,
                            .onPressed = [this] { closePopup(context()); }, .enabled = !saving_},
                     Button{.key = "mra-cancel-submit", .label = "Submit request",

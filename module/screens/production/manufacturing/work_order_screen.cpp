@@ -326,7 +326,7 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
     }
     setState([&] {
       booking_ = false;
-      error_ = outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : message;
+      error_ = writeFailureText(outcome, message);
     });
   }
 
@@ -535,7 +535,7 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
       // The form stays with what was entered; the same finish pressed again goes under the same key.
       setState([&] {
         saving_ = false;
-        error_ = outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : *failure;
+        error_ = writeFailureText(outcome, *failure);
       });
       co_return;
     }
@@ -645,7 +645,7 @@ async::Task<void> WorkOrderScreen::_do(std::string action, std::function<async::
   if (!alive) co_return;
   setState([&] { running_.erase(action); });
   if (failure) {
-    AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : *failure);
+    AppSnackBar::showError(context(), writeFailureText(outcome, *failure));
   } else if (!done.empty()) {
     AppSnackBar::showSuccess(context(), done);
   }

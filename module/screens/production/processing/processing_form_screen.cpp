@@ -315,7 +315,7 @@ async::Task<void> ProcessingFormScreen::_save() {
     closePageOr(context(), "/warehouse/processing", std::any(true));
     co_return;
   }
-  AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : errorText(failure));
+  AppSnackBar::showError(context(), writeFailureText(outcome, errorText(failure)));
   setState([&] { saving_ = false; });
 }
 

@@ -127,7 +127,7 @@ async::Task<void> deleteTable(FloorHost host, std::int64_t tableId) {
     providers.invalidate(restaurantDashboardProvider);
   }
   if (failure && floorShown(host)) {
-    feedback::showRed(host.screen->context(), unknown ? std::string(kMayHaveBeenRecorded) : "Could not delete table: " + *failure);
+    feedback::showRed(host.screen->context(), writeFailureText(unknown, "Could not delete table: " + *failure));
   }
 }
 

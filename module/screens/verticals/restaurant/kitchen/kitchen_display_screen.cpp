@@ -436,7 +436,7 @@ async::Task<std::optional<std::string>> KitchenDisplayScreen::_actInDialog(std::
   if (failure) {
     // The server may have taken it, or the ticket moved on meanwhile: the tickets show what it holds.
     if (stale) container.invalidate(tickets);
-    said = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(*failure);
+    said = writeFailureText(unknown, withoutExceptionPrefix(*failure));
   } else {
     container.invalidate(tickets);
     // The reload's failure is the screen's to show; the action itself went through.

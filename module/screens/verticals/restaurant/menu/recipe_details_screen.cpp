@@ -239,7 +239,7 @@ async::Task<void> RecipeDetailsScreen::remove(Recipe recipe) {
     invalidate(recipeDetailsProvider);
   }
   if (failure) {
-    AppSnackBar::showError(context(), unknown ? std::string(kMayHaveBeenRecorded) : *failure);
+    AppSnackBar::showError(context(), writeFailureText(unknown, *failure));
     co_return;
   }
   AppSnackBar::showSuccess(context(), recipe.name + " deleted");
