@@ -244,9 +244,10 @@ TEST_F(AppWindowTest, AServiceRecordedOfflineIsSentOnceAndARecordIsBilledOnce) {
 }
 
 // An edit of a service and a new service record whose answers are a success that holds no record: neither
-// closes as saved nor leaves a blank service or record behind. Each says it may have been recorded and keeps
-// what was typed; the same save again goes under the first key, and the server holds the change once and
-// one record.
+// closes as saved nor leaves a blank service or record behind. Each says it may have been recorded, keeps
+// what was typed and shows behind it what the server holds; the same save again goes under the first key,
+// and the server holds the change once and one record. A billing the server took and answered with a 500
+// shows the record billed.
 TEST_F(AppWindowTest, AServiceEditAndARecordAnsweredWithoutTheirRecordMayHaveBeenRecorded) {
   run({}, [](AppWindow& app, AccountServer& server) {
     auto book = std::make_shared<ServicesBook>();
@@ -275,11 +276,12 @@ TEST_F(AppWindowTest, AServiceEditAndARecordAnsweredWithoutTheirRecordMayHaveBee
       }
       return std::pair<int, json>{201, sent};
     });
-    // A save answered without its record keeps the dialog open with what was typed and says that it may have
-    // been recorded; the same save again goes under the first key and closes the dialog.
+    // A save answered without its record keeps the dialog open with what was typed, says that it may have
+    // been recorded and shows behind it what the server holds (`held`); the same save again goes under the
+    // first key and closes the dialog.
     using Sent = std::function<std::vector<testsupport::RecordedRequest>()>;
     const auto saveTwice = [&](const std::string& dialog, const std::string& field, const std::string& typed,
-                               const std::string& saved, const Sent& sent) {
+                               const std::string& saved, const Sent& sent, const Finder& held) {
       const Finder save = find::key(dialog + "-save");
       app.click(save);
       ASSERT_TRUE(app.spinUntil([&] { return sent().size() == 1u; }, 10s)) << "the save was not sent";
@@ -289,6 +291,7 @@ TEST_F(AppWindowTest, AServiceEditAndARecordAnsweredWithoutTheirRecordMayHaveBee
       EXPECT_TRUE(app.shows(find::textContaining("may have been recorded"))) << "the unknown outcome was not said";
       ASSERT_TRUE(app.shows(save)) << "the dialog closed on an answer without its record";
       EXPECT_EQ(keyedFieldText(app, field), typed);
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows(held); }, 10s)) << "the page does not show what the server holds";
       app.click(save);
       ASSERT_TRUE(app.spinUntil([&] { return !app.shows(save); }, 10s)) << "the second save did not close";
       app.settle(server);
@@ -307,9 +310,8 @@ TEST_F(AppWindowTest, AServiceEditAndARecordAnsweredWithoutTheirRecordMayHaveBee
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("service-save")); }, 10s)) << "the service form never opened";
     replaceIn(app, "service-price", "1 250,5");
     ASSERT_NO_FATAL_FAILURE(saveTwice("service", "service-price", "1 250,5", "Service updated successfully",
-                                      [&] { return server.requestsTo("PATCH", "/api/services/3/"); }));
-    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("1 250,50")); }, 10s))
-        << "the catalogue does not show the price the server holds";
+                                      [&] { return server.requestsTo("PATCH", "/api/services/3/"); },
+                                      find::textContaining("1 250,50")));
     EXPECT_FALSE(app.shows(find::key("services-edit-0"))) << "a service without an id shows in the catalogue";
     {
       std::lock_guard lock(book->mutex);
@@ -326,13 +328,31 @@ TEST_F(AppWindowTest, AServiceEditAndARecordAnsweredWithoutTheirRecordMayHaveBee
     ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "record-unit-price") != "0"; }, 5s));
     replaceIn(app, "record-unit-price", "75,5");
     const auto posts = [&] { return server.requestsTo("POST", "/api/service-records/"); };
-    ASSERT_NO_FATAL_FAILURE(saveTwice("record", "record-unit-price", "75,5", "Service record saved", posts));
+    ASSERT_NO_FATAL_FAILURE(saveTwice("record", "record-unit-price", "75,5", "Service record saved", posts,
+                                      find::key("services-bill-41")));
     EXPECT_EQ(records->count(), 1u) << "the server holds more than one record";
     EXPECT_FALSE(app.shows(find::key("services-bill-0"))) << "a record without an id shows in the list";
-    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("services-bill-41")); }, 10s)) << "the record the server holds is not listed";
     const json body = json::parse(posts().front().body, nullptr, false);
     EXPECT_EQ(body.value("unit_price", json()), 75.5) << body.dump();
     app.screenshot("record_saved");
+
+    // The server bills the record and its answer is a 500: the record may have been billed, and the list
+    // read from the server shows that it was, with nothing left to bill it again.
+    server.route("POST", "/api/service-records/bill/", [book](const httplib::Request&) {
+      std::lock_guard lock(book->mutex);
+      for (json& record : book->records)
+        if (record.value("id", 0) == 40) record["payment_status"] = "billed";
+      return std::pair<int, json>{500, {{"detail", "Server Error"}}};
+    });
+    app.click(find::key("services-bill-40"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 10s))
+        << "the unknown outcome of the billing was not said";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("services-bill-40")); }, 10s))
+        << "the record the server billed is still offered for billing";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/service-records/bill/").size(), 1u);
+    EXPECT_TRUE(app.shows(find::key("services-bill-41")));
+    app.screenshot("billing_unknown");
   });
 }
 
