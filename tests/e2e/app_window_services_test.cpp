@@ -309,6 +309,7 @@ TEST_F(AppWindowTest, AServiceEditAndARecordAnsweredWithoutTheirRecordMayHaveBee
     app.click(find::key("services-edit-3"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("service-save")); }, 10s)) << "the service form never opened";
     replaceIn(app, "service-price", "1 250,5");
+    darkAndCompact(app, "service_form");
     ASSERT_NO_FATAL_FAILURE(saveTwice("service", "service-price", "1 250,5", "Service updated successfully",
                                       [&] { return server.requestsTo("PATCH", "/api/services/3/"); },
                                       find::textContaining("1 250,50")));
