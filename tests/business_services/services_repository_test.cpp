@@ -131,6 +131,24 @@ TEST_F(ServicesRepositoryTest, AnotherServerErrorFailsWithTheServersMessage) {
   EXPECT_EQ(failureOf(repository.getServices(false)), "Bad filter");
 }
 
+// A list answered with something that holds no list ("results": 5, a text under "data") is no list of none:
+// the saved rows serve and stay as they were, and without them the read fails with the invalid-answer
+// sentence.
+TEST_F(ServicesRepositoryTest, AnAnswerThatHoldsNoListFailsAndLeavesTheSavedRows) {
+  const std::string savedRecords = "acme:services.records:{\"page\":1,\"page_size\":20}";
+  const json rows = json::array({{{"id", 3}}, {{"id", 4}}});
+  for (const json& body : {json{{"results", 5}}, json{{"data", "none"}}}) {
+    SCOPED_TRACE(body.dump());
+    putEntry(savedRecords, rows);
+    answer("GET", "/api/service-records/", 200, body);
+    answer("GET", "/api/services/", 200, body);
+    EXPECT_EQ(ids(loop.await(repository.getServiceRecords(1))), (std::vector<std::int64_t>{3, 4}));
+    EXPECT_EQ(entry(savedRecords), rows);
+    EXPECT_EQ(failureOf(repository.getServices(true)), "The server returned an invalid response. Please try again.");
+    EXPECT_FALSE(entry("acme:services.catalog:{\"is_active\":true,\"page\":1,\"page_size\":100}"));
+  }
+}
+
 TEST_F(ServicesRepositoryTest, ThePageWalkStopsAsTheAnswersSay) {
   struct Case {
     const char* search;
@@ -264,6 +282,9 @@ TEST_F(ServicesRepositoryTest, TheDashboardAsksTheServerWhileOnlineAndFallsBackT
   EXPECT_EQ(served.activeServices, 4);
   EXPECT_DOUBLE_EQ(served.revenueToday, 120.5);
 
+  // An answer that is no object: the saved answer, which it does not replace.
+  answer("GET", "/api/services/dashboard/", 200, "oops");
+  EXPECT_EQ(loop.await(repository.getDashboardSummary()), served);
   goOutOfReach();
   // Nothing stored: the saved answer.
   EXPECT_EQ(loop.await(repository.getDashboardSummary()), served);

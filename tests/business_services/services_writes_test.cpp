@@ -20,6 +20,7 @@
 #include "data/repositories/modules/services_repository.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "support/losing_transport.hpp"
 
 namespace {
@@ -300,6 +301,48 @@ TEST_F(ServicesWritesTest, FailuresQueueOnlyWhenTheServerIsOutOfReach) {
   const auto categories = cachedEntry("acme:services.categories");
   ASSERT_TRUE(categories && categories->size() == 1u);
   EXPECT_LT((*categories)[0]["id"].get<std::int64_t>(), 0);
+}
+
+// A success whose answer holds no record (an object without the server's id, a list, none) is no service,
+// category or record of id 0: nothing is stored or queued, and the write may have been recorded.
+TEST_F(ServicesWritesTest, ASuccessWithoutTheRecordIsNeitherStoredNorQueued) {
+  struct Write {
+    const char* name;
+    const char* method;
+    const char* path;
+    std::function<async::Task<void>()> call;
+  };
+  const std::vector<Write> writes{
+      {"new service", "POST", "/api/services/", [&] { return done(repository.createService({{"name", "Cut"}}, "k-s")); }},
+      {"changed service", "PATCH", "/api/services/4/",
+       [&] { return done(repository.updateService(4, {{"name", "Cut"}}, "k-u")); }},
+      {"new category", "POST", "/api/services/categories/",
+       [&] { return done(repository.createServiceCategory({{"name", "Spa"}}, "k-c")); }},
+      {"new record", "POST", "/api/service-records/",
+       [&] { return done(repository.createServiceRecord({{"service_id", 4}}, "k-r")); }},
+  };
+  const std::vector<std::pair<int, json>> answers{
+      {200, {{"detail", "Saved."}}}, {201, {{"data", {{"name", "Cut"}}}}}, {201, json::array()}, {204, nullptr}};
+  storeService({{"id", 4}, {"name", "Cut"}, {"price", 20}});
+  for (const Write& write : writes) {
+    for (const auto& [status, body] : answers) {
+      SCOPED_TRACE(std::string(write.name) + " answered " + std::to_string(status) + " " + body.dump());
+      answer(write.method, write.path, status, body);
+      std::exception_ptr failure;
+      try {
+        loop.await(write.call());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      ASSERT_TRUE(failure) << "a success without the record counted as saved";
+      EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+      EXPECT_TRUE(queue().empty());
+      EXPECT_FALSE(loop.await(store().getBusinessServiceModel(0)));
+      EXPECT_FALSE(record(0));
+      EXPECT_EQ(loop.await(store().getBusinessServiceModel(4)).value_or(json()).value("price", json()), 20);
+      EXPECT_FALSE(cachedEntry("acme:services.categories"));
+    }
+  }
 }
 
 TEST_F(ServicesWritesTest, ARefusalNamingAFieldIsResentOnceWithoutTheReferences) {

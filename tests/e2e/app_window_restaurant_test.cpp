@@ -887,6 +887,51 @@ TEST_F(AppWindowTest, ACashPaymentTypedUnderTheBusinessSeparatorsIsRefusedInItsD
   });
 }
 
+// The bar's tabs as the server holds them: each tab opened under its key, the first one numbered T-81.
+struct BarTabs {
+  std::mutex lock;
+  std::map<std::string, json> opened;  // by key
+
+  // The tab the server opens for `body` under `key`, once for each key.
+  json open(const std::string& key, const json& body) {
+    std::lock_guard guard(lock);
+    if (!opened.contains(key)) {
+      opened[key] = json{{"id", 81}, {"number", "T-81"}, {"check_type", "tab"}, {"status", "open"}, {"guests", body.value("guests", 1)},
+                         {"label", body.value("label", "")}, {"items", json::array()}, {"totals", {{"total", 0}}},
+                         {"opened_at", "2026-12-30T20:00:00"}};
+    }
+    return opened[key];
+  }
+  json list() {
+    std::lock_guard guard(lock);
+    json results = json::array();
+    for (const auto& [key, tab] : opened) results.push_back(tab);
+    return {{"results", results}};
+  }
+};
+
+// The bar module on, the tab T-81 read by its id and no kitchen orders; then the tabs page, at 1280 (none
+// when the workspace never showed).
+ui::AppRouter* openTheBarTabs(AppWindow& app, AccountServer& server, const std::shared_ptr<BarTabs>& tabs) {
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 1}, {"key", "bar"}, {"name", "Bar"}, {"is_enabled", true}, {"is_active", true}}}));
+  server.route("GET", "/api/verticals/restaurant/checks/81/", [tabs](const httplib::Request&) {
+    std::lock_guard guard(tabs->lock);
+    if (tabs->opened.empty()) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+    return std::pair<int, json>{200, tabs->opened.begin()->second};
+  });
+  server.answer("/api/verticals/restaurant/kitchen-orders/", json::array());
+  if (!app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) {
+    ADD_FAILURE() << "the workspace shell never showed";
+    return nullptr;
+  }
+  app.focusWindow();
+  app.resize(1280, 720);
+  ui::AppRouter* router = &appRouterOf(app);
+  router->go("/verticals/bar/tabs");
+  return router;
+}
+
 // A bar's night: the first tab opened from the empty tabs page, its name typed ("Sam, red shirt"); the
 // answer is lost after the server opened it: the tab opens waiting on the device, and once synced it has
 // gone again under its first key, so the server holds one tab. Back on the tabs page the tab shows once,
@@ -895,46 +940,19 @@ TEST_F(AppWindowTest, ABarTabWhoseOpeningAnswerIsLostWaitsOnTheDeviceAndIsOpened
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    struct Tabs {
-      std::mutex lock;
-      std::map<std::string, json> opened;  // by key
-    };
-    auto tabs = std::make_shared<Tabs>();
-    server.answer("/api/tenant-config/business-modules/active/",
-                  json::array({{{"id", 1}, {"key", "bar"}, {"name", "Bar"}, {"is_enabled", true}, {"is_active", true}}}));
-    const auto tabOf = [](const json& body) {
-      return json{{"id", 81}, {"number", "T-81"}, {"check_type", "tab"}, {"status", "open"}, {"guests", body.value("guests", 1)},
-                  {"label", body.value("label", "")}, {"items", json::array()}, {"totals", {{"total", 0}}},
-                  {"opened_at", "2026-12-30T20:00:00"}};
-    };
+    auto tabs = std::make_shared<BarTabs>();
     server.route("GET", "/api/verticals/restaurant/checks/", [tabs](const httplib::Request&) {
-      std::lock_guard guard(tabs->lock);
-      json results = json::array();
-      for (const auto& [key, tab] : tabs->opened) results.push_back(tab);
-      return std::pair<int, json>{200, {{"results", results}}};
+      return std::pair<int, json>{200, tabs->list()};
     });
     // A tab under a key the server knows is answered with that tab, and not opened again.
-    const auto open = [tabs, tabOf](const httplib::Request& request) {
-      std::lock_guard guard(tabs->lock);
-      const std::string key = request.get_header_value("X-Idempotency-Key");
-      if (!tabs->opened.contains(key)) tabs->opened[key] = tabOf(json::parse(request.body, nullptr, false));
-      return tabs->opened[key];
+    const auto open = [tabs](const httplib::Request& request) {
+      return tabs->open(request.get_header_value("X-Idempotency-Key"), json::parse(request.body, nullptr, false));
     };
     server.route("POST", "/api/verticals/restaurant/checks/", [open](const httplib::Request& request) {
       return std::pair<int, json>{201, open(request)};
     });
-    server.route("GET", "/api/verticals/restaurant/checks/81/", [tabs](const httplib::Request&) {
-      std::lock_guard guard(tabs->lock);
-      if (tabs->opened.empty()) return std::pair<int, json>{404, {{"detail", "Not found."}}};
-      return std::pair<int, json>{200, tabs->opened.begin()->second};
-    });
-    server.answer("/api/verticals/restaurant/kitchen-orders/", json::array());
-
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
-    router->go("/verticals/bar/tabs");
+    ui::AppRouter* router = openTheBarTabs(app, server, tabs);
+    ASSERT_NE(router, nullptr);
     app.waitUntil([&] { return app.shows(find::key("bar-no-tabs")); }, "the empty tabs page");
     app.settle(server);
     app.screenshot("bar_no_tabs");
@@ -973,6 +991,76 @@ TEST_F(AppWindowTest, ABarTabWhoseOpeningAnswerIsLostWaitsOnTheDeviceAndIsOpened
     app.settle();
     app.screenshot("bar_tabs_compact_dark");
     EXPECT_TRUE(cutShortTexts(app, "bar-tab-81").empty());
+  });
+}
+
+// The bar's tabs page and dashboard say that the server's answers could not be read rather than show no
+// tabs or figures of none; then a tab refused in the server's words keeps its name in the dialog, and the
+// one opened next is on the server once and on the dashboard, dark and at 420 wide.
+TEST_F(AppWindowTest, TheBarSaysItsAnswersWereUnreadableAndARefusedTabKeepsItsName) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "view_reports"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto tabs = std::make_shared<BarTabs>();
+    auto malformed = std::make_shared<std::atomic<bool>>(true);
+    writeDecimalsWithAComma(server);
+    server.route("GET", "/api/verticals/restaurant/checks/", [tabs, malformed](const httplib::Request&) {
+      if (*malformed) return std::pair<int, json>{200, {{"results", 5}}};
+      return std::pair<int, json>{200, tabs->list()};
+    });
+    server.route("GET", "/api/verticals/restaurant/bar/summary/", [tabs, malformed](const httplib::Request&) {
+      if (*malformed) return std::pair<int, json>{200, json("oops")};
+      std::lock_guard guard(tabs->lock);
+      return std::pair<int, json>{200, {{"open_tabs", tabs->opened.size()}, {"today_revenue", 1250.5}, {"daily", json::array()},
+                                        {"top_drinks", json::array()}}};
+    });
+    server.route("POST", "/api/verticals/restaurant/checks/", [tabs](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      if (!body.is_object() || body.value("label", "") == "Sam") {
+        return std::pair<int, json>{400, {{"label", json::array({"A tab named Sam is already open."})}}};
+      }
+      return std::pair<int, json>{201, tabs->open(request.get_header_value("X-Idempotency-Key"), body)};
+    });
+    ui::AppRouter* router = openTheBarTabs(app, server, tabs);
+    ASSERT_NE(router, nullptr);
+    app.waitUntil([&] { return app.shows(find::textContaining("Try again")) || app.shows(find::key("bar-no-tabs")); }, "the tabs page");
+    app.settle(server);
+    app.screenshot("bar_tabs_malformed");
+    EXPECT_FALSE(app.shows(find::key("bar-no-tabs"))) << "a malformed list showed as no tabs";
+    router->go("/verticals/bar/dashboard");
+    app.waitUntil([&] { return app.shows(find::textContaining("Try again")) || app.shows(find::key("bar-takings")); }, "the dashboard");
+    app.settle(server);
+    app.screenshot("bar_dashboard_malformed");
+    EXPECT_FALSE(app.shows(find::key("bar-takings"))) << "a malformed summary showed as figures";
+    *malformed = false;
+    router->go("/verticals/bar/tabs");
+    app.waitUntil([&] { return app.shows(find::key("bar-no-tabs")); }, "the empty tabs page");
+    app.settle(server);
+
+    app.click(find::key("bar-no-tabs-open"));
+    app.waitUntil([&] { return app.shows(find::key("guest-name")); }, "the tab's dialog");
+    typeInto(app, "guest-name", "Sam");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("already open")); }, "the refusal in the server's words");
+    app.settle(server);
+    app.screenshot("bar_tab_refused");
+    EXPECT_EQ(keyedFieldText(app, "guest-name"), "Sam");
+    replaceIn(app, "guest-name", "Sam, red shirt");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return router->location() == "/verticals/bar/tabs/81"; }, "the tab's page");
+    app.settle(server);
+    app.screenshot("bar_tab_opened");
+    {
+      const auto sent = server.requestsTo("POST", "/api/verticals/restaurant/checks/");
+      ASSERT_EQ(sent.size(), 2u);
+      EXPECT_EQ(json::parse(sent.back().body, nullptr, false).value("label", ""), "Sam, red shirt");
+      std::lock_guard guard(tabs->lock);
+      EXPECT_EQ(tabs->opened.size(), 1u);
+    }
+    router->go("/verticals/bar/dashboard");
+    app.waitUntil([&] { return app.shows(find::key("bar-longest-81")); }, "the tab on the dashboard");
+    app.settle(server);
+    darkAndCompact(app, "bar_dashboard");
   });
 }
 

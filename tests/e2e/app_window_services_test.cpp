@@ -1,9 +1,12 @@
 // The business services workspace, in a real window (app_window_fixture.hpp).
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "e2e/app_window_fixture.hpp"
 
@@ -237,6 +240,120 @@ TEST_F(AppWindowTest, AServiceRecordedOfflineIsSentOnceAndARecordIsBilledOnce) {
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Pending sync"); }, 10s)) << "the record sent still shows as waiting";
     EXPECT_EQ(app.all(find::text("Beard trim")).size(), 1u);
     app.screenshot("recorded_synced");
+  });
+}
+
+// An edit of a service and a new service record whose answers are a success that holds no record: neither
+// closes as saved nor leaves a blank service or record behind. Each says it may have been recorded, keeps
+// what was typed and shows behind it what the server holds; the same save again goes under the first key,
+// and the server holds the change once and one record. A billing the server took and answered with a 500
+// shows the record billed.
+TEST_F(AppWindowTest, AServiceEditAndARecordAnsweredWithoutTheirRecordMayHaveBeenRecorded) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto book = std::make_shared<ServicesBook>();
+    server.grantAlso(servicesRights());
+    serveServices(server, book);
+    // The server stores what it is sent; the first answer to each key carries no record, the next ones do.
+    auto answered = std::make_shared<std::set<std::string>>();
+    server.route("PATCH", "/api/services/3/", [book, answered](const httplib::Request& request) {
+      const json sent = json::parse(request.body, nullptr, false);
+      std::lock_guard lock(book->mutex);
+      json& cut = book->services[0];
+      if (sent.is_object()) cut["price"] = sent.value("price", json());
+      if (answered->insert(request.get_header_value("X-Idempotency-Key")).second)
+        return std::pair<int, json>{200, {{"detail", "Updated."}}};
+      return std::pair<int, json>{200, cut};
+    });
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/service-records/", [book, records](const httplib::Request& request) {
+      json sent = json::parse(request.body, nullptr, false);
+      if (!sent.is_object()) return std::pair<int, json>{400, {{"detail", "Bad body."}}};
+      sent["id"] = 41;
+      std::lock_guard lock(book->mutex);
+      if (records->take(request)) {
+        book->records.push_back(sent);
+        return std::pair<int, json>{201, json::array()};
+      }
+      return std::pair<int, json>{201, sent};
+    });
+    // A save answered without its record keeps the dialog open with what was typed, says that it may have
+    // been recorded and shows behind it what the server holds (`held`); the same save again goes under the
+    // first key and closes the dialog.
+    using Sent = std::function<std::vector<testsupport::RecordedRequest>()>;
+    const auto saveTwice = [&](const std::string& dialog, const std::string& field, const std::string& typed,
+                               const std::string& saved, const Sent& sent, const Finder& held) {
+      const Finder save = find::key(dialog + "-save");
+      app.click(save);
+      ASSERT_TRUE(app.spinUntil([&] { return sent().size() == 1u; }, 10s)) << "the save was not sent";
+      app.settle(server);
+      app.screenshot(dialog + "_answered_without_record");
+      EXPECT_FALSE(app.shows(saved)) << "a save answered without its record showed as saved";
+      EXPECT_TRUE(app.shows(find::textContaining("may have been recorded"))) << "the unknown outcome was not said";
+      ASSERT_TRUE(app.shows(save)) << "the dialog closed on an answer without its record";
+      EXPECT_EQ(keyedFieldText(app, field), typed);
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows(held); }, 10s)) << "the page does not show what the server holds";
+      app.click(save);
+      ASSERT_TRUE(app.spinUntil([&] { return !app.shows(save); }, 10s)) << "the second save did not close";
+      app.settle(server);
+      const auto requests = sent();
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[1].header("X-Idempotency-Key"), requests[0].header("X-Idempotency-Key"))
+          << "the same save went under another key";
+    };
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/services/catalog");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("services-edit-3")); })) << "the catalogue never showed";
+
+    app.click(find::key("services-edit-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("service-save")); }, 10s)) << "the service form never opened";
+    replaceIn(app, "service-price", "1 250,5");
+    darkAndCompact(app, "service_form");
+    ASSERT_NO_FATAL_FAILURE(saveTwice("service", "service-price", "1 250,5", "Service updated successfully",
+                                      [&] { return server.requestsTo("PATCH", "/api/services/3/"); },
+                                      find::textContaining("1 250,50")));
+    EXPECT_FALSE(app.shows(find::key("services-edit-0"))) << "a service without an id shows in the catalogue";
+    {
+      std::lock_guard lock(book->mutex);
+      EXPECT_EQ(book->services[0].value("price", json()), 1250.5) << book->services[0].dump();
+      EXPECT_EQ(book->services.size(), 2u);
+    }
+
+    appRouterOf(app).go("/services/records");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("services-bill-40")); })) << "the records never showed";
+    app.click(find::key("services-fab"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("record-save")); }, 10s)) << "the record dialog never opened";
+    app.click(find::key("record-service").first());
+    app.click(find::text("Beard trim").last());
+    ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "record-unit-price") != "0"; }, 5s));
+    replaceIn(app, "record-unit-price", "75,5");
+    const auto posts = [&] { return server.requestsTo("POST", "/api/service-records/"); };
+    ASSERT_NO_FATAL_FAILURE(saveTwice("record", "record-unit-price", "75,5", "Service record saved", posts,
+                                      find::key("services-bill-41")));
+    EXPECT_EQ(records->count(), 1u) << "the server holds more than one record";
+    EXPECT_FALSE(app.shows(find::key("services-bill-0"))) << "a record without an id shows in the list";
+    const json body = json::parse(posts().front().body, nullptr, false);
+    EXPECT_EQ(body.value("unit_price", json()), 75.5) << body.dump();
+    app.screenshot("record_saved");
+
+    // The server bills the record and its answer is a 500: the record may have been billed, and the list
+    // read from the server shows that it was, with nothing left to bill it again.
+    server.route("POST", "/api/service-records/bill/", [book](const httplib::Request&) {
+      std::lock_guard lock(book->mutex);
+      for (json& record : book->records)
+        if (record.value("id", 0) == 40) record["payment_status"] = "billed";
+      return std::pair<int, json>{500, {{"detail", "Server Error"}}};
+    });
+    app.click(find::key("services-bill-40"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 10s))
+        << "the unknown outcome of the billing was not said";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("services-bill-40")); }, 10s))
+        << "the record the server billed is still offered for billing";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/service-records/bill/").size(), 1u);
+    EXPECT_TRUE(app.shows(find::key("services-bill-41")));
+    app.screenshot("billing_unknown");
   });
 }
 

@@ -113,6 +113,18 @@ TEST_F(RestaurantServiceTest, OpenChecksPassOnARefusalEvenWithDocuments) {
   EXPECT_EQ(failureOf(repository.openChecks()), "Checks are down");
 }
 
+// A read answered with something that is not what was asked for (a list that is none, a text) fails with
+// the invalid-answer sentence: never a list of no checks, a check of defaults or bar figures of none.
+TEST_F(RestaurantServiceTest, ReadsAnsweredWithSomethingElseFailRatherThanShowNone) {
+  const std::string invalid = "The server returned an invalid response. Please try again.";
+  http->on(Method::get, kChecks).reply(200, json{{"results", 5}});
+  EXPECT_EQ(failureOf(repository.openChecks("tab")), invalid);
+  http->on(Method::get, std::string(kChecks) + "81/").reply(200, json("oops"));
+  EXPECT_EQ(failureOf(repository.check(81)), invalid);
+  http->on(Method::get, "/api/verticals/restaurant/bar/summary/").reply(200, json::array());
+  EXPECT_EQ(failureOf(repository.barSummary()), invalid);
+}
+
 TEST_F(RestaurantServiceTest, ACheckOpenedOfflineIsReadLocallyUntilTheSyncGivesItsServerId) {
   const std::int64_t temporary = -1767000000001;
   json document = checkRow(temporary, "table");
@@ -251,7 +263,9 @@ TEST(RestaurantServiceRows, ResultsDataAndBareListsGiveTheSameObjects) {
   EXPECT_EQ(RestaurantServiceRepository::_rows(json{{"results", rows}, {"data", json::array()}}), objects);
   EXPECT_EQ(RestaurantServiceRepository::_rows(json{{"data", rows}}), objects);
   EXPECT_TRUE(RestaurantServiceRepository::_rows(json{{"count", 2}}).empty());
-  EXPECT_TRUE(RestaurantServiceRepository::_rows("text").empty());
+  // An answer that is no list fails the read: it never shows as a list of none.
+  EXPECT_THROW(RestaurantServiceRepository::_rows("text"), JsonReadError);
+  EXPECT_THROW(RestaurantServiceRepository::_rows(json{{"results", 5}}), JsonReadError);
   EXPECT_EQ(RestaurantServiceRepository::_map(rows), json::object());
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "async/log.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -77,7 +78,10 @@ ui::Node saveActions(const std::string& prefix, const std::string& label, bool s
 // Sends `body` under `keys` through `send`: the same body sent again goes under the first attempt's key;
 // after a lost answer a changed body is not sent (the lists are read again to show what the server holds).
 // The failure's text, none when it was saved. `alive` ends the call's use of `keys` when the dialog has gone.
+// After an outcome that is not known the lists are read from the server first: the device's copy cannot say
+// whether the server took it.
 async::Task<std::optional<std::string>> keyedServiceSave(WriteKey& keys, const nlohmann::json& content, state::Container& providers,
+                                                         std::shared_ptr<ServicesRepository> repository,
                                                          async::LifetimeToken alive,
                                                          std::function<async::Task<void>(std::string key)> send) {
   const KeyedCreate create = keyedCreate(keys, content);
@@ -94,8 +98,20 @@ async::Task<std::optional<std::string>> keyedServiceSave(WriteKey& keys, const n
     thrown = std::current_exception();
     failure = writeFailureText(error);
   }
-  if (thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown) invalidateServices(providers);
+  const bool unknown = thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown;
   if (alive) settleCreate(keys, thrown, kAnyReadBack);
+  if (unknown) {
+    try {
+      co_await repository->refreshFromServer();
+    } catch (...) {
+      async::logWarning("The services were not read again after a save: {}", async::describe(std::current_exception()));
+    }
+    invalidateServices(providers);
+    // The record lists behind the dialog, which a save's success reloads when the dialog closes.
+    for (const auto* records : {&serviceRecordsProvider, &scheduledServiceRecordsProvider}) {
+      if (providers.exists(*records)) co_await providers.read(records->notifier()).load(true);
+    }
+  }
   co_return failure;
 }
 
@@ -318,7 +334,7 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
         co_await repository->createService(body, std::move(key));
       }
     };
-    const std::optional<std::string> failure = co_await keyedServiceSave(serviceKey_, body, providers, alive, std::move(save));
+    const std::optional<std::string> failure = co_await keyedServiceSave(serviceKey_, body, providers, repository, alive, std::move(save));
     if (alive) finishSave(context(), failure, props().showMessage, [this] { setState([&] { saving_ = false; }); });
   }
 
@@ -335,7 +351,7 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
     std::function<async::Task<void>(std::string)> save = [repository, created, body](std::string key) -> async::Task<void> {
       *created = co_await repository->createServiceCategory(body, std::move(key));
     };
-    const std::optional<std::string> failure = co_await keyedServiceSave(categoryKey_, body, providers, alive, std::move(save));
+    const std::optional<std::string> failure = co_await keyedServiceSave(categoryKey_, body, providers, repository, alive, std::move(save));
     if (*created) providers.invalidate(serviceCategoriesProvider);
     if (!alive) co_return;
     creatingCategory_ = false;
@@ -624,7 +640,7 @@ class ServiceRecordDialogState final : public ui::ConsumerStatefulViewOf<RecordP
     std::function<async::Task<void>(std::string)> save = [repository, body](std::string key) -> async::Task<void> {
       co_await repository->createServiceRecord(body, std::move(key));
     };
-    const std::optional<std::string> failure = co_await keyedServiceSave(recordKey_, content, providers, alive, std::move(save));
+    const std::optional<std::string> failure = co_await keyedServiceSave(recordKey_, content, providers, repository, alive, std::move(save));
     if (alive) finishSave(context(), failure, props().showMessage, [this] { setState([&] { saving_ = false; }); });
   }
 

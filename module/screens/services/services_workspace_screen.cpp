@@ -187,7 +187,8 @@ async::Task<void> ServicesScreen::_billRecord(ServiceRecord record) {
     // same key, and the records read again show whether it was.
     setState([&] { billing_.erase(record.id); });
     if (outcome == WriteOutcome::unknown) {
-      _reloadLocal();
+      // The device's copy cannot say whether the server billed it: the records are read from the server.
+      ui::spawnFor(*this, refreshThen([this] { _reloadLocal(); }), "the services after a billing");
       AppSnackBar::showError(context(), kMayHaveBeenRecorded);
     } else {
       AppSnackBar::showError(context(), failureText(failure));

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "core/utils/json_fields.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/answer_records.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/offline_docs.hpp"
@@ -38,19 +39,8 @@ void RestaurantServiceRepository::_keepCheck(const json& check) {
   if (id && *id > 0 && check.value("items", json()).is_array()) lastChecks_[*id] = check;
 }
 
-std::vector<json> RestaurantServiceRepository::_rows(const json& answer) {
-  const json* list = &answer;
-  if (answer.is_object()) {
-    list = JsonFields(answer).findFirst({"results", "data"});
-  }
-  std::vector<json> rows;
-  if (!list || !list->is_array()) return rows;
-  rows.reserve(list->size());
-  for (const auto& entry : *list) {
-    if (entry.is_object()) rows.push_back(entry);
-  }
-  return rows;
-}
+// An answer that is no list (a text, "results": 5) fails the read rather than showing as a list of none.
+std::vector<json> RestaurantServiceRepository::_rows(const json& answer) { return answerRows(answer); }
 
 async::Task<std::vector<json>> RestaurantServiceRepository::getRows(std::string path, json query) {
   ApiCall call{.queryParameters = std::move(query)};
@@ -66,7 +56,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::check(std::int64_t id) {
     }
     if (resolved < 0) throw ApiException(kUnsavedCheck);
     const ApiResponse answer = co_await apiService.get(kChecksPath + std::to_string(resolved) + "/");
-    const json read = _map(json(answer.data));
+    const json read = answerObject(answer);
     _keepCheck(read);
     co_return ServiceCheck::fromJson(read);
   };
@@ -213,7 +203,8 @@ async::Task<ServiceSettings> RestaurantServiceRepository::settings() {
 async::Task<BarSummary> RestaurantServiceRepository::barSummary() {
   auto work = [this]() -> async::Task<BarSummary> {
     const ApiResponse answer = co_await apiService.get(kBarSummaryPath);
-    co_return BarSummary::fromJson(_map(json(answer.data)));
+    // A summary that is no object fails the read rather than showing figures of none.
+    co_return BarSummary::fromJson(answerObject(answer));
   };
   co_return co_await _call(work);
 }

@@ -259,7 +259,10 @@ async::Task<Model> ServicesRepository::_sendOrQueue(const BusinessScope& scope, 
   try {
     const ApiResponse answer = co_await send();
     if (!isSuccessStatus(answer.status)) throw ApiException(refused);
-    Model model = Model::fromJson(_extractObject(pull::plainJson(answer.data)));
+    // A success whose answer holds no record (none, a list, an object without the server's id) is neither
+    // stored nor shown as id 0: the server may have taken the write, which keeps its key.
+    Model model = Model::fromJson(_extractObject(createdBody(pull::plainJson(answer.data), answer.status)));
+    if (model.id <= 0) throw AnsweredWithoutRecord(answer.status);
     if constexpr (std::is_same_v<Model, ServiceCategory>) {
       // The category list lives in the saved answers, outside the business's file.
       try {
