@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+
 namespace {
 
 using namespace app_window;
@@ -685,6 +687,96 @@ TEST_F(AppWindowTest, AMonthEndInACommaBusinessPostsReconcilesAndClosesOnce) {
     EXPECT_TRUE(app.shows("MK 1,3K")) << "the short revenue figure is not in the business's form";
     app.settle(server);
     darkAndCompact(app, "profit_and_loss");
+  });
+}
+
+// A budget line of a business writing "1 250,50" opened from its plan, one month changed and saved:
+// the months and the total open in the business's form, so that the line saves as opened with only the
+// changed month different; a save whose answer is lost keeps the dialog and its months, says it may have
+// been recorded, and saved again goes under the same key; the server holds the changed line once, and the
+// plan's budget against actual shows its figures in the business's form.
+TEST_F(AppWindowTest, ABudgetLineEditedInACommaBusinessSavesAsOpenedWithItsChange) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    server.answer("/api/accounting/accounts/",
+                  list({{{"id", 61}, {"code", "6100"}, {"name", "Rent"}, {"account_type", "expense"}, {"normal_balance", "debit"},
+                         {"is_active", true}, {"balance", 0}}}));
+    json months = json::array();
+    for (int m = 1; m <= 12; ++m) months.push_back(fmt::format("2027-{:02}-01", m));
+    auto plan = std::make_shared<json>(json{
+        {"id", 7}, {"name", "Plan 2027"}, {"start_date", "2027-01-01"}, {"end_date", "2027-12-31"}, {"status", "draft"},
+        {"status_label", "Draft"}, {"version", 1}, {"control", "warn"}, {"months", months},
+        {"lines", {{{"account", 61}, {"account_code", "6100"}, {"account_name", "Rent"}, {"account_type", "expense"},
+                    {"notes", "Lease"}, {"amounts", std::vector<std::string>(12, "1250.50")}}}},
+        {"events", json::array()}});
+    auto mutex = std::make_shared<std::mutex>();
+    const auto current = [plan, mutex] {
+      std::lock_guard lock(*mutex);
+      return *plan;
+    };
+    server.route("GET", "/api/accounting/budget-plans/", [list, current](const httplib::Request&) {
+      return std::pair<int, json>{200, list({current()})};
+    });
+    server.route("GET", "/api/accounting/budget-plans/7/", [current](const httplib::Request&) {
+      return std::pair<int, json>{200, current()};
+    });
+    server.answer("/api/accounting/budget-plans/7/report/",
+                  {{"plan", {{"id", 7}, {"name", "Plan 2027"}}},
+                   {"rows", {{{"account_id", 61}, {"code", "6100"}, {"name", "Rent"}, {"kind", "expense"}, {"budget_total", "15255.75"},
+                              {"budget_to_date", "1500.25"}, {"actual_to_date", "1320.40"}, {"actual_total", "1320.40"},
+                              {"variance", "179.85"}, {"available", "13935.35"}, {"forecast", "15255.75"}, {"flag", ""}}}},
+                   {"summary", {{"expense_budget_to_date", "1500.25"}, {"expense_actual_to_date", "1320.40"}, {"expense_committed", "0"}}}});
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Budgets"));
+    app.waitUntil([&] { return app.shows(find::key("budget-card-7")); }, "the plan to be listed");
+    app.click(find::key("budget-card-7"));
+    app.waitUntil([&] { return app.shows(find::key("budget-row-61")); }, "the plan's line to show");
+    app.click(find::key("budget-row-61"));
+    app.waitUntil([&] { return app.shows(find::key("budget-line-dialog")); }, "the line to open");
+    app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "budget-line-month-1"), "1250,50") << "a month opens in another form than the business's";
+    EXPECT_EQ(keyedFieldText(app, "budget-line-total"), "15006,00") << "the total opens in another form than the business's";
+    replaceIn(app, "budget-line-month-0", "1 500,25");
+    app.settle();
+    darkAndCompact(app, "budget_line_comma");
+    const auto months12 = [&] {
+      std::string shown;
+      for (int k = 0; k < 12; ++k) shown += keyedFieldText(app, "budget-line-month-" + std::to_string(k)) + "|";
+      return shown;
+    };
+    std::vector<std::string> saved(12, "1250.50");
+    saved[0] = "1500.25";
+    json answered = current();
+    answered["lines"][0]["amounts"] = saved;
+    loseACreate(app, server,
+                {.stage = "budget_line",
+                 .path = "/api/accounting/budget-plans/7/lines/",
+                 .method = "PUT",
+                 .answer = {200, answered},
+                 .recorded = [plan, mutex, saved] {
+                   std::lock_guard lock(*mutex);
+                   (*plan)["lines"][0]["amounts"] = saved;
+                 },
+                 .reloaded = "/api/accounting/budget-plans/7/",
+                 .press = [&] { app.click(find::key("budget-line-save")); },
+                 .entries = months12,
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("budget-line-dialog")); }},
+                false);
+    const auto puts = server.requestsTo("PUT", "/api/accounting/budget-plans/7/lines/");
+    ASSERT_FALSE(puts.empty());
+    EXPECT_EQ(json::parse(puts.back().body),
+              (json{{"lines", {{{"account", 61}, {"notes", "Lease"}, {"amounts", saved}}}}}));
+    EXPECT_EQ(current()["lines"][0]["amounts"], json(saved)) << "the server does not hold the changed line";
+
+    app.click(find::text("Budget vs actual").inside(find::key("budget-tabs")).first());
+    app.waitUntil([&] { return app.shows(find::key("budget-vs-actual")); }, "the budget against actual to show");
+    app.settle(server);
+    EXPECT_TRUE(app.shows(find::text("Plan MK 1,5K \u00b7 committed MK 0"))) << "the expenses' plan is not in the business's form";
+    darkAndCompact(app, "budget_vs_actual_comma");
   });
 }
 

@@ -8,6 +8,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/local_time.hpp"
@@ -225,7 +226,7 @@ void _BudgetLineDialog::initState() {
   const auto& p = props();
   const BudgetPlanLine* line = p.line ? &*p.line : nullptr;
   if (line) {
-    total_.setText(twoDecimalText(line->total()));
+    total_.setText(inTypedForm(twoDecimalText(line->total())));
     notes_.setText(line->notes);
   }
   for (auto& text : _monthFieldsOf(line, p.months.size())) months_.push_back(std::make_unique<TextController>(std::move(text)));

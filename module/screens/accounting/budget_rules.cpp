@@ -157,7 +157,7 @@ LineAmounts _lineAmounts(const std::vector<std::string>& fields) {
 std::vector<std::string> _monthFieldsOf(const BudgetPlanLine* line, std::size_t months) {
   std::vector<std::string> fields(months);
   if (!line) return fields;
-  for (std::size_t k = 0; k < months && k < line->amounts.size(); ++k) fields[k] = twoDecimalText(line->amounts[k]);
+  for (std::size_t k = 0; k < months && k < line->amounts.size(); ++k) fields[k] = inTypedForm(twoDecimalText(line->amounts[k]));
   return fields;
 }
 
