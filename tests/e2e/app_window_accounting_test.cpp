@@ -698,9 +698,7 @@ TEST_F(AppWindowTest, AMonthEndInACommaBusinessPostsReconcilesAndClosesOnce) {
 TEST_F(AppWindowTest, ABudgetLineEditedInACommaBusinessSavesAsOpenedWithItsChange) {
   run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
     const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
-    server.answer("/api/tenant-config/currencies/get-default/",
-                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
-                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    writeDecimalsWithAComma(server);
     server.answer("/api/accounting/accounts/",
                   list({{{"id", 61}, {"code", "6100"}, {"name", "Rent"}, {"account_type", "expense"}, {"normal_balance", "debit"},
                          {"is_active", true}, {"balance", 0}}}));
