@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -775,6 +776,100 @@ TEST_F(AppWindowTest, ABudgetLineEditedInACommaBusinessSavesAsOpenedWithItsChang
     app.settle(server);
     EXPECT_TRUE(app.shows(find::text("Plan MK 1,5K \u00b7 committed MK 0"))) << "the expenses' plan is not in the business's form";
     darkAndCompact(app, "budget_vs_actual_comma");
+  });
+}
+
+// A bank statement imported from a file in the statement dialog: a file the server cannot read is refused in
+// its words and imports nothing; a file read with a bad row says how many lines came in and which row could
+// not be read, and its lines show; the same file again after a lost answer says the import may have been
+// recorded and reads the lines again, and the server skips what it holds already: it holds each line once.
+TEST_F(AppWindowTest, ABankStatementFileIsImportedOnceAndItsUnreadRowsSaid) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    server.answer("/api/accounting/bank-accounts/", list({{{"id", 4}, {"name", "NBM current"}, {"bank_name", "NBM"}, {"currency", "MWK"}}}));
+    server.answer("/api/accounting/bank-reconciliations/", list(json::array()));
+    auto mutex = std::make_shared<std::mutex>();
+    auto held = std::make_shared<std::vector<std::string>>();  // the references of the lines the server holds
+    server.route("GET", "/api/accounting/bank-statement-lines/", [list, mutex, held](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      json rows = json::array();
+      for (std::size_t i = 0; i < held->size(); ++i) {
+        rows.push_back({{"id", 30 + i}, {"transaction_date", isoDay(1)}, {"description", "Imported " + (*held)[i]},
+                        {"reference", (*held)[i]}, {"amount", 40000}, {"is_reconciled", false}, {"matched_journal_entry", ""}});
+      }
+      return std::pair<int, json>{200, list(rows)};
+    });
+    const std::string path = "/api/accounting/bank-statement-lines/import/";
+    const auto take = [mutex, held](const httplib::Request& request) {
+      if (!request.has_file("file")) return std::pair<int, json>{400, {{"detail", "No file was sent."}}};
+      const std::string content = request.get_file_value("file").content;
+      if (content.find("Date,") != 0) return std::pair<int, json>{400, {{"detail", "This file has no Date column."}}};
+      std::lock_guard lock(*mutex);
+      int imported = 0, duplicates = 0;
+      for (const char* reference : {"TRF-1", "TRF-2"}) {
+        if (content.find(reference) == std::string::npos) continue;
+        if (std::find(held->begin(), held->end(), reference) != held->end()) {
+          ++duplicates;
+        } else {
+          held->push_back(reference);
+          ++imported;
+        }
+      }
+      return std::pair<int, json>{200, {{"imported", imported}, {"duplicates", duplicates}, {"matched", 0},
+                                        {"problems", {"Row 4: the amount \"abc\" is not a number"}}}};
+    };
+    server.route("POST", path, take);
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Banking"));
+    app.waitUntil([&] { return app.shows(find::key("accounting-bank-menu-4")); }, "the bank account to be listed");
+    app.click(find::key("accounting-bank-menu-4"));
+    app.waitUntil([&] { return app.shows("View and match statement"); }, "the bank account's menu");
+    app.click(find::text("View and match statement"));
+    app.waitUntil([&] { return app.shows(find::key("bank-statement-import")); }, "the statement dialog");
+
+    const fs::path folder = testDir() / "e2e_statement_import";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path broken = folder / "broken.csv";
+    writeFile(broken, std::string("\xff\xfe\x00\x00garbage", 11));
+    const fs::path statement = folder / "march.csv";
+    writeFile(statement, "Date,Description,Reference,Amount\n2027-01-02,Card sales,TRF-1,400.00\n"
+                         "2027-01-03,Card sales,TRF-2,400.00\n2027-01-04,Card sales,TRF-3,abc\n");
+    const auto import = [&](const fs::path& file) {
+      OpenDialogAcceptor acceptor(file);
+      app.click(find::key("bank-statement-import"));
+      app.waitUntil([&] { return acceptor.answered(); }, "the file to be chosen");
+    };
+
+    ASSERT_NO_FATAL_FAILURE(import(broken));
+    app.waitUntil([&] { return app.shows(find::textContaining("no Date column")); }, "the refusal in the server's words");
+    app.settle(server);
+    app.screenshot("statement_import_refused");
+    EXPECT_FALSE(app.shows("Statement imported")) << "a refused file was called imported";
+
+    ASSERT_NO_FATAL_FAILURE(import(statement));
+    app.waitUntil([&] { return app.shows("Statement imported"); }, "the import's summary");
+    EXPECT_TRUE(app.shows("2 new transactions added"));
+    EXPECT_TRUE(app.shows(find::textContaining("Row 4: the amount"))) << "the row that could not be read is not said";
+    darkAndCompact(app, "statement_import_summary");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Statement imported"); }, "Escape to close the summary");
+    app.waitUntil([&] { return app.shows("Imported TRF-2"); }, "the imported lines to show");
+
+    const std::size_t reads = server.requestsTo("GET", "/api/accounting/bank-statement-lines/").size();
+    server.loseAnswers("POST", path, [take](const httplib::Request& request) { take(request); });
+    ASSERT_NO_FATAL_FAILURE(import(statement));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the import to say it may have been recorded");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/accounting/bank-statement-lines/").size() > reads; },
+                  "the lines to be read again");
+    app.settle(server);
+    app.screenshot("statement_import_lost");
+    EXPECT_FALSE(app.shows(find::textContaining("failed"))) << "an import that may have gone through is called failed";
+    server.keepAnswers("POST", path);
+    ASSERT_NO_FATAL_FAILURE(import(statement));
+    app.waitUntil([&] { return app.shows("2 were already imported and skipped"); }, "the second import to skip the lines held");
+    app.settle(server);
+    std::lock_guard lock(*mutex);
+    EXPECT_EQ(*held, (std::vector<std::string>{"TRF-1", "TRF-2"})) << "the server holds a line twice";
   });
 }
 
