@@ -4,9 +4,9 @@
 A number a person types (an amount, a price, a quantity, a rate, a count) is read by the one reader in
 core/utils (`readTypedNumber`, `readTypedAmount`, `readTypedWholeNumber`), under the business's decimal and
 grouping separators, and a text that does not read is the field's error. A call of the C and C++ text to
-number functions (strtod, std::stod, std::from_chars, atoi, sscanf, ...) in module/screens or
-module/providers reads text some other way, and so does the plain JSON number reader given a JSON value
-made from a text on the spot (`json_value::number(json(text))`, `json_value::integer(...)`,
+number functions (strtod, std::stod, std::from_chars, atoi, sscanf, ...) or of core/utils' `plainNumberOf`,
+which reads with std::stod, in module/screens or module/providers reads text some other way, and so does
+the plain JSON number reader given a JSON value made from a text on the spot (`json_value::number(json(text))`, `json_value::integer(...)`,
 `json_value::wholeInteger(...)`), which takes a "." point and no grouping: it is a fault unless the allow-list below names it with the
 reason it reads no typed number (an id a dropdown was built from, a file format whose rule is stated, a
 server's value).
@@ -43,6 +43,7 @@ RAW_READERS = {
     "stod", "stof", "stold", "stoi", "stol", "stoll", "stoul", "stoull",
     "from_chars", "atof", "atoi", "atol", "atoll", "sscanf",
     "g_ascii_strtod", "g_ascii_strtoll", "g_ascii_strtoull", "g_strtod",
+    "plainNumberOf",
 }
 
 # The JSON value readers of core/utils that read a text as "." and digits when given one.
@@ -70,6 +71,7 @@ ALLOWED = [
     ("module/screens/expenses/asset_register_rules.cpp", 'std::stod(text, &used)', SERVER_VALUE),
     ("module/screens/expenses/expense_category_dialog.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/expenses/expense_category_manager.cpp", 'std::stoll(*picked)', DROPDOWN_ID),
+    ("module/screens/expenses/expense_form_rules.cpp", 'plainNumberOf(typed->get<std::string>())', SERVER_VALUE),
     ("module/screens/expenses/expense_import_format.cpp", 'std::from_chars(text.data(), text.data() + text.size(), value)', "an expense import file's number cell: a plain decimal number, optional sign and exponent, no separators"),
     ("module/screens/orders/sales_dashboard_data.cpp", 'std::from_chars(text.data(), end, parsed)', SERVER_VALUE),
     ("module/screens/orders/sales_dashboard_data.cpp", 'std::strtod(text.c_str(), &stop)', SERVER_VALUE),
@@ -86,6 +88,7 @@ ALLOWED = [
     ("module/screens/products/category_list_screen.cpp", 'std::stoll(*parent_)', DROPDOWN_ID),
     ("module/screens/products/low_stock_rules.cpp", 'std::strtod(text.c_str(), &stop)', SERVER_VALUE),
     ("module/screens/products/pack_sizes_editor.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/products/price_list_rules.cpp", 'plainNumberOf(value.get<std::string>())', SERVER_VALUE),
     ("module/screens/products/product_form_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/products/product_import_rules.cpp", 'std::strtod(text.c_str(), &stop)', "a product import file's number cell, once its grouping commas were checked and removed by the file's rule"),
     ("module/screens/products/product_list_filters.cpp", 'std::stoll(*picked)', DROPDOWN_ID),
@@ -137,6 +140,7 @@ ALLOWED = [
     ("module/screens/verticals/pharmacy/screens/prescription_card.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/verticals/pharmacy/screens/prescriptions_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/verticals/pharmacy/shared/pharmacy_dialogs.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/verticals/pharmacy/shared/pharmacy_shared.cpp", 'plainNumberOf(value.get<std::string>())', SERVER_VALUE),
     ("module/screens/verticals/restaurant/menu/combo_editor.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/verticals/restaurant/menu/menu_recipes_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/verticals/restaurant/menu/recipe_editor.cpp", 'std::stoll(*value)', DROPDOWN_ID),
@@ -158,6 +162,7 @@ ALLOWED = [
     ("module/screens/warehouse/warehouse_stock_screen.cpp", 'std::stoll(*picked)',
      "a dropdown's value: the warehouse id or the count of days the code wrote into its option"),
     ("module/screens/production/processing/processing_lines.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/warehouse/waste_records_screen.cpp", 'plainNumberOf(wasteRecordsScreenTextOf(record, key))', SERVER_VALUE),
     ("module/screens/workflows/workflow_form_parts.cpp", 'std::stoll(value)', DROPDOWN_ID),
     ("module/providers/pos_dashboard_provider.cpp", 'std::from_chars(text.data(), text.data() + text.size(), parsed)', SERVER_VALUE),
     ("module/providers/pos_dashboard_provider.cpp", 'json_value::number(json(textOf(value)))', SERVER_VALUE),

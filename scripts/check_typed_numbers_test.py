@@ -24,6 +24,7 @@ class FindsRawReadings(unittest.TestCase):
             "two on a line": ("f(std::stoi(a), std::atoi(b));", ["stoi", "atoi"]),
             "sscanf": ('sscanf(text, "%lf", &v);', ["sscanf"]),
             "glib": ("const double v = g_ascii_strtod(text, nullptr);", ["g_ascii_strtod"]),
+            "the plain reader of core/utils": ("const auto parsed = plainNumberOf(draft.growth);", ["plainNumberOf"]),
         }
         for name, (source, found) in cases.items():
             with self.subTest(name):
