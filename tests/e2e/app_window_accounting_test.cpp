@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -28,6 +29,35 @@ void openLedgerTab(AppWindow& app, const std::string& tab) {
   const auto tabButton = find::text(tab).inside(find::key("accounting-tabs")).first();
   app.reveal(tabButton);
   app.click(tabButton);
+}
+
+// The option `option` of the drop-down keyed `field`, chosen by pointer.
+void chooseOption(AppWindow& app, const std::string& field, const std::string& option) {
+  app.click(find::key(field).first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(option); }, 5s)) << option;
+  app.click(find::text(option).last());
+  app.settle();
+}
+
+// Over a ledger of Cash at bank (1000) and Sales (4000) with no journals yet, the journal sheet opened from the
+// Journals tab with a cash sale of 1250.50 typed into it: memo "Cash sales 2 Jan", debit 1000, credit 4000.
+void typeACashSale(AppWindow& app, AccountServer& server) {
+  const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+  server.answer("/api/accounting/accounts/",
+                list({{{"id", 1}, {"code", "1000"}, {"name", "Cash at bank"}, {"account_type", "asset"}, {"normal_balance", "debit"},
+                       {"is_active", true}, {"balance", 650000}},
+                      {{"id", 3}, {"code", "4000"}, {"name", "Sales"}, {"account_type", "income"}, {"normal_balance", "credit"},
+                       {"is_active", true}, {"balance", 500000}}}));
+  server.answer("/api/accounting/journal-entries/", list(json::array()));
+  ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Journals"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("accounting-fab")); }, 10s));
+  app.click(find::key("accounting-fab"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Journal Entry") && app.shows("Post immediately"); }, 10s))
+      << "the journal sheet never opened";
+  typeInto(app, "journal-memo", "Cash sales 2 Jan");
+  typeInto(app, "journal-amount", "1250.50");
+  ASSERT_NO_FATAL_FAILURE(chooseOption(app, "journal-debit", "1000 - Cash at bank"));
+  ASSERT_NO_FATAL_FAILURE(chooseOption(app, "journal-credit", "4000 - Sales"));
 }
 
 // The sales operations desk in a real window: its tabs by pointer and by keyboard, light and dark, at
@@ -400,28 +430,7 @@ TEST_F(AppWindowTest, TheBudgetsShowEachBusinessItsOwnPlansAfterASwitchAndASignO
 // again; the same entry saved again goes under the first key, and the server holds one.
 TEST_F(AppWindowTest, AJournalEntryWhoseAnswerIsLostIsPostedOnce) {
   run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
-    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
-    server.answer("/api/accounting/accounts/",
-                  list({{{"id", 1}, {"code", "1000"}, {"name", "Cash at bank"}, {"account_type", "asset"}, {"normal_balance", "debit"},
-                         {"is_active", true}, {"balance", 650000}},
-                        {{"id", 3}, {"code", "4000"}, {"name", "Sales"}, {"account_type", "income"}, {"normal_balance", "credit"},
-                         {"is_active", true}, {"balance", 500000}}}));
-    server.answer("/api/accounting/journal-entries/", list(json::array()));
-    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Journals"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("accounting-fab")); }, 10s));
-    app.click(find::key("accounting-fab"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Journal Entry") && app.shows("Post immediately"); }, 10s))
-        << "the journal sheet never opened";
-    typeInto(app, "journal-memo", "Cash sales 2 Jan");
-    typeInto(app, "journal-amount", "1250.50");
-    const auto choose = [&](const std::string& field, const std::string& option) {
-      app.click(find::key(field).first());
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows(option); }, 5s)) << option;
-      app.click(find::text(option).last());
-      app.settle();
-    };
-    ASSERT_NO_FATAL_FAILURE(choose("journal-debit", "1000 - Cash at bank"));
-    ASSERT_NO_FATAL_FAILURE(choose("journal-credit", "4000 - Sales"));
+    ASSERT_NO_FATAL_FAILURE(typeACashSale(app, server));
     darkAndCompact(app, "journal_sheet");
     const auto entries = [&] { return keyedFieldText(app, "journal-memo") + "|" + keyedFieldText(app, "journal-amount"); };
 
@@ -870,6 +879,89 @@ TEST_F(AppWindowTest, ABankStatementFileIsImportedOnceAndItsUnreadRowsSaid) {
     app.settle(server);
     std::lock_guard lock(*mutex);
     EXPECT_EQ(*held, (std::vector<std::string>{"TRF-1", "TRF-2"})) << "the server holds a line twice";
+  });
+}
+
+// A journal entry saved and left with Escape while its answer is on the way: the sheet stays with what was
+// typed until the outcome is known; the answer lost, it says the entry may have been recorded and the journals
+// are read again; saved again it goes under the same key and closes, and the server holds one entry. An
+// opening balance added and left with Escape the same way: its dialog stays and shows the line once it is in.
+TEST_F(AppWindowTest, AnEntryOnItsWayStaysOpenThroughEscapeUntilItsOutcomeIsKnown) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    const std::string path = "/api/accounting/journal-entries/";
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto records = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", path, [release, records](const httplib::Request& request) {
+      while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      records->take(request);
+    });
+    ASSERT_NO_FATAL_FAILURE(typeACashSale(app, server));
+    const auto entries = [&] { return keyedFieldText(app, "journal-memo") + "|" + keyedFieldText(app, "journal-amount"); };
+
+    app.click(find::key("journal-save").first());
+    app.waitUntil([&] { return !server.requestsTo("POST", path).empty(); }, "the entry to be sent");
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    EXPECT_TRUE(app.shows("New Journal Entry")) << "Escape closed the sheet while its entry was on the way";
+    app.screenshot("journal_on_its_way");
+    const std::size_t reads = server.requestsTo("GET", path).size();
+    release->store(true);
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded").inside(find::key("journal-error"))); },
+                  "the sheet to say the entry may have been recorded");
+    app.waitUntil([&] { return server.requestsTo("GET", path).size() > reads; }, "the journals to be read again");
+    app.settle(server);
+    EXPECT_EQ(entries(), "Cash sales 2 Jan|1250.50");
+
+    server.keepAnswers("POST", path);
+    server.route("POST", path, [records](const httplib::Request& request) {
+      records->take(request);
+      return std::pair<int, json>{201, {{"id", 12}, {"entry_number", "JE-0012"}, {"memo", "Cash sales 2 Jan"}, {"status", "posted"}}};
+    });
+    app.click(find::key("journal-save").first());
+    app.waitUntil([&] { return !app.shows("New Journal Entry"); }, "the sheet to close once the entry is known");
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key"))
+        << "the entry saved again went under another key";
+    EXPECT_EQ(records->count(), 1u) << "the server holds more than one entry";
+
+    server.route("GET", "/api/accounting/periods/", [list](const httplib::Request&) {
+      return std::pair<int, json>{200, list({{{"id", 1}, {"name", "FY2026"}, {"starts_on", "2026-01-01"}, {"ends_on", "2026-12-31"},
+                                              {"status", "open"}, {"status_display", "Open"}}})};
+    });
+    auto opening = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/accounting/opening-balances/", [list, opening](const httplib::Request&) {
+      if (!opening->load()) return std::pair<int, json>{200, list(json::array())};
+      return std::pair<int, json>{200, list({{{"id", 5}, {"account", 1}, {"account_code", "1000"}, {"account_name", "Cash at bank"},
+                                              {"debit", "500.00"}, {"credit", "0.00"}}})};
+    });
+    release->store(false);
+    server.route("POST", "/api/accounting/opening-balances/", [release, opening](const httplib::Request&) {
+      while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      opening->store(true);
+      return std::pair<int, json>{201, {{"id", 5}}};
+    });
+    const auto tab = find::text("Periods").inside(find::key("accounting-tabs")).first();
+    app.reveal(tab);
+    app.click(tab);
+    app.waitUntil([&] { return app.shows(find::key("accounting-period-menu-1")); }, "the period to be listed");
+    app.click(find::key("accounting-period-menu-1"));
+    app.waitUntil([&] { return app.shows("Opening balances"); }, "the period's menu");
+    app.click(find::text("Opening balances").last());
+    app.waitUntil([&] { return app.shows("Opening balances - FY2026") && app.shows(find::key("opening-account")); },
+                  "the opening balances to open");
+    ASSERT_NO_FATAL_FAILURE(chooseOption(app, "opening-account", "1000 - Cash at bank"));
+    typeInto(app, "opening-amount", "500");
+    app.click(find::key("opening-add"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/accounting/opening-balances/").empty(); }, "the line to be sent");
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    EXPECT_TRUE(app.shows("Opening balances - FY2026")) << "Escape closed the opening balances while a line was on the way";
+    release->store(true);
+    app.waitUntil([&] { return app.shows(find::key("opening-line-5")); }, "the line added to show");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/accounting/opening-balances/").size(), 1u);
   });
 }
 
