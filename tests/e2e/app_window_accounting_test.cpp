@@ -885,8 +885,9 @@ TEST_F(AppWindowTest, ABankStatementFileIsImportedOnceAndItsUnreadRowsSaid) {
 // A journal entry saved and left with Escape while its answer is on the way: the sheet stays with what was
 // typed until the outcome is known; the answer lost, it says the entry may have been recorded and the journals
 // are read again; saved again it goes under the same key and closes, and the server holds one entry. An
-// opening balance added and left with Escape the same way: its dialog stays and shows the line once it is in.
-TEST_F(AppWindowTest, AnEntryOnItsWayStaysOpenThroughEscapeUntilItsOutcomeIsKnown) {
+// opening balance added and a new budget created, each left with Escape the same way: the dialog stays until
+// the server has answered, and the server holds one of each.
+TEST_F(AppWindowTest, AWriteOnItsWayStaysOpenThroughEscapeUntilItsOutcomeIsKnown) {
   run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
     const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
     const std::string path = "/api/accounting/journal-entries/";
@@ -962,6 +963,36 @@ TEST_F(AppWindowTest, AnEntryOnItsWayStaysOpenThroughEscapeUntilItsOutcomeIsKnow
     app.waitUntil([&] { return app.shows(find::key("opening-line-5")); }, "the line added to show");
     app.settle(server);
     EXPECT_EQ(server.requestsTo("POST", "/api/accounting/opening-balances/").size(), 1u);
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Opening balances - FY2026"); }, "Escape to close the opening balances");
+
+    json months = json::array();
+    for (int m = 1; m <= 12; ++m) months.push_back(fmt::format("2027-{:02}-01", m));
+    const json plan{{"id", 7}, {"name", "Budget 2027"}, {"start_date", "2027-01-01"}, {"end_date", "2027-12-31"},
+                    {"status", "draft"}, {"status_label", "Draft"}, {"version", 1}, {"control", "warn"}, {"months", months},
+                    {"lines", json::array()}, {"events", json::array()}};
+    server.answer("/api/accounting/budget-plans/", list(json::array()));
+    server.answer("/api/accounting/budget-plans/7/", plan);
+    release->store(false);
+    server.route("POST", "/api/accounting/budget-plans/", [release, plan](const httplib::Request&) {
+      while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return std::pair<int, json>{201, plan};
+    });
+    const auto budgets = find::text("Budgets").inside(find::key("accounting-tabs")).first();
+    app.reveal(budgets);
+    app.click(budgets);
+    app.waitUntil([&] { return app.shows(find::key("budget-prepare")); }, "the empty budgets");
+    app.click(find::key("budget-prepare"));
+    app.waitUntil([&] { return app.shows(find::key("budget-new-create")); }, "the new budget dialog");
+    app.click(find::key("budget-new-create"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/accounting/budget-plans/").empty(); }, "the plan to be sent");
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    EXPECT_TRUE(app.shows(find::key("budget-new-create"))) << "Escape closed the new budget while it was on the way";
+    release->store(true);
+    app.waitUntil([&] { return app.shows(find::key("budget-tabs")); }, "the new plan to open once it is in");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/accounting/budget-plans/").size(), 1u);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -754,6 +755,41 @@ TEST_F(AppWindowTest, AClaimIsApprovedAndReimbursedOnceThroughALostAnswer) {
     std::lock_guard lock(*mutex);
     EXPECT_EQ(*steps, (std::vector<std::string>{R"({"transition_name":"Approve"})",
                                                 R"({"metadata":{"payment_method":"bank_transfer"},"transition_name":"Reimburse"})"}));
+  });
+}
+
+// A claim saved and left with Escape while its answer is on the way: the sheet stays with what was typed
+// until the server has answered, then closes; the server holds one claim.
+TEST_F(AppWindowTest, AClaimOnItsWayStaysOpenThroughEscapeUntilItIsFiled) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "view_expensecategory"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/expenses/expenses/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/expenses/claims/", {{"results", json::array()}});
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/expenses/claims/", [release](const httplib::Request&) {
+      while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return std::pair<int, json>{201, {{"id", 9}, {"claim_number", "CLM-9"}, {"title", "Taxi to the bank"}, {"amount", 4500}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/expenses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New claim"); }, 10s)) << "the overview offers no new claim";
+    app.click(find::text("New claim"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("claim-title")); }, 5s)) << "no claim form";
+    typeInto(app, "claim-title", "Taxi to the bank");
+    typeInto(app, "claim-amount", "4500");
+    app.click(find::key("claim-save"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/expenses/claims/").empty(); }, "the claim to be sent");
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    EXPECT_TRUE(app.shows(find::key("claim-title"))) << "Escape closed the claim sheet while the claim was on the way";
+    EXPECT_EQ(keyedFieldText(app, "claim-title") + "|" + keyedFieldText(app, "claim-amount"), "Taxi to the bank|4500");
+    release->store(true);
+    app.waitUntil([&] { return !app.shows(find::key("claim-title")); }, "the sheet to close once the claim is filed");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/expenses/claims/").size(), 1u);
   });
 }
 

@@ -20,6 +20,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 using namespace ui;
 using json = nlohmann::json;
@@ -177,6 +178,8 @@ async::Task<void> _NewBudgetDialog::save() {
     co_return;
   }
   const std::string key = *create.key;
+  // Held while the plan is on its way, so that Escape cannot leave its outcome unsaid.
+  holdPopup(context(), true);
   std::optional<BudgetPlan> created;
   std::exception_ptr failed;
   std::string failure;
@@ -188,6 +191,7 @@ async::Task<void> _NewBudgetDialog::save() {
     failure = _accountingWriteError(failed);
   }
   if (!alive) co_return;
+  holdPopup(context(), false);
   settleCreate(key_, failed, "/api/accounting/budget-plans/");
   if (created) {
     popup.close(*created);
