@@ -702,7 +702,8 @@ TEST_F(AppWindowTest, AMonthEndInACommaBusinessPostsReconcilesAndClosesOnce) {
 
 // A budget line of a business writing "1 250,50" opened from its plan, one month changed and saved:
 // the months and the total open in the business's form, so that the line saves as opened with only the
-// changed month different; a save whose answer is lost keeps the dialog and its months, says it may have
+// changed month different; saved by keyboard (Tab to Save, Enter), a save whose answer is lost keeps the
+// dialog and its months, says it may have
 // been recorded, and saved again goes under the same key; the server holds the changed line once, and the
 // plan's budget against actual shows its figures in the business's form.
 TEST_F(AppWindowTest, ABudgetLineEditedInACommaBusinessSavesAsOpenedWithItsChange) {
@@ -768,7 +769,14 @@ TEST_F(AppWindowTest, ABudgetLineEditedInACommaBusinessSavesAsOpenedWithItsChang
                    (*plan)["lines"][0]["amounts"] = saved;
                  },
                  .reloaded = "/api/accounting/budget-plans/7/",
-                 .press = [&] { app.click(find::key("budget-line-save")); },
+                 .press =
+                     [&] {
+                       // Keyboard only: Tab from the notes reaches Save, and Enter saves.
+                       app.click(find::kind(typeid(ui::EditableText)).inside(find::key("budget-line-notes")));
+                       for (int step = 0; step < 10 && !focusInside(app, "budget-line-save"); ++step) app.press(GDK_KEY_Tab);
+                       ASSERT_TRUE(focusInside(app, "budget-line-save")) << "Tab never reached Save";
+                       app.press(GDK_KEY_Return);
+                     },
                  .entries = months12,
                  .mayHaveBeenRecorded = "may have been recorded",
                  .edit = {},
