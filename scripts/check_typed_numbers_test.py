@@ -131,6 +131,9 @@ class FindsFixedDecimals(unittest.TestCase):
             "put in the business's form": ('return inTypedForm(fmt::format("{:.2f}", quantity));', []),
             "a comment": ('// fmt::format("{:.1f}") would write a point', []),
             "outside a literal": ("int f = x % .5f;", []),
+            "the two-decimals writer": ("total_.setText(twoDecimalText(line->total()));", ["twoDecimalText("]),
+            "the two-decimals writer in the business's form": ("fields[k] = inTypedForm(twoDecimalText(amount));", []),
+            "the two-decimals writer named in a comment or a literal": ('// twoDecimalText(x)\nlog("twoDecimalText(");', []),
         }
         for name, (source, found) in cases.items():
             with self.subTest(name):
