@@ -1004,6 +1004,30 @@ TEST_F(AppWindowTest, AWriteOnItsWayStaysOpenThroughEscapeUntilItsOutcomeIsKnown
   });
 }
 
+// The ledger with the server gone: a journal saved then says it may have been recorded, and the page behind,
+// served from what was saved, says so once, wide and compact.
+TEST_F(AppWindowTest, TheLedgerWithTheServerGoneSaysOnceItShowsWhatWasSaved) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(typeACashSale(app, server));
+    server.stop();
+    app.click(find::key("journal-save").first());
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded").inside(find::key("journal-error"))); },
+                  "the sheet to say the entry may have been recorded");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("New Journal Entry"); }, "Escape to close the sheet");
+    const auto strip = find::textContaining("Offline. Showing what was saved");
+    app.waitUntil([&] { return app.shows(strip); }, "the page to say it shows what was saved");
+    app.settle();
+    EXPECT_EQ(app.all(strip).size(), 1u) << "the page says twice that it shows what was saved";
+    app.screenshot("ledger_offline");
+    app.resize(420, 820);
+    app.settle();
+    EXPECT_EQ(app.all(strip).size(), 1u) << "the compact page says twice that it shows what was saved";
+    app.screenshot("ledger_offline_compact");
+    app.resize(1280, 720);
+  });
+}
+
 // The month-end look at who owes what: a customer's statement opened from the receivables ageing shows the
 // server's figures to the cent in the business's form; an answer that is no statement is said as the
 // read's error and shows no balances, and opened again the statement comes.
