@@ -4,15 +4,16 @@
 A number a person types (an amount, a price, a quantity, a rate, a count) is read by the one reader in
 core/utils (`readTypedNumber`, `readTypedAmount`, `readTypedWholeNumber`), under the business's decimal and
 grouping separators, and a text that does not read is the field's error. A call of the C and C++ text to
-number functions (strtod, std::stod, std::from_chars, atoi, sscanf, ...) in module/screens or
-module/providers reads text some other way, and so does the plain JSON number reader given a JSON value
-made from a text on the spot (`json_value::number(json(text))`, `json_value::integer(...)`,
+number functions (strtod, std::stod, std::from_chars, atoi, sscanf, ...) or of core/utils' `plainNumberOf`,
+which reads with std::stod, in module/screens or module/providers reads text some other way, and so does
+the plain JSON number reader given a JSON value made from a text on the spot (`json_value::number(json(text))`, `json_value::integer(...)`,
 `json_value::wholeInteger(...)`), which takes a "." point and no grouping: it is a fault unless the allow-list below names it with the
 reason it reads no typed number (an id a dropdown was built from, a file format whose rule is stated, a
 server's value).
 
 The other way round, a number written with a fixed count of decimals by fmt or printf ("{:.1f}", "{:.{}f}",
-"%.2f") has a "." point whatever the business writes: "7.5 h" where it writes "7,5 h". A figure a user reads
+"%.2f"), or by core/utils' `twoDecimalText`, has a "." point whatever the business writes: "7.5 h" where it
+writes "7,5 h". A figure a user reads
 goes through `formatShownNumber`, `PriceFormatter`, `formatQuantity`, or is put in the business's form on the
 same line (`inTypedForm`, `typedNumberText`); a fixed format anywhere else in module/screens or
 module/providers is a fault unless the second allow-list names it with its reason (the wire, a file whose
@@ -47,6 +48,7 @@ RAW_READERS = {
     "stod", "stof", "stold", "stoi", "stol", "stoll", "stoul", "stoull",
     "from_chars", "atof", "atoi", "atol", "atoll", "sscanf",
     "g_ascii_strtod", "g_ascii_strtoll", "g_ascii_strtoull", "g_strtod",
+    "plainNumberOf",
 }
 
 # The JSON value readers of core/utils that read a text as "." and digits when given one.
@@ -76,6 +78,7 @@ ALLOWED = [
     ("module/screens/expenses/asset_register_rules.cpp", 'std::stod(text, &used)', SERVER_VALUE),
     ("module/screens/expenses/expense_category_dialog.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/expenses/expense_category_manager.cpp", 'std::stoll(*picked)', DROPDOWN_ID),
+    ("module/screens/expenses/expense_form_rules.cpp", 'plainNumberOf(typed->get<std::string>())', SERVER_VALUE),
     ("module/screens/expenses/expense_import_format.cpp", 'std::from_chars(text.data(), text.data() + text.size(), value)', "an expense import file's number cell: a plain decimal number, optional sign and exponent, no separators"),
     ("module/screens/orders/sales_dashboard_data.cpp", 'std::from_chars(text.data(), end, parsed)', SERVER_VALUE),
     ("module/screens/orders/sales_dashboard_data.cpp", 'std::strtod(text.c_str(), &stop)', SERVER_VALUE),
@@ -92,6 +95,7 @@ ALLOWED = [
     ("module/screens/products/category_list_screen.cpp", 'std::stoll(*parent_)', DROPDOWN_ID),
     ("module/screens/products/low_stock_rules.cpp", 'std::strtod(text.c_str(), &stop)', SERVER_VALUE),
     ("module/screens/products/pack_sizes_editor.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/products/price_list_rules.cpp", 'plainNumberOf(value.get<std::string>())', SERVER_VALUE),
     ("module/screens/products/product_form_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/products/product_import_rules.cpp", 'std::strtod(text.c_str(), &stop)', "a product import file's number cell, once its grouping commas were checked and removed by the file's rule"),
     ("module/screens/products/product_list_filters.cpp", 'std::stoll(*picked)', DROPDOWN_ID),
@@ -143,6 +147,7 @@ ALLOWED = [
     ("module/screens/verticals/pharmacy/screens/prescription_card.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/verticals/pharmacy/screens/prescriptions_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/verticals/pharmacy/shared/pharmacy_dialogs.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/verticals/pharmacy/shared/pharmacy_shared.cpp", 'plainNumberOf(value.get<std::string>())', SERVER_VALUE),
     ("module/screens/verticals/restaurant/menu/combo_editor.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/verticals/restaurant/menu/menu_recipes_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/verticals/restaurant/menu/recipe_editor.cpp", 'std::stoll(*value)', DROPDOWN_ID),
@@ -164,6 +169,7 @@ ALLOWED = [
     ("module/screens/warehouse/warehouse_stock_screen.cpp", 'std::stoll(*picked)',
      "a dropdown's value: the warehouse id or the count of days the code wrote into its option"),
     ("module/screens/production/processing/processing_lines.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/warehouse/waste_records_screen.cpp", 'plainNumberOf(wasteRecordsScreenTextOf(record, key))', SERVER_VALUE),
     ("module/screens/workflows/workflow_form_parts.cpp", 'std::stoll(value)', DROPDOWN_ID),
     ("module/providers/pos_dashboard_provider.cpp", 'std::from_chars(text.data(), text.data() + text.size(), parsed)', SERVER_VALUE),
     ("module/providers/pos_dashboard_provider.cpp", 'json_value::number(json(textOf(value)))', SERVER_VALUE),
@@ -235,8 +241,12 @@ FILE = "a cell of an exported file whose number format is fixed (a '.' point, no
 
 # (file, a piece of the line, why the figure keeps a '.' point).
 ALLOWED_FIXED = [
+    ("module/screens/accounting/accounting_entry_dialogs.cpp", "twoDecimalText(readTypedNumber(input.amount).value_or(0))", WIRE),
     ("module/screens/accounting/nice_axis.cpp", 'fmt::format("{:.{}f}", x / divisor, decimals)',
      "an axis label whose trailing zeros are cut before it is put in the business's form on return"),
+    ("module/screens/expenses/expense_form_rules.cpp", 'custom["entered_amount"] = twoDecimalText(_enteredAmount(v.amountText))', WIRE),
+    ("module/screens/expenses/expense_form_rules.cpp", 'body["amount"] = twoDecimalText(amounts.net)', WIRE),
+    ("module/screens/expenses/expense_form_rules.cpp", 'body["tax_amount"] = twoDecimalText(amounts.tax)', WIRE),
     ("module/screens/orders/sales_dashboard_data.cpp", 'fmt::format("{:.2f}", std::isfinite(quantity) ? quantity : 0.0)',
      "a quantity whose trailing zeros are cut before it is put in the business's form on return"),
     ("module/screens/pos/terminal/payment_modal.cpp", 'fmt::format("{:.2f}", roundMoney(amount))',
@@ -244,16 +254,38 @@ ALLOWED_FIXED = [
     ("module/screens/pos/terminal/terminal_selling.cpp", 'std::snprintf(price, sizeof price, "%.4f", line.unitPrice)',
      "a signature of the cart compared with itself, never shown"),
     ("module/screens/portals/return_request_sheet.cpp", 'std::snprintf(quantity, sizeof quantity, "%.3f", line.chosen)', WIRE),
+    ("module/screens/production/manufacturing/factory_dialogs.cpp", 'body["overhead_per_labour_hour"] = twoDecimalText(*perHour)', WIRE),
+    ("module/screens/production/manufacturing/factory_dialogs.cpp", 'body["overhead_per_unit"] = twoDecimalText(*perUnit)', WIRE),
+    ("module/screens/production/manufacturing/factory_dialogs.cpp", 'body["default_labour_rate"] = twoDecimalText(*labourRate)', WIRE),
     ("module/screens/products/product_detail_rules.cpp", 'fmt::format("{:.{}f}", roundHalfAwayFromZero(value, decimals), decimals)',
      "a figure whose sign is checked before it is put in the business's form on return"),
     ("module/screens/products/stock_adjustment_rules.cpp", 'std::strtod(fmt::format("{:.3f}", quantity).c_str(), nullptr)',
      "a quantity rounded to three places by writing and reading it back, never shown"),
+    ("module/screens/purchases/quote_editor_lines.cpp", 'body["shipping_cost"] = twoDecimalText(', WIRE),
+    ("module/screens/purchases/quote_editor_lines.cpp", 'body["tax_amount"] = twoDecimalText(', WIRE),
+    ("module/screens/purchases/quote_editor_lines.cpp", 'body["discount_amount"] = twoDecimalText(', WIRE),
+    ("module/screens/purchases/quote_editor_lines.cpp", '{"discount_amount", twoDecimalText(', WIRE),
+    ("module/screens/purchases/quote_editor_lines.cpp", '{"tax_rate", twoDecimalText(', WIRE),
+    ("module/screens/purchases/supplier_invoice_form_screen.cpp", 'fields["subtotal"] = twoDecimalText(subtotal)', WIRE),
+    ("module/screens/purchases/supplier_invoice_form_screen.cpp", 'fields["tax_amount"] = twoDecimalText(tax)', WIRE),
+    ("module/screens/purchases/supplier_invoice_form_screen.cpp", 'fields["total_amount"] = twoDecimalText(subtotal + tax)', WIRE),
     ("module/screens/reports/report_chart.cpp", 'fmt::format("{:.{}f}", value, decimals)',
      "a chart figure whose trailing zeros are cut before it is put in the business's form on return"),
+    ("module/screens/reports/sales_report_export.cpp", "std::string amount(double value) { return twoDecimalText(value); }", FILE),
     ("module/screens/staff/payroll/pay_components_view.cpp", '{"amount", fmt::format("{:.2f}", amount->value_or(0))}', WIRE),
     ("module/screens/staff/payroll/pay_components_view.cpp", 'json(fmt::format("{:.2f}", **amount))', WIRE),
+    ("module/screens/verticals/hospitality/hospitality_shared.cpp", '{"amount", twoDecimalText(amount)}', WIRE),
+    ("module/screens/verticals/hospitality/screens/booking_form_screen.cpp", '{"nightly_rate", twoDecimalText(*rate)}', WIRE),
+    ("module/screens/verticals/hospitality/screens/booking_form_screen.cpp", '{"credit_limit", twoDecimalText(*limit)}', WIRE),
+    ("module/screens/verticals/hospitality/screens/event_item_dialog.cpp", "price = twoDecimalText(*value)", WIRE),
+    ("module/screens/verticals/hospitality/screens/stay_screen.cpp", '{"amount", twoDecimalText(amount)}', WIRE),
+    ("module/screens/verticals/hospitality/setup/hotel_setup_rules.cpp", '{"room_tax_percent", twoDecimalText(*levy)}', WIRE),
+    ("module/screens/verticals/hospitality/setup/hotel_setup_rules.cpp", '{"default_credit_limit", twoDecimalText(*limit)}', WIRE),
+    ("module/screens/verticals/pharmacy/screens/insurer_exports.cpp", "std::string insurerAmount(double value) { return twoDecimalText(value); }", FILE),
+    ("module/screens/verticals/pharmacy/screens/prescriptions_export.cpp", "std::string amountText(double value) { return twoDecimalText(value); }", FILE),
     ("module/screens/verticals/restaurant/batch_completion.cpp", 'std::snprintf(text, sizeof text, "%.3f", value)',
      "a quantity whose trailing zeros are cut before it is put in the business's form on return"),
+    ("module/screens/verticals/restaurant/setup/restaurant_setup_rules.cpp", '{"service_charge_percent", twoDecimalText(form.percent)}', WIRE),
     ("module/screens/warehouse/transfer_units.cpp", 'std::snprintf(text, sizeof text, "%.9f", factor)',
      "a factor whose trailing zeros are cut before it is put in the business's form on return"),
 ]
@@ -261,6 +293,8 @@ ALLOWED_FIXED = [
 # A format spec with a fixed count of decimals: "{:.1f}", "{:+.3f}", "{:.{}f}", "%.2f", "%.1lf".
 FIXED_DECIMALS = re.compile(r"\{:[-+ ]?\.(?:[1-9][0-9]*|\{\})f\}|%[-+ ]?\.[1-9][0-9]*l?f")
 IN_BUSINESS_FORM = ("inTypedForm(", "typedNumberText(")
+# core/utils' writer of an amount with two decimals and a "." point ("{:.2f}" under its name).
+TWO_DECIMALS = re.compile(r"\btwoDecimalText\(")
 
 
 def find_fixed_decimals(text):
@@ -278,6 +312,8 @@ def find_fixed_decimals(text):
             if source.lstrip().startswith(("//", "*", "/*")):
                 continue  # a comment
             yield number, match.group(0)
+        for match in TWO_DECIMALS.finditer(code):
+            yield number, "twoDecimalText("
 
 
 def find_calls(text):

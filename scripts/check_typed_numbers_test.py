@@ -26,6 +26,7 @@ class FindsRawReadings(unittest.TestCase):
             "two on a line": ("f(std::stoi(a), std::atoi(b));", ["stoi", "atoi"]),
             "sscanf": ('sscanf(text, "%lf", &v);', ["sscanf"]),
             "glib": ("const double v = g_ascii_strtod(text, nullptr);", ["g_ascii_strtod"]),
+            "the plain reader of core/utils": ("const auto parsed = plainNumberOf(draft.growth);", ["plainNumberOf"]),
         }
         for name, (source, found) in cases.items():
             with self.subTest(name):
@@ -152,6 +153,9 @@ class FindsFixedDecimals(unittest.TestCase):
             "put in the business's form": ('return inTypedForm(fmt::format("{:.2f}", quantity));', []),
             "a comment": ('// fmt::format("{:.1f}") would write a point', []),
             "outside a literal": ("int f = x % .5f;", []),
+            "the two-decimals writer": ("total_.setText(twoDecimalText(line->total()));", ["twoDecimalText("]),
+            "the two-decimals writer in the business's form": ("fields[k] = inTypedForm(twoDecimalText(amount));", []),
+            "the two-decimals writer named in a comment or a literal": ('// twoDecimalText(x)\nlog("twoDecimalText(");', []),
         }
         for name, (source, found) in cases.items():
             with self.subTest(name):

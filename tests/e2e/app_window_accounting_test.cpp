@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 using namespace app_window;
@@ -25,6 +29,35 @@ void openLedgerTab(AppWindow& app, const std::string& tab) {
   const auto tabButton = find::text(tab).inside(find::key("accounting-tabs")).first();
   app.reveal(tabButton);
   app.click(tabButton);
+}
+
+// The option `option` of the drop-down keyed `field`, chosen by pointer.
+void chooseOption(AppWindow& app, const std::string& field, const std::string& option) {
+  app.click(find::key(field).first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(option); }, 5s)) << option;
+  app.click(find::text(option).last());
+  app.settle();
+}
+
+// Over a ledger of Cash at bank (1000) and Sales (4000) with no journals yet, the journal sheet opened from the
+// Journals tab with a cash sale of 1250.50 typed into it: memo "Cash sales 2 Jan", debit 1000, credit 4000.
+void typeACashSale(AppWindow& app, AccountServer& server) {
+  const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+  server.answer("/api/accounting/accounts/",
+                list({{{"id", 1}, {"code", "1000"}, {"name", "Cash at bank"}, {"account_type", "asset"}, {"normal_balance", "debit"},
+                       {"is_active", true}, {"balance", 650000}},
+                      {{"id", 3}, {"code", "4000"}, {"name", "Sales"}, {"account_type", "income"}, {"normal_balance", "credit"},
+                       {"is_active", true}, {"balance", 500000}}}));
+  server.answer("/api/accounting/journal-entries/", list(json::array()));
+  ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Journals"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("accounting-fab")); }, 10s));
+  app.click(find::key("accounting-fab"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Journal Entry") && app.shows("Post immediately"); }, 10s))
+      << "the journal sheet never opened";
+  typeInto(app, "journal-memo", "Cash sales 2 Jan");
+  typeInto(app, "journal-amount", "1250.50");
+  ASSERT_NO_FATAL_FAILURE(chooseOption(app, "journal-debit", "1000 - Cash at bank"));
+  ASSERT_NO_FATAL_FAILURE(chooseOption(app, "journal-credit", "4000 - Sales"));
 }
 
 // The sales operations desk in a real window: its tabs by pointer and by keyboard, light and dark, at
@@ -397,28 +430,7 @@ TEST_F(AppWindowTest, TheBudgetsShowEachBusinessItsOwnPlansAfterASwitchAndASignO
 // again; the same entry saved again goes under the first key, and the server holds one.
 TEST_F(AppWindowTest, AJournalEntryWhoseAnswerIsLostIsPostedOnce) {
   run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
-    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
-    server.answer("/api/accounting/accounts/",
-                  list({{{"id", 1}, {"code", "1000"}, {"name", "Cash at bank"}, {"account_type", "asset"}, {"normal_balance", "debit"},
-                         {"is_active", true}, {"balance", 650000}},
-                        {{"id", 3}, {"code", "4000"}, {"name", "Sales"}, {"account_type", "income"}, {"normal_balance", "credit"},
-                         {"is_active", true}, {"balance", 500000}}}));
-    server.answer("/api/accounting/journal-entries/", list(json::array()));
-    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Journals"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("accounting-fab")); }, 10s));
-    app.click(find::key("accounting-fab"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Journal Entry") && app.shows("Post immediately"); }, 10s))
-        << "the journal sheet never opened";
-    typeInto(app, "journal-memo", "Cash sales 2 Jan");
-    typeInto(app, "journal-amount", "1250.50");
-    const auto choose = [&](const std::string& field, const std::string& option) {
-      app.click(find::key(field).first());
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows(option); }, 5s)) << option;
-      app.click(find::text(option).last());
-      app.settle();
-    };
-    ASSERT_NO_FATAL_FAILURE(choose("journal-debit", "1000 - Cash at bank"));
-    ASSERT_NO_FATAL_FAILURE(choose("journal-credit", "4000 - Sales"));
+    ASSERT_NO_FATAL_FAILURE(typeACashSale(app, server));
     darkAndCompact(app, "journal_sheet");
     const auto entries = [&] { return keyedFieldText(app, "journal-memo") + "|" + keyedFieldText(app, "journal-amount"); };
 
@@ -685,6 +697,334 @@ TEST_F(AppWindowTest, AMonthEndInACommaBusinessPostsReconcilesAndClosesOnce) {
     EXPECT_TRUE(app.shows("MK 1,3K")) << "the short revenue figure is not in the business's form";
     app.settle(server);
     darkAndCompact(app, "profit_and_loss");
+  });
+}
+
+// A budget line of a business writing "1 250,50" opened from its plan, one month changed and saved:
+// the months and the total open in the business's form, so that the line saves as opened with only the
+// changed month different; saved by keyboard (Tab to Save, Enter), a save whose answer is lost keeps the
+// dialog and its months, says it may have
+// been recorded, and saved again goes under the same key; the server holds the changed line once, and the
+// plan's budget against actual shows its figures in the business's form.
+TEST_F(AppWindowTest, ABudgetLineEditedInACommaBusinessSavesAsOpenedWithItsChange) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    writeDecimalsWithAComma(server);
+    server.answer("/api/accounting/accounts/",
+                  list({{{"id", 61}, {"code", "6100"}, {"name", "Rent"}, {"account_type", "expense"}, {"normal_balance", "debit"},
+                         {"is_active", true}, {"balance", 0}}}));
+    json months = json::array();
+    for (int m = 1; m <= 12; ++m) months.push_back(fmt::format("2027-{:02}-01", m));
+    auto plan = std::make_shared<json>(json{
+        {"id", 7}, {"name", "Plan 2027"}, {"start_date", "2027-01-01"}, {"end_date", "2027-12-31"}, {"status", "draft"},
+        {"status_label", "Draft"}, {"version", 1}, {"control", "warn"}, {"months", months},
+        {"lines", {{{"account", 61}, {"account_code", "6100"}, {"account_name", "Rent"}, {"account_type", "expense"},
+                    {"notes", "Lease"}, {"amounts", std::vector<std::string>(12, "1250.50")}}}},
+        {"events", json::array()}});
+    auto mutex = std::make_shared<std::mutex>();
+    const auto current = [plan, mutex] {
+      std::lock_guard lock(*mutex);
+      return *plan;
+    };
+    server.route("GET", "/api/accounting/budget-plans/", [list, current](const httplib::Request&) {
+      return std::pair<int, json>{200, list({current()})};
+    });
+    server.route("GET", "/api/accounting/budget-plans/7/", [current](const httplib::Request&) {
+      return std::pair<int, json>{200, current()};
+    });
+    server.answer("/api/accounting/budget-plans/7/report/",
+                  {{"plan", {{"id", 7}, {"name", "Plan 2027"}}},
+                   {"rows", {{{"account_id", 61}, {"code", "6100"}, {"name", "Rent"}, {"kind", "expense"}, {"budget_total", "15255.75"},
+                              {"budget_to_date", "1500.25"}, {"actual_to_date", "1320.40"}, {"actual_total", "1320.40"},
+                              {"variance", "179.85"}, {"available", "13935.35"}, {"forecast", "15255.75"}, {"flag", ""}}}},
+                   {"summary", {{"expense_budget_to_date", "1500.25"}, {"expense_actual_to_date", "1320.40"}, {"expense_committed", "0"}}}});
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Budgets"));
+    app.waitUntil([&] { return app.shows(find::key("budget-card-7")); }, "the plan to be listed");
+    app.click(find::key("budget-card-7"));
+    app.waitUntil([&] { return app.shows(find::key("budget-row-61")); }, "the plan's line to show");
+    app.click(find::key("budget-row-61"));
+    app.waitUntil([&] { return app.shows(find::key("budget-line-dialog")); }, "the line to open");
+    app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "budget-line-month-1"), "1250,50") << "a month opens in another form than the business's";
+    EXPECT_EQ(keyedFieldText(app, "budget-line-total"), "15006,00") << "the total opens in another form than the business's";
+    replaceIn(app, "budget-line-month-0", "1 500,25");
+    app.settle();
+    darkAndCompact(app, "budget_line_comma");
+    const auto months12 = [&] {
+      std::string shown;
+      for (int k = 0; k < 12; ++k) shown += keyedFieldText(app, "budget-line-month-" + std::to_string(k)) + "|";
+      return shown;
+    };
+    std::vector<std::string> saved(12, "1250.50");
+    saved[0] = "1500.25";
+    json answered = current();
+    answered["lines"][0]["amounts"] = saved;
+    loseACreate(app, server,
+                {.stage = "budget_line",
+                 .path = "/api/accounting/budget-plans/7/lines/",
+                 .method = "PUT",
+                 .answer = {200, answered},
+                 .recorded = [plan, mutex, saved] {
+                   std::lock_guard lock(*mutex);
+                   (*plan)["lines"][0]["amounts"] = saved;
+                 },
+                 .reloaded = "/api/accounting/budget-plans/7/",
+                 .press =
+                     [&] {
+                       // Keyboard only: Tab from the notes reaches Save, and Enter saves.
+                       app.click(find::kind(typeid(ui::EditableText)).inside(find::key("budget-line-notes")));
+                       for (int step = 0; step < 10 && !focusInside(app, "budget-line-save"); ++step) app.press(GDK_KEY_Tab);
+                       ASSERT_TRUE(focusInside(app, "budget-line-save")) << "Tab never reached Save";
+                       app.press(GDK_KEY_Return);
+                     },
+                 .entries = months12,
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("budget-line-dialog")); }},
+                false);
+    const auto puts = server.requestsTo("PUT", "/api/accounting/budget-plans/7/lines/");
+    ASSERT_FALSE(puts.empty());
+    EXPECT_EQ(json::parse(puts.back().body),
+              (json{{"lines", {{{"account", 61}, {"notes", "Lease"}, {"amounts", saved}}}}}));
+    EXPECT_EQ(current()["lines"][0]["amounts"], json(saved)) << "the server does not hold the changed line";
+
+    app.click(find::text("Budget vs actual").inside(find::key("budget-tabs")).first());
+    app.waitUntil([&] { return app.shows(find::key("budget-vs-actual")); }, "the budget against actual to show");
+    app.settle(server);
+    EXPECT_TRUE(app.shows(find::text("Plan MK 1,5K \u00b7 committed MK 0"))) << "the expenses' plan is not in the business's form";
+    darkAndCompact(app, "budget_vs_actual_comma");
+  });
+}
+
+// A bank statement imported from a file in the statement dialog: a file the server cannot read is refused in
+// its words and imports nothing; a file read with a bad row says how many lines came in and which row could
+// not be read, and its lines show; the same file again after a lost answer says the import may have been
+// recorded and reads the lines again, and the server skips what it holds already: it holds each line once.
+TEST_F(AppWindowTest, ABankStatementFileIsImportedOnceAndItsUnreadRowsSaid) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    server.answer("/api/accounting/bank-accounts/", list({{{"id", 4}, {"name", "NBM current"}, {"bank_name", "NBM"}, {"currency", "MWK"}}}));
+    server.answer("/api/accounting/bank-reconciliations/", list(json::array()));
+    auto mutex = std::make_shared<std::mutex>();
+    auto held = std::make_shared<std::vector<std::string>>();  // the references of the lines the server holds
+    server.route("GET", "/api/accounting/bank-statement-lines/", [list, mutex, held](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      json rows = json::array();
+      for (std::size_t i = 0; i < held->size(); ++i) {
+        rows.push_back({{"id", 30 + i}, {"transaction_date", isoDay(1)}, {"description", "Imported " + (*held)[i]},
+                        {"reference", (*held)[i]}, {"amount", 40000}, {"is_reconciled", false}, {"matched_journal_entry", ""}});
+      }
+      return std::pair<int, json>{200, list(rows)};
+    });
+    const std::string path = "/api/accounting/bank-statement-lines/import/";
+    const auto take = [mutex, held](const httplib::Request& request) {
+      if (!request.has_file("file")) return std::pair<int, json>{400, {{"detail", "No file was sent."}}};
+      const std::string content = request.get_file_value("file").content;
+      if (content.find("Date,") != 0) return std::pair<int, json>{400, {{"detail", "This file has no Date column."}}};
+      std::lock_guard lock(*mutex);
+      int imported = 0, duplicates = 0;
+      for (const char* reference : {"TRF-1", "TRF-2"}) {
+        if (content.find(reference) == std::string::npos) continue;
+        if (std::find(held->begin(), held->end(), reference) != held->end()) {
+          ++duplicates;
+        } else {
+          held->push_back(reference);
+          ++imported;
+        }
+      }
+      return std::pair<int, json>{200, {{"imported", imported}, {"duplicates", duplicates}, {"matched", 0},
+                                        {"problems", {"Row 4: the amount \"abc\" is not a number"}}}};
+    };
+    server.route("POST", path, take);
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Banking"));
+    app.waitUntil([&] { return app.shows(find::key("accounting-bank-menu-4")); }, "the bank account to be listed");
+    app.click(find::key("accounting-bank-menu-4"));
+    app.waitUntil([&] { return app.shows("View and match statement"); }, "the bank account's menu");
+    app.click(find::text("View and match statement"));
+    app.waitUntil([&] { return app.shows(find::key("bank-statement-import")); }, "the statement dialog");
+
+    const fs::path folder = testDir() / "e2e_statement_import";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path broken = folder / "broken.csv";
+    writeFile(broken, std::string("\xff\xfe\x00\x00garbage", 11));
+    const fs::path statement = folder / "march.csv";
+    writeFile(statement, "Date,Description,Reference,Amount\n2027-01-02,Card sales,TRF-1,400.00\n"
+                         "2027-01-03,Card sales,TRF-2,400.00\n2027-01-04,Card sales,TRF-3,abc\n");
+    const auto import = [&](const fs::path& file) {
+      OpenDialogAcceptor acceptor(file);
+      app.click(find::key("bank-statement-import"));
+      app.waitUntil([&] { return acceptor.answered(); }, "the file to be chosen");
+    };
+
+    ASSERT_NO_FATAL_FAILURE(import(broken));
+    app.waitUntil([&] { return app.shows(find::textContaining("no Date column")); }, "the refusal in the server's words");
+    app.settle(server);
+    app.screenshot("statement_import_refused");
+    EXPECT_FALSE(app.shows("Statement imported")) << "a refused file was called imported";
+
+    ASSERT_NO_FATAL_FAILURE(import(statement));
+    app.waitUntil([&] { return app.shows("Statement imported"); }, "the import's summary");
+    EXPECT_TRUE(app.shows("2 new transactions added"));
+    EXPECT_TRUE(app.shows(find::textContaining("Row 4: the amount"))) << "the row that could not be read is not said";
+    darkAndCompact(app, "statement_import_summary");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Statement imported"); }, "Escape to close the summary");
+    app.waitUntil([&] { return app.shows("Imported TRF-2"); }, "the imported lines to show");
+
+    const std::size_t reads = server.requestsTo("GET", "/api/accounting/bank-statement-lines/").size();
+    server.loseAnswers("POST", path, [take](const httplib::Request& request) { take(request); });
+    ASSERT_NO_FATAL_FAILURE(import(statement));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the import to say it may have been recorded");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/accounting/bank-statement-lines/").size() > reads; },
+                  "the lines to be read again");
+    app.settle(server);
+    app.screenshot("statement_import_lost");
+    EXPECT_FALSE(app.shows(find::textContaining("failed"))) << "an import that may have gone through is called failed";
+    server.keepAnswers("POST", path);
+    ASSERT_NO_FATAL_FAILURE(import(statement));
+    app.waitUntil([&] { return app.shows("2 were already imported and skipped"); }, "the second import to skip the lines held");
+    app.settle(server);
+    std::lock_guard lock(*mutex);
+    EXPECT_EQ(*held, (std::vector<std::string>{"TRF-1", "TRF-2"})) << "the server holds a line twice";
+  });
+}
+
+// A journal entry saved and left with Escape while its answer is on the way: the sheet stays with what was
+// typed until the outcome is known; the answer lost, it says the entry may have been recorded and the journals
+// are read again; saved again it goes under the same key and closes, and the server holds one entry. An
+// opening balance added and a new budget created, each left with Escape the same way: the dialog stays until
+// the server has answered, and the server holds one of each.
+TEST_F(AppWindowTest, AWriteOnItsWayStaysOpenThroughEscapeUntilItsOutcomeIsKnown) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    const std::string path = "/api/accounting/journal-entries/";
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto records = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", path, [release, records](const httplib::Request& request) {
+      while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      records->take(request);
+    });
+    ASSERT_NO_FATAL_FAILURE(typeACashSale(app, server));
+    const auto entries = [&] { return keyedFieldText(app, "journal-memo") + "|" + keyedFieldText(app, "journal-amount"); };
+
+    app.click(find::key("journal-save").first());
+    app.waitUntil([&] { return !server.requestsTo("POST", path).empty(); }, "the entry to be sent");
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    EXPECT_TRUE(app.shows("New Journal Entry")) << "Escape closed the sheet while its entry was on the way";
+    app.screenshot("journal_on_its_way");
+    const std::size_t reads = server.requestsTo("GET", path).size();
+    release->store(true);
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded").inside(find::key("journal-error"))); },
+                  "the sheet to say the entry may have been recorded");
+    app.waitUntil([&] { return server.requestsTo("GET", path).size() > reads; }, "the journals to be read again");
+    app.settle(server);
+    EXPECT_EQ(entries(), "Cash sales 2 Jan|1250.50");
+
+    server.keepAnswers("POST", path);
+    server.route("POST", path, [records](const httplib::Request& request) {
+      records->take(request);
+      return std::pair<int, json>{201, {{"id", 12}, {"entry_number", "JE-0012"}, {"memo", "Cash sales 2 Jan"}, {"status", "posted"}}};
+    });
+    app.click(find::key("journal-save").first());
+    app.waitUntil([&] { return !app.shows("New Journal Entry"); }, "the sheet to close once the entry is known");
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key"))
+        << "the entry saved again went under another key";
+    EXPECT_EQ(records->count(), 1u) << "the server holds more than one entry";
+
+    server.route("GET", "/api/accounting/periods/", [list](const httplib::Request&) {
+      return std::pair<int, json>{200, list({{{"id", 1}, {"name", "FY2026"}, {"starts_on", "2026-01-01"}, {"ends_on", "2026-12-31"},
+                                              {"status", "open"}, {"status_display", "Open"}}})};
+    });
+    auto opening = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/accounting/opening-balances/", [list, opening](const httplib::Request&) {
+      if (!opening->load()) return std::pair<int, json>{200, list(json::array())};
+      return std::pair<int, json>{200, list({{{"id", 5}, {"account", 1}, {"account_code", "1000"}, {"account_name", "Cash at bank"},
+                                              {"debit", "500.00"}, {"credit", "0.00"}}})};
+    });
+    release->store(false);
+    server.route("POST", "/api/accounting/opening-balances/", [release, opening](const httplib::Request&) {
+      while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      opening->store(true);
+      return std::pair<int, json>{201, {{"id", 5}}};
+    });
+    const auto tab = find::text("Periods").inside(find::key("accounting-tabs")).first();
+    app.reveal(tab);
+    app.click(tab);
+    app.waitUntil([&] { return app.shows(find::key("accounting-period-menu-1")); }, "the period to be listed");
+    app.click(find::key("accounting-period-menu-1"));
+    app.waitUntil([&] { return app.shows("Opening balances"); }, "the period's menu");
+    app.click(find::text("Opening balances").last());
+    app.waitUntil([&] { return app.shows("Opening balances - FY2026") && app.shows(find::key("opening-account")); },
+                  "the opening balances to open");
+    ASSERT_NO_FATAL_FAILURE(chooseOption(app, "opening-account", "1000 - Cash at bank"));
+    typeInto(app, "opening-amount", "500");
+    app.click(find::key("opening-add"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/accounting/opening-balances/").empty(); }, "the line to be sent");
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    EXPECT_TRUE(app.shows("Opening balances - FY2026")) << "Escape closed the opening balances while a line was on the way";
+    release->store(true);
+    app.waitUntil([&] { return app.shows(find::key("opening-line-5")); }, "the line added to show");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/accounting/opening-balances/").size(), 1u);
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Opening balances - FY2026"); }, "Escape to close the opening balances");
+
+    json months = json::array();
+    for (int m = 1; m <= 12; ++m) months.push_back(fmt::format("2027-{:02}-01", m));
+    const json plan{{"id", 7}, {"name", "Budget 2027"}, {"start_date", "2027-01-01"}, {"end_date", "2027-12-31"},
+                    {"status", "draft"}, {"status_label", "Draft"}, {"version", 1}, {"control", "warn"}, {"months", months},
+                    {"lines", json::array()}, {"events", json::array()}};
+    server.answer("/api/accounting/budget-plans/", list(json::array()));
+    server.answer("/api/accounting/budget-plans/7/", plan);
+    release->store(false);
+    server.route("POST", "/api/accounting/budget-plans/", [release, plan](const httplib::Request&) {
+      while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return std::pair<int, json>{201, plan};
+    });
+    const auto budgets = find::text("Budgets").inside(find::key("accounting-tabs")).first();
+    app.reveal(budgets);
+    app.click(budgets);
+    app.waitUntil([&] { return app.shows(find::key("budget-prepare")); }, "the empty budgets");
+    app.click(find::key("budget-prepare"));
+    app.waitUntil([&] { return app.shows(find::key("budget-new-create")); }, "the new budget dialog");
+    app.click(find::key("budget-new-create"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/accounting/budget-plans/").empty(); }, "the plan to be sent");
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    EXPECT_TRUE(app.shows(find::key("budget-new-create"))) << "Escape closed the new budget while it was on the way";
+    release->store(true);
+    app.waitUntil([&] { return app.shows(find::key("budget-tabs")); }, "the new plan to open once it is in");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/accounting/budget-plans/").size(), 1u);
+  });
+}
+
+// The ledger with the server gone: a journal saved then says it may have been recorded, and the page behind,
+// served from what was saved, says so once, wide and compact.
+TEST_F(AppWindowTest, TheLedgerWithTheServerGoneSaysOnceItShowsWhatWasSaved) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(typeACashSale(app, server));
+    server.stop();
+    app.click(find::key("journal-save").first());
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded").inside(find::key("journal-error"))); },
+                  "the sheet to say the entry may have been recorded");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("New Journal Entry"); }, "Escape to close the sheet");
+    const auto strip = find::textContaining("Offline. Showing what was saved");
+    app.waitUntil([&] { return app.shows(strip); }, "the page to say it shows what was saved");
+    app.settle();
+    EXPECT_EQ(app.all(strip).size(), 1u) << "the page says twice that it shows what was saved";
+    app.screenshot("ledger_offline");
+    app.resize(420, 820);
+    app.settle();
+    EXPECT_EQ(app.all(strip).size(), 1u) << "the compact page says twice that it shows what was saved";
+    app.screenshot("ledger_offline_compact");
+    app.resize(1280, 720);
   });
 }
 

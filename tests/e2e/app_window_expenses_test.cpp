@@ -3,7 +3,10 @@
 #include "e2e/app_window_fixture.hpp"
 
 #include <atomic>
+#include <cctype>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -667,6 +670,126 @@ TEST_F(AppWindowTest, ARejectionCommentStaysInItsDialogThroughA5xx) {
     EXPECT_EQ(json::parse(sent[1].body), (json{{"transition_name", "Reject"}, {"comment", "The receipt is for another date"}}));
     EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
     EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the rejection sent again went under another key";
+  });
+}
+
+// A claim taken from submitted through approval to reimbursement from its row's menu, in a business that
+// writes "4 500,50": its amount in the business's form; approved, it offers the reimbursement; the
+// reimbursement's method picked by keyboard and its answer lost, the claim is read again and shown
+// reimbursed, with nothing more offered; the server holds one approval and one reimbursement by bank transfer.
+TEST_F(AppWindowTest, AClaimIsApprovedAndReimbursedOnceThroughALostAnswer) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "approve_expense", "view_expensecategory"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    server.answer("/api/expenses/expenses/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    auto mutex = std::make_shared<std::mutex>();
+    auto status = std::make_shared<std::string>("submitted");
+    auto steps = std::make_shared<std::vector<std::string>>();
+    const auto claim = [mutex, status] {
+      std::lock_guard lock(*mutex);
+      json actions = json::array();
+      if (*status == "submitted") actions.push_back({{"name", "Approve"}, {"to_state", "approved"}});
+      if (*status == "approved") actions.push_back({{"name", "Reimburse"}, {"to_state", "reimbursed"}});
+      std::string shown = *status;
+      shown[0] = static_cast<char>(std::toupper(shown[0]));
+      return json{{"id", 9}, {"claim_number", "CLM-9"}, {"title", "Taxi to the bank"}, {"amount", "4500.50"},
+                  {"claim_date", isoDay(2)}, {"status", *status}, {"status_display", shown}, {"workflow_actions", actions}};
+    };
+    server.route("GET", "/api/expenses/claims/", [claim](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({claim()})}}};
+    });
+    const std::string path = "/api/expenses/claims/9/transition/";
+    auto keys = std::make_shared<KeyedRecords>();
+    const auto take = [mutex, status, steps, keys](const httplib::Request& request) {
+      if (!keys->take(request)) return;
+      const json body = json::parse(request.body, nullptr, false);
+      std::lock_guard lock(*mutex);
+      steps->push_back(body.dump());
+      const std::string name = body.value("transition_name", "");
+      if (name == "Approve" && *status == "submitted") *status = "approved";
+      if (name == "Reimburse" && *status == "approved") *status = "reimbursed";
+    };
+    server.route("POST", path, [take, claim](const httplib::Request& request) {
+      take(request);
+      return std::pair<int, json>{200, claim()};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/expenses");
+    app.waitUntil([&] { return app.shows(find::key("expenses-tabs")); }, "the expenses workspace");
+    app.click(find::text("Claims").inside(find::key("expenses-tabs")).first());
+    app.waitUntil([&] { return app.shows("Taxi to the bank"); }, "the claim to be listed");
+    EXPECT_TRUE(app.shows(find::text("MK 4 500,50").inside(find::key("claim-9")))) << "the claim's amount is not in the business's form";
+    const auto step = [&](const std::string& name) {
+      app.click(find::key("claim-menu-9"));
+      app.waitUntil([&] { return app.shows(find::text(name)); }, name + " to be offered");
+      app.click(find::text(name).last());
+    };
+
+    ASSERT_NO_FATAL_FAILURE(step("Approve"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Approved").inside(find::key("claim-9"))); }, "the claim to show approved");
+    app.settle(server);
+
+    server.loseAnswers("POST", path, take);
+    ASSERT_NO_FATAL_FAILURE(step("Reimburse"));
+    app.waitUntil([&] { return app.shows("Reimburse from"); }, "the method to be asked");
+    darkAndCompact(app, "reimburse_from");
+    for (int press = 0; press < 8 && !focusInside(app, "reimburse-bank_transfer"); ++press) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "reimburse-bank_transfer")) << "Tab never reached Bank transfer";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("Reimbursed").inside(find::key("claim-9"))); },
+                  "the claim read again to show reimbursed");
+    app.settle(server);
+    app.screenshot("claim_reimbursed");
+    app.click(find::key("claim-menu-9"));
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::text("Reimburse"))) << "a reimbursed claim still offers its reimbursement";
+    app.press(GDK_KEY_Escape);
+
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2u) << "the steps went more than once";
+    EXPECT_EQ(json::parse(sent.back().body),
+              (json{{"transition_name", "Reimburse"}, {"metadata", {{"payment_method", "bank_transfer"}}}}));
+    std::lock_guard lock(*mutex);
+    EXPECT_EQ(*steps, (std::vector<std::string>{R"({"transition_name":"Approve"})",
+                                                R"({"metadata":{"payment_method":"bank_transfer"},"transition_name":"Reimburse"})"}));
+  });
+}
+
+// A claim saved and left with Escape while its answer is on the way: the sheet stays with what was typed
+// until the server has answered, then closes; the server holds one claim.
+TEST_F(AppWindowTest, AClaimOnItsWayStaysOpenThroughEscapeUntilItIsFiled) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "view_expensecategory"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/expenses/expenses/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/expenses/claims/", {{"results", json::array()}});
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/expenses/claims/", [release](const httplib::Request&) {
+      while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return std::pair<int, json>{201, {{"id", 9}, {"claim_number", "CLM-9"}, {"title", "Taxi to the bank"}, {"amount", 4500}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/expenses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New claim"); }, 10s)) << "the overview offers no new claim";
+    app.click(find::text("New claim"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("claim-title")); }, 5s)) << "no claim form";
+    typeInto(app, "claim-title", "Taxi to the bank");
+    typeInto(app, "claim-amount", "4500");
+    app.click(find::key("claim-save"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/expenses/claims/").empty(); }, "the claim to be sent");
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    EXPECT_TRUE(app.shows(find::key("claim-title"))) << "Escape closed the claim sheet while the claim was on the way";
+    EXPECT_EQ(keyedFieldText(app, "claim-title") + "|" + keyedFieldText(app, "claim-amount"), "Taxi to the bank|4500");
+    release->store(true);
+    app.waitUntil([&] { return !app.shows(find::key("claim-title")); }, "the sheet to close once the claim is filed");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/expenses/claims/").size(), 1u);
   });
 }
 

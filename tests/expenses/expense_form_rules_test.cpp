@@ -12,6 +12,7 @@
 
 #include "async/manual_loop.hpp"
 #include "data/services/local_time.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "screens/expenses/expense_form_rules.hpp"
 
 namespace {
@@ -93,6 +94,14 @@ TEST(ExpenseFormRules, RateLabelsAndTheRatesOffered) {
   EXPECT_EQ(options[0].value, "1");
   EXPECT_EQ(options[0].subtitle, "Tax inclusive");
   EXPECT_EQ(options[0].searchText, "Std VAT  16.5");
+
+  // The percentage in the business's form, in the rate's label and the tax preview alike.
+  const TaxConfiguration standard = TaxConfiguration::fromJson({{"code", "VAT"}, {"name", "Standard"}, {"rate", 16.5}});
+  EXPECT_EQ(_taxPreviewLine(standard), "Standard at 16.50%");
+  PriceFormatter::configure({.thousandsSeparator = " ", .decimalSeparator = ","});
+  EXPECT_EQ(_taxRateLabel(standard), "VAT - Standard - 16,50%");
+  EXPECT_EQ(_taxPreviewLine(standard), "Standard at 16,50%");
+  PriceFormatter::configure();
 }
 
 TEST(ExpenseFormRules, ThePaymentMethodComesFromThePaidFromAccount) {

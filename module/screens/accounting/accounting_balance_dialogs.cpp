@@ -16,6 +16,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/widgets/offline_data_banner.hpp"
 #include "ui/navigation_chrome.hpp"
+#include "ui/popup_hold.hpp"
 
 using namespace ui;
 using json = nlohmann::json;
@@ -128,6 +129,8 @@ async::Task<WriteFailure> _OpeningBalancesDialog::_run(std::function<async::Task
     busy_ = true;
     failure_.reset();
   });
+  // Held while the write is on its way, as the entry dialogs are.
+  holdPopup(context(), true);
   WriteFailure failed;
   try {
     co_await action();
@@ -137,6 +140,7 @@ async::Task<WriteFailure> _OpeningBalancesDialog::_run(std::function<async::Task
     failed.message = _accountingWriteError(failed.failure);
   }
   if (!alive) co_return failed;
+  holdPopup(context(), false);
   setState([&] {
     busy_ = false;
     if (failed.outcome != WriteOutcome::recorded) failure_ = failed.message;

@@ -22,6 +22,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/local_today.hpp"
 #include "screens/shared/widgets/offline_data_banner.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 using namespace ui;
@@ -190,6 +191,9 @@ async::Task<void> _EntryDialogBase::send(json content, std::function<async::Task
     co_return;
   }
   setState([&] { failure_.reset(); });
+  // Held while the write is on its way: closed by Escape or a tap beside it, the dialog could say neither
+  // that the entry went through nor that it may have, and the page behind would not read it again.
+  holdPopup(context(), true);
   std::exception_ptr failed;
   std::optional<std::string> failure;
   try {
@@ -199,6 +203,7 @@ async::Task<void> _EntryDialogBase::send(json content, std::function<async::Task
     failure = _accountingWriteError(failed);
   }
   if (!alive) co_return;
+  holdPopup(context(), false);
   settleCreate(key_, failed, kAnyReadBack);
   if (failure) {
     fail(*failure);

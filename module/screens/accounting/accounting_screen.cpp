@@ -19,7 +19,6 @@
 #include "screens/accounting/accounting_ledger_dialogs.hpp"
 #include "screens/shared/local_today.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
-#include "screens/shared/widgets/offline_data_banner.hpp"
 #include "async/worker.hpp"
 #include "core/utils/screen_text.hpp"
 #include "screens/accounting/accounting_ledger_views.hpp"
@@ -858,6 +857,6 @@ Node AccountingScreen::build(BuildContext& context) {
   if (Node fab = _floatingActionButton()) layers.push_back(Positioned{.right = 16.0, .bottom = 16.0, .child = std::move(fab)});
   Node body = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                      .children = {topBar(context), Expanded{.child = Stack{.fit = StackFit::expand, .children = std::move(layers)}}}};
-  return SnackBarHost{.child = Box{.color = context.theme().colors.background,
-                                   .child = view<OfflineDataBanner>(OfflineDataBannerProps{.child = std::move(body)})}};
+  // The workspace puts the offline strip above the page already.
+  return SnackBarHost{.child = Box{.color = context.theme().colors.background, .child = std::move(body)}};
 }

@@ -8,6 +8,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/local_time.hpp"
@@ -19,6 +20,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 using namespace ui;
 using json = nlohmann::json;
@@ -176,6 +178,8 @@ async::Task<void> _NewBudgetDialog::save() {
     co_return;
   }
   const std::string key = *create.key;
+  // Held while the plan is on its way, so that Escape cannot leave its outcome unsaid.
+  holdPopup(context(), true);
   std::optional<BudgetPlan> created;
   std::exception_ptr failed;
   std::string failure;
@@ -187,6 +191,7 @@ async::Task<void> _NewBudgetDialog::save() {
     failure = _accountingWriteError(failed);
   }
   if (!alive) co_return;
+  holdPopup(context(), false);
   settleCreate(key_, failed, "/api/accounting/budget-plans/");
   if (created) {
     popup.close(*created);
@@ -225,7 +230,7 @@ void _BudgetLineDialog::initState() {
   const auto& p = props();
   const BudgetPlanLine* line = p.line ? &*p.line : nullptr;
   if (line) {
-    total_.setText(twoDecimalText(line->total()));
+    total_.setText(inTypedForm(twoDecimalText(line->total())));
     notes_.setText(line->notes);
   }
   for (auto& text : _monthFieldsOf(line, p.months.size())) months_.push_back(std::make_unique<TextController>(std::move(text)));

@@ -11,7 +11,6 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
-#include "core/utils/text_values.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
@@ -83,8 +82,10 @@ NewBudgetCheck _checkNewBudget(const NewBudgetDraft& draft) {
   }
   double growth = 0;
   if (draft.source != "blank") {
-    // Read as typed: no thousands separators are taken out.
-    const auto parsed = plainNumberOf(draft.growth);
+    // Read as typed under the business's decimal separator; no thousands separators are taken out.
+    NumberConvention asTyped = NumberConvention::current();
+    asTyped.grouping.clear();
+    const auto parsed = readTypedNumber(draft.growth, asTyped);
     if (!parsed || *parsed < -100 || *parsed > 99999.99) return {.error = "Enter a valid adjustment of at least -100%."};
     growth = *parsed;
   }
@@ -157,7 +158,7 @@ LineAmounts _lineAmounts(const std::vector<std::string>& fields) {
 std::vector<std::string> _monthFieldsOf(const BudgetPlanLine* line, std::size_t months) {
   std::vector<std::string> fields(months);
   if (!line) return fields;
-  for (std::size_t k = 0; k < months && k < line->amounts.size(); ++k) fields[k] = twoDecimalText(line->amounts[k]);
+  for (std::size_t k = 0; k < months && k < line->amounts.size(); ++k) fields[k] = inTypedForm(twoDecimalText(line->amounts[k]));
   return fields;
 }
 

@@ -15,6 +15,7 @@
 #include "screens/expenses/expense_widgets.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 using namespace ui;
@@ -76,6 +77,8 @@ async::Task<void> _ClaimFormState::save(json body) {
     co_return;
   }
   auto repository = read(expensesRepositoryProvider);
+  // Held while the claim is on its way, so that Escape cannot leave its outcome unsaid.
+  holdPopup(context(), true);
   std::optional<std::string> failure;
   std::exception_ptr failed;
   try {
@@ -84,7 +87,10 @@ async::Task<void> _ClaimFormState::save(json body) {
     failed = std::current_exception();
     failure = writeFailureText(error);
   }
-  if (alive) settleCreate(createKey_, failed, kAnyReadBack);
+  if (alive) {
+    holdPopup(context(), false);
+    settleCreate(createKey_, failed, kAnyReadBack);
+  }
   if (failureLeavesPageStale(failed)) co_await claims.load(true);
   if (!failure && onSaved) onSaved();
   if (!alive || !failure) co_return;  // saved: the sheet is closing and stays disabled until it has gone

@@ -7,7 +7,6 @@
 #include "async/log.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/client_keys.hpp"
-#include "core/utils/money.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -566,7 +565,7 @@ Node _ExpenseTaxPreview::build(BuildContext& context) const {
   std::string line = "Select a configured tax rate only when this expense includes tax.";
   if (selectedTax) {
     heading = selectedTax->isInclusive ? "Tax included in amount" : "Tax added to amount";
-    line = selectedTax->name + " at " + twoDecimalText(selectedTax->rate) + "%";
+    line = _taxPreviewLine(*selectedTax);
   }
   Nodes rows{Text{.text = heading, .style = {.size = 14, .weight = 700, .color = tones.strong}},
              Text{.text = line, .style = {.size = 12, .color = tones.muted}}};

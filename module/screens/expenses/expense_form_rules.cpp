@@ -75,12 +75,20 @@ ExpenseTaxAmounts expenseTaxAmounts(double entered, const TaxConfiguration* rate
 
 // ---- choices ----
 
+namespace {
+
+// A rate's percentage with two decimals in the business's separators: "16.50%", or "16,50%".
+std::string ratePercent(double rate) { return typedNumberText(rate, 2) + "%"; }
+
+}  // namespace
+
 std::string _taxRateLabel(const TaxConfiguration& rate) {
   const std::string id = rate.externalRateId && !rate.externalRateId->empty() ? *rate.externalRateId : rate.code;
-  const std::string percent =
-      rate.rateDisplay && !rate.rateDisplay->empty() ? *rate.rateDisplay : twoDecimalText(rate.rate) + "%";
+  const std::string percent = rate.rateDisplay && !rate.rateDisplay->empty() ? *rate.rateDisplay : ratePercent(rate.rate);
   return joined({id, rate.name, percent}, " - ", true);
 }
+
+std::string _taxPreviewLine(const TaxConfiguration& rate) { return rate.name + " at " + ratePercent(rate.rate); }
 
 std::vector<ui::DropdownOption> taxRateOptions(const std::vector<TaxConfiguration>& rates) {
   std::vector<ui::DropdownOption> options;

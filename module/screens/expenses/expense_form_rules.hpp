@@ -54,6 +54,9 @@ ExpenseTaxAmounts expenseTaxAmounts(double entered, const TaxConfiguration* rate
 // The rate's external id (else its code), its name and its rate text, the empty ones left out, joined by
 // " - ": "VAT - Standard - 16.50%".
 std::string _taxRateLabel(const TaxConfiguration& rate);
+// The tax preview's line for the chosen rate: its name and percentage ("Standard at 16.50%", "16,50%" where
+// the business writes decimals with a comma).
+std::string _taxPreviewLine(const TaxConfiguration& rate);
 // The rates that are active and have an id, as options valued by the id.
 std::vector<ui::DropdownOption> taxRateOptions(const std::vector<TaxConfiguration>& rates);
 // The listed rate with that id, or none.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -119,6 +121,20 @@ TEST(BudgetRules, TheNewPlanChecksInOrder) {
   const auto actuals = _checkNewBudget(with([](auto& d) { d.source = "actuals"; d.planToCopy = 4; }));
   ASSERT_TRUE(actuals.request);
   EXPECT_FALSE(actuals.request->sourcePlan);
+
+  // Where the business writes decimals with a comma, the growth is typed so; a thousands separator is
+  // still not taken out.
+  PriceFormatter::configure({.thousandsSeparator = " ", .decimalSeparator = ","});
+  const std::vector<std::pair<std::string, std::optional<double>>> commaGrowths{
+      {"2,5", 2.5}, {" -12,75 ", -12.75}, {"2.5", std::nullopt}, {"1 000", std::nullopt}};
+  for (const auto& [typed, sent] : commaGrowths) {
+    const auto check = _checkNewBudget(with([&](auto& d) { d.source = "actuals"; d.growth = typed; }));
+    EXPECT_EQ(check.error, sent ? "" : growth) << typed;
+    if (sent && check.request) {
+      EXPECT_DOUBLE_EQ(check.request->growth, *sent) << typed;
+    }
+  }
+  PriceFormatter::configure();
 }
 
 TEST(BudgetRules, SpreadsAndMonthTextsGiveAmounts) {
