@@ -11,6 +11,7 @@
 #include "screens/platform/follow_up_dialogs.hpp"
 #include "screens/products/pack_sizes_editor.hpp"
 #include "screens/products/product_packs_panel.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_form.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_dialogs.hpp"
 #include "screens/warehouse/stock_take_import.hpp"
@@ -181,6 +182,54 @@ TEST(EscapeLeavesDialogs, AsCancelDoesSendingNothingButNotWhileSending) {
       t.pumpAndSettle();
     }
   }
+}
+
+// A sheet whose save goes through `SaveSheet::saveAndClose`, as the catalogue's, the units', the loyalty
+// tiers', the warehouse locations' and the customer notes' sheets do; it says its failure inside itself.
+class SavingSheet final : public SaveSheet<RecordSheetProps<int>> {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    ui::Nodes children{ui::Button{.key = "sheet-save", .label = "Save", .onPressed = [this] {
+                                    ui::spawnFor(*this, saveAndClose(props().save, nlohmann::json::object()), "sheet save");
+                                  }}};
+    if (failure_) children.push_back(ui::Text{.key = "sheet-failure", .text = *failure_});
+    return ui::Column{.children = std::move(children)};
+  }
+};
+
+// Escape while the sheet's save is on its way would leave its outcome unsaid: the sheet stays until the
+// answer came, says the failure, and only then leaves on Escape.
+TEST(EscapeLeavesDialogs, ASheetSavingThroughSaveAndCloseStaysUntilItsOutcomeIsKnown) {
+  const Open open = [](ui::StatefulView& opener, Sends& sends) -> async::Task<void> {
+    SheetSave save = [&sends](nlohmann::json) -> async::Task<std::optional<std::string>> {
+      co_await sends.send();
+      co_return std::string("It may have been recorded - check the list before trying again");
+    };
+    co_await ui::showBottomSheet<bool>(opener.context(), ui::SheetOptions{}, [save](ui::BuildContext&) -> ui::Node {
+      return ui::view<SavingSheet>(RecordSheetProps<int>{std::nullopt, save});
+    });
+  };
+  ui::testing::Tester t({1280, 800});
+  Sends sends;
+  bool closed = false;
+  t.pumpView(ui::view<Opener>(OpenerProps{.open = open, .sends = &sends, .closed = &closed}));
+  t.tap(find::key("open"));
+  t.pumpAndSettle();
+  t.tap(find::key("sheet-save"));
+  t.pumpAndSettle();
+  ASSERT_EQ(sends.count, 1) << "the save did not start";
+  t.sendKey(ui::keys::escape);
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::key("sheet-save"))) << "Escape left the sheet while it was saving";
+  sends.release.complete();
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("It may have been recorded - check the list before trying again")))
+      << "the sheet did not say how its save ended";
+  EXPECT_FALSE(closed);
+  t.sendKey(ui::keys::escape);
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(find::key("sheet-save"))) << "Escape did not leave the sheet once its save had ended";
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace

@@ -35,11 +35,12 @@ struct RecordSheetProps {
 template <typename Props, typename View = ui::StatefulViewOf<Props>>
 class SaveSheet : public View {
  protected:
-  // `saving_` while `save` runs. Once it succeeded the popup closes with true; once it failed the sheet can
-  // be used again, `failure_` holds the message (for the sheet to say inside itself, where no page's snack
-  // bar is covered by it) and `failed` gets it. Nothing of it when the sheet went away meanwhile.
+  // `saving_` while `save` runs, and the popup held (Escape and a tap beside it do nothing) so that how the
+  // save ended is said. Once it succeeded the popup closes with true; once it failed the sheet can be used
+  // again, `failure_` holds the message (for the sheet to say inside itself, where no page's snack bar is
+  // covered by it) and `failed` gets it. Nothing of it when the sheet went away meanwhile.
   async::Task<void> saveAndClose(SheetSave save, nlohmann::json body, std::function<void(const std::string&)> failed = {}) {
-    co_await saveWhileOpen(std::move(save), std::move(body), true, std::move(failed));
+    co_await saveWhileOpen(std::move(save), std::move(body), true, std::move(failed), true);
   }
 
   // The same for any input, closing the popup with `result`; with `hold` the popup is held (Escape and a tap
