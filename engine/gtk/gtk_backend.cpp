@@ -1079,6 +1079,11 @@ double GtkBackend::deviceScale() const { return std::max(1, gtk_widget_get_scale
 
 void GtkBackend::requestFrame() {
   if (idle_) return;
+  // A tick that runs frame callbacks draws the frame they ask for itself, once they have run.
+  if (holdingFrame_) {
+    frameAskedInTick_ = true;
+    return;
+  }
   // Before GTK's own relayout and redraw (which run at G_PRIORITY_HIGH_IDLE + 10 and + 20).
   idle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, async::guardedEntry<&frameIdle>, this, nullptr);
 }
@@ -1121,12 +1126,18 @@ int GtkBackend::tick(GtkWidget*, GdkFrameClock*, void* data) {
   // Each running animation repaints its own area.
   if (self->engine_) async::guarded("animation frame", [self] { self->engine_->animationFrame(); });
   if (!self->frameCallbacks_.empty()) {
+    // The frames the callbacks ask for are not an idle source each, made and removed again on every tick.
+    self->holdingFrame_ = true;
     self->runFrameCallbacks();
+    self->holdingFrame_ = false;
+    const bool asked = std::exchange(self->frameAskedInTick_, false);
     // What they changed is built and laid out now, in the frame clock's update phase, so that GTK paints
     // it in this frame rather than from an idle of its own after it.
     if (self->engine_ && self->engine_->framePending()) {
       if (self->idle_) g_source_remove(std::exchange(self->idle_, 0u));
       self->frameNow();
+    } else if (asked) {
+      self->requestFrame();
     }
   }
   return G_SOURCE_CONTINUE;

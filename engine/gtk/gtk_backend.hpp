@@ -110,6 +110,9 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore, public ui:
   std::vector<std::pair<int, std::function<void()>>> frameCallbacks_;
   int nextFrameCallback_ = 0;
   bool runningFrameCallbacks_ = false;
+  // While a tick runs the frame callbacks, a frame asked for is noted and drawn by the tick.
+  bool holdingFrame_ = false;
+  bool frameAskedInTick_ = false;
   std::function<void()> frameListener_;
   GtkCssProvider* css_ = nullptr;
   std::vector<std::pair<std::string, EntryStyle>> entryStyles_;  // by rule text

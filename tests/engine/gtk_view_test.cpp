@@ -53,6 +53,18 @@ bool drawnSince(Engine& engine, int before) {
   return testsupport::waitOnLoop([&] { return engine.frameCount() > before && !engine.framePending(); });
 }
 
+// The views of type V in the engine's tree, in tree order.
+template <class V>
+std::vector<V*> viewsOf(Engine& engine) {
+  std::vector<V*> found;
+  visitTree(*engine.root(), [&](Element& e) {
+    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
+      if (auto* v = dynamic_cast<V*>(&s->view())) found.push_back(v);
+    }
+  });
+  return found;
+}
+
 std::vector<GtkWidget*> nativeChildren(TavrinEngineView* view) {
   std::vector<GtkWidget*> out;
   gtk_container_forall(GTK_CONTAINER(view), [](GtkWidget* w, gpointer data) {
@@ -1254,12 +1266,7 @@ TEST_F(GtkView, FarApartPiecesOfARepaintArePaintedEachOnItsOwnAndOnce) {
                                                                          }})}}}}});
   ASSERT_NE(v.shown, nullptr);
   auto& w = v.w;
-  std::vector<ChangingCorner*> corners;
-  visitTree(*w.engine().root(), [&](Element& e) {
-    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
-      if (auto* c = dynamic_cast<ChangingCorner*>(&s->view())) corners.push_back(c);
-    }
-  });
+  const std::vector<ChangingCorner*> corners = viewsOf<ChangingCorner>(w.engine());
   ASSERT_EQ(corners.size(), 2U);
   const int betweenDrawn = betweenPaints;
   EXPECT_GE(betweenDrawn, 1);
@@ -1418,18 +1425,15 @@ class Stepped final : public StatefulView {
 };
 
 // A frame callback runs at the start of each frame the display draws, and what it changes is built and
-// painted in that same frame (not in a frame after it); callbacks stop once removed, also from inside one.
+// painted in that same frame (not in a frame after it, nor from an idle source made and removed again on
+// each frame); callbacks stop once removed, also from inside one.
 TEST_F(GtkView, FrameCallbacksRunAsEachFrameStartsAndWhatTheyChangeIsPaintedInThatFrame) {
   ShownView v(view<Stepped>());
   ASSERT_NE(v.shown, nullptr);
   auto& w = v.w;
-  Stepped* stepped = nullptr;
-  visitTree(*w.engine().root(), [&](Element& e) {
-    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
-      if (auto* found = dynamic_cast<Stepped*>(&s->view())) stepped = found;
-    }
-  });
-  ASSERT_NE(stepped, nullptr);
+  const std::vector<Stepped*> views = viewsOf<Stepped>(w.engine());
+  ASSERT_EQ(views.size(), 1U);
+  Stepped* stepped = views.front();
   auto* clock = dynamic_cast<FrameClock*>(&w.engine().backend());
   ASSERT_NE(clock, nullptr);
   GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(w.view));
@@ -1448,12 +1452,15 @@ TEST_F(GtkView, FrameCallbacksRunAsEachFrameStartsAndWhatTheyChangeIsPaintedInTh
     (*p->paintedIn)[gdk_frame_clock_get_frame_counter(p->frames)] = p->stepped->built;
     return FALSE;
   }), &painted);
-  int calls = 0, otherCalls = 0;
+  int calls = 0, otherCalls = 0, idles = 0;
   int other = -1;
+  // The backend's frame idle is an idle source with the backend as its data.
+  void* backend = dynamic_cast<void*>(&w.engine().backend());
   const int id = clock->addFrameCallback([&] {
     ++calls;
     stepped->next();
     steppedIn[gdk_frame_clock_get_frame_counter(frames)] = stepped->step;
+    if (g_main_context_find_source_by_funcs_user_data(nullptr, &g_idle_funcs, backend)) ++idles;
   });
   // A second callback that removes itself on its third frame.
   other = clock->addFrameCallback([&] {
@@ -1463,6 +1470,7 @@ TEST_F(GtkView, FrameCallbacksRunAsEachFrameStartsAndWhatTheyChangeIsPaintedInTh
   clock->removeFrameCallback(id);
   g_signal_handler_disconnect(w.view, draw);
   EXPECT_EQ(otherCalls, 3);
+  EXPECT_EQ(idles, 0);
 
   int checked = 0;
   for (const auto& [frame, step] : steppedIn) {
