@@ -1099,8 +1099,18 @@ void GtkBackend::frameNow() {
   if (!engine_) return;
   // The frame asks for the repaint of what it changed; a failed frame is reported and repaints the whole
   // view (what it left is unknown), and the natives and the frame's hooks still run.
-  if (engine_->framePending() && !async::guarded("frame", [this] { engine_->drawFrame(); return true; }, false)) {
-    gtk_widget_queue_draw(container_);
+  if (engine_->framePending()) {
+    // GTK is asked for the frame's areas once, as one region: each area alone is an invalidation of the
+    // window and a walk of its children.
+    const bool outermost = frameAreas_ == nullptr;
+    if (outermost) frameAreas_ = cairo_region_create();
+    const bool drawn = async::guarded("frame", [this] { engine_->drawFrame(); return true; }, false);
+    if (!drawn) gtk_widget_queue_draw(container_);
+    if (outermost) {
+      cairo_region_t* areas = std::exchange(frameAreas_, nullptr);
+      if (drawn && !cairo_region_is_empty(areas)) gtk_widget_queue_draw_region(container_, areas);
+      cairo_region_destroy(areas);
+    }
   }
   async::guarded("placing native controls", [this] { engine_->placeNatives(); });
   if (auto* loop = async::Loop::currentOrNull()) loop->runAfterFrameHooks();
@@ -1117,8 +1127,14 @@ void GtkBackend::requestPaint() {
 void GtkBackend::requestPaintArea(const ui::Rect& area) {
   // Whole pixels around the area: what is drawn at fractions touches the pixels it overlaps.
   const int x = int(std::floor(area.x)), y = int(std::floor(area.y));
-  const int w = int(std::ceil(area.right())) - x, h = int(std::ceil(area.bottom())) - y;
-  if (w > 0 && h > 0) gtk_widget_queue_draw_area(container_, x, y, w, h);
+  const cairo_rectangle_int_t r{x, y, int(std::ceil(area.right())) - x, int(std::ceil(area.bottom())) - y};
+  if (r.width <= 0 || r.height <= 0) return;
+  // Inside a frame the areas gather into one region, asked for when the frame is drawn.
+  if (frameAreas_) {
+    cairo_region_union_rectangle(frameAreas_, &r);
+  } else {
+    gtk_widget_queue_draw_area(container_, r.x, r.y, r.width, r.height);
+  }
 }
 
 int GtkBackend::tick(GtkWidget*, GdkFrameClock*, void* data) {

@@ -104,6 +104,7 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore, public ui:
   bool textOptionsSet_ = false;  // the context took the window's font options
   std::vector<GtkWidget*> children_;
   unsigned idle_ = 0;
+  cairo_region_t* frameAreas_ = nullptr;  // while a frame is drawn, the areas it asked to repaint
   unsigned tick_ = 0;
   bool animating_ = false;
   // The frame callbacks by id; one removed while they run is emptied, and erased after the run.

@@ -1294,6 +1294,54 @@ TEST_F(GtkView, FarApartPiecesOfARepaintArePaintedEachOnItsOwnAndOnce) {
   EXPECT_EQ(betweenPaints, betweenDrawn + 1);
 }
 
+// The areas a frame repaints go to GDK together: one invalidation of the window, not one per area.
+TEST_F(GtkView, TheAreasAFrameRepaintsAreOneInvalidationOfTheWindow) {
+  int paints = 0;
+  constexpr cairo_rectangle_int_t first{10, 10, 30, 30}, second{260, 10, 30, 30};
+  auto at = [](const cairo_rectangle_int_t& r, Node child) {
+    return Positioned{.left = double(r.x), .top = double(r.y), .width = double(r.width), .height = double(r.height),
+                      .child = std::move(child)};
+  };
+  ShownView v(Box{.color = white,
+                  .child = Align{.alignment = alignment::topLeft,
+                                 .child = SizedBox{.width = 300, .height = 60,
+                                                   .child = Stack{.children = {at(first, view<ChangingCorner>(&paints)),
+                                                                               at(second, view<ChangingCorner>(&paints))}}}}});
+  ASSERT_NE(v.shown, nullptr);
+  auto& w = v.w;
+  const std::vector<ChangingCorner*> corners = viewsOf<ChangingCorner>(w.engine());
+  ASSERT_EQ(corners.size(), 2U);
+  // Every invalidation of the window while the frame is drawn (the toolkit may add its own).
+  static std::vector<cairo_region_t*> invalidated;
+  invalidated.clear();
+  gdk_window_set_invalidate_handler(v.window, [](GdkWindow*, cairo_region_t* region) {
+    invalidated.push_back(cairo_region_copy(region));
+  });
+  const int before = w.engine().frameCount();
+  const int painted = paints;
+  for (ChangingCorner* corner : corners) corner->change();
+  ASSERT_TRUE(drawnSince(w.engine(), before));
+  gdk_window_set_invalidate_handler(v.window, nullptr);
+  // Those that lie within the two squares are the frame's: one, holding both.
+  cairo_region_t* squares = cairo_region_create_rectangle(&first);
+  cairo_region_union_rectangle(squares, &second);
+  int frames = 0;
+  for (cairo_region_t* region : invalidated) {
+    cairo_region_t* outside = cairo_region_copy(region);
+    cairo_region_subtract(outside, squares);
+    if (cairo_region_is_empty(outside)) {
+      ++frames;
+      EXPECT_TRUE(cairo_region_contains_point(region, 25, 25) && cairo_region_contains_point(region, 275, 25));
+    }
+    cairo_region_destroy(outside);
+    cairo_region_destroy(region);
+  }
+  cairo_region_destroy(squares);
+  EXPECT_EQ(frames, 1);
+  // Both squares are painted from it.
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return paints >= painted + 2; }));
+}
+
 // A blue circle in the middle of a kept picture of 80 by 40; `paints` counts how often the circle is drawn.
 Node keptCircle(int* paints) {
   return KeepPicture{.version = 1,
