@@ -1079,6 +1079,11 @@ double GtkBackend::deviceScale() const { return std::max(1, gtk_widget_get_scale
 
 void GtkBackend::requestFrame() {
   if (idle_) return;
+  // A tick that runs frame callbacks draws the frame they ask for itself, once they have run.
+  if (holdingFrame_) {
+    frameAskedInTick_ = true;
+    return;
+  }
   // Before GTK's own relayout and redraw (which run at G_PRIORITY_HIGH_IDLE + 10 and + 20).
   idle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, async::guardedEntry<&frameIdle>, this, nullptr);
 }
@@ -1094,8 +1099,18 @@ void GtkBackend::frameNow() {
   if (!engine_) return;
   // The frame asks for the repaint of what it changed; a failed frame is reported and repaints the whole
   // view (what it left is unknown), and the natives and the frame's hooks still run.
-  if (engine_->framePending() && !async::guarded("frame", [this] { engine_->drawFrame(); return true; }, false)) {
-    gtk_widget_queue_draw(container_);
+  if (engine_->framePending()) {
+    // GTK is asked for the frame's areas once, as one region: each area alone is an invalidation of the
+    // window and a walk of its children.
+    const bool outermost = frameAreas_ == nullptr;
+    if (outermost) frameAreas_ = cairo_region_create();
+    const bool drawn = async::guarded("frame", [this] { engine_->drawFrame(); return true; }, false);
+    if (!drawn) gtk_widget_queue_draw(container_);
+    if (outermost) {
+      cairo_region_t* areas = std::exchange(frameAreas_, nullptr);
+      if (drawn && !cairo_region_is_empty(areas)) gtk_widget_queue_draw_region(container_, areas);
+      cairo_region_destroy(areas);
+    }
   }
   async::guarded("placing native controls", [this] { engine_->placeNatives(); });
   if (auto* loop = async::Loop::currentOrNull()) loop->runAfterFrameHooks();
@@ -1112,8 +1127,14 @@ void GtkBackend::requestPaint() {
 void GtkBackend::requestPaintArea(const ui::Rect& area) {
   // Whole pixels around the area: what is drawn at fractions touches the pixels it overlaps.
   const int x = int(std::floor(area.x)), y = int(std::floor(area.y));
-  const int w = int(std::ceil(area.right())) - x, h = int(std::ceil(area.bottom())) - y;
-  if (w > 0 && h > 0) gtk_widget_queue_draw_area(container_, x, y, w, h);
+  const cairo_rectangle_int_t r{x, y, int(std::ceil(area.right())) - x, int(std::ceil(area.bottom())) - y};
+  if (r.width <= 0 || r.height <= 0) return;
+  // Inside a frame the areas gather into one region, asked for when the frame is drawn.
+  if (frameAreas_) {
+    cairo_region_union_rectangle(frameAreas_, &r);
+  } else {
+    gtk_widget_queue_draw_area(container_, r.x, r.y, r.width, r.height);
+  }
 }
 
 int GtkBackend::tick(GtkWidget*, GdkFrameClock*, void* data) {
@@ -1121,12 +1142,18 @@ int GtkBackend::tick(GtkWidget*, GdkFrameClock*, void* data) {
   // Each running animation repaints its own area.
   if (self->engine_) async::guarded("animation frame", [self] { self->engine_->animationFrame(); });
   if (!self->frameCallbacks_.empty()) {
+    // The frames the callbacks ask for are not an idle source each, made and removed again on every tick.
+    self->holdingFrame_ = true;
     self->runFrameCallbacks();
+    self->holdingFrame_ = false;
+    const bool asked = std::exchange(self->frameAskedInTick_, false);
     // What they changed is built and laid out now, in the frame clock's update phase, so that GTK paints
     // it in this frame rather than from an idle of its own after it.
     if (self->engine_ && self->engine_->framePending()) {
       if (self->idle_) g_source_remove(std::exchange(self->idle_, 0u));
       self->frameNow();
+    } else if (asked) {
+      self->requestFrame();
     }
   }
   return G_SOURCE_CONTINUE;

@@ -104,12 +104,16 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore, public ui:
   bool textOptionsSet_ = false;  // the context took the window's font options
   std::vector<GtkWidget*> children_;
   unsigned idle_ = 0;
+  cairo_region_t* frameAreas_ = nullptr;  // while a frame is drawn, the areas it asked to repaint
   unsigned tick_ = 0;
   bool animating_ = false;
   // The frame callbacks by id; one removed while they run is emptied, and erased after the run.
   std::vector<std::pair<int, std::function<void()>>> frameCallbacks_;
   int nextFrameCallback_ = 0;
   bool runningFrameCallbacks_ = false;
+  // While a tick runs the frame callbacks, a frame asked for is noted and drawn by the tick.
+  bool holdingFrame_ = false;
+  bool frameAskedInTick_ = false;
   std::function<void()> frameListener_;
   GtkCssProvider* css_ = nullptr;
   std::vector<std::pair<std::string, EntryStyle>> entryStyles_;  // by rule text

@@ -53,6 +53,18 @@ bool drawnSince(Engine& engine, int before) {
   return testsupport::waitOnLoop([&] { return engine.frameCount() > before && !engine.framePending(); });
 }
 
+// The views of type V in the engine's tree, in tree order.
+template <class V>
+std::vector<V*> viewsOf(Engine& engine) {
+  std::vector<V*> found;
+  visitTree(*engine.root(), [&](Element& e) {
+    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
+      if (auto* v = dynamic_cast<V*>(&s->view())) found.push_back(v);
+    }
+  });
+  return found;
+}
+
 std::vector<GtkWidget*> nativeChildren(TavrinEngineView* view) {
   std::vector<GtkWidget*> out;
   gtk_container_forall(GTK_CONTAINER(view), [](GtkWidget* w, gpointer data) {
@@ -1254,12 +1266,7 @@ TEST_F(GtkView, FarApartPiecesOfARepaintArePaintedEachOnItsOwnAndOnce) {
                                                                          }})}}}}});
   ASSERT_NE(v.shown, nullptr);
   auto& w = v.w;
-  std::vector<ChangingCorner*> corners;
-  visitTree(*w.engine().root(), [&](Element& e) {
-    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
-      if (auto* c = dynamic_cast<ChangingCorner*>(&s->view())) corners.push_back(c);
-    }
-  });
+  const std::vector<ChangingCorner*> corners = viewsOf<ChangingCorner>(w.engine());
   ASSERT_EQ(corners.size(), 2U);
   const int betweenDrawn = betweenPaints;
   EXPECT_GE(betweenDrawn, 1);
@@ -1285,6 +1292,54 @@ TEST_F(GtkView, FarApartPiecesOfARepaintArePaintedEachOnItsOwnAndOnce) {
   EXPECT_EQ(pixelAt(v.shown, second.center().x, second.center().y), colour(ChangingCorner::after));
   // The whole view drawn anew paints the canvas once.
   EXPECT_EQ(betweenPaints, betweenDrawn + 1);
+}
+
+// The areas a frame repaints go to GDK together: one invalidation of the window, not one per area.
+TEST_F(GtkView, TheAreasAFrameRepaintsAreOneInvalidationOfTheWindow) {
+  int paints = 0;
+  constexpr cairo_rectangle_int_t first{10, 10, 30, 30}, second{260, 10, 30, 30};
+  auto at = [](const cairo_rectangle_int_t& r, Node child) {
+    return Positioned{.left = double(r.x), .top = double(r.y), .width = double(r.width), .height = double(r.height),
+                      .child = std::move(child)};
+  };
+  ShownView v(Box{.color = white,
+                  .child = Align{.alignment = alignment::topLeft,
+                                 .child = SizedBox{.width = 300, .height = 60,
+                                                   .child = Stack{.children = {at(first, view<ChangingCorner>(&paints)),
+                                                                               at(second, view<ChangingCorner>(&paints))}}}}});
+  ASSERT_NE(v.shown, nullptr);
+  auto& w = v.w;
+  const std::vector<ChangingCorner*> corners = viewsOf<ChangingCorner>(w.engine());
+  ASSERT_EQ(corners.size(), 2U);
+  // Every invalidation of the window while the frame is drawn (the toolkit may add its own).
+  static std::vector<cairo_region_t*> invalidated;
+  invalidated.clear();
+  gdk_window_set_invalidate_handler(v.window, [](GdkWindow*, cairo_region_t* region) {
+    invalidated.push_back(cairo_region_copy(region));
+  });
+  const int before = w.engine().frameCount();
+  const int painted = paints;
+  for (ChangingCorner* corner : corners) corner->change();
+  ASSERT_TRUE(drawnSince(w.engine(), before));
+  gdk_window_set_invalidate_handler(v.window, nullptr);
+  // Those that lie within the two squares are the frame's: one, holding both.
+  cairo_region_t* squares = cairo_region_create_rectangle(&first);
+  cairo_region_union_rectangle(squares, &second);
+  int frames = 0;
+  for (cairo_region_t* region : invalidated) {
+    cairo_region_t* outside = cairo_region_copy(region);
+    cairo_region_subtract(outside, squares);
+    if (cairo_region_is_empty(outside)) {
+      ++frames;
+      EXPECT_TRUE(cairo_region_contains_point(region, 25, 25) && cairo_region_contains_point(region, 275, 25));
+    }
+    cairo_region_destroy(outside);
+    cairo_region_destroy(region);
+  }
+  cairo_region_destroy(squares);
+  EXPECT_EQ(frames, 1);
+  // Both squares are painted from it.
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return paints >= painted + 2; }));
 }
 
 // A blue circle in the middle of a kept picture of 80 by 40; `paints` counts how often the circle is drawn.
@@ -1418,18 +1473,15 @@ class Stepped final : public StatefulView {
 };
 
 // A frame callback runs at the start of each frame the display draws, and what it changes is built and
-// painted in that same frame (not in a frame after it); callbacks stop once removed, also from inside one.
+// painted in that same frame (not in a frame after it, nor from an idle source made and removed again on
+// each frame); callbacks stop once removed, also from inside one.
 TEST_F(GtkView, FrameCallbacksRunAsEachFrameStartsAndWhatTheyChangeIsPaintedInThatFrame) {
   ShownView v(view<Stepped>());
   ASSERT_NE(v.shown, nullptr);
   auto& w = v.w;
-  Stepped* stepped = nullptr;
-  visitTree(*w.engine().root(), [&](Element& e) {
-    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
-      if (auto* found = dynamic_cast<Stepped*>(&s->view())) stepped = found;
-    }
-  });
-  ASSERT_NE(stepped, nullptr);
+  const std::vector<Stepped*> views = viewsOf<Stepped>(w.engine());
+  ASSERT_EQ(views.size(), 1U);
+  Stepped* stepped = views.front();
   auto* clock = dynamic_cast<FrameClock*>(&w.engine().backend());
   ASSERT_NE(clock, nullptr);
   GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(w.view));
@@ -1448,12 +1500,15 @@ TEST_F(GtkView, FrameCallbacksRunAsEachFrameStartsAndWhatTheyChangeIsPaintedInTh
     (*p->paintedIn)[gdk_frame_clock_get_frame_counter(p->frames)] = p->stepped->built;
     return FALSE;
   }), &painted);
-  int calls = 0, otherCalls = 0;
+  int calls = 0, otherCalls = 0, idles = 0;
   int other = -1;
+  // The backend's frame idle is an idle source with the backend as its data.
+  void* backend = dynamic_cast<void*>(&w.engine().backend());
   const int id = clock->addFrameCallback([&] {
     ++calls;
     stepped->next();
     steppedIn[gdk_frame_clock_get_frame_counter(frames)] = stepped->step;
+    if (g_main_context_find_source_by_funcs_user_data(nullptr, &g_idle_funcs, backend)) ++idles;
   });
   // A second callback that removes itself on its third frame.
   other = clock->addFrameCallback([&] {
@@ -1463,6 +1518,7 @@ TEST_F(GtkView, FrameCallbacksRunAsEachFrameStartsAndWhatTheyChangeIsPaintedInTh
   clock->removeFrameCallback(id);
   g_signal_handler_disconnect(w.view, draw);
   EXPECT_EQ(otherCalls, 3);
+  EXPECT_EQ(idles, 0);
 
   int checked = 0;
   for (const auto& [frame, step] : steppedIn) {
