@@ -1,6 +1,30 @@
 // The discount pages and the rule editor, in a real window (app_window_fixture.hpp).
 
 #include "e2e/app_window_fixture.hpp"
+#include "support/held_answers.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// In the open rule editor: applies to the products, the soap bar chosen in the products dialog.
+void applyToTheSoap(AppWindow& app) {
+  app.reveal(find::key("promotion-apply-to").first());
+  app.click(find::key("promotion-apply-to").first());
+  ASSERT_TRUE(app.waitFor("Order total")) << "the applies-to list never opened";
+  app.click(find::text("Products").last());
+  ASSERT_TRUE(app.waitFor("Products (0)"));
+  app.reveal(find::text("Products (0)").first());
+  app.click(find::text("Products (0)"));
+  ASSERT_TRUE(app.waitFor("Select Products")) << "the product choice never opened";
+  ASSERT_TRUE(app.waitFor("Soap bar"));
+  app.click(find::text("Soap bar").inside(find::key("multi-select-list")));
+  ASSERT_TRUE(app.waitFor("1 selected"));
+  app.click(find::text("Apply"));
+  ASSERT_TRUE(app.waitFor("1 product selected"));
+}
+
+}  // namespace
 
 namespace {
 
@@ -445,19 +469,7 @@ TEST_F(AppWindowTest, AnAutomaticRuleMadeInTheEditorIsAppliedByTheTillAsItSays) 
     replaceIn(app, "promotion-value", "12,5");
     app.reveal(find::key("promotion-minimum-order").first());
     replaceIn(app, "promotion-minimum-order", "1 234,5");
-    app.reveal(find::key("promotion-apply-to").first());
-    app.click(find::key("promotion-apply-to").first());
-    ASSERT_TRUE(app.waitFor("Order total")) << "the applies-to list never opened";
-    app.click(find::text("Products").last());
-    ASSERT_TRUE(app.waitFor("Products (0)"));
-    app.reveal(find::text("Products (0)").first());
-    app.click(find::text("Products (0)"));
-    ASSERT_TRUE(app.waitFor("Select Products")) << "the product choice never opened";
-    ASSERT_TRUE(app.waitFor("Soap bar"));
-    app.click(find::text("Soap bar").inside(find::key("multi-select-list")));
-    ASSERT_TRUE(app.waitFor("1 selected"));
-    app.click(find::text("Apply"));
-    ASSERT_TRUE(app.waitFor("1 product selected"));
+    ASSERT_NO_FATAL_FAILURE(applyToTheSoap(app));
     app.screenshot("auto_rule_typed");
     app.click(find::key("promotion-save"));
     app.waitUntil([&] { return !app.shows("New discount rule"); }, "the save to leave the editor");
@@ -527,6 +539,58 @@ TEST_F(AppWindowTest, TheLoyaltyTiersOfABusinessLeftOrSignedOutOfNeverShowInTheO
       return std::pair<int, json>{200, json::array({tier})};
     });
     switchAwayAndSignOut(app, server, "/discounts/loyalty-tiers", "loyalty_tiers", "Acme gold", "Shop silver");
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A product rule saved in acme whose first target list is still on its way when the owner switches to shop:
+// the rest of the save goes to acme or nowhere, never to shop's rule of the same number, and shop's
+// workspace says nothing of acme's rule.
+TEST_F(AppWindowTest, ADiscountRuleSavedWhileTheBusinessIsSwitchedSetsItsListsInTheBusinessItBeganIn) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"discounts.add_promotion", "discounts.change_promotion", "add_promotion", "change_promotion",
+                      "view_promotion"});
+    server.route("POST", "/api/discounts/promotions/", [](const httplib::Request&) {
+      return std::pair<int, json>{201, {{"id", 41}, {"name", "Soap week"}, {"code", "SOAP10"}}};
+    });
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    server.route("POST", "/api/discounts/promotions/41/set_products/", [held](const httplib::Request&) {
+      held->waitWhileHeld();
+      return std::pair<int, json>{200, json::object()};
+    });
+    for (const char* action : {"set_categories/", "set_customers/"}) {
+      server.answer(std::string("/api/discounts/promotions/41/") + action, json::object());
+    }
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    async::spawn(appRouterOf(app).push("/discounts/promotions/create"), "open the discount rule editor");
+    ASSERT_TRUE(app.waitFor("New discount rule")) << "the editor never showed";
+    typeInto(app, "promotion-name", "Soap week");
+    typeInto(app, "promotion-code", "soap10");
+    app.reveal(find::key("promotion-value").first());
+    replaceIn(app, "promotion-value", "10");
+    ASSERT_NO_FATAL_FAILURE(applyToTheSoap(app));
+
+    held->hold(true);
+    app.click(find::key("promotion-save"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/discounts/promotions/41/set_products/").empty(); },
+                  "the rule's product list to be sent");
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    held->hold(false);
+    app.settle(server);
+    app.screenshot("rule_save_switched");
+    EXPECT_FALSE(app.shows("Discount rule created")) << "acme's rule is reported in shop";
+    for (const auto& request : server.requests()) {
+      if (!request.path.starts_with("/api/discounts/promotions/41/")) continue;
+      EXPECT_EQ(request.header("X-Tenant-Schema"), "acme") << request.path << " reached the business switched to";
+    }
   });
 }
 
