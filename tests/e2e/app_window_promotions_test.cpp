@@ -623,6 +623,7 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
       std::mutex mutex;
       std::map<std::int64_t, json> byId;
       std::set<std::string> keys;
+      bool answerWithoutRule = true;  // the first create is taken and answered with no rule in it
     };
     auto kept = std::make_shared<Rules>();
     auto held = std::make_shared<testsupport::HeldAnswers>();
@@ -633,6 +634,7 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
       rule["id"] = 51;
       rule["used_count"] = 0;
       if (kept->keys.insert(request.get_header_value("X-Idempotency-Key")).second) kept->byId[51 + 100 * (static_cast<int>(kept->keys.size()) - 1)] = rule;
+      if (std::exchange(kept->answerWithoutRule, false)) return std::pair<int, json>{200, {{"status", "ok"}}};
       return std::pair<int, json>{201, rule};
     });
     const auto one = [kept](const httplib::Request&) {
@@ -663,7 +665,8 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
     app.focusWindow();
     app.resize(1280, 720);
 
-    // Made in the editor, Save pressed again while the rule is on its way.
+    // Made in the editor: taken by a server whose answer holds no rule, the editor says it may have been
+    // recorded and keeps what was typed; saved again, with Save pressed again while it is on its way.
     async::spawn(appRouterOf(app).push("/discounts/promotions/create"), "open the discount rule editor");
     ASSERT_TRUE(app.waitFor("New discount rule")) << "the editor never showed";
     typeInto(app, "promotion-name", "Loyal friends");
@@ -676,6 +679,14 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
     replaceIn(app, "promotion-loyalty", "500");
     app.screenshot("loyal_rule_typed");
     app.reveal(find::key("promotion-save"));
+    app.click(find::key("promotion-save"));
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the editor to say the rule may have been recorded");
+    app.settle(server);
+    app.screenshot("loyal_rule_answered_without_rule");
+    EXPECT_FALSE(app.shows(find::textContaining("Failed"))) << "a rule the server took is called failed";
+    EXPECT_EQ(keyedFieldText(app, "promotion-value"), "7,5");
+    EXPECT_EQ(keyedFieldText(app, "promotion-loyalty"), "500");
     held->hold(true);
     app.click(find::key("promotion-save"));
     app.waitUntil([&] { return !server.requestsTo("POST", "/api/discounts/promotions/").empty(); }, "the rule to be sent");
@@ -686,8 +697,10 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
     app.waitUntil([&] { return !server.requestsTo("POST", "/api/discounts/promotions/51/set_customers/").empty(); },
                   "the rule's target lists");
     app.settle(server);
-    ASSERT_EQ(server.requestsTo("POST", "/api/discounts/promotions/").size(), 1u) << "Save pressed twice sent the rule twice";
-    const json made = json::parse(server.requestsTo("POST", "/api/discounts/promotions/").front().body, nullptr, false);
+    const auto creates = server.requestsTo("POST", "/api/discounts/promotions/");
+    ASSERT_EQ(creates.size(), 2u) << "Save pressed twice sent the rule twice";
+    EXPECT_EQ(creates[1].header("X-Idempotency-Key"), creates[0].header("X-Idempotency-Key")) << "the rule went again under a new key";
+    const json made = json::parse(creates.back().body, nullptr, false);
     EXPECT_EQ(made.value("promotion_type", ""), "customer");
     EXPECT_EQ(made.value("apply_to", ""), "customers");
     EXPECT_EQ(made.value("discount_value", json()), 7.5) << made.dump();

@@ -7,6 +7,7 @@
 
 #include "core/utils/client_keys.hpp"
 #include "data/repositories/discount_repository.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/keyed_create.hpp"
@@ -60,9 +61,8 @@ async::Task<std::int64_t> PromotionRuleSaver::save(nlohmann::ordered_json body, 
       const ApiResponse answer = co_await api.post(kPromotionsPath, sent, keyedCall(key, scope));
       const auto& data = answer.data;
       const auto id = data.is_object() ? data.find("id") : data.end();
-      if (!data.is_object() || id == data.end() || !id->is_number()) {
-        throw std::runtime_error("The server's answer names no discount rule");
-      }
+      // Taken, with no rule to go on from: it may be there, and the same save goes again under its key.
+      if (!data.is_object() || id == data.end() || !id->is_number()) throw AnsweredWithoutRecord(answer.status);
       state->ruleId = id->is_number_integer() ? id->get<std::int64_t>() : static_cast<std::int64_t>(id->get<double>());
       state->acceptedTargets.clear();
     } else {
