@@ -739,12 +739,7 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
     app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the bread's line");
     app.settle(server);
     EXPECT_FALSE(app.shows(find::key("cart-discount"))) << "a walk-in customer is given the members' rule";
-    const auto pickGrace = [&] {
-      app.click(find::key("cart-customer"));
-      app.waitUntil([&] { return app.shows("Select Customer") && app.shows("Grace Phiri"); }, "the customer sheet with its customers");
-      app.click(find::text("Grace Phiri").last());
-      app.waitUntil([&] { return app.shows(find::text("Grace Phiri").inside(inCart)); }, "the customer on the sale");
-    };
+    const auto pickGrace = [&] { pickCustomerAtTheTill(app, "Grace Phiri"); };
     pickGrace();
     app.waitUntil([&] { return app.shows(find::textContaining("81,25").inside(inCart)); }, "12,5 % of 650,00 taken off for Grace");
     app.settle(server);
