@@ -624,6 +624,7 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
       std::map<std::int64_t, json> byId;
       std::set<std::string> keys;
       bool answerWithoutRule = true;  // the first create is taken and answered with no rule in it
+      bool refuseEdit = true;         // the first edit is refused
     };
     auto kept = std::make_shared<Rules>();
     auto held = std::make_shared<testsupport::HeldAnswers>();
@@ -645,6 +646,9 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
     server.route("GET", "/api/discounts/promotions/51/", one);
     server.route("PATCH", "/api/discounts/promotions/51/", [kept](const httplib::Request& request) {
       std::lock_guard lock(kept->mutex);
+      if (std::exchange(kept->refuseEdit, false)) {
+        return std::pair<int, json>{422, {{"discount_value", json::array({"Members may not be given more than 12% off."})}}};
+      }
       kept->byId[51].update(json::parse(request.body, nullptr, false));
       return std::pair<int, json>{200, kept->byId[51]};
     });
@@ -717,9 +721,18 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
     app.reveal(find::key("promotion-value").first());
     replaceIn(app, "promotion-value", "12,5");
     app.screenshot("loyal_rule_edit");
+    // Refused in the server's words: the editor says them and keeps what was typed; Update again.
     app.reveal(find::key("promotion-save"));
     app.click(find::key("promotion-save"));
-    app.waitUntil([&] { return !server.requestsTo("PATCH", "/api/discounts/promotions/51/").empty(); }, "the rule's update");
+    app.waitUntil([&] { return app.shows(find::textContaining("Members may not be given more than 12% off.")); },
+                  "the editor to say the server's refusal");
+    app.settle(server);
+    darkAndCompact(app, "loyal_rule_refused");
+    EXPECT_EQ(keyedFieldText(app, "promotion-value"), "12,5") << "the refusal lost what was typed";
+    EXPECT_EQ(keyedFieldText(app, "promotion-name"), "Loyal friends");
+    app.reveal(find::key("promotion-save"));
+    app.click(find::key("promotion-save"));
+    app.waitUntil([&] { return server.requestsTo("PATCH", "/api/discounts/promotions/51/").size() == 2; }, "the rule's update");
     app.waitUntil([&] { return app.shows("Validity Period") && !app.shows(find::key("promotion-save")); },
                   "the update to go back to the rule's page");
     app.settle(server);
@@ -775,11 +788,30 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
     syncNow(app, "1 pending", [&] { return server.requestsTo("POST", "/api/orders/orders/").size() >= 2; });
     app.settle(server);  // a second send of the sale would have reached the server
 
+    // Ended from the rules list: the till gives it no more, to Grace either.
+    appRouterOf(app).go("/discounts/promotions");
+    app.waitUntil([&] { return app.shows(find::key("promotion-menu-51")); }, "the rule in the list");
+    app.click(find::key("promotion-menu-51"));
+    ASSERT_TRUE(app.waitFor("Deactivate"));
+    app.click(find::text("Deactivate").last());
+    app.waitUntil([&] { return server.requestsTo("PATCH", "/api/discounts/promotions/51/").size() == 3; }, "the rule switched off");
+    app.settle(server);
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows(find::text("Bread loaf").inside(find::key("till-products"))); }, "the till's products");
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the bread's line");
+    pickGrace();
+    app.settle(server);
+    app.screenshot("till_loyal_rule_ended");
+    EXPECT_FALSE(app.shows(find::key("cart-discount"))) << "the till still gives a rule that was ended";
+    EXPECT_TRUE(app.shows(find::textContaining("650,00").inside(inCart)));
+
     // What the server holds: one rule as last saved, and each sale once with the rule's discount.
     {
       std::lock_guard lock(kept->mutex);
       ASSERT_EQ(kept->byId.size(), 1u) << "the server holds the rule twice";
       EXPECT_EQ(kept->byId[51].value("discount_value", json()), 12.5);
+      EXPECT_EQ(kept->byId[51].value("is_active", json()), false);
     }
     const auto sales = server.requestsTo("POST", "/api/orders/orders/");
     ASSERT_EQ(sales.size(), 2u) << "a sale went twice";
