@@ -826,3 +826,44 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A rule's page whose answer is no rule (a list, a text): the page says it could not be read and offers to
+// try again, never a rule made of fallbacks; the device keeps no such rule; read again, the rule shows.
+TEST_F(AppWindowTest, ADiscountRulePageWhoseAnswerIsNoRuleSaysSoAndStoresNothing) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_promotion"});
+    const json rule{{"id", 7}, {"name", "Market day"}, {"code", "MKT5"}, {"promotion_type", "coupon"},
+                    {"discount_type", "percentage"}, {"discount_value", 5}, {"is_active", true}};
+    auto answer = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/api/discounts/promotions/7/", [answer, rule](const httplib::Request&) {
+      const json malformed[] = {json::array({rule}), json("ok")};
+      const int asked = answer->fetch_add(1);
+      return std::pair<int, json>{200, asked < 2 ? malformed[asked] : rule};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/discounts/promotions/7");
+    for (int asked = 1; asked <= 2; ++asked) {
+      app.waitUntil([&] { return answer->load() == asked && app.shows("Retry"); }, "the page to offer to read the rule again");
+      app.settle(server);
+      if (asked == 1) app.screenshot("rule_page_malformed");
+      EXPECT_FALSE(app.shows("Promotion")) << "an answer that is no rule shows as one";
+      EXPECT_FALSE(app.shows("Validity Period")) << "an answer that is no rule shows as one";
+      app.click(find::text("Retry"));
+    }
+    app.waitUntil([&] { return app.shows("Market day") && app.shows("Validity Period"); }, "the rule read again");
+
+    // The device holds the rule read, and no rule made of fallbacks.
+    server.stop();
+    appRouterOf(app).go("/discounts/promotions");
+    app.waitUntil([&] { return app.shows(find::key("offline-data-banner")) && app.shows("Market day"); }, "the device's copy of the rules");
+    EXPECT_FALSE(app.shows("Promotion")) << "the device keeps a rule made of a malformed answer";
+  });
+}
+
+}  // namespace
