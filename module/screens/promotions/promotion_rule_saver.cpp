@@ -47,7 +47,7 @@ PromotionRuleSaver::PromotionRuleSaver(std::optional<std::int64_t> ruleId)
 async::Task<std::int64_t> PromotionRuleSaver::save(nlohmann::ordered_json body, std::vector<PromotionTargetCall> calls) {
   ApiService& api = ApiService::instance();
   const std::shared_ptr<State> state = state_;
-  const BusinessScope scope = BusinessScope::capture();
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const json sent = json(body);
   const KeyedCreate keyed = keyedCreate(state->key, saveContent(sent, calls));
   if (!keyed.key) throw PromotionSaveHeldBack();
