@@ -730,8 +730,12 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
     darkAndCompact(app, "loyal_rule_refused");
     EXPECT_EQ(keyedFieldText(app, "promotion-value"), "12,5") << "the refusal lost what was typed";
     EXPECT_EQ(keyedFieldText(app, "promotion-name"), "Loyal friends");
-    app.reveal(find::key("promotion-save"));
-    app.click(find::key("promotion-save"));
+    // Updated again by keyboard alone: Tab from the figure to Update, then Enter.
+    app.click(find::key("promotion-value").first());
+    const auto passed = tabUntil(app, "promotion-save", 60);
+    ASSERT_TRUE(focusInside(app, "promotion-save")) << "Tab never reached Update, past " << ::testing::PrintToString(passed);
+    app.screenshot("loyal_rule_update_focused");
+    app.press(GDK_KEY_Return);
     app.waitUntil([&] { return server.requestsTo("PATCH", "/api/discounts/promotions/51/").size() == 2; }, "the rule's update");
     app.waitUntil([&] { return app.shows("Validity Period") && !app.shows(find::key("promotion-save")); },
                   "the update to go back to the rule's page");
@@ -756,7 +760,7 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
     pickGrace();
     app.waitUntil([&] { return app.shows(find::textContaining("81,25").inside(inCart)); }, "12,5 % of 650,00 taken off for Grace");
     app.settle(server);
-    app.screenshot("till_loyal_rule");
+    darkAndCompact(app, "till_loyal_rule");
     EXPECT_TRUE(app.shows(find::textContaining("568,75").inside(inCart))) << "the total does not take the rule's discount off";
     const auto pay = [&] {
       app.press(GDK_KEY_F9);
