@@ -121,6 +121,13 @@ void switchTo(AppWindow& app, AccountServer& server, std::int64_t businessId, co
   ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::text("Select a business to continue")); }));
 }
 
+void pickCustomerAtTheTill(AppWindow& app, const std::string& name) {
+  app.click(find::key("cart-customer"));
+  app.waitUntil([&] { return app.shows("Select Customer") && app.shows(name); }, "the customer sheet with its customers");
+  app.click(find::text(name).last());
+  app.waitUntil([&] { return app.shows(find::text(name).inside(find::key("till-cart"))); }, "the customer on the sale");
+}
+
 void enterTheTill(AppWindow& app) {
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
   app.focusWindow();

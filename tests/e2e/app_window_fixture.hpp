@@ -870,6 +870,9 @@ void switchTo(AppWindow& app, AccountServer& server, std::int64_t businessId, co
 // gate with the float of the device's register.
 void enterTheTill(AppWindow& app);
 
+// On the till's cart, the customer `name` picked from the customer sheet.
+void pickCustomerAtTheTill(AppWindow& app, const std::string& name);
+
 // The app's router, for pages no link of the workspace leads to.
 ui::AppRouter& appRouterOf(AppWindow& app);
 

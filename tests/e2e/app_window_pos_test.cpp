@@ -880,12 +880,7 @@ TEST_F(AppWindowTest, ACustomerOnASaleMadeOfflineGoesWithIt) {
                                              {"phone", "0999 123 456"}, {"email", "grace@example.com"}}})}});
     ASSERT_NO_FATAL_FAILURE(openTheTillWithABreadLoaf(app));
     const Finder inCart = find::key("till-cart");
-    const auto pickGrace = [&] {
-      app.click(find::key("cart-customer"));
-      app.waitUntil([&] { return app.shows("Select Customer") && app.shows("Grace Phiri"); }, "the customer sheet with its customers");
-      app.click(find::text("Grace Phiri").last());
-      app.waitUntil([&] { return app.shows(find::text("Grace Phiri").inside(inCart)); }, "the customer on the sale");
-    };
+    const auto pickGrace = [&] { pickCustomerAtTheTill(app, "Grace Phiri"); };
     pickGrace();
     app.screenshot("customer_picked");
     app.click(find::key("cart-customer-remove"));

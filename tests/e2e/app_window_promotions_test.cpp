@@ -1,6 +1,30 @@
 // The discount pages and the rule editor, in a real window (app_window_fixture.hpp).
 
 #include "e2e/app_window_fixture.hpp"
+#include "support/held_answers.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// In the open rule editor: applies to the products, the soap bar chosen in the products dialog.
+void applyToTheSoap(AppWindow& app) {
+  app.reveal(find::key("promotion-apply-to").first());
+  app.click(find::key("promotion-apply-to").first());
+  ASSERT_TRUE(app.waitFor("Order total")) << "the applies-to list never opened";
+  app.click(find::text("Products").last());
+  ASSERT_TRUE(app.waitFor("Products (0)"));
+  app.reveal(find::text("Products (0)").first());
+  app.click(find::text("Products (0)"));
+  ASSERT_TRUE(app.waitFor("Select Products")) << "the product choice never opened";
+  ASSERT_TRUE(app.waitFor("Soap bar"));
+  app.click(find::text("Soap bar").inside(find::key("multi-select-list")));
+  ASSERT_TRUE(app.waitFor("1 selected"));
+  app.click(find::text("Apply"));
+  ASSERT_TRUE(app.waitFor("1 product selected"));
+}
+
+}  // namespace
 
 namespace {
 
@@ -445,19 +469,7 @@ TEST_F(AppWindowTest, AnAutomaticRuleMadeInTheEditorIsAppliedByTheTillAsItSays) 
     replaceIn(app, "promotion-value", "12,5");
     app.reveal(find::key("promotion-minimum-order").first());
     replaceIn(app, "promotion-minimum-order", "1 234,5");
-    app.reveal(find::key("promotion-apply-to").first());
-    app.click(find::key("promotion-apply-to").first());
-    ASSERT_TRUE(app.waitFor("Order total")) << "the applies-to list never opened";
-    app.click(find::text("Products").last());
-    ASSERT_TRUE(app.waitFor("Products (0)"));
-    app.reveal(find::text("Products (0)").first());
-    app.click(find::text("Products (0)"));
-    ASSERT_TRUE(app.waitFor("Select Products")) << "the product choice never opened";
-    ASSERT_TRUE(app.waitFor("Soap bar"));
-    app.click(find::text("Soap bar").inside(find::key("multi-select-list")));
-    ASSERT_TRUE(app.waitFor("1 selected"));
-    app.click(find::text("Apply"));
-    ASSERT_TRUE(app.waitFor("1 product selected"));
+    ASSERT_NO_FATAL_FAILURE(applyToTheSoap(app));
     app.screenshot("auto_rule_typed");
     app.click(find::key("promotion-save"));
     app.waitUntil([&] { return !app.shows("New discount rule"); }, "the save to leave the editor");
@@ -527,6 +539,334 @@ TEST_F(AppWindowTest, TheLoyaltyTiersOfABusinessLeftOrSignedOutOfNeverShowInTheO
       return std::pair<int, json>{200, json::array({tier})};
     });
     switchAwayAndSignOut(app, server, "/discounts/loyalty-tiers", "loyalty_tiers", "Acme gold", "Shop silver");
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A product rule saved in acme whose first target list is still on its way when the owner switches to shop:
+// the rest of the save goes to acme or nowhere, never to shop's rule of the same number, and shop's
+// workspace says nothing of acme's rule.
+TEST_F(AppWindowTest, ADiscountRuleSavedWhileTheBusinessIsSwitchedSetsItsListsInTheBusinessItBeganIn) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"discounts.add_promotion", "discounts.change_promotion", "add_promotion", "change_promotion",
+                      "view_promotion"});
+    server.route("POST", "/api/discounts/promotions/", [](const httplib::Request&) {
+      return std::pair<int, json>{201, {{"id", 41}, {"name", "Soap week"}, {"code", "SOAP10"}}};
+    });
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    server.route("POST", "/api/discounts/promotions/41/set_products/", [held](const httplib::Request&) {
+      held->waitWhileHeld();
+      return std::pair<int, json>{200, json::object()};
+    });
+    for (const char* action : {"set_categories/", "set_customers/"}) {
+      server.answer(std::string("/api/discounts/promotions/41/") + action, json::object());
+    }
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    async::spawn(appRouterOf(app).push("/discounts/promotions/create"), "open the discount rule editor");
+    ASSERT_TRUE(app.waitFor("New discount rule")) << "the editor never showed";
+    typeInto(app, "promotion-name", "Soap week");
+    typeInto(app, "promotion-code", "soap10");
+    app.reveal(find::key("promotion-value").first());
+    replaceIn(app, "promotion-value", "10");
+    ASSERT_NO_FATAL_FAILURE(applyToTheSoap(app));
+
+    held->hold(true);
+    app.click(find::key("promotion-save"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/discounts/promotions/41/set_products/").empty(); },
+                  "the rule's product list to be sent");
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    held->hold(false);
+    app.settle(server);
+    app.screenshot("rule_save_switched");
+    EXPECT_FALSE(app.shows("Discount rule created")) << "acme's rule is reported in shop";
+    for (const auto& request : server.requests()) {
+      if (!request.path.starts_with("/api/discounts/promotions/41/")) continue;
+      EXPECT_EQ(request.header("X-Tenant-Schema"), "acme") << request.path << " reached the business switched to";
+    }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A marketer's month in a business that writes "1 234,5": a customer rule for members with 500 points made
+// in the editor (7,5 % off, Save pressed twice), read back into the editor from its page as it was typed
+// and raised to 12,5 %; the till gives it to Grace (800 points) and not to a walk-in customer, online and
+// offline, and the server ends with one rule, its figures as typed, and each sale once with the discount
+// the rule gives.
+TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineAndOffline) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"discounts.add_promotion", "discounts.change_promotion", "add_promotion", "change_promotion",
+                            "view_promotion", "view_order", "view_customer"}) {
+    rights.emplace_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    server.answer("/api/customers/customers/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 9}, {"full_name", "Grace Phiri"}, {"is_active", true},
+                                             {"phone", "0999 123 456"}, {"customer_type", "regular"},
+                                             {"loyalty_points", 800}}})}});
+    // The server keeps the rules it is sent, one per key.
+    struct Rules {
+      std::mutex mutex;
+      std::map<std::int64_t, json> byId;
+      std::set<std::string> keys;
+      bool answerWithoutRule = true;  // the first create is taken and answered with no rule in it
+      bool refuseEdit = true;         // the first edit is refused
+    };
+    auto kept = std::make_shared<Rules>();
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    server.route("POST", "/api/discounts/promotions/", [kept, held](const httplib::Request& request) {
+      held->waitWhileHeld();
+      std::lock_guard lock(kept->mutex);
+      json rule = json::parse(request.body, nullptr, false);
+      rule["id"] = 51;
+      rule["used_count"] = 0;
+      if (kept->keys.insert(request.get_header_value("X-Idempotency-Key")).second) kept->byId[51 + 100 * (static_cast<int>(kept->keys.size()) - 1)] = rule;
+      if (std::exchange(kept->answerWithoutRule, false)) return std::pair<int, json>{200, {{"status", "ok"}}};
+      return std::pair<int, json>{201, rule};
+    });
+    const auto one = [kept](const httplib::Request&) {
+      std::lock_guard lock(kept->mutex);
+      const auto found = kept->byId.find(51);
+      return found == kept->byId.end() ? std::pair<int, json>{404, {{"detail", "Not found."}}} : std::pair<int, json>{200, found->second};
+    };
+    server.route("GET", "/api/discounts/promotions/51/", one);
+    server.route("PATCH", "/api/discounts/promotions/51/", [kept](const httplib::Request& request) {
+      std::lock_guard lock(kept->mutex);
+      if (std::exchange(kept->refuseEdit, false)) {
+        return std::pair<int, json>{422, {{"discount_value", json::array({"Members may not be given more than 12% off."})}}};
+      }
+      kept->byId[51].update(json::parse(request.body, nullptr, false));
+      return std::pair<int, json>{200, kept->byId[51]};
+    });
+    for (const char* action : {"set_products/", "set_categories/", "set_customers/"}) {
+      server.answer(std::string("/api/discounts/promotions/51/") + action, json::object());
+    }
+    const auto active = [kept](const httplib::Request&) {
+      std::lock_guard lock(kept->mutex);
+      json rows = json::array();
+      for (const auto& [id, rule] : kept->byId) {
+        if (rule.value("is_active", true)) rows.push_back(rule);
+      }
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    };
+    server.route("GET", "/api/discounts/promotions/", active);
+    server.route("GET", "/api/discounts/promotions/offline-catalog/", active);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+
+    // Made in the editor: taken by a server whose answer holds no rule, the editor says it may have been
+    // recorded and keeps what was typed; saved again, with Save pressed again while it is on its way.
+    async::spawn(appRouterOf(app).push("/discounts/promotions/create"), "open the discount rule editor");
+    ASSERT_TRUE(app.waitFor("New discount rule")) << "the editor never showed";
+    typeInto(app, "promotion-name", "Loyal friends");
+    app.click(find::key("promotion-type").first());
+    ASSERT_TRUE(app.waitFor("Customer discount")) << "the rule types never opened";
+    app.click(find::text("Customer discount").last());
+    app.reveal(find::key("promotion-value").first());
+    replaceIn(app, "promotion-value", "7,5");
+    app.reveal(find::key("promotion-loyalty").first());
+    replaceIn(app, "promotion-loyalty", "500");
+    app.screenshot("loyal_rule_typed");
+    app.reveal(find::key("promotion-save"));
+    app.click(find::key("promotion-save"));
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the editor to say the rule may have been recorded");
+    app.settle(server);
+    app.screenshot("loyal_rule_answered_without_rule");
+    EXPECT_FALSE(app.shows(find::textContaining("Failed"))) << "a rule the server took is called failed";
+    EXPECT_EQ(keyedFieldText(app, "promotion-value"), "7,5");
+    EXPECT_EQ(keyedFieldText(app, "promotion-loyalty"), "500");
+    held->hold(true);
+    app.click(find::key("promotion-save"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/discounts/promotions/").empty(); }, "the rule to be sent");
+    app.click(find::key("promotion-save"));
+    app.press(GDK_KEY_Return);
+    held->hold(false);
+    app.waitUntil([&] { return !app.shows("New discount rule"); }, "the save to leave the editor");
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/discounts/promotions/51/set_customers/").empty(); },
+                  "the rule's target lists");
+    app.settle(server);
+    const auto creates = server.requestsTo("POST", "/api/discounts/promotions/");
+    ASSERT_EQ(creates.size(), 2u) << "Save pressed twice sent the rule twice";
+    EXPECT_EQ(creates[1].header("X-Idempotency-Key"), creates[0].header("X-Idempotency-Key")) << "the rule went again under a new key";
+    const json made = json::parse(creates.back().body, nullptr, false);
+    EXPECT_EQ(made.value("promotion_type", ""), "customer");
+    EXPECT_EQ(made.value("apply_to", ""), "customers");
+    EXPECT_EQ(made.value("discount_value", json()), 7.5) << made.dump();
+    EXPECT_EQ(made.value("min_customer_loyalty_points", json()), 500) << made.dump();
+
+    // Its page, then the editor from there: the figures as the business writes them; raised to 12,5 %.
+    appRouterOf(app).go("/discounts/promotions/51");
+    ASSERT_TRUE(app.waitFor("Validity Period")) << "the rule's page never opened";
+    app.screenshot("loyal_rule_page");
+    app.click(find::key("promotion-edit"));
+    app.waitUntil([&] { return app.shows(find::key("promotion-value")) && keyedFieldText(app, "promotion-value") == "7,50"; },
+                  "the editor to show the rule's 7,50 %");
+    EXPECT_EQ(keyedFieldText(app, "promotion-loyalty"), "500");
+    app.reveal(find::key("promotion-value").first());
+    replaceIn(app, "promotion-value", "12,5");
+    app.screenshot("loyal_rule_edit");
+    // Refused in the server's words: the editor says them and keeps what was typed; Update again.
+    app.reveal(find::key("promotion-save"));
+    app.click(find::key("promotion-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Members may not be given more than 12% off.")); },
+                  "the editor to say the server's refusal");
+    app.settle(server);
+    darkAndCompact(app, "loyal_rule_refused");
+    EXPECT_EQ(keyedFieldText(app, "promotion-value"), "12,5") << "the refusal lost what was typed";
+    EXPECT_EQ(keyedFieldText(app, "promotion-name"), "Loyal friends");
+    // Updated again by keyboard alone: Tab from the figure to Update, then Enter.
+    app.click(find::key("promotion-value").first());
+    const auto passed = tabUntil(app, "promotion-save", 60);
+    ASSERT_TRUE(focusInside(app, "promotion-save")) << "Tab never reached Update, past " << ::testing::PrintToString(passed);
+    app.screenshot("loyal_rule_update_focused");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return server.requestsTo("PATCH", "/api/discounts/promotions/51/").size() == 2; }, "the rule's update");
+    app.waitUntil([&] { return app.shows("Validity Period") && !app.shows(find::key("promotion-save")); },
+                  "the update to go back to the rule's page");
+    app.settle(server);
+    app.screenshot("loyal_rule_updated");
+    const json edited = json::parse(server.requestsTo("PATCH", "/api/discounts/promotions/51/").back().body, nullptr, false);
+    EXPECT_EQ(edited.value("discount_value", json()), 12.5) << edited.dump();
+    EXPECT_EQ(edited.value("min_customer_loyalty_points", json()), 500) << edited.dump();
+    EXPECT_EQ(edited.value("minimum_order_amount", json()), 0.0) << edited.dump();
+
+    // At the till: nothing for a walk-in customer; 12,5 % of the bread's 650,00 for Grace.
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows(find::key("gate-submit")); }, "the session gate");
+    app.click(find::key("gate-submit"));
+    app.waitUntil([&] { return app.shows(find::text("Bread loaf").inside(find::key("till-products"))); }, "the till's products");
+    const Finder inCart = find::key("till-cart");
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the bread's line");
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::key("cart-discount"))) << "a walk-in customer is given the members' rule";
+    const auto pickGrace = [&] { pickCustomerAtTheTill(app, "Grace Phiri"); };
+    pickGrace();
+    app.waitUntil([&] { return app.shows(find::textContaining("81,25").inside(inCart)); }, "12,5 % of 650,00 taken off for Grace");
+    app.settle(server);
+    darkAndCompact(app, "till_loyal_rule");
+    EXPECT_TRUE(app.shows(find::textContaining("568,75").inside(inCart))) << "the total does not take the rule's discount off";
+    const auto pay = [&] {
+      app.press(GDK_KEY_F9);
+      app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+      app.settle();
+      for (const char* digit : {"1", "0", "0", "0"}) app.click(find::text(digit).inside(find::key("payment-pad")));
+      app.waitUntil([&] { return app.shows(find::textContaining("431,25")); }, "the change of 1 000,00");
+      app.click(find::key("payment-complete"));
+      app.waitUntil([&] { return app.shows(find::textContaining(" completed")); }, "the sale's notice");
+      if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
+        app.press(GDK_KEY_Escape);
+        app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
+      }
+    };
+    pay();
+    app.waitUntil([&] { return server.requestsTo("POST", "/api/orders/orders/").size() == 1; }, "the sale to be sent");
+
+    // Offline, from the device's copy of the rule: the same for Grace, and the sale waits to be sent.
+    app.settle(server);
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the bread's line");
+    pickGrace();
+    app.waitUntil([&] { return app.shows(find::textContaining("81,25").inside(inCart)); }, "the rule given offline");
+    app.screenshot("till_loyal_rule_offline");
+    pay();
+    EXPECT_EQ(server.requestsTo("POST", "/api/orders/orders/").size(), 1u) << "a sale made offline was sent";
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    syncNow(app, "1 pending", [&] { return server.requestsTo("POST", "/api/orders/orders/").size() >= 2; });
+    app.settle(server);  // a second send of the sale would have reached the server
+
+    // Ended from the rules list: the till gives it no more, to Grace either.
+    appRouterOf(app).go("/discounts/promotions");
+    app.waitUntil([&] { return app.shows(find::key("promotion-menu-51")); }, "the rule in the list");
+    app.click(find::key("promotion-menu-51"));
+    ASSERT_TRUE(app.waitFor("Deactivate"));
+    app.click(find::text("Deactivate").last());
+    app.waitUntil([&] { return server.requestsTo("PATCH", "/api/discounts/promotions/51/").size() == 3; }, "the rule switched off");
+    app.settle(server);
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows(find::text("Bread loaf").inside(find::key("till-products"))); }, "the till's products");
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the bread's line");
+    pickGrace();
+    app.settle(server);
+    app.screenshot("till_loyal_rule_ended");
+    EXPECT_FALSE(app.shows(find::key("cart-discount"))) << "the till still gives a rule that was ended";
+    EXPECT_TRUE(app.shows(find::textContaining("650,00").inside(inCart)));
+
+    // What the server holds: one rule as last saved, and each sale once with the rule's discount.
+    {
+      std::lock_guard lock(kept->mutex);
+      ASSERT_EQ(kept->byId.size(), 1u) << "the server holds the rule twice";
+      EXPECT_EQ(kept->byId[51].value("discount_value", json()), 12.5);
+      EXPECT_EQ(kept->byId[51].value("is_active", json()), false);
+    }
+    const auto sales = server.requestsTo("POST", "/api/orders/orders/");
+    ASSERT_EQ(sales.size(), 2u) << "a sale went twice";
+    EXPECT_NE(sales[0].header("X-Idempotency-Key"), sales[1].header("X-Idempotency-Key"));
+    for (const auto& sale : sales) {
+      const json body = json::parse(sale.body, nullptr, false);
+      EXPECT_EQ(body.value("customer_id", json()), 9) << body.dump();
+      EXPECT_EQ(body.value("discount", json()), 81.25) << body.dump();
+      EXPECT_EQ(body.value("total", json()), 568.75) << body.dump();
+    }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A rule's page whose answer is no rule (a list, a text): the page says it could not be read and offers to
+// try again, never a rule made of fallbacks; the device keeps no such rule; read again, the rule shows.
+TEST_F(AppWindowTest, ADiscountRulePageWhoseAnswerIsNoRuleSaysSoAndStoresNothing) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_promotion"});
+    const json rule{{"id", 7}, {"name", "Market day"}, {"code", "MKT5"}, {"promotion_type", "coupon"},
+                    {"discount_type", "percentage"}, {"discount_value", 5}, {"is_active", true}};
+    auto answer = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/api/discounts/promotions/7/", [answer, rule](const httplib::Request&) {
+      const json malformed[] = {json::array({rule}), json("ok")};
+      const int asked = answer->fetch_add(1);
+      return std::pair<int, json>{200, asked < 2 ? malformed[asked] : rule};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/discounts/promotions/7");
+    for (int asked = 1; asked <= 2; ++asked) {
+      app.waitUntil([&] { return answer->load() == asked && app.shows("Retry"); }, "the page to offer to read the rule again");
+      app.settle(server);
+      if (asked == 1) app.screenshot("rule_page_malformed");
+      EXPECT_FALSE(app.shows("Promotion")) << "an answer that is no rule shows as one";
+      EXPECT_FALSE(app.shows("Validity Period")) << "an answer that is no rule shows as one";
+      app.click(find::text("Retry"));
+    }
+    app.waitUntil([&] { return app.shows("Market day") && app.shows("Validity Period"); }, "the rule read again");
+
+    // The device holds the rule read, and no rule made of fallbacks.
+    server.stop();
+    appRouterOf(app).go("/discounts/promotions");
+    app.waitUntil([&] { return app.shows(find::key("offline-data-banner")) && app.shows("Market day"); }, "the device's copy of the rules");
+    EXPECT_FALSE(app.shows("Promotion")) << "the device keeps a rule made of a malformed answer";
   });
 }
 

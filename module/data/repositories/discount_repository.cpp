@@ -11,6 +11,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/promotions/local_promotions.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/page_walk.hpp"
 
@@ -165,7 +166,8 @@ async::Task<std::optional<PromotionRule>> DiscountRepository::getPromotion(std::
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await apiService.get(std::string(kPromotionsPath) + std::to_string(id) + "/");
-    PromotionRule rule = PromotionRule::fromJson(json::parse(answer.data.dump()));
+    // An answer that is no object is no rule: it fails the read rather than show or store one of fallbacks.
+    PromotionRule rule = PromotionRule::fromJson(answerObject(answer));
     const std::vector<PromotionRule> stored{rule};
     co_await store(stored);
     co_return rule;

@@ -197,8 +197,10 @@ async::Task<void> CreatePromotionScreen::save() {
     failure = kCreateMayHaveBeenRecorded;
   } catch (const std::exception& error) {
     failed = true;
-    // A request whose answer never came may have saved the rule: said so, never as a failure.
-    const bool unknown = requestFailureOf(std::current_exception()) && writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    // A request whose answer never came, or one taken whose answer holds no rule, may have saved the rule:
+    // said so, never as a failure.
+    const std::exception_ptr caught = std::current_exception();
+    const bool unknown = (requestFailureOf(caught) || serverAnsweredFailure(caught)) && writeOutcomeOf(caught) == WriteOutcome::unknown;
     failure = writeFailureText(unknown, "Failed to save discount rule: " + backendErrorMessage(error));
   }
   if (!alive) co_return;

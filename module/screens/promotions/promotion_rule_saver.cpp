@@ -7,6 +7,7 @@
 
 #include "core/utils/client_keys.hpp"
 #include "data/repositories/discount_repository.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/keyed_create.hpp"
@@ -22,8 +23,8 @@ json saveContent(const json& rule, const std::vector<PromotionTargetCall>& calls
   return {{"rule", rule}, {"targets", std::move(targets)}};
 }
 
-ApiCall keyedCall(std::string key) {
-  ApiCall call;
+ApiCall keyedCall(std::string key, const BusinessScope& scope) {
+  ApiCall call{.scope = scope};
   call.options.headers.set("X-Idempotency-Key", std::move(key));
   return call;
 }
@@ -39,47 +40,50 @@ std::string targetKey(const std::string& key, std::string_view action) {
 PromotionSaveHeldBack::PromotionSaveHeldBack() : std::runtime_error(kCreateMayHaveBeenRecorded) {}
 
 PromotionRuleSaver::PromotionRuleSaver(std::optional<std::int64_t> ruleId)
-    : ruleId_(ruleId) {}
+    : state_(std::make_shared<State>()) {
+  state_->ruleId = ruleId;
+}
 
 async::Task<std::int64_t> PromotionRuleSaver::save(nlohmann::ordered_json body, std::vector<PromotionTargetCall> calls) {
   ApiService& api = ApiService::instance();
+  const std::shared_ptr<State> state = state_;
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const json sent = json(body);
-  const KeyedCreate keyed = keyedCreate(key_, saveContent(sent, calls));
+  const KeyedCreate keyed = keyedCreate(state->key, saveContent(sent, calls));
   if (!keyed.key) throw PromotionSaveHeldBack();
   const std::string key = *keyed.key;
   // What the form reads again after a lost answer: the rule once it has one, else the list of rules.
-  const auto readBack = [this] {
-    return ruleId_ ? std::string(kPromotionsPath) + std::to_string(*ruleId_) + "/" : std::string(kPromotionsPath);
+  const auto readBack = [state] {
+    return state->ruleId ? std::string(kPromotionsPath) + std::to_string(*state->ruleId) + "/" : std::string(kPromotionsPath);
   };
   try {
-    if (!ruleId_) {
-      const ApiResponse answer = co_await api.post(kPromotionsPath, sent, keyedCall(key));
+    if (!state->ruleId) {
+      const ApiResponse answer = co_await api.post(kPromotionsPath, sent, keyedCall(key, scope));
       const auto& data = answer.data;
       const auto id = data.is_object() ? data.find("id") : data.end();
-      if (!data.is_object() || id == data.end() || !id->is_number()) {
-        throw std::runtime_error("The server's answer names no discount rule");
-      }
-      ruleId_ = id->is_number_integer() ? id->get<std::int64_t>() : static_cast<std::int64_t>(id->get<double>());
-      acceptedTargets_.clear();
+      // Taken, with no rule to go on from: it may be there, and the same save goes again under its key.
+      if (!data.is_object() || id == data.end() || !id->is_number()) throw AnsweredWithoutRecord(answer.status);
+      state->ruleId = id->is_number_integer() ? id->get<std::int64_t>() : static_cast<std::int64_t>(id->get<double>());
+      state->acceptedTargets.clear();
     } else {
-      co_await api.patch(std::string(kPromotionsPath) + std::to_string(*ruleId_) + "/", sent, keyedCall(key));
+      co_await api.patch(std::string(kPromotionsPath) + std::to_string(*state->ruleId) + "/", sent, keyedCall(key, scope));
     }
   } catch (...) {
-    settleCreate(key_, std::current_exception(), readBack());
+    settleCreate(state->key, std::current_exception(), readBack());
     throw;
   }
-  const std::int64_t ruleId = *ruleId_;
+  const std::int64_t ruleId = *state->ruleId;
   std::exception_ptr firstFailure;
   std::exception_ptr unknownFailure;  // the first failure whose outcome is not known
   for (const PromotionTargetCall& target : calls) {
-    const auto accepted = acceptedTargets_.find(target.action);
-    if (accepted != acceptedTargets_.end() && accepted->second == target.ids) continue;
-    acceptedTargets_.erase(target.action);
+    const auto accepted = state->acceptedTargets.find(target.action);
+    if (accepted != state->acceptedTargets.end() && accepted->second == target.ids) continue;
+    state->acceptedTargets.erase(target.action);
     try {
       const json targetBody = {{target.key, target.ids}};
       co_await api.post(std::string(kPromotionsPath) + std::to_string(ruleId) + "/" + target.action, targetBody,
-                        keyedCall(targetKey(key, target.action)));
-      acceptedTargets_[target.action] = target.ids;
+                        keyedCall(targetKey(key, target.action), scope));
+      state->acceptedTargets[target.action] = target.ids;
     } catch (...) {
       if (!firstFailure) firstFailure = std::current_exception();
       if (!unknownFailure && writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) unknownFailure = std::current_exception();
@@ -87,7 +91,7 @@ async::Task<std::int64_t> PromotionRuleSaver::save(nlohmann::ordered_json body, 
   }
   // A list whose answer never came may be set: the save stays under its key until that is known.
   const std::exception_ptr failure = unknownFailure ? unknownFailure : firstFailure;
-  settleCreate(key_, failure, readBack());
+  settleCreate(state->key, failure, readBack());
   if (failure) std::rethrow_exception(failure);
   // The till applies the rules of its own copy: bring it up to date now.
   DiscountRepository repository;

@@ -8,13 +8,16 @@
 // - once a create is accepted the saver goes on as an update of the new rule, so saving again never makes
 //   a second;
 // - every target call is tried even after one fails, and a later save repeats only the calls that
-//   failed (or whose list changed since it was accepted).
+//   failed (or whose list changed since it was accepted);
+// - a save's calls all go to the business it began in: once that is left, the calls still to come fail
+//   unsent. A save may outlive the saver (its editor closed meanwhile): it keeps what it works on.
 //
 //   PromotionRuleSaver saver(ruleId);
 //   const std::int64_t id = co_await saver.save(promotionPayload(form), promotionTargetCalls(form));
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,14 +41,17 @@ class PromotionRuleSaver {
   explicit PromotionRuleSaver(std::optional<std::int64_t> ruleId = std::nullopt);
 
   // The rule the saver updates: the one it was given, or the one its create made.
-  std::optional<std::int64_t> ruleId() const { return ruleId_; }
+  std::optional<std::int64_t> ruleId() const { return state_->ruleId; }
   // Creates or updates the rule with `body`, then sends the target calls; the rule's id. Once every call
   // was tried, throws on the failure of one whose outcome is not known, else on the first failure, as it
   // came. Refreshing the till's copy afterwards is best effort.
   async::Task<std::int64_t> save(nlohmann::ordered_json body, std::vector<PromotionTargetCall> calls);
 
  private:
-  std::optional<std::int64_t> ruleId_;
-  WriteKey key_{"promotion"};
-  std::map<std::string, std::vector<std::int64_t>> acceptedTargets_;  // by action, for `ruleId_`
+  struct State {
+    std::optional<std::int64_t> ruleId;
+    WriteKey key{"promotion"};
+    std::map<std::string, std::vector<std::int64_t>> acceptedTargets;  // by action, for `ruleId`
+  };
+  std::shared_ptr<State> state_;
 };
