@@ -126,6 +126,38 @@ TEST_F(AppWindowTest, AFailedWriteDiscardedLeavesNoFailedCount) {
   });
 }
 
+// The sync issues page's card whose text contains `part`.
+ui::testing::Finder issueCardShowing(const std::string& part) {
+  return find::where([](const ui::Element& e) { return e.node().key().describe().starts_with("'issue-"); }, "an issue card")
+      .containing(find::textContaining(part));
+}
+
+// Whether the focused control is the button showing `label` inside the element found by `within`.
+bool focusOn(AppWindow& app, const std::string& label, const ui::testing::Finder& within) {
+  const ui::FocusNode* node = app.engine().focus().primaryFocus();
+  if (!node || !node->element()) return false;
+  const auto holds = [](const ui::Element* outer, const ui::Element* inner) {
+    for (const ui::Element* at = inner; at; at = at->parent()) {
+      if (at == outer) return true;
+    }
+    return false;
+  };
+  // The focused control shows the label and lies within: not a scope around both.
+  bool inside = false;
+  for (const ui::Element* outer : app.all(within)) inside = inside || holds(outer, node->element());
+  if (!inside) return false;
+  for (const ui::Element* shown : app.all(find::text(label).inside(within))) {
+    if (holds(node->element(), shown)) return true;
+  }
+  return false;
+}
+
+// Tab until the button showing `label` inside `within` has the focus.
+void tabTo(AppWindow& app, const std::string& label, const ui::testing::Finder& within) {
+  for (int i = 0; i < 60 && !focusOn(app, label, within); ++i) app.press(GDK_KEY_Tab);
+  ASSERT_TRUE(focusOn(app, label, within)) << "Tab never reaches " << label;
+}
+
 // A refused write stays with the business it was made in: switched to shop, neither the chip nor the sync
 // issues page count it; back in acme it needs attention again, a retry by keyboard that the server refuses
 // again goes under the write's key and leaves it to the user, and it is discarded.
@@ -159,18 +191,7 @@ TEST_F(AppWindowTest, ARefusedWriteStaysWithItsBusinessAcrossASwitchAndARetry) {
 
     // The retry by keyboard: Tab reaches it, Enter sends it again under its key.
     const std::size_t before = accepts().size();
-    auto onRetry = [&] {
-      const ui::FocusNode* node = app.engine().focus().primaryFocus();
-      if (!node || !node->element()) return false;
-      for (const ui::Element* label : app.all(find::text("Retry"))) {
-        for (const ui::Element* at = label; at; at = at->parent()) {
-          if (at == node->element()) return true;
-        }
-      }
-      return false;
-    };
-    for (int i = 0; i < 40 && !onRetry(); ++i) app.press(GDK_KEY_Tab);
-    ASSERT_TRUE(onRetry()) << "Tab never reaches Retry";
+    ASSERT_NO_FATAL_FAILURE(tabTo(app, "Retry", issueCardShowing("This quotation has expired.")));
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return accepts().size() > before; }, "the retry to reach the server");
     app.settle(server);
@@ -812,38 +833,6 @@ TEST_F(AppWindowTest, APriceEditWhoseAnswerWasLostWaitsForItsUserAndGoesUnderIts
     for (const auto& each : priceEditKeys(server)) EXPECT_EQ(each, key) << "the edit went under a new key";
     EXPECT_EQ(edits->count(), 1u);
   });
-}
-
-// The sync issues page's card whose text contains `part`.
-ui::testing::Finder issueCardShowing(const std::string& part) {
-  return find::where([](const ui::Element& e) { return e.node().key().describe().starts_with("'issue-"); }, "an issue card")
-      .containing(find::textContaining(part));
-}
-
-// Whether the focused control is the button showing `label` inside the element found by `within`.
-bool focusOn(AppWindow& app, const std::string& label, const ui::testing::Finder& within) {
-  const ui::FocusNode* node = app.engine().focus().primaryFocus();
-  if (!node || !node->element()) return false;
-  const auto holds = [](const ui::Element* outer, const ui::Element* inner) {
-    for (const ui::Element* at = inner; at; at = at->parent()) {
-      if (at == outer) return true;
-    }
-    return false;
-  };
-  // The focused control shows the label and lies within: not a scope around both.
-  bool inside = false;
-  for (const ui::Element* outer : app.all(within)) inside = inside || holds(outer, node->element());
-  if (!inside) return false;
-  for (const ui::Element* shown : app.all(find::text(label).inside(within))) {
-    if (holds(node->element(), shown)) return true;
-  }
-  return false;
-}
-
-// Tab until the button showing `label` inside `within` has the focus.
-void tabTo(AppWindow& app, const std::string& label, const ui::testing::Finder& within) {
-  for (int i = 0; i < 60 && !focusOn(app, label, within); ++i) app.press(GDK_KEY_Tab);
-  ASSERT_TRUE(focusOn(app, label, within)) << "Tab never reaches " << label;
 }
 
 // A sale and a customer added offline in acme, both refused once back online: the server's words show on
