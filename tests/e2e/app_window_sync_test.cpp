@@ -837,8 +837,9 @@ TEST_F(AppWindowTest, APriceEditWhoseAnswerWasLostWaitsForItsUserAndGoesUnderIts
 
 // A sale and a customer added offline in acme, both refused once back online: the server's words show on
 // the sync issues page for each, and the chip reads "2 failed". The customer, discarded by keyboard after
-// the question, goes alone: every count drops by one, and it is never sent again. The sale, retried once
-// the server takes it, goes under its first key and is held once; nothing is left on the device.
+// the question, goes alone: every count drops by one, it is never sent again and the directory does not
+// show it. The sale, retried once the server takes it, goes under its first key and is held once; nothing
+// is left on the device.
 TEST_F(AppWindowTest, TwoRefusedWritesOneDiscardedAndOneRetriedLeaveTheCountsAndTheServerRight) {
   std::vector<std::string> rights = quotationRights();
   for (const char* right : {"view_customer", "add_customer", "change_customer"}) rights.push_back(right);
@@ -913,6 +914,11 @@ TEST_F(AppWindowTest, TwoRefusedWritesOneDiscardedAndOneRetriedLeaveTheCountsAnd
     }
     EXPECT_EQ(orders->count(), 1u);
     EXPECT_EQ(server.requestsTo("POST", "/api/customers/customers/").size(), 1u) << "the discarded customer was sent again";
+    appRouterOf(app).go("/customers/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customers-add")); }, 10s));
+    app.settle(server);
+    app.screenshot("directory_after_discard");
+    EXPECT_FALSE(app.shows("Offline Banda")) << "the discarded customer still shows in the directory";
   });
 }
 
