@@ -881,6 +881,18 @@ TEST_F(AppWindowTest, TwoRefusedWritesOneDiscardedAndOneRetriedLeaveTheCountsAnd
     const std::string customerKey = server.requestsTo("POST", "/api/customers/customers/").front().header("X-Idempotency-Key");
     EXPECT_NE(saleKey, customerKey);
 
+    // The sale's details, by keyboard: the report of what it was, closed again with Escape.
+    ASSERT_NO_FATAL_FAILURE(tabTo(app, "Details", issueCardShowing("Bread loaf is no longer sold")));
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("sync-issue-report")) &&
+                                   app.shows(find::textContaining("\"request\": \"POST /api/orders/orders/\"")); },
+                  "the sale's report in its details");
+    app.resize(420, 820);
+    app.screenshot("sale_details_compact_dark");
+    app.resize(1280, 720);
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("sync-issue-report")); }, "Escape to close the details");
+
     // The customer's card, by keyboard: Discard asks first, and the question answers to Tab and Enter.
     const auto customerCard = issueCardShowing("A customer with this phone number already exists.");
     ASSERT_NO_FATAL_FAILURE(tabTo(app, "Discard", customerCard));

@@ -455,7 +455,7 @@ async::Task<void> SyncIssuesScreen::details(SyncIssue issue) {
         .children = {ui::Box{.padding = ui::EdgeInsets::only(20, 4, 20, 8),
                              .child = ui::Text{.text = issue.operationLabel() + " " + issue.kindLabel(),
                                                .style = c.theme().text.titleMedium.merge({.weight = 700})}},
-                     ui::Expanded{.child = ui::Scroll{.padding = ui::EdgeInsets::symmetric(0, 20),
+                     ui::Expanded{.child = ui::Scroll{.padding = ui::EdgeInsets::symmetric(20, 0),
                                                       .child = ui::Text{.key = "sync-issue-report", .text = issue.detailsText(),
                                                                         .style = {.family = "monospace", .size = 12},
                                                                         .selectable = true}}},

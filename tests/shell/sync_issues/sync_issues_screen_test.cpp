@@ -165,6 +165,19 @@ TEST_F(SyncIssuesScreenTest, AListNotReadYetOrUnreadableIsNeverShownAsEverything
   EXPECT_FALSE(tester.exists(find::text("Everything is synced")));
 }
 
+// The report in the details sheet keeps the sheet's side margins, those of its title and its button: at
+// a compact width its lines do not run into the window's edges.
+TEST_F(SyncIssuesScreenTest, TheDetailsReportKeepsTheSheetsMargins) {
+  show();
+  tester.tap(find::key("details-sale-1"));
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.exists(find::key("sync-issue-report")));
+  const ui::Rect report = tester.rectOf(find::key("sync-issue-report"));
+  const ui::Rect button = tester.rectOf(find::key("copy-details"));
+  EXPECT_GE(report.left(), button.left());
+  EXPECT_LE(report.right(), button.right());
+}
+
 TEST_F(SyncIssuesScreenTest, InManualOfflineModeRetryOnlyTellsTheUserAndBulkActionsAreHidden) {
   tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
   show();
