@@ -126,6 +126,38 @@ TEST_F(AppWindowTest, AFailedWriteDiscardedLeavesNoFailedCount) {
   });
 }
 
+// The sync issues page's card whose text contains `part`.
+ui::testing::Finder issueCardShowing(const std::string& part) {
+  return find::where([](const ui::Element& e) { return e.node().key().describe().starts_with("'issue-"); }, "an issue card")
+      .containing(find::textContaining(part));
+}
+
+// Whether the focused control is the button showing `label` inside the element found by `within`.
+bool focusOn(AppWindow& app, const std::string& label, const ui::testing::Finder& within) {
+  const ui::FocusNode* node = app.engine().focus().primaryFocus();
+  if (!node || !node->element()) return false;
+  const auto holds = [](const ui::Element* outer, const ui::Element* inner) {
+    for (const ui::Element* at = inner; at; at = at->parent()) {
+      if (at == outer) return true;
+    }
+    return false;
+  };
+  // The focused control shows the label and lies within: not a scope around both.
+  bool inside = false;
+  for (const ui::Element* outer : app.all(within)) inside = inside || holds(outer, node->element());
+  if (!inside) return false;
+  for (const ui::Element* shown : app.all(find::text(label).inside(within))) {
+    if (holds(node->element(), shown)) return true;
+  }
+  return false;
+}
+
+// Tab until the button showing `label` inside `within` has the focus.
+void tabTo(AppWindow& app, const std::string& label, const ui::testing::Finder& within) {
+  for (int i = 0; i < 60 && !focusOn(app, label, within); ++i) app.press(GDK_KEY_Tab);
+  ASSERT_TRUE(focusOn(app, label, within)) << "Tab never reaches " << label;
+}
+
 // A refused write stays with the business it was made in: switched to shop, neither the chip nor the sync
 // issues page count it; back in acme it needs attention again, a retry by keyboard that the server refuses
 // again goes under the write's key and leaves it to the user, and it is discarded.
@@ -159,18 +191,7 @@ TEST_F(AppWindowTest, ARefusedWriteStaysWithItsBusinessAcrossASwitchAndARetry) {
 
     // The retry by keyboard: Tab reaches it, Enter sends it again under its key.
     const std::size_t before = accepts().size();
-    auto onRetry = [&] {
-      const ui::FocusNode* node = app.engine().focus().primaryFocus();
-      if (!node || !node->element()) return false;
-      for (const ui::Element* label : app.all(find::text("Retry"))) {
-        for (const ui::Element* at = label; at; at = at->parent()) {
-          if (at == node->element()) return true;
-        }
-      }
-      return false;
-    };
-    for (int i = 0; i < 40 && !onRetry(); ++i) app.press(GDK_KEY_Tab);
-    ASSERT_TRUE(onRetry()) << "Tab never reaches Retry";
+    ASSERT_NO_FATAL_FAILURE(tabTo(app, "Retry", issueCardShowing("This quotation has expired.")));
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return accepts().size() > before; }, "the retry to reach the server");
     app.settle(server);
@@ -811,6 +832,105 @@ TEST_F(AppWindowTest, APriceEditWhoseAnswerWasLostWaitsForItsUserAndGoesUnderIts
     app.screenshot("edit_sent_for_its_user");
     for (const auto& each : priceEditKeys(server)) EXPECT_EQ(each, key) << "the edit went under a new key";
     EXPECT_EQ(edits->count(), 1u);
+  });
+}
+
+// A sale and a customer added offline in acme, both refused once back online: the server's words show on
+// the sync issues page for each, and the chip reads "2 failed". The customer, discarded by keyboard after
+// the question, goes alone: every count drops by one, it is never sent again and the directory does not
+// show it. The sale, retried once the server takes it, goes under its first key and is held once; nothing
+// is left on the device.
+TEST_F(AppWindowTest, TwoRefusedWritesOneDiscardedAndOneRetriedLeaveTheCountsAndTheServerRight) {
+  std::vector<std::string> rights = quotationRights();
+  for (const char* right : {"view_customer", "add_customer", "change_customer"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto orders = std::make_shared<KeyedRecords>();
+    auto takeSales = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/orders/orders/", [orders, takeSales](const httplib::Request& request) {
+      if (!*takeSales) return std::pair<int, json>{422, {{"detail", "Bread loaf is no longer sold at this register."}}};
+      orders->take(request);
+      return std::pair<int, json>{201, {{"id", 79}, {"order_number", "ORD-0079"}, {"status", "completed"}, {"total", 650},
+                                        {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    server.route("POST", "/api/customers/customers/", [](const httplib::Request&) {
+      return std::pair<int, json>{409, {{"phone", json::array({"A customer with this phone number already exists."})}}};
+    });
+    server.answer("/api/customers/customers/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
+    appRouterOf(app).go("/customers/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customers-add")); }, 10s)) << "the directory never showed offline";
+    ASSERT_NO_FATAL_FAILURE(createOfflineBanda(app));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Add customer"); }, 15s)) << "offline, the customer was not kept";
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return app.shows("2 failed"); }, "both refused writes to count as failed", 60s);
+
+    appRouterOf(app).go("/sync-issues");
+    app.waitUntil([&] {
+      return app.shows("Needs attention (2)") && app.shows("2 items need your attention") &&
+             app.shows(find::textContaining("Bread loaf is no longer sold at this register.")) &&
+             app.shows(find::textContaining("A customer with this phone number already exists."));
+    }, "both refusals in the server's words on the sync issues page");
+    app.settle(server);
+    darkAndCompact(app, "two_refused");
+    app.appearance(true);
+    app.resize(1280, 720);
+    app.settle(server);
+    const std::string saleKey = server.requestsTo("POST", "/api/orders/orders/").front().header("X-Idempotency-Key");
+    ASSERT_EQ(server.requestsTo("POST", "/api/customers/customers/").size(), 1u);
+    const std::string customerKey = server.requestsTo("POST", "/api/customers/customers/").front().header("X-Idempotency-Key");
+    EXPECT_NE(saleKey, customerKey);
+
+    // The sale's details, by keyboard: the report of what it was, closed again with Escape.
+    ASSERT_NO_FATAL_FAILURE(tabTo(app, "Details", issueCardShowing("Bread loaf is no longer sold")));
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("sync-issue-report")) &&
+                                   app.shows(find::textContaining("\"request\": \"POST /api/orders/orders/\"")); },
+                  "the sale's report in its details");
+    app.resize(420, 820);
+    app.screenshot("sale_details_compact_dark");
+    app.resize(1280, 720);
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("sync-issue-report")); }, "Escape to close the details");
+
+    // The customer's card, by keyboard: Discard asks first, and the question answers to Tab and Enter.
+    const auto customerCard = issueCardShowing("A customer with this phone number already exists.");
+    ASSERT_NO_FATAL_FAILURE(tabTo(app, "Discard", customerCard));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("discard-confirm")); }, 5s)) << "no question before discarding";
+    app.screenshot("discard_question");
+    for (int i = 0; i < 10 && !focusOn(app, "Discard", find::key("discard-confirm")); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusOn(app, "Discard", find::key("discard-confirm"))) << "Tab never reaches the question's Discard";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] {
+      return app.shows("Discarded.") && app.shows("Needs attention (1)") && app.shows("1 item needs your attention") &&
+             app.shows("1 failed") && !app.shows(find::textContaining("A customer with this phone number already exists."));
+    }, "every count to drop by the one discarded write");
+    EXPECT_TRUE(app.shows(find::textContaining("Bread loaf is no longer sold at this register."))) << "the discard took the sale too";
+    app.settle(server);
+    app.screenshot("one_discarded");
+
+    // The sale, retried once the server takes it: under its first key, held once, and nothing waits.
+    *takeSales = true;
+    ASSERT_NO_FATAL_FAILURE(tabTo(app, "Retry", issueCardShowing("Bread loaf is no longer sold")));
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] {
+      return orders->count() == 1 && app.shows("Needs attention (0)") && app.shows("Waiting (0)") && app.shows("Synced") &&
+             app.shows("Everything is synced");
+    }, "the retried sale to reach the server and leave the device", 30s);
+    app.settle(server);
+    darkAndCompact(app, "all_sent");
+    for (const auto& request : server.requestsTo("POST", "/api/orders/orders/")) {
+      EXPECT_EQ(request.header("X-Idempotency-Key"), saleKey) << "the sale went under another key";
+      EXPECT_EQ(request.header("X-Tenant-Schema"), "acme");
+    }
+    EXPECT_EQ(orders->count(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", "/api/customers/customers/").size(), 1u) << "the discarded customer was sent again";
+    appRouterOf(app).go("/customers/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customers-add")); }, 10s));
+    app.settle(server);
+    app.screenshot("directory_after_discard");
+    EXPECT_FALSE(app.shows("Offline Banda")) << "the discarded customer still shows in the directory";
   });
 }
 

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -93,6 +95,8 @@ ui::Node card(ui::BuildContext& context, ui::Node child, std::optional<ui::Color
 
 struct StatusCardInput {
   bool online = false;
+  // The queued items could not be listed: the counts are the last ones taken, not a list read now.
+  bool unreadable = false;
   bool syncing = false;
   std::size_t failed = 0;
   std::size_t waiting = 0;
@@ -105,8 +109,11 @@ ui::Node statusCard(ui::BuildContext& context, const StatusCardInput& in) {
   const ui::Theme& theme = context.theme();
   std::string line = in.online ? (in.syncing ? "Syncing now..." : "Online") : "Offline - items are kept and sent when back online";
   if (in.lastSyncedAt) line += " \u00b7 Last synced " + localStamp(*in.lastSyncedAt, false);
-  const ui::Color accent = in.failed > 0 ? kRed : in.online ? (in.waiting > 0 ? kBlue : kGreen) : kAmber;
-  const std::string icon = in.failed > 0 ? "sync_problem" : in.online ? "cloud_done" : "cloud_off";
+  const bool problem = in.failed > 0 || in.unreadable;
+  const ui::Color accent = problem ? kRed : in.online ? (in.waiting > 0 ? kBlue : kGreen) : kAmber;
+  const std::string icon = problem ? "sync_problem" : in.online ? "cloud_done" : "cloud_off";
+  const std::string headline = in.unreadable ? "The items kept on this device could not be read"
+                                             : SyncIssuesScreen::headline(in.failed, in.waiting);
   ui::Nodes buttons;
   if (in.onRetryAll) {
     buttons.push_back(ui::Button{.key = "retry-all", .label = "Retry all failed", .icon = "replay", .onPressed = in.onRetryAll});
@@ -123,7 +130,7 @@ ui::Node statusCard(ui::BuildContext& context, const StatusCardInput& in) {
                                                          .gap = 4,
                                                          .mainAxisSize = ui::MainAxisSize::min,
                                                          .children = {ui::Text{.key = "sync-headline",
-                                                                               .text = SyncIssuesScreen::headline(in.failed, in.waiting),
+                                                                               .text = headline,
                                                                                .style = theme.text.titleMedium.merge({.weight = 700})},
                                                                       ui::Text{.text = line,
                                                                                .style = {.size = 13, .color = theme.colors.onSurfaceVariant}}}}}}}};
@@ -313,14 +320,22 @@ ui::Node SyncIssuesScreen::build(ui::BuildContext& context) {
   std::vector<const SyncIssue*> waiting;
   for (const auto& issue : issues) (issue.isFailed() ? failed : waiting).push_back(&issue);
 
+  // Until a list is read (the first load, or a listing that failed) the counts are the snapshot's, the ones
+  // the status chip shows: an unread list is not an empty one.
+  const bool listed = issuesValue.valueOrNull() != nullptr;
+  const auto count = [](std::int64_t n) { return static_cast<std::size_t>(std::max<std::int64_t>(n, 0)); };
+  const std::size_t failedCount = listed ? failed.size() : count(snapshot.failedCount);
+  const std::size_t waitingCount = listed ? waiting.size() : count(snapshot.pendingCount);
+
   ui::Nodes column;
   StatusCardInput status{.online = isOnline,
+                         .unreadable = issuesValue.hasError(),
                          .syncing = snapshot.isSyncing || bulk_,
-                         .failed = failed.size(),
-                         .waiting = waiting.size(),
+                         .failed = failedCount,
+                         .waiting = waitingCount,
                          .lastSyncedAt = snapshot.lastSyncedAt};
-  if (isOnline && !failed.empty() && !bulk_) status.onRetryAll = [this] { async::spawn(retryAll(), "retry all failed"); };
-  if (isOnline && !waiting.empty() && !bulk_) status.onSyncNow = [this] { async::spawn(syncNow(), "sync now"); };
+  if (isOnline && failedCount > 0 && !bulk_) status.onRetryAll = [this] { async::spawn(retryAll(), "retry all failed"); };
+  if (isOnline && waitingCount > 0 && !bulk_) status.onSyncNow = [this] { async::spawn(syncNow(), "sync now"); };
   column.push_back(statusCard(context, status));
   if (!pullProblems_.empty()) {
     std::function<void()> tryAgain;
@@ -330,9 +345,9 @@ ui::Node SyncIssuesScreen::build(ui::BuildContext& context) {
   column.push_back(ui::Align{
       .alignment = ui::alignment::centerLeft,
       .child = ui::SegmentedButtons{.key = "sync-issue-tabs",
-                                    .segments = {{.value = "attention", .label = "Needs attention (" + std::to_string(failed.size()) + ")",
+                                    .segments = {{.value = "attention", .label = "Needs attention (" + std::to_string(failedCount) + ")",
                                                   .icon = "error_outline"},
-                                                 {.value = "waiting", .label = "Waiting (" + std::to_string(waiting.size()) + ")",
+                                                 {.value = "waiting", .label = "Waiting (" + std::to_string(waitingCount) + ")",
                                                   .icon = "schedule"}},
                                     .selected = waitingTab_ ? "waiting" : "attention",
                                     .onChanged = [this](const std::string& value) {
@@ -440,7 +455,7 @@ async::Task<void> SyncIssuesScreen::details(SyncIssue issue) {
         .children = {ui::Box{.padding = ui::EdgeInsets::only(20, 4, 20, 8),
                              .child = ui::Text{.text = issue.operationLabel() + " " + issue.kindLabel(),
                                                .style = c.theme().text.titleMedium.merge({.weight = 700})}},
-                     ui::Expanded{.child = ui::Scroll{.padding = ui::EdgeInsets::symmetric(0, 20),
+                     ui::Expanded{.child = ui::Scroll{.padding = ui::EdgeInsets::symmetric(20, 0),
                                                       .child = ui::Text{.key = "sync-issue-report", .text = issue.detailsText(),
                                                                         .style = {.family = "monospace", .size = 12},
                                                                         .selectable = true}}},

@@ -21,6 +21,7 @@ class ScriptedIssuesSync : public SyncService {
  public:
   async::Task<std::vector<SyncIssue>> listSyncIssues() override {
     ++listings;
+    if (heldListing) co_return co_await heldListing->task();
     co_return issues;
   }
   async::Task<void> retryIssue(SyncIssue issue) override {
@@ -41,6 +42,7 @@ class ScriptedIssuesSync : public SyncService {
     co_return;
   }
   std::vector<SyncIssue> issues;
+  std::optional<async::Completer<std::vector<SyncIssue>>> heldListing;
   std::vector<std::string> calls;
   int listings = 0;
 };
@@ -141,6 +143,39 @@ TEST_F(SyncIssuesScreenTest, DiscardAsksFirstAndKeepItChangesNothing) {
   tester.pumpAndSettle();
   EXPECT_TRUE(tester.exists(find::text("Needs attention (0)")));
   EXPECT_TRUE(tester.exists(find::text("Nothing needs your attention.")));
+}
+
+// The device's queue counted one failed and two waiting writes (what the status chip shows); the list of
+// them is slow to come and then cannot be read from the store.
+TEST_F(SyncIssuesScreenTest, AListNotReadYetOrUnreadableIsNeverShownAsEverythingSynced) {
+  tester.loop().await(OfflineStoreService::instance().refreshSnapshot({.extraPendingCount = 2, .extraFailedCount = 1}));
+  sync->heldListing.emplace();
+  tester.pumpView(ui::providerScope(ui::view<SyncIssuesScreen>()));
+  pumpFrames();
+  EXPECT_TRUE(tester.exists(find::text("1 item needs your attention")));
+  EXPECT_TRUE(tester.exists(find::text("Needs attention (1)")));
+  EXPECT_TRUE(tester.exists(find::text("Waiting (2)")));
+  EXPECT_FALSE(tester.exists(find::text("Everything is synced")));
+
+  sync->heldListing->failWith(std::runtime_error("database disk image is malformed"));
+  tester.pumpAndSettle();
+  EXPECT_TRUE(tester.exists(find::key("sync-issues-error")));
+  EXPECT_TRUE(tester.exists(find::text("The items kept on this device could not be read")));
+  EXPECT_TRUE(tester.exists(find::text("Waiting (2)")));
+  EXPECT_FALSE(tester.exists(find::text("Everything is synced")));
+}
+
+// The report in the details sheet keeps the sheet's side margins, those of its title and its button: at
+// a compact width its lines do not run into the window's edges.
+TEST_F(SyncIssuesScreenTest, TheDetailsReportKeepsTheSheetsMargins) {
+  show();
+  tester.tap(find::key("details-sale-1"));
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.exists(find::key("sync-issue-report")));
+  const ui::Rect report = tester.rectOf(find::key("sync-issue-report"));
+  const ui::Rect button = tester.rectOf(find::key("copy-details"));
+  EXPECT_GE(report.left(), button.left());
+  EXPECT_LE(report.right(), button.right());
 }
 
 TEST_F(SyncIssuesScreenTest, InManualOfflineModeRetryOnlyTellsTheUserAndBulkActionsAreHidden) {
