@@ -205,9 +205,9 @@ TEST(EscapeLeavesDialogs, ASheetSavingThroughSaveAndCloseStaysUntilItsOutcomeIsK
       co_await sends.send();
       co_return std::string("It may have been recorded - check the list before trying again");
     };
-    co_await ui::showBottomSheet<bool>(opener.context(), ui::SheetOptions{}, [save](ui::BuildContext&) -> ui::Node {
-      return ui::view<SavingSheet>(RecordSheetProps<int>{std::nullopt, save});
-    });
+    const ui::SheetOptions options;
+    auto builder = [save](ui::BuildContext&) -> ui::Node { return ui::view<SavingSheet>(RecordSheetProps<int>{std::nullopt, save}); };
+    co_await ui::showBottomSheet<bool>(opener.context(), options, builder);
   };
   ui::testing::Tester t({1280, 800});
   Sends sends;
