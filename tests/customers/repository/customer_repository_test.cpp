@@ -271,7 +271,7 @@ TEST_F(CustomerRepositoryTest, FlagWritesLoyaltyImportAndFigures) {
   EXPECT_EQ(loop.await(repository.bulkImportCustomers({json{{"first_name", "A"}}}, std::string("import-1")))["created"], 2);
   EXPECT_EQ(sentBody(std::string(kCustomers) + "bulk_import/"), (json{{"customers", {{{"first_name", "A"}}}}}));
   http->on(Method::get, std::string(kCustomers) + "loyalty_stats/").reply(200, json::array());
-  EXPECT_EQ(failureOf(repository.getLoyaltyStats()), "An unknown error occurred");
+  EXPECT_EQ(failureOf(repository.getLoyaltyStats()), "The server returned an invalid response. Please try again.");
   http->on(Method::get, std::string(kCustomers) + "analytics_summary/").reply(202, {{"total_customers", 1}});
   EXPECT_EQ(failureOf(repository.getCustomerStats()), "Failed to load customer stats");
 }
@@ -320,7 +320,7 @@ TEST_F(CustomerRepositoryTest, SubRecordReadsFailWithTheirMessageRatherThanAnswe
   http->on(Method::post, std::string(kCustomers) + "4/add_note/").reply(201, note);
   EXPECT_EQ(loop.await(repository.addNote(4, note)).content, "Allergic");
   http->on(Method::patch, std::string(CustomerRepository::kContactsPath) + "8/").reply(200, json::array());
-  EXPECT_EQ(failureOf(repository.updateCustomerContact(8, json::object())), "An unknown error occurred");
+  EXPECT_EQ(failureOf(repository.updateCustomerContact(8, json::object())), "The server returned an invalid response. Please try again.");
 
   const std::string address = std::string(CustomerRepository::kAddressesPath) + "6/";
   http->on(Method::delete_, address).reply(204, json());
