@@ -159,7 +159,7 @@ ApiCall keyedCall(const std::optional<std::string>& idempotencyKey) {
 // so what became of it is as open as after a lost answer (its key is kept, the page reads again).
 [[noreturn]] void unexpectedStatus(int status, const std::string& failureMessage) {
   if (isSuccessStatus(status)) throw AnsweredWithoutRecord(status, failureMessage);
-  throw std::runtime_error(failureMessage);
+  throw AnsweredFailure(failureMessage, status);
 }
 }  // namespace
 
@@ -422,9 +422,9 @@ async::Task<json> CustomerRepository::writeCustomer(std::string method, std::str
     // whether the write may have been recorded (a 5xx) or was refused.
     call.options.acceptStatus = [](int status) { return status != 401; };
     const ApiResponse answer = co_await send(std::move(method), std::move(path), std::move(body), std::move(call));
-    if (answer.status != expectedStatus) throw AnsweredFailure(failureMessage, answer.status);
+    if (answer.status != expectedStatus) unexpectedStatus(answer.status, failureMessage);
     auto record = customerObjectOf(json(answer.data));
-    if (!record) throw std::runtime_error("Invalid customer response");
+    if (!record) throw AnsweredWithoutRecord(answer.status, "Invalid customer response");
     Customer::fromJson(*record);  // an unreadable customer fails the write here, before anything is stored
     co_return std::move(*record);
   } catch (...) {

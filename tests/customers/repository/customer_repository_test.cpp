@@ -187,6 +187,16 @@ TEST_F(CustomerRepositoryTest, CreateAndUpdateCarryOneKeyAndSucceedOnceTheServer
     json answer;
     const char* failure;
   };
+  auto createFailure = [&] {
+    std::exception_ptr failure;
+    try {
+      loop.await(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-0")));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    return failure;
+  };
+  // A success without the customer asked for: the server took the create, so it may have been recorded.
   const std::vector<Case> refused{
       {"an unexpected success status", 200, row(5, "Ann"), "Failed to create customer"},
       {"no customer in the answer", 201, {{"ok", true}}, "Invalid customer response"},
@@ -194,6 +204,9 @@ TEST_F(CustomerRepositoryTest, CreateAndUpdateCarryOneKeyAndSucceedOnceTheServer
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     http->on(Method::post, kCustomers).reply(c.status, c.answer);
+    const std::exception_ptr failure = createFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
     EXPECT_EQ(failureOf(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-0"))), c.failure);
   }
   // The answer's status tells what became of the create: a refusal was not recorded, a 5xx may have been.
@@ -204,12 +217,7 @@ TEST_F(CustomerRepositoryTest, CreateAndUpdateCarryOneKeyAndSucceedOnceTheServer
   for (const Answered a : {Answered{400, WriteOutcome::notRecorded}, Answered{503, WriteOutcome::unknown}}) {
     SCOPED_TRACE(a.status);
     http->on(Method::post, kCustomers).reply(a.status, {{"detail", "No."}});
-    std::exception_ptr failure;
-    try {
-      loop.await(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-0")));
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    const std::exception_ptr failure = createFailure();
     ASSERT_TRUE(failure);
     EXPECT_EQ(writeOutcomeOf(failure), a.outcome);
     EXPECT_EQ(failureOf(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-0"))), "Failed to create customer");
