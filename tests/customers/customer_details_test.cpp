@@ -85,6 +85,7 @@ class CustomerDetailsTest : public LoopbackScreenTest {
     server.post("/api/customers/customers/7/add_points/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       if (grants.insert(req.get_header_value("X-Idempotency-Key")).second) points += json::parse(req.body)["points"].get<int>();
+      if (auto odd = oddAnswers.find("add_points"); odd != oddAnswers.end()) return answer(res, odd->second.first, odd->second.second);
       answer(res, 200, {{"status", "ok"}});
     });
     // Notes and interactions, each recorded once per key.
@@ -92,6 +93,7 @@ class CustomerDetailsTest : public LoopbackScreenTest {
       server.post(std::string("/api/customers/customers/7/") + kind + "/", [this, kind](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(mutex);
         added[kind].insert(req.get_header_value("X-Idempotency-Key"));
+        if (auto odd = oddAnswers.find(kind); odd != oddAnswers.end()) return answer(res, odd->second.first, odd->second.second);
         answer(res, 201, {{"id", 30}, {"created_at", "2026-03-07T10:00:00Z"}});
       });
     }
@@ -152,6 +154,16 @@ class CustomerDetailsTest : public LoopbackScreenTest {
     press(find::text("Blacklist"));
     ASSERT_TRUE(waitFor(find::text("Blacklist Customer")));
   }
+  // Presses the open dialog's add again: the dialog closes, and the two posts to `path` after the first
+  // `posts` went under one key.
+  void addAgainUnderTheSameKey(const std::string& kind, const std::string& field, const std::string& path, std::size_t posts) {
+    press("customer-" + kind + "-add");
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(field)); })) << shownTexts();
+    const auto sentNow = sent("POST", path);
+    ASSERT_EQ(sentNow.size(), posts + 2);
+    EXPECT_FALSE(sentNow[posts].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(sentNow[posts + 1].header("X-Idempotency-Key"), sentNow[posts].header("X-Idempotency-Key"));
+  }
   std::vector<testsupport::RecordedRequest> sent(const std::string& method, const std::string& path) {
     std::vector<testsupport::RecordedRequest> matching;
     for (const auto& request : server.requestsTo(path)) {
@@ -166,6 +178,8 @@ class CustomerDetailsTest : public LoopbackScreenTest {
   json addresses = json::array();
   std::set<std::string> grants;
   std::map<std::string, std::set<std::string>> added;  // the keys of the notes and interactions recorded
+  // Per write ("add_note", "add_points", ...): the status and body the server answers once it recorded it.
+  std::map<std::string, std::pair<int, json>> oddAnswers;
   int points = 100;
   int nextId = 10;
   int refuseContacts = 0;
@@ -365,15 +379,60 @@ TEST_F(CustomerDetailsTest, ANoteOrInteractionWhoseOutcomeIsUnknownKeepsItsDialo
     EXPECT_FALSE(tester.exists(find::textContaining("Failed")));
     EXPECT_EQ(std::string(tester.one(find::type<ui::EditableText>().inside(find::key(c.field))).textContent()), text);
     EXPECT_TRUE(pumpUntil([&] { return server.requestsTo(c.reread).size() > reads; })) << "the list was not read again";
-    press(std::string("customer-") + c.kind + "-add");
-    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(c.field)); })) << shownTexts();
-    const auto sentNow = sent("POST", path);
-    ASSERT_EQ(sentNow.size(), posts + 2);
-    EXPECT_FALSE(sentNow[posts].header("X-Idempotency-Key").empty());
-    EXPECT_EQ(sentNow[posts + 1].header("X-Idempotency-Key"), sentNow[posts].header("X-Idempotency-Key"));
+    ASSERT_NO_FATAL_FAILURE(addAgainUnderTheSameKey(c.kind, c.field, path, posts));
     std::lock_guard lock(mutex);
     EXPECT_EQ(added[c.path].size(), keys + 1) << "the server holds more than one of it";
   }
+}
+
+// A write the server recorded whose answer is a success without the record asked for (another status, a body
+// that is no object) may have been recorded: the dialog keeps what was typed and says so, and pressed again
+// it goes under the same key, so the server holds one.
+TEST_F(CustomerDetailsTest, AWriteTheServerTookWithoutItsRecordSaysItMayHaveBeenRecordedAndIsMadeOnce) {
+  ASSERT_TRUE(waitFor(find::text("Ann Banda")));
+  struct Case {
+    const char* name;
+    const char* menu;
+    const char* kind;  // the dialog's keys, "customer-<kind>-..."
+    const char* field;
+    const char* typed;
+    const char* path;
+    int status;
+    json body;
+  };
+  const std::vector<Case> cases{
+      {"a note answered with text", "Add Note", "note", "customer-note-content", "Prefers calls", "add_note", 201, "Noted"},
+      {"a note answered 200", "Add Note", "note", "customer-note-content", "Prefers e-mail", "add_note", 200,
+       {{"id", 31}, {"content", "Prefers e-mail"}}},
+      {"points answered 201", "Add Points", "points", "customer-points-field", "5", "add_points", 201, {{"status", "ok"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("/api/customers/customers/7/") + c.path + "/";
+    const std::string error = std::string("customer-") + c.kind + "-error";
+    const std::size_t posts = sent("POST", path).size();
+    {
+      std::lock_guard lock(mutex);
+      oddAnswers[c.path] = {c.status, c.body};
+    }
+    press("customer-details-menu");
+    press(find::text(c.menu));
+    ASSERT_TRUE(waitFor(find::key(c.field))) << shownTexts();
+    type(c.field, c.typed);
+    press(std::string("customer-") + c.kind + "-add");
+    ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key(error)))) << shownTexts();
+    EXPECT_FALSE(tester.exists(find::textContaining("Failed")));
+    EXPECT_FALSE(tester.exists(find::textContaining("unknown error")));
+    EXPECT_EQ(std::string(tester.one(find::type<ui::EditableText>().inside(find::key(c.field))).textContent()), c.typed);
+    {
+      std::lock_guard lock(mutex);
+      oddAnswers.erase(c.path);
+    }
+    ASSERT_NO_FATAL_FAILURE(addAgainUnderTheSameKey(c.kind, c.field, path, posts));
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(added["add_note"].size(), 2u) << "the server holds more notes than were typed";
+  EXPECT_EQ(points, 105);
 }
 
 TEST_F(CustomerDetailsTest, ABlacklistNeedsAReasonAndReadsTheCustomerAgain) {

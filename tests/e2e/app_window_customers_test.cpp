@@ -421,6 +421,38 @@ TEST_F(AppWindowTest, ACustomerRefusedOrAnsweredWithA5xxIsSaidInsideItsFormAndMa
     ASSERT_EQ(sent.size(), before + 2);
     EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent[before].header("X-Idempotency-Key"));
     EXPECT_EQ(records->count(), 1u) << "the server holds more than one customer";
+
+    // Answered 200 where a create answers 201: the server took it, so the form says it may have been
+    // recorded rather than failed; pressed again, it goes under the same key and the server holds one.
+    auto taken = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/customers/customers/", [taken](const httplib::Request& request) {
+      const bool first = taken->take(request) && taken->count() == 1;
+      json created = json::parse(request.body, nullptr, false);
+      created["id"] = 91;
+      return std::pair<int, json>{first ? 200 : 201, created};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("customer-form")); }, 10s)) << "the form stayed open";
+    app.click(find::key("customers-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-form")); }, 5s)) << "the form never opened again";
+    typeInto(app, "customer-field-first_name", "Tiwonge");
+    typeInto(app, "customer-field-last_name", "Mvula");
+    typeInto(app, "customer-field-phone", "0888 111 333");
+    app.click(find::key("customer-step-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
+    const std::size_t posted = server.requestsTo("POST", "/api/customers/customers/").size();
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows(find::textContaining("may have been recorded").inside(find::key("customer-form-error")));
+    }, 30s)) << "a create the server took is not said as maybe recorded";
+    EXPECT_FALSE(app.shows(find::text("Failed to create customer")));
+    app.settle(server);
+    app.screenshot("customer_taken_without_record");
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("customer-form")); }, 30s)) << "the create never went through";
+    const auto again = server.requestsTo("POST", "/api/customers/customers/");
+    ASSERT_EQ(again.size(), posted + 2);
+    EXPECT_EQ(again.back().header("X-Idempotency-Key"), again[posted].header("X-Idempotency-Key"));
+    EXPECT_EQ(taken->count(), 1u) << "the server holds more than one customer";
   });
 }
 

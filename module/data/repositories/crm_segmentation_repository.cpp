@@ -254,7 +254,7 @@ async::Task<std::string> CrmSegmentationRepository::exportGroup(std::int64_t id)
 
 async::Task<std::vector<json>> CrmSegmentationRepository::getReferrals() {
   const ApiResponse answer = co_await apiService.get(kReferrals);
-  co_return _list(json(answer.data));
+  co_return shaped(*this, [&] { return _list(json(answer.data)); });
 }
 
 async::Task<json> CrmSegmentationRepository::createReferral(json body, std::string key) {
@@ -284,7 +284,7 @@ async::Task<void> CrmSegmentationRepository::claimReferralReward(std::int64_t id
 
 async::Task<json> CrmSegmentationRepository::customerCrm(std::int64_t customerId) {
   const ApiResponse answer = co_await apiService.get("/api/customers/customers/" + std::to_string(customerId) + "/crm/");
-  co_return _map(json(answer.data));
+  co_return shaped(*this, [&] { return _map(json(answer.data)); });
 }
 
 async::Task<CrmMembersPage> CrmSegmentationRepository::_members(std::string path, int page, std::string search) {

@@ -11,11 +11,14 @@
 
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/write_key.hpp"
+#include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/access/portal_login.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/services/local_db_service.hpp"
 #include "core/utils/date_time.hpp"
@@ -151,6 +154,13 @@ ApiCall keyedCall(const std::optional<std::string>& idempotencyKey) {
   ApiCall call = keyedApiCall(callerKey(idempotencyKey));
   return call;
 }
+
+// An answer of another status than the one expected: a success took the write without the record asked for,
+// so what became of it is as open as after a lost answer (its key is kept, the page reads again).
+[[noreturn]] void unexpectedStatus(int status, const std::string& failureMessage) {
+  if (isSuccessStatus(status)) throw AnsweredWithoutRecord(status, failureMessage);
+  throw AnsweredFailure(failureMessage, status);
+}
 }  // namespace
 
 json CustomerRepository::listQueryParameters(const ListQuery& query) {
@@ -232,8 +242,8 @@ async::Task<json> CustomerRepository::objectAnswer(std::string method, std::stri
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await send(std::move(method), std::move(path), std::move(body), std::move(call));
-    if (answer.status != expectedStatus) throw std::runtime_error(failureMessage);
-    if (!answer.data.is_object()) throw std::logic_error("the answer is not an object");
+    if (answer.status != expectedStatus) unexpectedStatus(answer.status, failureMessage);
+    if (!answer.data.is_object()) throw JsonReadError("the answer is not an object");
     co_return json(answer.data);
   } catch (...) {
     failure = std::current_exception();
@@ -412,9 +422,9 @@ async::Task<json> CustomerRepository::writeCustomer(std::string method, std::str
     // whether the write may have been recorded (a 5xx) or was refused.
     call.options.acceptStatus = [](int status) { return status != 401; };
     const ApiResponse answer = co_await send(std::move(method), std::move(path), std::move(body), std::move(call));
-    if (answer.status != expectedStatus) throw AnsweredFailure(failureMessage, answer.status);
+    if (answer.status != expectedStatus) unexpectedStatus(answer.status, failureMessage);
     auto record = customerObjectOf(json(answer.data));
-    if (!record) throw std::runtime_error("Invalid customer response");
+    if (!record) throw AnsweredWithoutRecord(answer.status, "Invalid customer response");
     Customer::fromJson(*record);  // an unreadable customer fails the write here, before anything is stored
     co_return std::move(*record);
   } catch (...) {
@@ -531,7 +541,7 @@ async::Task<Customer> CustomerRepository::addLoyaltyPoints(std::int64_t id, std:
     const json body{{"points", points}, {"description", std::move(description)}};
     ApiCall call = keyedCall(idempotencyKey);
     const ApiResponse answer = co_await send("POST", customerPath(id, "add_points/"), body, std::move(call));
-    if (answer.status != 200) throw std::runtime_error("Failed to add points");
+    if (answer.status != 200) unexpectedStatus(answer.status, "Failed to add points");
     if (auto record = customerObjectOf(json(answer.data))) changed = Customer::fromJson(*record);
   } catch (...) {
     failure = std::current_exception();

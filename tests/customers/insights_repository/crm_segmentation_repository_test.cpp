@@ -167,8 +167,11 @@ TEST_F(CrmSegmentationRepositoryTest, ExportsAreTheFilesBytesAndTheCustomerSumma
 
   http->on(Method::get, "/api/customers/customers/7/crm/").reply(200, {{"order_count", 2}, {"segments", json::array()}});
   EXPECT_EQ(loop.await(repository.customerCrm(7))["order_count"], 2);
+  // A summary or a referral list of the wrong shape reads as the server's invalid answer.
   http->on(Method::get, "/api/customers/customers/8/crm/").reply(200, json::array());
-  EXPECT_NE(failureOf(repository.customerCrm(8)), "(no failure)");
+  EXPECT_EQ(failureOf(repository.customerCrm(8)), "The server returned an invalid response. Please try again.");
+  http->on(Method::get, "/api/customers/customer-referrals/").reply(200, {{"detail", "Moved."}});
+  EXPECT_EQ(failureOf(repository.getReferrals()), "The server returned an invalid response. Please try again.");
 }
 
 }  // namespace

@@ -187,6 +187,16 @@ TEST_F(CustomerRepositoryTest, CreateAndUpdateCarryOneKeyAndSucceedOnceTheServer
     json answer;
     const char* failure;
   };
+  auto createFailure = [&] {
+    std::exception_ptr failure;
+    try {
+      loop.await(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-0")));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    return failure;
+  };
+  // A success without the customer asked for: the server took the create, so it may have been recorded.
   const std::vector<Case> refused{
       {"an unexpected success status", 200, row(5, "Ann"), "Failed to create customer"},
       {"no customer in the answer", 201, {{"ok", true}}, "Invalid customer response"},
@@ -194,6 +204,9 @@ TEST_F(CustomerRepositoryTest, CreateAndUpdateCarryOneKeyAndSucceedOnceTheServer
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     http->on(Method::post, kCustomers).reply(c.status, c.answer);
+    const std::exception_ptr failure = createFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
     EXPECT_EQ(failureOf(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-0"))), c.failure);
   }
   // The answer's status tells what became of the create: a refusal was not recorded, a 5xx may have been.
@@ -204,12 +217,7 @@ TEST_F(CustomerRepositoryTest, CreateAndUpdateCarryOneKeyAndSucceedOnceTheServer
   for (const Answered a : {Answered{400, WriteOutcome::notRecorded}, Answered{503, WriteOutcome::unknown}}) {
     SCOPED_TRACE(a.status);
     http->on(Method::post, kCustomers).reply(a.status, {{"detail", "No."}});
-    std::exception_ptr failure;
-    try {
-      loop.await(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-0")));
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    const std::exception_ptr failure = createFailure();
     ASSERT_TRUE(failure);
     EXPECT_EQ(writeOutcomeOf(failure), a.outcome);
     EXPECT_EQ(failureOf(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-0"))), "Failed to create customer");
@@ -271,7 +279,7 @@ TEST_F(CustomerRepositoryTest, FlagWritesLoyaltyImportAndFigures) {
   EXPECT_EQ(loop.await(repository.bulkImportCustomers({json{{"first_name", "A"}}}, std::string("import-1")))["created"], 2);
   EXPECT_EQ(sentBody(std::string(kCustomers) + "bulk_import/"), (json{{"customers", {{{"first_name", "A"}}}}}));
   http->on(Method::get, std::string(kCustomers) + "loyalty_stats/").reply(200, json::array());
-  EXPECT_EQ(failureOf(repository.getLoyaltyStats()), "An unknown error occurred");
+  EXPECT_EQ(failureOf(repository.getLoyaltyStats()), "The server returned an invalid response. Please try again.");
   http->on(Method::get, std::string(kCustomers) + "analytics_summary/").reply(202, {{"total_customers", 1}});
   EXPECT_EQ(failureOf(repository.getCustomerStats()), "Failed to load customer stats");
 }
@@ -320,7 +328,7 @@ TEST_F(CustomerRepositoryTest, SubRecordReadsFailWithTheirMessageRatherThanAnswe
   http->on(Method::post, std::string(kCustomers) + "4/add_note/").reply(201, note);
   EXPECT_EQ(loop.await(repository.addNote(4, note)).content, "Allergic");
   http->on(Method::patch, std::string(CustomerRepository::kContactsPath) + "8/").reply(200, json::array());
-  EXPECT_EQ(failureOf(repository.updateCustomerContact(8, json::object())), "An unknown error occurred");
+  EXPECT_EQ(failureOf(repository.updateCustomerContact(8, json::object())), "The server returned an invalid response. Please try again.");
 
   const std::string address = std::string(CustomerRepository::kAddressesPath) + "6/";
   http->on(Method::delete_, address).reply(204, json());
