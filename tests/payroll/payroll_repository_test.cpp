@@ -183,7 +183,7 @@ TEST_F(PayrollRepositoryTest, AnswersOfOtherShapes) {
   answer("GET", "/api/staff/pay-runs/", 200, json::array({{{"id", 1}}, "junk", {{"id", 2}}}));
   EXPECT_EQ(loop.await(repository.getPayRuns()).runs.size(), 2u) << "a bare list is the list";
   answer("GET", "/api/staff/pay-runs/", 200, {{"count", 3}});
-  EXPECT_TRUE(loop.await(repository.getPayRuns()).runs.empty()) << "an object without results";
+  EXPECT_EQ(failureOf(repository.getPayRuns()), "The server returned an invalid response. Please try again.") << "an object without results";
   answer("GET", "/api/staff/pay-runs/", 200, {{"results", json::array({{{"id", 1}}})}, {"next", "http://x/?page=2"}});
   const PayRunList page = loop.await(repository.getPayRuns());
   EXPECT_TRUE(page.more);

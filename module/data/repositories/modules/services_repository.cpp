@@ -188,7 +188,9 @@ async::Task<std::vector<json>> ServicesRepository::_fetchListRows(const Business
   ApiCall call{.queryParameters = std::move(query), .scope = scope};
   const ApiResponse answer = co_await apiService.get(path, std::move(call));
   if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
-  auto rows = _extractRows(pull::plainJson(answer.data));
+  const json body = pull::plainJson(answer.data);
+  requirePageList(body);
+  auto rows = _extractRows(body);
   co_await sink(rows);
   co_return rows;
 }
