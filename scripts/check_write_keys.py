@@ -262,51 +262,34 @@ def offline_settle_sites(text):
 
 
 # The key handed to `keyedCreate` (its first argument), and where the shared piece settles it itself.
-UNTRACED_REASON = "its page reads back through a provider whose list is not named yet"
 # The files whose keyed creates end their hold on any read answered (`kAnyReadBack`), with the reason.
 ANY_READ_BACK = {
     "module/screens/accounting/accounting_balance_dialogs.cpp": "the opening balances' post reads the ledger behind again: several lists",
-    "module/screens/accounting/accounting_entry_dialogs.cpp": "UNTRACED",
-    "module/screens/accounting/budget_detail_screen.cpp": "UNTRACED",
-    "module/screens/auth/profile_screen.cpp": "UNTRACED",
     "module/screens/business/business_onboarding_screen.cpp": "a new business and its plan's payment are read back through the account's businesses and the new business's configuration: several reads",
     "module/screens/customers/crm_segmentation_screen.cpp": "saveThenClose is one save of several dialogs, each passing the reload of its own list",
-    "module/screens/customers/customer_import_screen.cpp": "UNTRACED",
     "module/screens/documents/document_designer_content.cpp": "the templates and the receipt design are read again: several reads",
-    "module/screens/documents/document_library_screen.cpp": "UNTRACED",
-    "module/screens/expenses/asset_actions.cpp": "UNTRACED",
     "module/screens/expenses/claim_form.cpp": "the claim's page behind reads again through its onSaved: the caller's list",
     "module/screens/expenses/expense_category_dialog.cpp": "the active and the whole category lists are read again, whichever the page behind shows",
-    "module/screens/platform/platform_activity_screen.cpp": "UNTRACED",
-    "module/screens/portals/return_request_sheet.cpp": "UNTRACED",
+    "module/screens/portals/return_request_sheet.cpp": "the portal reads no list of the return requests it sends: the order behind marks its lines asked for on the device",
     "module/screens/pos/registers/register_form_sheet.cpp": "the page behind reads again through its onSaved: the caller's list",
     "module/screens/pos_session/cash_movements_screen.cpp": "the movements are read again inside the notifier's write, before the key is settled",
     "module/screens/pos_session/session_close_screen.cpp": "the session is read again as one record (by its id) through its provider",
     "module/screens/production/manufacturing/factory_dialogs.cpp": "the factory's lists are read again together: several reads",
     "module/screens/production/manufacturing/work_order_screen.cpp": "a labour booking or a finish reads the factory's order and lists again (refreshFactory): several reads",
-    "module/screens/products/pack_sizes_editor.cpp": "UNTRACED",
     "module/screens/products/product_form_screen.cpp": "a product and its variants are read again as the product and its lists: several reads",
     "module/screens/products/stock_adjustment_screen.cpp": "an adjustment reads the product, its stock and the dashboard again: several reads",
-    "module/screens/products/variant_form_screen.cpp": "UNTRACED",
     "module/screens/promotions/loyalty_tiers_screen.cpp": "its other settle is of a recorded outcome only",
-    "module/screens/sales/product_offer_page.cpp": "UNTRACED",
-    "module/screens/sales_operations/online_store_settings_screen.cpp": "UNTRACED",
     "module/screens/services/service_dialogs.cpp": "a service or category reads the categories, the services and the dashboard again: several lists",
     "module/screens/settings/settings_integrations.cpp": "its other settle is of a recorded outcome only",
     "module/screens/shared/quick_purchase_product.cpp": "shared by several pages, each reading its own list again",
     "module/screens/staff/payroll/advance_dialog.cpp": "the payroll's lists are read again together: several reads",
     "module/screens/staff/payroll/new_pay_run_dialog.cpp": "the payroll's lists are read again together: several reads",
-    "module/screens/staff/payroll/pay_components_view.cpp": "UNTRACED",
     "module/screens/verticals/agribusiness/agribusiness_form_sheet.cpp": "shared by the farm's record kinds, each reading its own list",
     "module/screens/verticals/construction/site_forms.cpp": "shared by the site's record kinds, each reading its own list",
-    "module/screens/verticals/hospitality/screens/booking_form_screen.cpp": "UNTRACED",
     "module/screens/verticals/pharmacy/screens/prescription_card.cpp": "a dispensing, claim or sale reads the prescriptions and the claims again: several lists",
-    "module/screens/verticals/restaurant/check_screen.cpp": "UNTRACED",
+    "module/screens/verticals/restaurant/check_screen.cpp": "the check is read again inside the action, before the key is settled, and may be served from the copy of a check made offline",
     "module/screens/verticals/restaurant/restaurant_seating.cpp": "opening a check reads the open checks and the tables again: two lists",
-    "module/screens/warehouse/stock_take_counting.cpp": "UNTRACED",
-    "module/screens/workflows/workflow_settings_screen.cpp": "UNTRACED",
 }
-ANY_READ_BACK = {path: (UNTRACED_REASON if reason == "UNTRACED" else reason) for path, reason in ANY_READ_BACK.items()}
 
 ANY_READ = re.compile(r"\bkAnyReadBack\b")
 

@@ -224,9 +224,12 @@ class WriteKeys(unittest.TestCase):
                 "  co_await sendKeyedCreate(key_, body, \"/api/things/\", std::move(send));\n"
                 "}\n"),
             "module/screens/accounting/accounting_balance_dialogs.cpp": "void B::post() { settleCreate(postKey_, failed, kAnyReadBack); }\n",
+            # Its library is the list read again: a hold there ends on that read only.
+            "module/screens/documents/document_library_screen.cpp": "void U::add() { settleCreate(addKey_, failure, kAnyReadBack); }\n",
             "module/data/services/read_backs.hpp": 'inline constexpr const char* kAnyReadBack = "";\n',
         }
-        self.assertEqual(self.faults(files), [
+        self.assertEqual(sorted(self.faults(files)), [
+            "module/screens/documents/document_library_screen.cpp:1: kAnyReadBack: a keyed create whose hold any read ends",
             "module/screens/h/dialog.cpp:2: kAnyReadBack: a keyed create whose hold any read ends",
         ])
 

@@ -191,13 +191,12 @@ TEST_F(ConstructionRepositoryTest, ListAnswerShapesAndTheirFailures) {
       {{{"data", {{{"id", 1}}, 3, {{"id", 2}}}}}, 2u},
       {{{"results", nullptr}, {"data", {{{"id", 1}}}}}, 1u},
       {json::array({{{"id", 1}}, {{"id", 2}}}), 2u},
-      {{{"detail", "nothing"}}, 0u},
   };
   for (const auto& [body, rows] : shapes) {
     answer("GET", path, 200, body);
     EXPECT_EQ(loop.await(repository.costs(7)).size(), rows) << body.dump();
   }
-  for (const json& broken : {json("text"), json{{"results", 5}}, json{{"data", {{"id", 1}}}}}) {
+  for (const json& broken : {json("text"), json{{"results", 5}}, json{{"data", {{"id", 1}}}}, json{{"detail", "nothing"}}}) {
     answer("GET", path, 200, broken);
     EXPECT_EQ(failureOf(repository.costs(7)), "The server returned an invalid response. Please try again.") << broken.dump();
   }

@@ -132,7 +132,7 @@ TEST_F(AssetsContractTest, ValuesSentAndAnswersRead) {
   EXPECT_EQ(results[1]["row"], 3);
 
   answer("GET", "/api/assets/assets/", 200, {{"count", 2}});
-  EXPECT_TRUE(loop.await(repository.getAssets("all")).empty());
+  EXPECT_EQ(failureOf(repository.getAssets("all")), "The server returned an invalid response. Please try again.");
   answer("GET", "/api/assets/assets/", 200, {{"results", json::array({{{"id", 1}}, {{"id", 2}}})}});
   EXPECT_EQ(loop.await(repository.getAssets("active")).size(), 2u);
   answer("GET", "/api/assets/assets/", 202, json::array({{{"id", 1}}}));

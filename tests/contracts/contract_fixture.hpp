@@ -146,6 +146,8 @@ class ContractTest : public ServicesTest {
     connectivity().markReachable();
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
       Answer answer;
+      // A read nobody scripted finds a list of none, which a record's read takes as an object of fallbacks.
+      if (request.method == "GET") answer.body = nlohmann::json{{"results", nlohmann::json::array()}};
       std::function<std::optional<Answer>(const httplib::Request&)> script;
       {
         std::lock_guard lock(mutex_);
@@ -178,7 +180,8 @@ class ContractTest : public ServicesTest {
     transport_.reset();
   }
 
-  // The server's answer to `method` on `path` (exact); any other request gets 200 with {}.
+  // The server's answer to `method` on `path` (exact); any other request gets 200 with {} (a read: with
+  // {"results": []}).
   void answer(const std::string& method, const std::string& path, int status, nlohmann::json body) {
     std::lock_guard lock(mutex_);
     answers_[method + " " + path] = Answer{status, std::move(body)};

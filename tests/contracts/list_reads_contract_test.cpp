@@ -1,7 +1,7 @@
 // List reads of several areas answered 200 with something that is no list: a page of html from a proxy, a
-// bare text, null or an empty body fail with the invalid-answer sentence (so a list page shows its error and
-// its retry, never "no records"); an empty list, an object without "results" and an empty "results" stay a
-// list of none.
+// bare text, null, an empty body or an object that holds no list (none at all, a count alone, "results" null
+// or a number) fail with the invalid-answer sentence (so a list page shows its error and its retry, never
+// "no records"); an empty list and an empty "results" stay a list of none.
 
 #include <functional>
 #include <string>
@@ -70,7 +70,10 @@ TEST_F(ListReadsContractTest, AListAnsweredWithNoListFailsAndAnEmptyListIsEmpty)
       {"an empty list", [&](const std::string& path) { answer("GET", path, 200, json::array()); }, ""},
       {"empty results", [&](const std::string& path) { answer("GET", path, 200, {{"count", 0}, {"results", json::array()}}); },
        ""},
-      {"an object without results", [&](const std::string& path) { answer("GET", path, 200, json::object()); }, ""},
+      {"an object without a list", [&](const std::string& path) { answer("GET", path, 200, json::object()); }, invalid},
+      {"a count alone", [&](const std::string& path) { answer("GET", path, 200, {{"count", 3}}); }, invalid},
+      {"null results", [&](const std::string& path) { answer("GET", path, 200, {{"results", nullptr}}); }, invalid},
+      {"results that are a number", [&](const std::string& path) { answer("GET", path, 200, {{"results", 5}}); }, invalid},
   };
   for (const auto& read : reads) {
     for (const auto& body : bodies) {

@@ -8,6 +8,7 @@
 #include "contracts/contract_fixture.hpp"
 #include "data/repositories/modules/online_store_repository.hpp"
 #include "data/repositories/modules/website_requests_repository.hpp"
+#include "data/services/failure_text.hpp"
 
 namespace {
 
@@ -68,9 +69,22 @@ TEST_F(OnlineShopContractTest, EveryCallOnTheWire) {
 }
 
 TEST_F(OnlineShopContractTest, AnswersAreReadTolerantly) {
-  // A paged object where a list is expected gives no orders, not a failure.
+  // A page of orders reads as a bare list does; an answer that holds no list is no answer of "no orders" but
+  // one that could not be read.
   answer("GET", "/api/orders/online-orders/", 200, {{"count", 1}, {"results", json::array({{{"id", 1}}})}});
+  ASSERT_EQ(loop.await(shop.orders(true)).size(), 1u);
+  answer("GET", "/api/orders/online-orders/", 200, {{"results", json::array()}});
   EXPECT_TRUE(loop.await(shop.orders(true)).empty());
+  for (const json& broken : {json{{"count", 1}}, json{{"results", nullptr}}, json{{"results", 5}}, json("orders")}) {
+    SCOPED_TRACE(broken.dump());
+    answer("GET", "/api/orders/online-orders/", 200, broken);
+    try {
+      loop.await(shop.orders(true));
+      ADD_FAILURE() << "an answer without a list was read as orders";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(failureText(error), "The server returned an invalid response. Please try again.");
+    }
+  }
   answer("GET", "/api/orders/online-orders/", 200, json::array({{{"id", 1}, {"stage", "received"}}, 7}));
   const auto orders = loop.await(shop.orders(true));
   ASSERT_EQ(orders.size(), 2u);  // a stray element stays in its place, as an empty record

@@ -21,6 +21,7 @@ class SessionContractTest : public contract::ContractTest {
 
 TEST_F(SessionContractTest, SessionHeldCartAndDrawerWrites) {
   const json session{{"id", 12}, {"register", 3}, {"status", "open"}, {"opening_cash", 50}};
+  answer("GET", "/api/pos-sessions/registers/3/current_session/", 200, json::object());  // none open
   answer("POST", "/api/pos-sessions/sessions/open/", 201, session);
   answer("POST", "/api/pos-sessions/sessions/12/close/", 200, {{"id", 12}, {"register", 3}, {"status", "closed"}});
   const json held{{"id", 30}, {"session", 12}, {"label", "Table 4"}, {"cart_total", 20}, {"cart_data", json::object()}};

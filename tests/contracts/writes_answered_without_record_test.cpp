@@ -337,6 +337,7 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
     }
     return std::exception_ptr();
   };
+  answer("GET", "/api/pos-sessions/registers/3/current_session/", 200, json::object());  // no session open
   for (const auto& c : cases) {
     for (const int status : {204, 201}) {
       SCOPED_TRACE(std::string(c.name) + " " + std::to_string(status));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,7 @@ class AssetDialogsTest : public LoopbackScreenTest {
       answer(res, 200, list);
     });
     server.get(R"(/api/assets/assets/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      if (recordDown_.load()) return answer(res, 503, json{{"detail", "Service unavailable"}});
       std::lock_guard lock(mutex_);
       answer(res, 200, assets_[std::stoi(req.matches[1])]);
     });
@@ -181,6 +183,7 @@ class AssetDialogsTest : public LoopbackScreenTest {
   std::mutex mutex_;
   std::atomic<bool> holdCreates_{false};
   std::atomic<bool> registerDown_{false};
+  std::atomic<bool> recordDown_{false};
   json categories_ = json::array({{{"id", 2}, {"name", "Vehicles"}, {"code", "vehicles"}}});
   std::map<int, json> assets_;
   std::map<std::string, int> byKey_;
@@ -310,6 +313,71 @@ TEST_F(AssetDialogsTest, AnEditedAssetWaitsForTheRegisterReadAgainNotAnotherList
   ASSERT_EQ(creates.size(), 2u);
   EXPECT_NE(creates[1].header("X-Idempotency-Key"), creates[0].header("X-Idempotency-Key"));
   EXPECT_EQ(json::parse(creates[1].body)["name"], "Delivery truck");
+}
+
+// A cost whose answer was lost, while the asset cannot be read again, holds an edited one back until the
+// asset itself was read again: a read of another list (the categories) tells nothing of it.
+TEST_F(AssetDialogsTest, AnEditedCostWaitsForTheAssetReadAgainNotAnotherList) {
+  {
+    std::lock_guard lock(mutex_);
+    assets_[1] = {{"id", 1}, {"name", "Delivery van"}, {"asset_number", "FA-1"}, {"status", "active"}, {"purchase_cost", 100.0},
+                  {"current_book_value", 100.0}, {"costs", json::array()}};
+  }
+  struct Case {
+    const char* name;
+    const char* opener;
+    const char* title;
+    std::function<void(const std::string& amount)> fill;
+    const char* confirm;
+    std::string writes;
+  };
+  const std::vector<Case> cases{
+      {"a cost", "Cost", "Add a cost to Delivery van",
+       [this](const std::string& amount) {
+         type("asset-cost-description", "Import duty");
+         type("asset-cost-amount", amount);
+       },
+       "asset-cost-add", "/api/assets/assets/1/add-cost/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recordDown_ = true;
+    log_.asset = serverAsset(1);
+    tester.tap(find::text(c.opener));
+    ASSERT_TRUE(waitFor(find::text(c.title)));
+    c.fill("40");
+    losing_->losesNext = 1;
+    const auto recordReads = [&] { return server.requestsTo("/api/assets/assets/1/").size(); };
+    const std::size_t before = recordReads();
+    press(c.confirm);
+    ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("asset-dialog-error"))));
+    ASSERT_TRUE(pumpUntil([&] { return recordReads() > before; }));  // read again, and refused
+
+    c.fill("50");
+    const auto pressEdited = [&] {
+      press(c.confirm);
+      ASSERT_TRUE(pumpUntil([&] {
+        return writesTo(c.writes, "POST").size() > 1 ||
+               tester.exists(find::text("The last one may have been recorded - check the list before saving it again")
+                                 .inside(find::key("asset-dialog-error")));
+      }));
+    };
+    ASSERT_NO_FATAL_FAILURE(pressEdited());
+    EXPECT_EQ(writesTo(c.writes, "POST").size(), 1u) << "edited content went out before a read back";
+    ASSERT_NO_FATAL_FAILURE(readOnce("/api/assets/categories/active/"));
+    ASSERT_NO_FATAL_FAILURE(pressEdited());
+    EXPECT_EQ(writesTo(c.writes, "POST").size(), 1u) << "a read of the categories let the edited one go";
+
+    recordDown_ = false;
+    ASSERT_NO_FATAL_FAILURE(readOnce("/api/assets/assets/1/"));
+    const std::size_t results = log_.results.size();
+    press(c.confirm);
+    ASSERT_TRUE(pumpUntil([&] { return log_.results.size() > results; })) << shownTexts();
+    EXPECT_TRUE(log_.results.back());
+    const auto sent = writesTo(c.writes, "POST");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+  }
 }
 
 TEST_F(AssetDialogsTest, ADisposalWhoseAnswerWasLostIsFoundDoneOnTheServer) {

@@ -200,14 +200,15 @@ TEST_F(FactoryRepositoryTest, AnswerShapesAndTheirFailures) {
       {{{"data", {{{"id", 1}}, {{"id", 2}}}}}, 2u},
       {{{"results", nullptr}, {"data", {{{"id", 1}}}}}, 1u},
       {json::array({{{"id", 1}}}), 1u},
-      {{{"count", 1}}, 0u},
   };
   for (const auto& [body, rows] : shapes) {
     answer("GET", workers, 200, body);
     EXPECT_EQ(loop.await(factory.workers()).size(), rows) << body.dump();
   }
-  answer("GET", workers, 200, {{"results", 5}});
-  EXPECT_EQ(failureOf(factory.workers()), "The server returned an invalid response. Please try again.");
+  for (const json& broken : {json{{"results", 5}}, json{{"count", 1}}}) {
+    answer("GET", workers, 200, broken);
+    EXPECT_EQ(failureOf(factory.workers()), "The server returned an invalid response. Please try again.") << broken.dump();
+  }
   // A list of the wrong kind inside an order fails its read; a one-record answer that is no object takes
   // the fallbacks.
   answer("GET", "/api/production/work-orders/12/", 200, {{"id", 12}, {"stages", "Mixing"}});
@@ -276,10 +277,14 @@ TEST_F(FactoryRepositoryTest, TheRunsListReplacesItsStoredCopyWhichAnswersOfflin
   EXPECT_EQ(failureOf(warehouse.getProcessingRuns()), "No access.");
   EXPECT_EQ(ids(loop.await(warehouse.getCachedProcessingRuns())), (std::vector<std::int64_t>{7, 5}));
 
-  // A bare list is read as the rows; an object without "results" is no runs, and replaces the copy.
+  // A bare list is read as the rows; an object without a list is an answer that could not be read, which
+  // keeps the copy; an empty "results" is no runs, and replaces it.
   answer("GET", runs, 200, json::array({{{"id", 9}}}));
   EXPECT_EQ(ids(loop.await(warehouse.getProcessingRuns())), (std::vector<std::int64_t>{9}));
   answer("GET", runs, 200, {{"count", 0}});
+  EXPECT_EQ(failureOf(warehouse.getProcessingRuns()), "The server returned an invalid response. Please try again.");
+  EXPECT_EQ(ids(loop.await(warehouse.getCachedProcessingRuns())), (std::vector<std::int64_t>{9}));
+  answer("GET", runs, 200, {{"count", 0}, {"results", json::array()}});
   EXPECT_TRUE(loop.await(warehouse.getProcessingRuns()).empty());
   EXPECT_EQ(stored(), json::array());
 

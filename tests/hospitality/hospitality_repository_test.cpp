@@ -228,10 +228,9 @@ TEST_F(HotelRepositoryTest, AnswerReadersAndTheirFailures) {
       {R"([{"id": 1}, {"id": 2}, "x"])", 2u},
       {R"({"data": [{"id": 1}]})", 1u},
       {R"({"results": null, "data": [{"id": 1}]})", 1u},
-      {R"({"detail": "none"})", 0u},
   };
   for (const auto& [body, rows] : shapes) EXPECT_EQ(HospitalityRepository::_rows(json::parse(body)).size(), rows) << body;
-  for (const char* broken : {R"({"results": 5})", R"({"data": {"id": 1}})", "5", R"("text")", "null"}) {
+  for (const char* broken : {R"({"results": 5})", R"({"data": {"id": 1}})", R"({"detail": "none"})", "5", R"("text")", "null"}) {
     EXPECT_THROW(HospitalityRepository::_rows(json::parse(broken)), JsonReadError) << broken;
   }
   EXPECT_EQ(HospitalityRepository::_map(json::array({1})), json::object());

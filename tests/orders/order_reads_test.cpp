@@ -234,7 +234,7 @@ TEST_F(OrdersTest, OfflineInvoicesListTheQueuedSalesLocalInvoiceFirstAndFilterLi
   EXPECT_EQ(failureOf(repository.getInvoices(20, 1, {.customerId = 3})), "Connect to load customer invoices.");
 }
 
-TEST_F(OrdersTest, OnlineInvoiceAnswersMayBeABareListOrHaveNoResults) {
+TEST_F(OrdersTest, OnlineInvoiceAnswersMayBeABareListOrAnEmptyPageButNotAPageWithoutAList) {
   http->on(Method::get, kInvoices, {{"page", "1"}}).reply(200, json::array({invoiceJson(1, "2026-03-01"), invoiceJson(2, "2026-03-02")}));
   const auto bare = loop.await(repository.getInvoices(20, 1, {.receivablesOnly = true, .customerId = 4}));
   EXPECT_EQ(idsOf(bare), (std::vector<std::int64_t>{2, 1}));
@@ -242,8 +242,10 @@ TEST_F(OrdersTest, OnlineInvoiceAnswersMayBeABareListOrHaveNoResults) {
   EXPECT_EQ(queryValue(sent, "receivables_only"), "true");
   EXPECT_EQ(queryValue(sent, "customer"), "4");
   EXPECT_TRUE(loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(2)));
-  http->on(Method::get, kInvoices, {{"page", "2"}}).reply(200, {{"count", 0}});
+  http->on(Method::get, kInvoices, {{"page", "2"}}).reply(200, {{"count", 0}, {"results", json::array()}});
   EXPECT_TRUE(loop.await(repository.getInvoices(20, 2)).empty());
+  http->on(Method::get, kInvoices, {{"page", "2"}}).reply(200, {{"count", 0}});
+  EXPECT_EQ(failureOf(repository.getInvoices(20, 2)), "The server returned an invalid response. Please try again.");
   // An unreachable server: the device's copy, but never for one customer.
   http->on(Method::get, kInvoices, {{"page", "1"}}).fail(net::FailureKind::receiveTimeout);
   EXPECT_EQ(idsOf(loop.await(repository.getInvoices(20, 1))), (std::vector<std::int64_t>{2, 1}));

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "contracts/contract_fixture.hpp"
+#include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/payroll_repository.hpp"
 
 namespace {
@@ -183,7 +184,8 @@ TEST_F(PayrollRepositoryTest, AnswersOfOtherShapes) {
   answer("GET", "/api/staff/pay-runs/", 200, json::array({{{"id", 1}}, "junk", {{"id", 2}}}));
   EXPECT_EQ(loop.await(repository.getPayRuns()).runs.size(), 2u) << "a bare list is the list";
   answer("GET", "/api/staff/pay-runs/", 200, {{"count", 3}});
-  EXPECT_TRUE(loop.await(repository.getPayRuns()).runs.empty()) << "an object without results";
+  // An object without results could not be read (a page says the invalid-answer sentence for it).
+  EXPECT_THROW(loop.await(repository.getPayRuns()), JsonReadError);
   answer("GET", "/api/staff/pay-runs/", 200, {{"results", json::array({{{"id", 1}}})}, {"next", "http://x/?page=2"}});
   const PayRunList page = loop.await(repository.getPayRuns());
   EXPECT_TRUE(page.more);

@@ -451,6 +451,7 @@ namespace {
 // A send queued while no copy of the check can be had (never read on this device, the server out of reach)
 // is still a queued send: no failure, one waiting write, and replayed as it was queued.
 TEST_F(CheckWritesTest, ASendQueuedWithoutACopyOfTheCheckIsStillQueued) {
+  answer("GET", "/api/verticals/restaurant/checks/88/", 200, json::object());  // no check to start from
   answer("POST", "/api/verticals/restaurant/checks/88/send/", 200, serverCheck("open"));
   setOffline(true);
   const std::optional<std::vector<int>> firstCourse = std::vector<int>{1};

@@ -4,6 +4,7 @@
 // own rules: each form of a next page and of the rows, a repeated page, and the platform walk.
 #include <functional>
 
+#include "data/services/failure_text.hpp"
 #include "data/services/page_walk.hpp"
 #include "services/services_fixture.hpp"
 
@@ -33,6 +34,17 @@ class PageWalkRulesTest : public ServicesTest {
   }
   static constexpr const char* kPath = "/api/expenses/categories/";
   std::function<json(int page)> answerOf;
+
+  // The text a user reads for the task's failure ("(no failure)" when it has none).
+  template <typename T>
+  std::string shownFailure(async::Task<T> task) {
+    try {
+      loop.await(task);
+    } catch (const std::exception& error) {
+      return failureText(error);
+    }
+    return "(no failure)";
+  }
 };
 
 TEST_F(ServicesTest, APageWalkKeepsToTheBusinessItBeganIn) {
@@ -128,6 +140,46 @@ TEST_F(PageWalkRulesTest, EachFormOfANextPageAndOfTheRows) {
     EXPECT_EQ(walked.rows.size(), c.rows);
     EXPECT_EQ(walked.complete, c.complete);
     EXPECT_EQ(walked.repeated, c.repeated);
+  }
+}
+
+// A page that holds no list ({"results": 5}, a count alone) is an answer of the wrong shape: the walk fails
+// with the invalid-answer sentence and hands on nothing after it, whichever reader reads its rows and on
+// whichever page it comes; an empty list is a list of none.
+TEST_F(PageWalkRulesTest, APageThatHoldsNoListFailsTheWalkAndAnEmptyListIsNone) {
+  const std::string invalid = "The server returned an invalid response. Please try again.";
+  const json first{{"results", {{{"id", 1}}}}, {"next", "?page=2"}};
+  struct Case {
+    const char* name;
+    json page;
+    bool fails;
+  };
+  const std::vector<Case> cases{
+      {"results that are a number", {{"results", 5}}, true},
+      {"null results", {{"results", nullptr}, {"next", nullptr}}, true},
+      {"a count alone", {{"count", 3}}, true},
+      {"a data object without a list", {{"data", {{"count", 1}}}}, true},
+      {"an empty object", json::object(), true},
+      {"empty results", {{"results", json::array()}, {"count", 0}}, false},
+      {"an empty bare list", json::array(), false},
+  };
+  using Rows = std::function<std::vector<json>(const json&)>;
+  const std::vector<std::pair<const char*, Rows>> readers{{"the walk's own rows", Rows{}}, {"every entry", Rows{everyListEntry}}};
+  for (const auto& c : cases) {
+    for (const auto& [reader, readRows] : readers) {
+      for (const bool onPageTwo : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + reader + (onPageTwo ? ", on page 2" : ", on page 1"));
+        answerOf = [&](int p) { return onPageTwo && p == 1 ? first : c.page; };
+        std::vector<int> handed;
+        PageWalk walk{.path = kPath, .readRows = readRows};
+        walk.onPage = [&handed](WalkedPage page) -> async::Task<void> {
+          handed.push_back(page.number);
+          co_return;
+        };
+        EXPECT_EQ(shownFailure(walkPages(std::move(walk))), c.fails ? invalid : "(no failure)");
+        EXPECT_EQ(handed, onPageTwo ? (c.fails ? std::vector<int>{1} : std::vector<int>{1, 2}) : (c.fails ? std::vector<int>{} : std::vector<int>{1}));
+      }
+    }
   }
 }
 

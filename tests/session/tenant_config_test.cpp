@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/routes/guards/action_route_guard.hpp"
+#include "core/utils/json_fields.hpp"
 #include "screens/shared/can.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -39,10 +40,12 @@ TEST(ExtractList, FindsTheRowsOfEveryAnswerShape) {
       {{{"results", json::array()}, {"data", json::array({1})}}, 0},  // the first list counts even empty
       {{{"data", {{"items", json::array({1, 2, 3})}}}}, 3},
       {{{"data", json::object()}, {"items", json::array({1})}}, 1},
-      {{{"count", 3}}, 0},
-      {json("text"), 0},
   };
   for (const auto& [answer, size] : cases) EXPECT_EQ(TenantRepository::extractList(answer).size(), size) << answer;
+  // An answer that holds no list is no list of none.
+  for (const json& broken : {json{{"count", 3}}, json{{"results", nullptr}}, json{{"data", {{"count", 1}}}}, json("text")}) {
+    EXPECT_THROW(TenantRepository::extractList(broken), JsonReadError) << broken;
+  }
 }
 
 class TenantConfigTest : public SessionTest {

@@ -276,7 +276,8 @@ TEST_F(StaffRepositoryTest, ListShapesAndRowsThatCannotBeRead) {
   answer("GET", "/api/staff/staff/", 200, {{"count", 2}, {"next", nullptr}, {"previous", nullptr}, {"results", rows}});
   EXPECT_EQ(names(), (std::vector<std::string>{"Ann", "Bo"}));
   answer("GET", "/api/staff/staff/", 200, {{"count", 2}});
-  EXPECT_TRUE(names().empty());
+  EXPECT_EQ(failureOf(repository.getStaff(1, std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
+            "The server returned an invalid response. Please try again.");
   // One malformed member (a number under a text key) and a row that is no object are left out.
   answer("GET", "/api/staff/staff/", 200,
          json::array({{{"id", 1}, {"full_name", "Ann"}}, {{"id", 3}, {"full_name", 42}}, "x", {{"id", 2}, {"full_name", "Bo"}}}));

@@ -232,11 +232,15 @@ TEST_F(PackagingRunsTest, TheHistoryListsADeliveredRunOnce) {
   EXPECT_FALSE(second.hasMore);
   EXPECT_EQ(stored("warehouse.packaging_runs").size(), 1u);  // only the first page is saved
 
+  // A page without a list could not be read, and leaves the saved page as it was.
   listAnswer = Answer{200, {{"count", 0}}};
+  EXPECT_EQ(failureOf(repository.getPackagingRuns()), "The server returned an invalid response. Please try again.");
+  EXPECT_EQ(stored("warehouse.packaging_runs").size(), 1u);
+  listAnswer = Answer{200, {{"count", 0}, {"results", json::array()}}};
   EXPECT_EQ(loop.await(repository.getPackagingRuns()).runs.size(), 1u);
   EXPECT_EQ(stored("warehouse.packaging_runs"), json::array());
-  EXPECT_EQ(queries, (std::vector<std::string>{"1", "2", "1"}));
-  EXPECT_EQ(pageSizes, (std::vector<std::string>{"100", "100", "100"}));
+  EXPECT_EQ(queries, (std::vector<std::string>{"1", "2", "1", "1"}));
+  EXPECT_EQ(pageSizes, (std::vector<std::string>{"100", "100", "100", "100"}));
 
   listAnswer = Answer{503, {{"detail", "Down"}}};
   EXPECT_FALSE(failureOf(repository.getPackagingRuns()).empty());

@@ -124,6 +124,24 @@ TEST_F(ServerPullTest, RowsRepeatedAcrossPagesFallShortOfTheCountAndPruneNothing
   EXPECT_FALSE(StorageService::getString(loop.await(pull::cursorKey("products"))));
 }
 
+// A products page that holds no list is an answer that could not be read: the download fails under its
+// label, and the device keeps the products it held rather than take the page as a list of none.
+TEST_F(ServerPullTest, AProductsPageThatHoldsNoListFailsAndKeepsTheDevicesProducts) {
+  grant({"view_product"});
+  http->on(Method::get, "/api/products/price-lists/").reply(200, page(json::array()));
+  http->on(Method::get, "/api/products/price-list-items/").reply(200, page(json::array()));
+  loop.await(localDb().area<LocalCatalogue>().insertProductModels({{{"id", 3}, {"name", "Kept"}}}));
+  for (const json& body : {json{{"count", 0}}, json{{"results", nullptr}, {"count", 0}}, json{{"results", 5}, {"next", nullptr}}}) {
+    SCOPED_TRACE(body.dump());
+    http->on(Method::get, kProducts).reply(200, body, {{"x-server-time", "T1"}});
+    pull();
+    EXPECT_EQ(productIds(), (std::vector<std::int64_t>{3}));
+    ASSERT_EQ(problems().size(), 1u);
+    EXPECT_EQ(problems()[0], "Products: The server returned an invalid response. Please try again.");
+    EXPECT_FALSE(StorageService::getString(loop.await(pull::cursorKey("products"))));
+  }
+}
+
 TEST_F(ServerPullTest, AFailingDatasetIsReportedUnderItsLabelAndTheNextOnesRun) {
   grant({"view_customer", "view_order"});
   http->on(Method::get, "/api/customers/customers/").fail(net::FailureKind::connectionError, "refused");

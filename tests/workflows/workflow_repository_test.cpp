@@ -231,9 +231,10 @@ TEST_F(WorkflowRepositoryTest, AcceptedStatusesOwnSentencesAndAnswersOfTheWrongS
        "The server returned an invalid response. Please try again."},
       {"a row with a flag of the wrong type", "GET", "/api/workflows/instances/", 200,
        {{"results", json::array({{{"id", 1}, {"is_overdue", 1}}})}}, instances, "The server returned an invalid response. Please try again."},
-      {"an object without results", "GET", "/api/workflows/instances/", 200, {{"count", 0}}, instances, std::nullopt},
+      {"an object without results", "GET", "/api/workflows/instances/", 200, {{"count", 0}}, instances,
+       "The server returned an invalid response. Please try again."},
       {"results that are not a list", "GET", "/api/workflows/instances/", 200, {{"results", {{"id", 1}}}}, instances,
-       std::nullopt},
+       "The server returned an invalid response. Please try again."},
       {"assignment options that are not an object", "GET", "/api/workflows/definitions/assignment-options/", 200,
        json::array(), [&]() -> async::Task<void> { co_await repository.assignmentOptions(); }, "The server returned an invalid response. Please try again."},
   };

@@ -200,11 +200,6 @@ async::Task<std::optional<nlohmann::json>> BaseRepository::getOfflineData(std::s
 }
 
 nlohmann::json BaseRepository::listEntries(const nlohmann::json& body) {
-  requireListAnswer(body);
-  if (body.is_array()) return body;
-  if (body.is_object()) {
-    const auto results = body.find("results");
-    if (results != body.end() && results->is_array()) return *results;
-  }
-  return nlohmann::json::array();
+  requireHeldList(body);
+  return body.is_array() ? body : body.at("results");
 }

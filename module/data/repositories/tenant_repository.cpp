@@ -27,6 +27,25 @@ ApiCall listCall() {
 }
 
 // Every row must be an object that the record reads; anything else fails the whole read.
+constexpr std::initializer_list<const char*> kListKeys = {"results", "data", "modules", "active_modules", "business_modules",
+                                                         "items", "records"};
+
+// The rows of an answer as `extractList` reads them; none when it holds none.
+json listIn(const json& answer) {
+  if (answer.is_array()) return answer;
+  if (!answer.is_object()) return json::array();
+  for (const char* key : kListKeys) {
+    const auto found = answer.find(key);
+    if (found == answer.end()) continue;
+    if (found->is_array()) return *found;
+    if (found->is_object()) {
+      json inner = listIn(*found);
+      if (!inner.empty()) return inner;
+    }
+  }
+  return json::array();
+}
+
 template <typename Record>
 std::vector<Record> readRows(const json& rows) {
   std::vector<Record> records;
@@ -76,18 +95,8 @@ std::optional<Record> recordOf(const ApiResponse& answer) {
 void TenantRepository::fail(std::exception_ptr failure) const { rethrowTyped(failure); }
 
 json TenantRepository::extractList(const json& answer) {
-  if (answer.is_array()) return answer;
-  if (!answer.is_object()) return json::array();
-  for (const char* key : {"results", "data", "modules", "active_modules", "business_modules", "items", "records"}) {
-    const auto found = answer.find(key);
-    if (found == answer.end()) continue;
-    if (found->is_array()) return *found;
-    if (found->is_object()) {
-      json inner = extractList(*found);
-      if (!inner.empty()) return inner;
-    }
-  }
-  return json::array();
+  requireHeldList(answer, kListKeys, true);
+  return listIn(answer);
 }
 
 async::Task<std::optional<TenantConfiguration>> TenantRepository::getTenantConfig() {
@@ -309,7 +318,8 @@ async::Task<std::vector<BusinessModule>> TenantRepository::getBusinessModules(bo
 async::Task<std::vector<BusinessModule>> TenantRepository::initializeBusinessModules() {
   try {
     auto answer = co_await sendWrite(apiService, net::Method::post, "/api/tenant-config/business-modules/initialize/");
-    co_return readRows<BusinessModule>(extractList(answer.data));
+    // The write may answer without the modules it made: they are read with the list then.
+    co_return readRows<BusinessModule>(listIn(answer.data));
   } catch (...) {
     rethrowOnlineOnly(std::current_exception());
   }

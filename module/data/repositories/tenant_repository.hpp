@@ -138,7 +138,7 @@ class TenantRepository : public BaseRepository {
 
   // The rows of a list answer: a list; else the first of "results", "data", "modules", "active_modules",
   // "business_modules", "items", "records" holding a list (even empty), or an object whose own rows are
-  // not empty.
+  // not empty. An answer that holds no list there throws `JsonReadError` (`requireHeldList`).
   static nlohmann::json extractList(const nlohmann::json& answer);
 
   // ---- the platform console (no business headers, but for the "business-announcements" feed) ----

@@ -1,5 +1,6 @@
 #include "data/services/page_walk.hpp"
 
+#include <initializer_list>
 #include <utility>
 
 #include "async/cancellation.hpp"
@@ -35,7 +36,22 @@ std::optional<std::vector<json>> rowIds(const std::vector<json>& rows) {
 
 }  // namespace
 
-std::vector<json> pageRows(const json& body) {
+namespace {
+
+constexpr std::initializer_list<const char*> kPageKeys = {"results", "data", "items", "records", "services"};
+
+bool holdsList(const json& body, std::initializer_list<const char*> keys, bool nested) {
+  if (body.is_array()) return true;
+  if (!body.is_object()) return false;
+  for (const char* key : keys) {
+    const json& member = jsonMember(body, key);
+    if (member.is_array() || (nested && member.is_object() && holdsList(member, keys, nested))) return true;
+  }
+  return false;
+}
+
+// The object rows of `body` under the page keys: the first that holds any (an inner object read the same way).
+std::vector<json> rowsUnder(const json& body) {
   std::vector<json> rows;
   if (body.is_array()) {
     for (const auto& element : body) {
@@ -44,12 +60,14 @@ std::vector<json> pageRows(const json& body) {
     return rows;
   }
   if (!body.is_object()) return rows;
-  for (const char* key : {"results", "data", "items", "records", "services"}) {
-    auto found = pageRows(jsonMember(body, key));
+  for (const char* key : kPageKeys) {
+    auto found = rowsUnder(jsonMember(body, key));
     if (!found.empty()) return found;
   }
   return rows;
 }
+
+}  // namespace
 
 void requireListAnswer(const json& body) {
   if (!body.is_array() && !body.is_object()) {
@@ -57,10 +75,21 @@ void requireListAnswer(const json& body) {
   }
 }
 
-std::vector<json> everyListEntry(const json& body) {
+void requireHeldList(const json& body, std::initializer_list<const char*> keys, bool nested) {
   requireListAnswer(body);
+  if (holdsList(body, keys, nested)) return;
+  std::string names;
+  for (const char* key : keys) names += std::string(names.empty() ? "\"" : ", \"") + key + "\"";
+  throw JsonReadError("a list answer holds no list under " + names);
+}
+
+void requirePageList(const json& body) { requireHeldList(body, kPageKeys, true); }
+
+std::vector<json> pageRows(const json& body) { return rowsUnder(body); }
+
+std::vector<json> everyListEntry(const json& body) {
+  requireHeldList(body);
   const json& entries = body.is_object() ? jsonMember(body, "results") : body;
-  if (!entries.is_array()) return {};
   return std::vector<json>(entries.begin(), entries.end());
 }
 
@@ -173,7 +202,7 @@ async::Task<WalkedPages> walkPages(PageWalk walk) {
       co_return step;
     }
     const json body = walk.readBody ? walk.readBody(answer) : pull::plainJson(answer.data);
-    requireListAnswer(body);
+    requirePageList(body);
     *held = walk.readRows ? walk.readRows(body) : pageRows(body);
     if (page == 1) walked->announced = pull::payloadCount(body);
     step.rows = held->size();

@@ -10,7 +10,8 @@
 // Each page is asked with the list's own filters, "page" = 1, 2, … and "page_size" when one is given (page 1
 // without "page" when `firstPageUnnumbered`: the list's first page as the list itself is asked for). The rows of
 // a page are those of a list answer, or of the object's "results" or "data" (then "items", "records",
-// "services"); only objects count. There is a next page while the answer links to one (`links.next` when
+// "services"); only objects count. A page that holds no list under these (`{"count": 3}`, `{"results": 5}`)
+// fails the walk, whatever its own `readRows` reads. There is a next page while the answer links to one (`links.next` when
 // "links" names one, else `next`, that is neither null nor empty) or says `has_more` true, read in its "data"
 // object when it has one; an answer that names none of these but a count has one while fewer rows than the
 // count came; what a full page of an answer that tells neither means is the list's own rule (`fullPage`). A
@@ -20,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -210,17 +212,26 @@ async::Task<WalkedRows<Row>> walkRows(RowWalk rules, std::function<async::Task<R
   co_return std::move(*walked);
 }
 
-// The rows of one page's answer, and whether another page follows it (see above).
+// The rows of one page's answer, and whether another page follows it (see above); none when it holds none.
 std::vector<nlohmann::json> pageRows(const nlohmann::json& body);
-// A list read's answer is a list or an object (one without a list in it holds none); anything else (a page
-// of html, a text, an empty body) is no list at all and throws `JsonReadError`, so that it fails the read
-// with the invalid-answer sentence rather than show as a list of none.
+// A page read from the server holds a list where `pageRows` reads one, else `JsonReadError`
+// (`requireHeldList`): a read of a page checks this first, so that a page without one is no page of none.
+void requirePageList(const nlohmann::json& body);
+// A list read's answer is a list or an object; anything else (a page of html, a text, an empty body) is no
+// list at all and throws `JsonReadError`, so that it fails the read with the invalid-answer sentence rather
+// than show as a list of none.
 void requireListAnswer(const nlohmann::json& body);
+// A list read's answer holds its list: it is a list, or an object with a list under one of `keys` (with
+// `nested`, also in an object under one of them, as {"data": {"results": [...]}}); an empty list is a list
+// of none. Anything else throws `JsonReadError`: no list answer at all (`requireListAnswer`), or an object
+// whose list is missing or is no list ({"results": 5}, {"results": null}, {"count": 3}), which would
+// otherwise show as "no records" and replace the device's copy with nothing.
+void requireHeldList(const nlohmann::json& body, std::initializer_list<const char*> keys = {"results"}, bool nested = false);
 // What the answer says of a next page by its link or its count; none when it names neither.
 std::optional<bool> pageSaysNext(const nlohmann::json& body, std::size_t seen, std::size_t pageRowCount);
 // The same, a full page of an answer that names neither counting as one with a next page.
 // For a list whose every entry must be a record (`readRows`): each entry of a list answer or of an object's
 // "results" list, objects or not, so that the reader of the records can refuse one that is none; a body that
-// is no list answer fails (`requireListAnswer`).
+// holds no such list fails (`requireHeldList`).
 std::vector<nlohmann::json> everyListEntry(const nlohmann::json& body);
 bool pageHasNext(const nlohmann::json& body, std::size_t seen, std::size_t pageRowCount, int pageSize);

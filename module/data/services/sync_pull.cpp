@@ -233,6 +233,7 @@ async::Task<CheckedWalk> fetchAllRowsChecked(std::string path, json query, PageW
     if (page == 1) walk.serverTime = answer.headers.get("x-server-time");
     const json body = plainJson(answer.data);
     if (body.is_object() && body.contains("count") && body["count"].is_number()) count = readInteger(body["count"]);
+    requirePageList(body);
     auto rows = pageRows(body);
     const bool hadRows = !rows.empty();
     walk.rows += rows.size();

@@ -180,7 +180,7 @@ void _EntryDialogBase::fail(std::string message) {
   setState([&] { failure_ = std::move(message); });
 }
 
-async::Task<void> _EntryDialogBase::send(json content, std::function<async::Task<void>(std::string key)> write) {
+async::Task<void> _EntryDialogBase::send(json content, std::string readBack, std::function<async::Task<void>(std::string key)> write) {
   const auto alive = lifetime();
   const auto onDone = props().onDone;
   const KeyedCreate create = keyedCreate(key_, content);
@@ -204,7 +204,7 @@ async::Task<void> _EntryDialogBase::send(json content, std::function<async::Task
   }
   if (!alive) co_return;
   holdPopup(context(), false);
-  settleCreate(key_, failed, kAnyReadBack);
+  settleCreate(key_, failed, readBack);
   if (failure) {
     fail(*failure);
     setState([&] { saving_ = false; });
@@ -304,7 +304,7 @@ void _JournalSheet::_save() {
                                   .creditAccount = *credit_, .post = post_});
   setState([&] { saving_ = true; });
   auto repository = read(accountingRepositoryProvider);
-  spawnFor(*this, send(body, [repository, body](std::string key) -> async::Task<void> {
+  spawnFor(*this, send(body, "/api/accounting/journal-entries/", [repository, body](std::string key) -> async::Task<void> {
              co_await repository->createJournalEntry(body, std::move(key));
            }),
            "journal save");
@@ -367,7 +367,7 @@ void _AccountDialog::_save() {
   const json body = _accountBody(input);
   setState([&] { saving_ = true; });
   auto repository = read(accountingRepositoryProvider);
-  spawnFor(*this, send(body, [repository, body](std::string key) -> async::Task<void> {
+  spawnFor(*this, send(body, "/api/accounting/accounts/", [repository, body](std::string key) -> async::Task<void> {
              co_await repository->createAccount(body, std::move(key));
            }),
            "account save");
@@ -419,7 +419,7 @@ void _PeriodDialog::_save() {
   const json body = _periodBody(name_.text(), start_, end_);
   setState([&] { saving_ = true; });
   auto repository = read(accountingRepositoryProvider);
-  spawnFor(*this, send(body, [repository, body](std::string key) -> async::Task<void> {
+  spawnFor(*this, send(body, "/api/accounting/periods/", [repository, body](std::string key) -> async::Task<void> {
              co_await repository->createPeriod(body, std::move(key));
            }),
            "period save");
@@ -486,7 +486,7 @@ void _BankAccountDialog::_save() {
                                       .mobileMoney = mobile_});
   setState([&] { saving_ = true; });
   auto repository = read(accountingRepositoryProvider);
-  spawnFor(*this, send(body, [repository, body](std::string key) -> async::Task<void> {
+  spawnFor(*this, send(body, "/api/accounting/bank-accounts/", [repository, body](std::string key) -> async::Task<void> {
              co_await repository->createBankAccount(body, std::move(key));
            }),
            "bank account save");
@@ -539,7 +539,7 @@ void _ReconciliationDialog::_save() {
   const std::int64_t bank = *bankAccount_;
   const std::string date = formatLocalDate(statementDate_);
   const double amount = *balance;
-  spawnFor(*this, send(json{{"bank_account", bank}, {"statement_date", date}, {"statement_balance", amount}}, [repository, bank, date, amount](std::string key) -> async::Task<void> {
+  spawnFor(*this, send(json{{"bank_account", bank}, {"statement_date", date}, {"statement_balance", amount}}, "/api/accounting/bank-reconciliations/", [repository, bank, date, amount](std::string key) -> async::Task<void> {
              co_await repository->createBankReconciliation(bank, date, amount, std::move(key));
            }),
            "reconciliation start");

@@ -93,8 +93,10 @@ class _EntryDialogBase : public ui::ConsumerStatefulViewOf<_EntryDialogProps> {
   // Says why the dialog did not save, inside it above its buttons (the page's messages lie under it).
   void fail(std::string message);
   // Sends `content` through `write`, under the dialog's key for it, then calls `onDone` and closes with
-  // true; a failure is said in the dialog, which keeps what was entered.
-  async::Task<void> send(nlohmann::json content, std::function<async::Task<void>(std::string key)> write);
+  // true; a failure is said in the dialog, which keeps what was entered. `readBack` is the list of the
+  // dialog's records that the page behind reads again: only a read of it ends the hold of other content
+  // after a lost answer.
+  async::Task<void> send(nlohmann::json content, std::string readBack, std::function<async::Task<void>(std::string key)> write);
   ui::Node frame(ui::BuildContext& context, const std::string& keyPrefix, const std::string& title, double width,
                  ui::Node content, std::string saveLabel, std::function<void()> onSave, bool spinner = true, bool closeButton = false);
 

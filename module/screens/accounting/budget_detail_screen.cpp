@@ -173,7 +173,8 @@ async::Task<std::optional<std::string>> _BudgetDetailScreen::saveDetails(BudgetP
     failure = _accountingWriteError(failed);
   }
   if (!alive) co_return failure;
-  settleCreate(detailsKey_, failed, kAnyReadBack);
+  // The plan is read again as its one record.
+  settleCreate(detailsKey_, failed, "/api/accounting/budget-plans/" + std::to_string(id) + "/");
   if (!failed || detailsKey_.outcomeUnknown()) reload();
   if (failed) co_return failure;
   co_return std::nullopt;
@@ -377,7 +378,7 @@ async::Task<std::optional<std::string>> _BudgetPlanTab::saveLines(std::vector<Bu
     failure = _accountingWriteError(failed);
   }
   if (!alive) co_return failure;
-  settleCreate(linesKey_, failed, kAnyReadBack);
+  settleCreate(linesKey_, failed, "/api/accounting/budget-plans/" + std::to_string(id) + "/");
   if ((!failed || linesKey_.outcomeUnknown()) && onChanged) onChanged();
   setState([&] { saving_ = false; });
   if (failed) co_return failure;

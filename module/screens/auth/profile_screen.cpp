@@ -435,9 +435,11 @@ async::Task<void> ProfileScreen::saveProfile() {
   AuthNotifier& auth = read(authProvider.notifier());
   const bool saved = co_await auth.updateProfile(std::move(fields), photo, *keyed.key);
   if (!alive) co_return;
-  settleCreate(profileKey_, saved ? nullptr : auth.lastFailure(), kAnyReadBack);
+  settleCreate(profileKey_, saved ? nullptr : auth.lastFailure(), "/api/auth/profile/");
   if (!saved && profileKey_.outcomeUnknown()) {
-    // The form keeps what was entered and its key.
+    // The form keeps what was entered and its key; the profile is read again, as the page does when it
+    // opens, to show what the server holds (the fields typed stay as they are).
+    async::spawn(auth.getUserProfile(), "profile after a lost answer");
     setState([&] { saving_ = false; });
     snack(kMayHaveBeenRecorded, true);
     co_return;

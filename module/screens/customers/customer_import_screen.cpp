@@ -209,7 +209,8 @@ async::Task<void> CustomerImportScreen::_startImport() {
     failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
-  settleCreate(key_, answered ? nullptr : failed, kAnyReadBack);
+  // The customers list shows what the import made.
+  settleCreate(key_, answered ? nullptr : failed, "/api/customers/customers/");
   unanswered_ = answered ? nullptr : sent;
   setState([&] {
     outcomeUnknown_ = failed && writeOutcomeOf(failed) == WriteOutcome::unknown;

@@ -216,7 +216,7 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
       auto repository = props().repository;
       if (adding) {
         co_await repository->uploadDocument(std::move(upload), std::move(addKey));
-        if (alive) settleCreate(addKey_, nullptr, kAnyReadBack);
+        if (alive) settleCreate(addKey_, nullptr, "/api/tenant-config/document-library/");
       } else {
         json changes{{"title", title},
                      {"category", category_},
@@ -233,7 +233,8 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
       // The dialog keeps what was entered: saved again after a lost answer, the same details go under the
       // first attempt's key.
       const std::exception_ptr failure = std::current_exception();
-      if (adding) settleCreate(addKey_, failure, kAnyReadBack);
+      // The library behind reads its list again.
+      if (adding) settleCreate(addKey_, failure, "/api/tenant-config/document-library/");
       if (failureLeavesPageStale(failure) && readAgain) readAgain();
       refuse(writeFailureText(failure));
     }

@@ -173,7 +173,8 @@ async::Task<void> _AddCostDialogState::send(double amount) {
     failure = std::current_exception();
   }
   if (!alive) co_return;
-  settleCreate(key_, failure, kAnyReadBack);
+  // The asset is read again as its one record, whose lines show whether the write was recorded.
+  settleCreate(key_, failure, "/api/assets/assets/" + std::to_string(id) + "/");
   std::optional<Asset> reread;
   if (failureLeavesPageStale(failure)) reread = co_await readAgain(repository, id);
   if (!alive || closedOnSuccess(context(), failure)) co_return;
@@ -254,7 +255,8 @@ async::Task<void> _DisposeDialogState::send(double proceeds) {
     failure = std::current_exception();
   }
   if (!alive) co_return;
-  settleCreate(key_, failure, kAnyReadBack);
+  // The asset is read again as its one record, whose lines show whether the write was recorded.
+  settleCreate(key_, failure, "/api/assets/assets/" + std::to_string(id) + "/");
   bool readBack = false;
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
     // The disposal may have been recorded before its answer was lost: the asset says so.

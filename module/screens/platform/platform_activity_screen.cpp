@@ -103,7 +103,7 @@ class AnnouncementForm final : public StatefulViewOf<AnnouncementFormProps> {
     std::function<async::Task<void>(std::string)> write = [publish, draft](std::string key) -> async::Task<void> {
       co_await publish(draft, std::move(key));
     };
-    const KeyedSend sent = co_await sendKeyedCreate(key_, content, kAnyReadBack, std::move(write));
+    const KeyedSend sent = co_await sendKeyedCreate(key_, content, "/api/tenants/platform-announcements/", std::move(write));
     // Perhaps published, or refused as a conflict: the page shows what the server holds.
     if (sent.leavesPageStale() && reload) reload();
     if (!alive) co_return;

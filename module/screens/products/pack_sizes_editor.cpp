@@ -149,7 +149,8 @@ class PackSizesEditor final : public ui::StatefulViewOf<PackEditorProps> {
       failure = failureText(error, FailedWork::write);
     }
     if (!alive) co_return;
-    settleCreate(key_, thrown, kAnyReadBack);
+    // The product is read again as its one record, packs and all.
+    settleCreate(key_, thrown, "/api/products/" + std::to_string(productId) + "/");
     if (saved) {
       ui::closePopup(context(), *saved);
       co_return;

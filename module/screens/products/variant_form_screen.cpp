@@ -219,7 +219,7 @@ async::Task<void> ProductVariantFormScreen::saveVariant() {
       co_return;
     }
     saved = co_await notifier.createVariant(body, *create.key);
-    if (alive) settleCreate(createKey_, saved ? nullptr : notifier.lastWriteFailure(), kAnyReadBack);
+    if (alive) settleCreate(createKey_, saved ? nullptr : notifier.lastWriteFailure(), "/api/products/variants/");
   }
   if (!alive) co_return;
   if (!saved) {

@@ -62,6 +62,7 @@ std::vector<json> payableRows(const json& body) {
 PayablePage payablePage(const ApiResponse& answer) {
   PayablePage page;
   const json body(answer.data);
+  requireHeldList(body);
   if (!body.is_object()) return page;
   page.rows = payableRows(body);
   page.hasMore = body.value("has_more", json(false)) == json(true);

@@ -374,7 +374,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
       failure = failureText(error, FailedWork::write);
     }
     if (!alive.alive()) co_return;
-    settleCreate(key_, thrown, kAnyReadBack);
+    settleCreate(key_, thrown, "/api/orders/quotations/");
     if (!failure) {
       popup.close(std::any(answer));
       co_return;

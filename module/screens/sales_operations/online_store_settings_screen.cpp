@@ -186,7 +186,8 @@ async::Task<void> OnlineStoreSettingsScreen::_save() {
     failure = writeFailureText(error);
   }
   if (!alive) co_return;
-  settleCreate(saveKey_, thrown, kAnyReadBack);
+  // The settings are read again as the page loads them.
+  settleCreate(saveKey_, thrown, "/api/tenant-config/online-store/");
   if (stored) {
     // An answer that holds no settings leaves the form as it was sent.
     if (!stored->empty()) {

@@ -278,7 +278,8 @@ async::Task<void> storeCount(std::shared_ptr<WarehouseRepository> repository, st
   };
   std::exception_ptr failure;
   try {
-    co_await dialogKeyedCreate<json>(keys, std::move(content), kAnyReadBack, std::move(send));
+    // The takes are read again (`rereadCurrentStockTake`), this one's counts with them.
+    co_await dialogKeyedCreate<json>(keys, std::move(content), "/api/warehouse/stock-takes/", std::move(send));
   } catch (...) {
     failure = std::current_exception();
   }

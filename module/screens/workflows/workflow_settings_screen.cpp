@@ -237,7 +237,7 @@ async::Task<void> WorkflowSettingsContent::_showInitializeDialog() {
     if (alive) setState([&] { _busy = true; });
     std::optional<std::string> failure;
     try {
-      co_await dialogKeyedCreate<nlohmann::json>(key, std::move(content), kAnyReadBack, std::move(send));
+      co_await dialogKeyedCreate<nlohmann::json>(key, std::move(content), "/api/workflows/definitions/", std::move(send));
     } catch (const std::exception& error) {
       failure = _failureText(failureText(error, FailedWork::write));
     }

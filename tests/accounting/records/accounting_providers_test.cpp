@@ -218,8 +218,8 @@ class AccountingProvidersTest : public ServicesTest {
   AccountingProvidersTest() {
     signIn();
     connectivity().markReachable();
-    // An empty object: no rows for the lists, a report of zeros for the figures.
-    for (const char* path : kPaths) http->on(Method::get, path).reply(200, json::object());
+    // An object with an empty list: no rows for the lists, a report of zeros for the figures.
+    for (const char* path : kPaths) http->on(Method::get, path).reply(200, {{"results", json::array()}});
     http->on(Method::get, "/api/accounting/budget-plans/7/")
         .reply(200, {{"id", 7}, {"start_date", "2025-01-01"}, {"end_date", "2025-12-31"}});
   }

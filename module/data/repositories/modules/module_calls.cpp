@@ -74,10 +74,11 @@ nlohmann::json answerObject(const ApiResponse& answer) {
 }
 
 std::vector<nlohmann::json> answerRows(const nlohmann::json& body) {
-  requireListAnswer(body);
+  requireHeldList(body, {"results", "data"});
   const nlohmann::json* list = listOf(body);
-  if (list == nullptr) return {};
-  if (!list->is_array()) throw JsonReadError(std::string("a list answer must be a list, not ") + list->type_name());
+  if (list == nullptr || !list->is_array()) {
+    throw JsonReadError(std::string("a list answer must be a list, not ") + (list ? list->type_name() : "none"));
+  }
   return objectRowsOf(*list);
 }
 

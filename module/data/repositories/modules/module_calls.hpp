@@ -41,9 +41,9 @@ async::Task<ApiResponse> getWithQuery(ApiService& api, std::string path, nlohman
 nlohmann::json answerObject(const ApiResponse& answer);
 
 // The object rows of a list answer: a bare list whole, or an object's "results", or its "data" when "results"
-// is null or missing; an object with neither holds none. Elements that are not objects are skipped. An answer
-// that is no list answer (null, a text, a number: `requireListAnswer`) or whose list value is no list
-// ("results": 5) throws `JsonReadError`, so that it never shows as a list of none.
+// is null or missing. Elements that are not objects are skipped. An answer that is no list answer (null, a
+// text, a number) or holds no list there ({"count": 3}, {"results": null}, "results": 5) throws
+// `JsonReadError` (`requireHeldList`), so that it never shows as a list of none.
 std::vector<nlohmann::json> answerRows(const nlohmann::json& body);
 // The object rows of a write's success `answer` that sends back the records it wrote: as `answerRows`, but an
 // answer that holds no list (none, an object without one) tells nothing of what the server wrote, so the write

@@ -48,10 +48,7 @@ async::Task<std::vector<Map>> OnlineStoreRepository::orders(bool open) {
     ApiCall call{.queryParameters = {{"show", open ? "open" : "closed"}}};
     const ApiResponse answer = co_await apiService.get(kOrdersPath, std::move(call));
     std::vector<Map> rows;
-    if (answer.data.is_array()) {
-      rows.reserve(answer.data.size());
-      for (const auto& element : answer.data) rows.push_back(_map(element));
-    }
+    for (const auto& element : listEntries(nlohmann::json(answer.data))) rows.push_back(_map(Map(element)));
     co_return rows;
   } catch (...) {
     rethrowTyped(std::current_exception());

@@ -27,7 +27,8 @@ class OnlineStoreRepository : public BaseRepository {
   // Sends `body` as the settings under the key its form holds (an empty key fails before anything is sent)
   // and answers them as stored.
   async::Task<Map> saveSettings(nlohmann::json body, std::string key);
-  // The open ("To fulfil") or closed orders in the server's order; an answer that is not a list gives none.
+  // The open ("To fulfil") or closed orders in the server's order; an answer that holds no list fails as the
+  // invalid answer (`listEntries`).
   async::Task<std::vector<Map>> orders(bool open);
   // Moves an order to `stage`, as a decision under its shared key; `paymentMethod` says how an unpaid balance
   // was settled.

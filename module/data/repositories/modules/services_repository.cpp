@@ -74,22 +74,6 @@ async::Task<std::vector<json>> storedFormsOffThread(std::vector<json> rows) {
   co_return co_await keep->run(convert);
 }
 
-// The rows of a list the server answered (`pull::extractRows`); an answer that holds no list fails the read
-// (`JsonReadError`) rather than showing, and being saved, as a list of none: a text, or a list key whose
-// value is neither a list nor an object that wraps one ("results": 5).
-std::vector<json> answeredRows(const json& body) {
-  requireListAnswer(body);
-  if (body.is_object()) {
-    for (const char* key : {"results", "data", "items", "records", "services"}) {
-      const json& value = jsonMember(body, key);
-      if (value.is_primitive() && !value.is_null()) {
-        throw JsonReadError(std::string("a list answer's \"") + key + "\" must hold a list, not " + value.type_name());
-      }
-    }
-  }
-  return pull::extractRows(body);
-}
-
 bool hasAnything(const ServicesDashboardSummary& summary) {
   return summary.activeServices > 0 || summary.billableServices > 0 || !summary.recentRecords.empty() ||
          !summary.topServices.empty();
@@ -174,8 +158,7 @@ async::Task<std::vector<json>> ServicesRepository::_fetchAllRows(const BusinessS
                                                                  json query, PageSink sink, std::size_t keep) {
   std::vector<json> kept;
   PageWalk walk{.path = std::move(path), .query = std::move(query), .pageSize = pull::kPageSize,
-                .fullPage = PageWalk::FullPage::continuesWhenUntold, .maxPages = pull::kMaxPages,
-                .readRows = answeredRows, .scope = scope};
+                .fullPage = PageWalk::FullPage::continuesWhenUntold, .maxPages = pull::kMaxPages, .scope = scope};
   walk.onPage = [&kept, &sink, keep](WalkedPage page) -> async::Task<void> {
     for (std::size_t i = 0; i < page.rows.size() && kept.size() < keep; ++i) kept.push_back(page.rows[i]);
     if (sink && !page.rows.empty()) co_await sink(std::move(page.rows));
@@ -206,7 +189,9 @@ async::Task<std::vector<json>> ServicesRepository::_fetchListRows(const Business
   ApiCall call{.queryParameters = std::move(query), .scope = scope};
   const ApiResponse answer = co_await apiService.get(path, std::move(call));
   if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
-  auto rows = answeredRows(pull::plainJson(answer.data));
+  const json body = pull::plainJson(answer.data);
+  requirePageList(body);
+  auto rows = _extractRows(body);
   co_await sink(rows);
   co_return rows;
 }

@@ -196,7 +196,7 @@ class ComponentDialogView final : public ui::ConsumerStatefulViewOf<ComponentDia
     if (!alive) co_return;
     ui::holdPopup(context(), false);
     if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) providers.invalidate(payComponentsProvider);
-    if (!id) settleCreate(key_, failure, kAnyReadBack);
+    if (!id) settleCreate(key_, failure, "/api/staff/pay-components/");
     if (closedOnSuccess(context(), failure)) co_return;
     setState([&] {
       saving_ = false;

@@ -321,7 +321,9 @@ async::Task<void> BookingFormScreen::_save() {
     refreshFrontDesk(providers, stayId);
   }
   if (!alive) co_return;
-  settleCreate(saveKey_, failure, kAnyReadBack);
+  // The stays (a change: the stay itself) are read again with the front desk.
+  settleCreate(saveKey_, failure,
+               stayId ? "/api/verticals/hospitality/stays/" + std::to_string(*stayId) + "/" : std::string("/api/verticals/hospitality/stays/"));
   if (failure) {
     setState([&] {
       saving_ = false;
