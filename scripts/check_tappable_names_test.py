@@ -12,10 +12,21 @@ from check_support import faults_in_tree  # noqa: E402
 FILE = "module/screens/pos/a.cpp"
 
 
+def first_line(code):
+    """The line of the control a case builds."""
+    return code[: code.index("Tappable" if "Tappable" in code else "Focus")].count("\n") + 1
+
+
 class TappableNames(unittest.TestCase):
     def faults(self, files, allowed=()):
         return faults_in_tree(lambda root: check.check(root, allowed=list(allowed)), files,
                               lambda fault: fault.split(": ", 1)[0])
+
+    def each(self, cases, expected):
+        """Each case's code alone in a screen file gives the faults `expected(code)` names."""
+        for name, code in cases.items():
+            with self.subTest(name):
+                self.assertEqual(self.faults({FILE: code}), expected(code))
 
     def test_an_unnamed_control_fails(self):
         cases = {
@@ -29,10 +40,7 @@ class TappableNames(unittest.TestCase):
             "a child built elsewhere": 'Node n = Tappable{.onTap = open, .child = std::move(face)};\n',
             "a Tab stop of its own node": 'Node n = Focus{.autofocus = true, .onKey = keys, .child = card};\n',
         }
-        for name, code in cases.items():
-            with self.subTest(name):
-                line = code[: code.index("Tappable" if "Tappable" in code else "Focus")].count("\n") + 1
-                self.assertEqual(self.faults({FILE: code}), [f"{FILE}:{line}"])
+        self.each(cases, lambda code: [f"{FILE}:{first_line(code)}"])
 
     def test_named_controls_are_left_alone(self):
         cases = {
@@ -47,9 +55,7 @@ class TappableNames(unittest.TestCase):
             "the type itself": 'struct Tappable {\n  Key key = {};\n};\nstruct Focus {\n  Node child = {};\n};\n',
             "in a comment or a text": '// Tappable{.onTap = open}\nText{.text = "Focus{.onKey = k}"};\n',
         }
-        for name, code in cases.items():
-            with self.subTest(name):
-                self.assertEqual(self.faults({FILE: code}), [])
+        self.each(cases, lambda code: [])
 
     def test_the_allow_list(self):
         code = 'return Tappable{.key = "card-" + id, .onTap = open, .child = std::move(face)};\n'
