@@ -643,6 +643,8 @@ Node labelled(BuildContext& context, Node mark, const std::string& label, bool a
                .skipTraversal = !active,
                .onKey = active ? activateOn(toggle) : KeyHandler{},
                .debugLabel = label,
+               // Without a label of its own, its row's words name it.
+               .namedByWordsBeside = true,
                .ring = BorderRadius::all(6),
                .child = GestureDetector{.onTap = active ? toggle : std::function<void()>{},
                                         .enabled = active,

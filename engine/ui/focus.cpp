@@ -10,6 +10,7 @@
 #include "ui/engine.hpp"
 #include "ui/gesture.hpp"
 #include "ui/scroll.hpp"
+#include "ui/text.hpp"
 #include "ui/theme.hpp"
 
 namespace ui {
@@ -258,6 +259,60 @@ std::string FocusElement::describe() const {
   if (label.empty() && !scope_) label = node_.as<Focus>().debugLabel;
   return fmt::format("{}{}{}", label.empty() ? "" : fmt::format("'{}' ", label),
                      focus_ && focus_->hasPrimaryFocus() ? "focused" : "", showsRing() ? " ring" : "");
+}
+
+namespace {
+
+// A control the keyboard reaches.
+bool isControl(const Element& element) {
+  const auto* focus = dynamic_cast<const FocusElement*>(&element);
+  const FocusNode* node = focus ? focus->focusNodeOrNull() : nullptr;
+  return node && node->canRequestFocus && !node->skipTraversal;
+}
+
+int controlsIn(const Element& element) {
+  int count = isControl(element) ? 1 : 0;
+  for (const auto& child : element.children()) count += controlsIn(*child);
+  return count;
+}
+
+void collectShownWords(const Element& element, std::string& out) {
+  for (const auto& child : element.children()) {
+    // A control inside (a card's menu button) has a name of its own; a face that takes no focus (a chip
+    // that only shows a flag) is part of this one.
+    if (isControl(*child)) continue;
+    if (dynamic_cast<const TextElement*>(child.get())) {
+      const std::string words = child->textContent();
+      if (words.empty()) continue;
+      if (!out.empty()) out += ' ';
+      out += words;
+      continue;
+    }
+    collectShownWords(*child, out);
+  }
+}
+
+}  // namespace
+
+std::string FocusElement::shownName() const {
+  if (scope_) return {};
+  const Focus& p = node_.as<Focus>();
+  std::string words;
+  if (p.namedByText) collectShownWords(*this, words);
+  if (!p.namedByWordsBeside) return words;
+  // Up to the nearest element that shows words, while this is the only control below it; never past
+  // another focus node (a list, a pop-up).
+  for (const Element* up = parent(); up && !dynamic_cast<const FocusElement*>(up); up = up->parent()) {
+    if (controlsIn(*up) > 1) break;
+    collectShownWords(*up, words);
+    if (!words.empty()) break;
+  }
+  return words;
+}
+
+std::string FocusNode::debugLabel() const {
+  if (!debugLabel_.empty() || !element_) return debugLabel_;
+  return element_->shownName();
 }
 
 bool FocusElement::showsRing() const {
@@ -555,8 +610,9 @@ Node Tappable::build(BuildContext&) const {
   return Focus{.canRequestFocus = live,
                .skipTraversal = !live,
                .onKey = live ? activateOn(onTap) : KeyHandler{},
-               // Without a label of its own it is named by its tooltip.
+               // Without a label of its own it is named by its tooltip, else by the words it shows.
                .debugLabel = label.empty() ? tooltip : label,
+               .namedByText = true,
                .ring = radius,
                .ringColor = ringColor,
                .child = GestureDetector{.onTap = onTap,

@@ -37,7 +37,9 @@ class FocusNode {
   bool attached() const { return element_ != nullptr; }
   // The nearest focus node above this one in the tree.
   FocusNode* parent() const;
-  const std::string& debugLabel() const { return debugLabel_; }
+  // Its name for the keyboard user: what it was given, else (a tappable with neither label nor tooltip, a
+  // toggle without a label) the words shown inside it or beside it.
+  std::string debugLabel() const;
   // The element that places this node in the tree (null while it is not in one).
   FocusElement* element() const { return element_; }
 
@@ -84,6 +86,12 @@ struct Focus {
   KeyHandler onKey = {};
   std::function<void(bool focused)> onFocusChange = {};
   std::string debugLabel = {};  // also what type-ahead matches in menus and lists
+  // Without a debugLabel, the node is named by the words its child shows (those of a control inside it
+  // excepted).
+  bool namedByText = false;
+  // Without a debugLabel, the node is named by the words laid out beside it (a check box's row): those of
+  // the nearest element above it that shows words and holds no other control.
+  bool namedByWordsBeside = false;
   // When set, a 2-pixel ring in the theme's primary colour with these corners is drawn around the
   // child while it has the focus from the keyboard.
   std::optional<BorderRadius> ring = {};
@@ -98,7 +106,7 @@ struct Focus {
 struct Tappable {
   Key key = {};
   std::function<void()> onTap = {};
-  std::string label = {};  // its name, what type-ahead matches; the tooltip when empty
+  std::string label = {};  // its name, what type-ahead matches; the tooltip when empty, else the words it shows
   std::string tooltip = {};
   Color hoverColor = {};
   BorderRadius radius = BorderRadius::all(8);  // of the ring and the hover overlay
@@ -149,6 +157,9 @@ class FocusElement : public Element {
   FocusNode& focusNode() const { return *focus_; }
   // Null once the view's node was destroyed before this element left the tree.
   FocusNode* focusNodeOrNull() const { return focus_; }
+  // The words that name it when it is given no name (see Focus::namedByText, namedByWordsBeside); else
+  // empty.
+  std::string shownName() const;
   KeyResult handleKey(const KeyEvent& event) const;
   std::string describe() const override;
   void paint(Painter& painter, Offset origin) override;

@@ -399,6 +399,7 @@ class ZoomableImageView final : public StatefulViewOf<ZoomableImage> {
                    if (e.character == "-") return zoom(0.8), KeyResult::handled;
                    return KeyResult::ignored;
                  },
+                 .debugLabel = "Image",
                  .child = Stack{.fit = StackFit::expand,
                                 .children = {Scroll{.axes = ScrollAxes::both,
                                                     .child = Center{.child = RawImage{.image = image_, .width = w, .height = h, .fit = ImageFit::fill}}},

@@ -77,6 +77,42 @@ TEST(Controls, AnIconButtonIsNamedByItsTooltipNeverByItsIcon) {
   EXPECT_EQ(namesByTab(t, 3), (std::vector<std::string>{"", "Search", "Account"}));
 }
 
+// A tappable with neither label nor tooltip is called by the words it shows (a card's title and figure),
+// not by a control inside it (though by a face that takes no focus); one that shows only an icon stays
+// unnamed.
+TEST(Controls, ATappableWithoutLabelOrTooltipIsNamedByTheWordsItShows) {
+  Tester t;
+  t.pumpView(Row{.children = {
+                     Tappable{.onTap = [] {}, .child = Text{.text = "Sales"}},
+                     Tappable{.onTap = [] {},
+                              .child = Column{.children = {Icon{.name = "inventory"}, Text{.text = "Stock"},
+                                                           Text{.text = "12 items"},
+                                                           IconButton{.icon = "more_vert", .onPressed = [] {},
+                                                                      .tooltip = "More"}}}},
+                     Tappable{.onTap = [] {}, .label = "Open", .child = Text{.text = "Orders"}},
+                     Tappable{.onTap = [] {}, .child = Tappable{.child = Text{.text = "Unpaid only"}}},
+                     Tappable{.onTap = [] {}, .child = Icon{.name = "palette"}},
+                 }});
+  EXPECT_EQ(namesByTab(t, 6), (std::vector<std::string>{"Sales", "Stock 12 items", "More", "Open", "Unpaid only", ""}));
+}
+
+// A check box, switch or radio without a label of its own is called by the words of its row; one that
+// shares its row with another control is not called by that row's words.
+TEST(Controls, AToggleWithoutALabelIsNamedByTheWordsOfItsRow) {
+  Tester t;
+  t.pumpView(Column{.children = {
+                        Row{.children = {Checkbox{.onChanged = [](bool) {}}, Expanded{.child = Text{.text = "Active only"}}}},
+                        Row{.children = {Expanded{.child = Column{.children = {Text{.text = "Sound"},
+                                                                               Text{.text = "Play a chime for new orders"}}}},
+                                         Switch{.onChanged = [](bool) {}}}},
+                        Row{.children = {Radio{.onSelected = [] {}, .label = "Hall A"}, Text{.text = "40 seats"}}},
+                        Row{.children = {Checkbox{.onChanged = [](bool) {}}, Text{.text = "INV-7"},
+                                         IconButton{.icon = "more_vert", .onPressed = [] {}, .tooltip = "More"}}},
+                    }});
+  EXPECT_EQ(namesByTab(t, 5),
+            (std::vector<std::string>{"Active only", "Sound Play a chime for new orders", "Hall A", "", "More"}));
+}
+
 // What the keyboard and screen readers call a text field: its label, else its hint; a node the view passes
 // in keeps the view's name, and one the view left unnamed takes the field's.
 TEST(Controls, ATextFieldIsNamedByItsLabelElseItsHint) {

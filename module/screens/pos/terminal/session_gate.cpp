@@ -239,6 +239,8 @@ ui::Node SessionGateScreen::registerCard(ui::BuildContext&, const Register& sele
                                          }
                                          return KeyResult::ignored;
                                        },
+                                       // Named as its title says.
+                                       .debugLabel = action,
                                        .child = card(palette, std::move(children))});
 }
 
