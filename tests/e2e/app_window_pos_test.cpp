@@ -913,7 +913,8 @@ TEST_F(AppWindowTest, ACustomerOnASaleMadeOfflineGoesWithIt) {
 
 // A split payment by keyboard alone: Tab reaches "Split payment" in the payment panel and Enter opens the
 // split dialog, which Escape leaves with nothing sent; opened again, the cash part is typed, Tab leads on to
-// "Confirm payments" and Enter sends the sale to the split checkout with both tenders.
+// "Confirm payments" and Enter sends the sale to the split checkout with both tenders, a code scanned
+// before the confirm losing nothing.
 TEST_F(AppWindowTest, ASplitPaymentIsMadeByKeyboardAlone) {
   run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
     const auto method = [](int id, const char* name, const char* type, bool isDefault) {
@@ -948,6 +949,11 @@ TEST_F(AppWindowTest, ASplitPaymentIsMadeByKeyboardAlone) {
     for (int step = 0; step < 8 && focusedLabel(app) != "Confirm payments"; ++step) app.press(GDK_KEY_Tab);
     app.screenshot("split_by_keyboard");
     ASSERT_EQ(focusedLabel(app), "Confirm payments") << "Tab never reached Confirm payments";
+    // A code scanned meanwhile is refused with a notice over the till; the split is not lost to it.
+    app.scan("SKU-XYZ");
+    app.waitUntil([&] { return app.shows(find::textContaining("Payment in progress")); }, "the scan's notice");
+    app.settle();
+    ASSERT_EQ(focusedLabel(app), "Confirm payments") << "the scan moved the keys off Confirm payments";
     EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/split-checkout/").empty()) << "the split was sent before it was confirmed";
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return !server.requestsTo("POST", "/api/orders/orders/split-checkout/").empty(); }, "the split sale to reach the server");

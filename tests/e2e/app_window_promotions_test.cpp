@@ -768,7 +768,13 @@ TEST_F(AppWindowTest, AMarketersCustomerRuleIsMadeEditedAndGivenAtTheTillOnlineA
       app.settle();
       for (const char* digit : {"1", "0", "0", "0"}) app.click(find::text(digit).inside(find::key("payment-pad")));
       app.waitUntil([&] { return app.shows(find::textContaining("431,25")); }, "the change of 1 000,00");
-      app.click(find::key("payment-complete"));
+      // A code scanned while paying is refused with a notice over the panel; what was tendered stays, and
+      // Enter completes the sale.
+      app.scan("SKU-XYZ");
+      app.waitUntil([&] { return app.shows(find::textContaining("Payment in progress")); }, "the scan's notice");
+      app.settle();
+      EXPECT_TRUE(app.shows(find::textContaining("431,25"))) << "the notice over the payment dropped what was tendered";
+      app.press(GDK_KEY_Return);
       app.waitUntil([&] { return app.shows(find::textContaining(" completed")); }, "the sale's notice");
       if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
         app.press(GDK_KEY_Escape);

@@ -834,8 +834,10 @@ ui::Node PosTerminalScreen::sellingView(ui::BuildContext&, const TerminalContext
 
   Nodes layers{Box{.color = palette.background, .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                  .children = std::move(column)}}};
+  // The layers that come and go carry keys: a notice shown or gone over an open payment keeps the
+  // payment panel, and what the cashier tendered in it, where it is.
   if (selling_ && selling_->barcodeFlash()) {
-    layers.push_back(Positioned{.left = 0, .top = 60, .right = 0,
+    layers.push_back(Positioned{.key = "till-scan-notice-layer", .left = 0, .top = 60, .right = 0,
                                 .child = Center{.child = BarcodeFlashBadge{.key = "till-scan-notice",
                                                                            .message = selling_->barcodeFlash()->text,
                                                                            .isError = selling_->barcodeFlash()->isError}}});
@@ -845,7 +847,7 @@ ui::Node PosTerminalScreen::sellingView(ui::BuildContext&, const TerminalContext
     const double total = till.summary.total;
     const double tax = till.summary.tax;
     layers.push_back(Positioned{
-        .left = 0, .top = 0, .right = 0, .bottom = 0,
+        .key = "till-payment-layer", .left = 0, .top = 0, .right = 0, .bottom = 0,
         .child = PaymentModal{.key = "till-payment",
                               .total = total,
                               .tax = tax,
