@@ -134,8 +134,8 @@ void pickLeaveDay(AppWindow& app, const std::string& field, int days) {
   ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Select date"); }, 5s)) << "the calendar stayed";
 }
 
-// Opens the leave request dialog and fills it in for Ann Banda (staff 1): one day, the Monday `weeks` weeks
-// ahead (a working day whatever today is), for `reason`.
+// Opens the leave request dialog and fills it in for Ann Banda (staff 1) for `reason`: from the Monday `weeks`
+// weeks ahead (a working day whatever today is); the end's calendar opens on that day and moves as far again.
 void requestLeaveForAnn(AppWindow& app, int weeks, const std::string& reason) {
   app.click(find::key("leave-request-new"));
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-request-staff-1")); })) << "no staff to choose";
