@@ -1,6 +1,7 @@
 // The staff directory and the staff set-up page, in a real window (app_window_fixture.hpp).
 
 #include "e2e/app_window_fixture.hpp"
+#include "support/held_answers.hpp"
 
 #include <atomic>
 #include <ctime>
@@ -133,6 +134,21 @@ void pickLeaveDay(AppWindow& app, const std::string& field, int days) {
   ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Select date"); }, 5s)) << "the calendar stayed";
 }
 
+// Opens the leave request dialog and fills it in for Ann Banda (staff 1) for `reason`: from the Monday `weeks`
+// weeks ahead (a working day whatever today is); the end's calendar opens on that day and moves as far again.
+void requestLeaveForAnn(AppWindow& app, int weeks, const std::string& reason) {
+  app.click(find::key("leave-request-new"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-request-staff-1")); })) << "no staff to choose";
+  app.click(find::key("leave-request-staff-1"));
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int toMonday = (1 + 7 - local.tm_wday) % 7 + 7 * weeks;
+  ASSERT_NO_FATAL_FAILURE(pickLeaveDay(app, "leave-request-from", toMonday));
+  ASSERT_NO_FATAL_FAILURE(pickLeaveDay(app, "leave-request-to", toMonday));
+  typeInto(app, "leave-request-reason", reason);
+}
+
 // A leave request submitted while the server is out of reach: the dialog stays with what was typed and
 // says why; once the server is back the same dialog sends it, once.
 TEST_F(AppWindowTest, ALeaveRequestSubmittedWhileTheServerIsOutOfReachKeepsItsDialogAndSendsOnce) {
@@ -162,17 +178,7 @@ TEST_F(AppWindowTest, ALeaveRequestSubmittedWhileTheServerIsOutOfReachKeepsItsDi
     appRouterOf(app).go("/staff/leave-requests");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-request-new")); })) << "the leave page never showed";
 
-    app.click(find::key("leave-request-new"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-request-staff-1")); })) << "no staff to choose";
-    app.click(find::key("leave-request-staff-1"));
-    // Next week's Monday, a working day whatever today is.
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const int toMonday = (1 + 7 - local.tm_wday) % 7 + 7;
-    ASSERT_NO_FATAL_FAILURE(pickLeaveDay(app, "leave-request-from", toMonday));
-    ASSERT_NO_FATAL_FAILURE(pickLeaveDay(app, "leave-request-to", toMonday));
-    typeInto(app, "leave-request-reason", "Family visit");
+    ASSERT_NO_FATAL_FAILURE(requestLeaveForAnn(app, 1, "Family visit"));
     server.setReachable(false);
     app.click(find::key("leave-request-submit"));
     app.waitUntil([&] { return app.shows(find::key("leave-request-failure")); }, "the dialog to say why nothing was recorded");
@@ -191,6 +197,141 @@ TEST_F(AppWindowTest, ALeaveRequestSubmittedWhileTheServerIsOutOfReachKeepsItsDi
     app.settle(server);
     app.screenshot("leave_sent");
     EXPECT_EQ(made->load(), 1);
+  });
+}
+
+// Escape and the dialog's `cancel` pressed while its write is held on the server: the dialog (its `save`
+// button) stays; once the answer is let go it closes.
+void closeWhileOnItsWay(AppWindow& app, testsupport::HeldAnswers& answers, const std::string& cancel, const std::string& save,
+                        const std::string& shot) {
+  app.press(GDK_KEY_Escape);
+  bool stayed = app.shows(find::key(save));
+  if (stayed) {
+    app.click(find::key(cancel));
+    stayed = app.shows(find::key(save));
+  }
+  app.screenshot(shot + "_on_its_way");
+  answers.hold(false);
+  ASSERT_TRUE(stayed) << "the dialog closed while its write was on its way";
+  app.waitUntil([&] { return !app.shows(find::key(save)); }, "the dialog to close once answered");
+}
+
+// A manager's leave week: a request made for Ann while its answer is on its way keeps its dialog (Escape
+// and Cancel do nothing until the server answered), one request approved, another declined with a reason,
+// and a policy's days changed the same way; the server holds each write once, as the manager made it.
+TEST_F(AppWindowTest, AManagersLeaveWeekKeepsEachDialogUntilItsWriteIsAnswered) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    struct Held {
+      std::mutex lock;
+      std::vector<json> requests;
+      json policy{{"id", 3}, {"leave_type", "annual"}, {"leave_type_display", "Annual leave"}, {"days_per_year", 18},
+                  {"is_paid", true}, {"is_active", true}};
+      int policyChanges = 0;
+    };
+    auto held = std::make_shared<Held>();
+    auto answers = std::make_shared<testsupport::HeldAnswers>();
+    for (int id : {50, 51}) {
+      held->requests.push_back({{"id", id}, {"staff_full_name", id == 50 ? "Ann Banda" : "Bo Tembo"}, {"leave_type", "annual"},
+                                {"leave_type_display", "Annual leave"}, {"start_date", isoDay(7)}, {"end_date", isoDay(8)},
+                                {"days_requested", 2}, {"reason", id == 50 ? "Wedding" : "Trip"}, {"status", "pending"},
+                                {"status_display", "Pending"}, {"rejection_reason", ""}});
+    }
+    server.route("GET", "/api/staff/leave-requests/", [held](const httplib::Request&) {
+      std::lock_guard guard(held->lock);
+      return std::pair{200, json(held->requests)};
+    });
+    server.route("POST", "/api/staff/leave-requests/", [held, answers](const httplib::Request& req) {
+      answers->waitWhileHeld();
+      json saved = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(held->lock);
+      saved["id"] = 52;
+      saved["staff_full_name"] = "Ann Banda";
+      saved["status"] = "pending";
+      held->requests.push_back(saved);
+      return std::pair{201, saved};
+    });
+    auto decide = [held](int id, const std::string& status, const std::string& reason) {
+      std::lock_guard guard(held->lock);
+      for (json& row : held->requests) {
+        if (row["id"] != id) continue;
+        row["status"] = status;
+        row["rejection_reason"] = reason;
+      }
+      return std::pair{200, json{{"message", "ok"}}};
+    };
+    server.route("POST", "/api/staff/leave-requests/50/approve/", [decide](const httplib::Request&) { return decide(50, "approved", ""); });
+    server.route("POST", "/api/staff/leave-requests/51/reject/", [decide](const httplib::Request& req) {
+      return decide(51, "rejected", json::parse(req.body, nullptr, false).value("reason", ""));
+    });
+    server.route("GET", "/api/staff/leave-policies/", [held](const httplib::Request&) {
+      std::lock_guard guard(held->lock);
+      return std::pair{200, json::array({held->policy})};
+    });
+    server.route("PATCH", "/api/staff/leave-policies/3/", [held, answers](const httplib::Request& req) {
+      answers->waitWhileHeld();
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(held->lock);
+      ++held->policyChanges;
+      held->policy["days_per_year"] = std::stod(body.value("days_per_year", "0"));
+      return std::pair{200, held->policy};
+    });
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/leave-requests");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bo Tembo"); })) << "the requests never showed";
+
+    // A request whose answer is on its way: the dialog stays, whatever the manager presses, until it came.
+    ASSERT_NO_FATAL_FAILURE(requestLeaveForAnn(app, 2, "Clinic visit"));
+    answers->hold(true);
+    app.click(find::key("leave-request-submit"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/staff/leave-requests/").empty(); }, "the request to be sent");
+    ASSERT_NO_FATAL_FAILURE(closeWhileOnItsWay(app, *answers, "leave-request-cancel", "leave-request-submit", "leave_week_request"));
+    ASSERT_TRUE(app.waitFor("Clinic visit")) << "the list does not show the request";
+    EXPECT_TRUE(app.shows("Leave request sent for review")) << "the recorded request was not said";
+
+    // One approved, one declined with the manager's reason.
+    app.click(find::key("leave-approve-50"));
+    app.waitUntil([&] { return !app.shows(find::key("leave-approve-50")); }, "the approval to show");
+    app.click(find::key("leave-decline-51"));
+    ASSERT_TRUE(app.waitFor("Decline Bo Tembo's leave?"));
+    typeInto(app, "leave-reason", "Stocktake week");
+    app.click(find::key("leave-reason-confirm"));
+    app.waitUntil([&] { return !app.shows(find::key("leave-decline-51")); }, "the decline to leave the requests to review");
+    EXPECT_TRUE(app.shows("Leave declined"));
+    app.settle(server);
+    app.screenshot("leave_week_decided");
+
+    // A policy's days changed, held on its way the same way.
+    app.click(find::text("Policies").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-policy-edit-3")); })) << "the policies never showed";
+    app.click(find::key("leave-policy-edit-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-policy-days")); })) << "no policy dialog";
+    replaceIn(app, "leave-policy-days", "21");
+    answers->hold(true);
+    app.click(find::key("leave-policy-save"));
+    app.waitUntil([&] { return !server.requestsTo("PATCH", "/api/staff/leave-policies/3/").empty(); }, "the change to be sent");
+    ASSERT_NO_FATAL_FAILURE(closeWhileOnItsWay(app, *answers, "leave-policy-cancel", "leave-policy-save", "leave_week_policy"));
+    app.settle(server);
+
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/leave-requests/").size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/leave-requests/50/approve/").size(), 1u);
+    const auto declines = server.requestsTo("POST", "/api/staff/leave-requests/51/reject/");
+    ASSERT_EQ(declines.size(), 1u);
+    EXPECT_EQ(json::parse(declines.front().body, nullptr, false), json({{"reason", "Stocktake week"}}));
+    std::lock_guard guard(held->lock);
+    ASSERT_EQ(held->requests.size(), 3u) << "the server does not hold the one new request";
+    EXPECT_EQ(held->requests[0]["status"], "approved");
+    EXPECT_EQ(held->requests[1]["status"], "rejected");
+    EXPECT_EQ(held->requests[1]["rejection_reason"], "Stocktake week");
+    EXPECT_EQ(held->requests[2]["reason"], "Clinic visit");
+    EXPECT_EQ(held->requests[2]["staff"], 1);
+    const auto changes = server.requestsTo("PATCH", "/api/staff/leave-policies/3/");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(json::parse(changes.front().body, nullptr, false), json({{"days_per_year", "21.0"}, {"is_paid", true}}));
+    EXPECT_EQ(held->policyChanges, 1);
   });
 }
 

@@ -16,6 +16,7 @@
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/staff/components/staff_member_picker.hpp"
 #include "screens/staff/leave/leave_rules.hpp"
 #include "screens/staff/payroll/payroll_dialogs.hpp"
@@ -42,7 +43,7 @@ struct LeaveRequestDialogProps {
   std::function<async::Task<KeyedSend>(LeaveRequestChoice)> send;
 };
 
-class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequestDialogProps> {
+class LeaveRequestDialogView final : public SaveSheet<LeaveRequestDialogProps, ui::ConsumerStatefulViewOf<LeaveRequestDialogProps>> {
  public:
   void initState() override {
     if (props().staffId) chosen_ = StaffChoice{.id = *props().staffId};
@@ -94,14 +95,14 @@ class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequ
     }
     content.push_back(TextField{.key = "leave-request-reason", .controller = &reason_, .label = "Reason", .multiline = true,
                                 .minLines = 1, .maxLines = 3});
-    if (sending_) content.push_back(LinearProgress{.key = "leave-request-sending"});
-    if (!failure_.empty()) {
-      content.push_back(Text{.key = "leave-request-failure", .text = failure_, .style = {.size = 13, .color = kLeaveRequestRed}});
+    if (saving_) content.push_back(LinearProgress{.key = "leave-request-sending"});
+    if (failure_) {
+      content.push_back(Text{.key = "leave-request-failure", .text = *failure_, .style = {.size = 13, .color = kLeaveRequestRed}});
     }
-    const bool ready = chosen_.has_value() && days > 0 && !sending_;
+    const bool ready = chosen_.has_value() && days > 0 && !saving_;
     Nodes actions{
         Button{.key = "leave-request-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-               .onPressed = [this] { closePopup(this->context()); }},
+               .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
         Button{.key = "leave-request-submit", .label = "Submit",
                .onPressed = ready ? std::function<void()>([this] { submit(); }) : std::function<void()>{}, .enabled = ready},
     };
@@ -112,31 +113,18 @@ class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequ
   }
 
  private:
+  // The dialog is held while the request is on its way, so that how it ended is said in it. A failed one
+  // leaves the typed request for another try: sent again as it is, it goes under the same key, so a request
+  // the server did record is not made twice.
   void submit() {
-    if (!chosen_ || sending_) return;
+    if (!chosen_ || saving_) return;
     LeaveRequestChoice choice{.staffId = chosen_->id, .leaveType = type_, .start = start_, .end = end_, .reason = reason_.text()};
-    ui::spawnFor(*this, sendChoice(std::move(choice)), "leave request");
-  }
-
-  async::Task<void> sendChoice(LeaveRequestChoice choice) {
-    const auto alive = lifetime();
-    const auto send = props().send;
-    setState([&] {
-      sending_ = true;
-      failure_.clear();
-    });
-    const KeyedSend sent = co_await send(std::move(choice));
-    if (!alive) co_return;
-    if (sent.failure || sent.heldBack) {
-      // The typed request stays for another try: sent again as it is, it goes under the same key, so a
-      // request the server did record is not made twice.
-      setState([&] {
-        sending_ = false;
-        failure_ = leaveSendFailure(sent);
-      });
-      co_return;
-    }
-    ui::closePopup(context(), true);
+    SaveOf<LeaveRequestChoice> save = [send = props().send](LeaveRequestChoice typed) -> async::Task<std::optional<std::string>> {
+      const KeyedSend sent = co_await send(std::move(typed));
+      if (sent.failure || sent.heldBack) co_return leaveSendFailure(sent);
+      co_return std::nullopt;
+    };
+    ui::spawnFor(*this, saveWhileOpen(std::move(save), std::move(choice), true, {}, true), "leave request");
   }
 
   static std::string leaveSendFailure(const KeyedSend& sent) {
@@ -179,13 +167,11 @@ class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequ
   ui::TextController reason_;
   std::map<std::int64_t, StaffLeaveBalances> cache_;
   std::set<std::int64_t> loading_;
-  bool sending_ = false;
-  std::string failure_;  // why the last submit was not recorded
 };
 
-// The key of the last leave request sent from this device. The dialog closes before its request is sent,
-// so the key lives on past it: the same request entered again (after a lost answer) goes under the first
-// one's key, and another one waits until the list has been looked at.
+// The key of the last leave request sent from this device. It lives on past the dialog: the same request
+// entered again (after a lost answer) goes under the first one's key, and another one waits until the list
+// has been looked at.
 WriteKey& leaveRequestKey() {
   static WriteKey key{"leave-request"};
   return key;
