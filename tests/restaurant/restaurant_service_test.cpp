@@ -262,8 +262,9 @@ TEST(RestaurantServiceRows, ResultsDataAndBareListsGiveTheSameObjects) {
   EXPECT_EQ(RestaurantServiceRepository::_rows(rows), objects);
   EXPECT_EQ(RestaurantServiceRepository::_rows(json{{"results", rows}, {"data", json::array()}}), objects);
   EXPECT_EQ(RestaurantServiceRepository::_rows(json{{"data", rows}}), objects);
-  EXPECT_TRUE(RestaurantServiceRepository::_rows(json{{"count", 2}}).empty());
-  // An answer that is no list fails the read: it never shows as a list of none.
+  EXPECT_TRUE(RestaurantServiceRepository::_rows(json{{"results", json::array()}}).empty());
+  // An answer that is no list, or holds none, fails the read: it never shows as a list of none.
+  EXPECT_THROW(RestaurantServiceRepository::_rows(json{{"count", 2}}), JsonReadError);
   EXPECT_THROW(RestaurantServiceRepository::_rows("text"), JsonReadError);
   EXPECT_THROW(RestaurantServiceRepository::_rows(json{{"results", 5}}), JsonReadError);
   EXPECT_EQ(RestaurantServiceRepository::_map(rows), json::object());

@@ -287,7 +287,7 @@ async::Task<void> _BudgetLineDialog::send(_LineEdit edit) {
   const std::function<void(const std::string&)> failed = [this](const std::string& failure) {
     setState([&] { error_ = failure; });
   };
-  co_await saveWhileOpen(props().save, std::move(edit), true, failed, true);
+  co_await saveWhileOpen(props().save, std::move(edit), true, failed);
 }
 
 Node _BudgetLineDialog::build(BuildContext& context) {
@@ -402,7 +402,7 @@ Node _BudgetDetailsDialog::build(BuildContext& context) {
                 Button{.key = "budget-details-save", .label = "Save", .onPressed = [this] {
                          if (saving_ || !props().save) return;
                          BudgetDetailsEdit edit{trimText(name_.text()), control_, trimText(notes_.text())};
-                         spawnFor(*this, saveWhileOpen(props().save, std::move(edit), true, {}, true), "budget details");
+                         spawnFor(*this, saveWhileOpen(props().save, std::move(edit), true), "budget details");
                        },
                        .enabled = !saving_, .loading = saving_}};
   return Box{.maxWidth = 440.0,

@@ -144,7 +144,7 @@ class ScheduleDialog final : public SaveSheet<ScheduleProps> {
     if (next_) {
       onSchedule = [this] {
         if (!next_ || saving_) return;
-        spawnFor(*this, saveWhileOpen(props().send, FollowUpScheduled{*next_, trimText(notes_.text())}, true, {}, true),
+        spawnFor(*this, saveWhileOpen(props().send, FollowUpScheduled{*next_, trimText(notes_.text())}, true),
                  "scheduling a follow-up");
       };
     }
@@ -192,7 +192,7 @@ class LogDialog final : public SaveSheet<LogProps> {
         if (!outcome_ || saving_) return;
         FollowUpLogged logged{.outcome = *outcome_, .notes = trimText(notes_.text()), .duration = followUpMinutes(minutes_.text()),
                               .next = next_};
-        spawnFor(*this, saveWhileOpen(props().send, std::move(logged), true, {}, true), "logging a follow-up");
+        spawnFor(*this, saveWhileOpen(props().send, std::move(logged), true), "logging a follow-up");
       };
     }
     Node dialog = AlertDialog{.title = call ? "How did the call with " + p.businessName + " go?" : "WhatsApp to " + p.businessName,

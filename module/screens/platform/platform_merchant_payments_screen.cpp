@@ -84,7 +84,7 @@ class AskDialog final : public SaveSheet<AskProps> {
       return;
     }
     setState([&] { error_.clear(); });
-    spawnFor(*this, saveWhileOpen(props().save, answer, true, {}, true), "the approval's fee");
+    spawnFor(*this, saveWhileOpen(props().save, answer, true), "the approval's fee");
   }
 
   bool started_ = false;
@@ -130,7 +130,7 @@ class FeeHoldDialog final : public SaveSheet<FeeHoldProps> {
       feeError_ = read.feeError;
       daysError_ = read.daysError;
     });
-    if (read.changes) spawnFor(*this, saveWhileOpen(props().save, std::move(*read.changes), true, {}, true), "the fee and hold");
+    if (read.changes) spawnFor(*this, saveWhileOpen(props().save, std::move(*read.changes), true), "the fee and hold");
   }
 
   bool started_ = false;
@@ -173,7 +173,7 @@ class PayDialog final : public SaveSheet<PayProps> {
                     Button{.key = "merchant-pay-confirm", .label = manual ? "Record as paid" : "Send", .onPressed = [this, manual] {
                       if (saving_) return;
                       MerchantPayout paid{.method = method_, .reference = manual ? std::string(trimView(reference_.text())) : ""};
-                      spawnFor(*this, saveWhileOpen(props().save, std::move(paid), true, {}, true), "the payout's payment");
+                      spawnFor(*this, saveWhileOpen(props().save, std::move(paid), true), "the payout's payment");
                     }, .enabled = !saving_, .loading = saving_}}};
     return escapeCancels(std::move(dialog), false, [this] {
       if (!saving_) closePopup(this->context());

@@ -238,7 +238,7 @@ class RecordPaymentDialog final : public SaveSheet<RecordPaymentDialogProps, Con
                 {"payment_method", method_},
                 {"reference_number", reference_.text()},
                 {"notes", notes_.text()}};
-    spawnFor(*this, saveWhileOpen(props().save, std::move(result), true, {}, true), "the bill's payment");
+    spawnFor(*this, saveWhileOpen(props().save, std::move(result), true), "the bill's payment");
   }
 
   TextController amount_;

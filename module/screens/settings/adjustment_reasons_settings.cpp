@@ -95,7 +95,7 @@ class ReasonDialogView final : public SaveSheet<ReasonDialogProps> {
                            .onPressed = [this] {
                              if (saving_ || !form_.validate()) return;
                              ReasonDialogValues values{trimText(name_.text()), direction_, requiresApproval_, active_};
-                             spawnFor(*this, saveWhileOpen(props().save, std::move(values), true, {}, true), "adjustment reason");
+                             spawnFor(*this, saveWhileOpen(props().save, std::move(values), true), "adjustment reason");
                            },
                            .enabled = !saving_, .loading = saving_}}};
   }

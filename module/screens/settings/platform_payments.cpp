@@ -154,7 +154,7 @@ class PayoutSettingsDialog final : public SaveSheet<PayoutSettingsDialogProps> {
                            .onPressed = [this] {
                              if (saving_) return;
                              json body = payoutSettingsBody(schedule_, minimum_.text(), number_.text(), props().number);
-                             spawnFor(*this, saveWhileOpen(props().save, std::move(body), true, {}, true), "the payout settings");
+                             spawnFor(*this, saveWhileOpen(props().save, std::move(body), true), "the payout settings");
                            },
                            .enabled = !saving_, .loading = saving_}}};
   }
@@ -195,7 +195,7 @@ class PayoutRequestDialog final : public SaveSheet<PayoutRequestDialogProps> {
                                closePopup(this->context());
                                return;
                              }
-                             spawnFor(*this, saveWhileOpen(props().save, *amount, true, {}, true), "the payout request");
+                             spawnFor(*this, saveWhileOpen(props().save, *amount, true), "the payout request");
                            },
                            .enabled = !saving_, .loading = saving_}}};
   }

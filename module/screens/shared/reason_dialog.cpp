@@ -54,7 +54,7 @@ class ReasonDialogView final : public SaveSheet<ReasonDialogProps> {
     const bool refused = props().empty == EmptyReason::refused && reason.empty();
     setState([&] { missing_ = refused; });
     if (refused || (props().empty == EmptyReason::waits && reason.empty())) return;
-    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(reason), true, {}, true), "reason dialog");
+    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(reason), true), "reason dialog");
   }
 
   ui::TextController reason_;

@@ -35,28 +35,28 @@ struct RecordSheetProps {
 template <typename Props, typename View = ui::StatefulViewOf<Props>>
 class SaveSheet : public View {
  protected:
-  // `saving_` while `save` runs, and the popup held (Escape and a tap beside it do nothing) so that how the
-  // save ended is said. Once it succeeded the popup closes with true; once it failed the sheet can be used
+  // `saving_` while `save` runs, and the popup held so that how the save ended is said. Once it succeeded the popup closes with true; once it failed the sheet can be used
   // again, `failure_` holds the message (for the sheet to say inside itself, where no page's snack bar is
   // covered by it) and `failed` gets it. Nothing of it when the sheet went away meanwhile.
   async::Task<void> saveAndClose(SheetSave save, nlohmann::json body, std::function<void(const std::string&)> failed = {}) {
-    co_await saveWhileOpen(std::move(save), std::move(body), true, std::move(failed), true);
+    co_await saveWhileOpen(std::move(save), std::move(body), true, std::move(failed));
   }
 
-  // The same for any input, closing the popup with `result`; with `hold` the popup is held (Escape and a tap
-  // beside it do nothing) while the input is on its way.
+  // The same for any input, closing the popup with `result`; the popup is held (Escape and a tap beside it
+  // do nothing) while the input is on its way. A Cancel of the sheet's own closes it from code: it is
+  // disabled while `saving_`.
   template <typename Input, typename Result>
   async::Task<void> saveWhileOpen(SaveOf<Input> save, Input input, Result result,
-                                  std::function<void(const std::string&)> failed = {}, bool hold = false) {
+                                  std::function<void(const std::string&)> failed = {}) {
     const auto alive = this->lifetime();
     this->setState([&] {
       saving_ = true;
       failure_.reset();
     });
-    if (hold) ui::holdPopup(this->context(), true);
+    ui::holdPopup(this->context(), true);
     const std::optional<std::string> failure = co_await save(std::move(input));
     if (!alive) co_return;
-    if (hold) ui::holdPopup(this->context(), false);
+    ui::holdPopup(this->context(), false);
     if (!failure) {
       ui::closePopup(this->context(), std::move(result));
       co_return;

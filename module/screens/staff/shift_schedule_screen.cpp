@@ -128,7 +128,7 @@ class ShiftDialogView final : public SaveSheet<ShiftDialogProps> {
     if (saving_ || !staffId || start.empty() || end.empty()) return;
     ShiftChoice choice{.staffId = *staffId, .templateId = templateId_, .date = date_, .start = start, .end = end,
                        .notes = trimText(notes_.text())};
-    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true, {}, true), "scheduling a shift");
+    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true), "scheduling a shift");
   }
 
   std::optional<std::string> staffId_;

@@ -61,7 +61,7 @@ class WriteDialog : public SaveSheet<Props> {
   // Sends `fields` through `write`; a press while one is sent does nothing.
   void send(SaveOf<Fields> write, Fields fields) {
     if (this->saving_) return;
-    ui::spawnFor(*this, this->saveWhileOpen(std::move(write), std::move(fields), true, {}, true), "access dialog write");
+    ui::spawnFor(*this, this->saveWhileOpen(std::move(write), std::move(fields), true), "access dialog write");
   }
 
   // The dialog's fields under the failure of its last write, if any.

@@ -38,7 +38,7 @@ class NewCommentView final : public SaveSheet<NewCommentProps> {
  private:
   void add() {
     if (saving_) return;
-    spawnFor(*this, saveWhileOpen(props().send, WorkflowNewComment{body_.text(), internal_}, true, {}, true), "workflow comment");
+    spawnFor(*this, saveWhileOpen(props().send, WorkflowNewComment{body_.text(), internal_}, true), "workflow comment");
   }
 
   TextController body_;
@@ -89,7 +89,7 @@ class WorkflowUserView final : public SaveSheet<UserDialogProps> {
       }
     }
     if (props().userRequired && !user) return;
-    spawnFor(*this, saveWhileOpen(props().send, WorkflowUserAction{user, trimText(reason_.text())}, true, {}, true),
+    spawnFor(*this, saveWhileOpen(props().send, WorkflowUserAction{user, trimText(reason_.text())}, true),
              "workflow assignment");
   }
 

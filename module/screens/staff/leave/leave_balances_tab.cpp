@@ -102,7 +102,7 @@ class LeavePolicyDialogView final : public SaveSheet<LeavePolicyDialogProps> {
     }
     if (saving_) return;
     setState([&] { error_.clear(); });
-    ui::spawnFor(*this, saveWhileOpen(props().save, LeavePolicyEdit{.days = *days, .paid = paid_}, true, {}, true), "leave policy");
+    ui::spawnFor(*this, saveWhileOpen(props().save, LeavePolicyEdit{.days = *days, .paid = paid_}, true), "leave policy");
   }
 
   ui::TextController days_;

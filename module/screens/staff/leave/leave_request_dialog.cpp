@@ -124,7 +124,7 @@ class LeaveRequestDialogView final : public SaveSheet<LeaveRequestDialogProps, u
       if (sent.failure || sent.heldBack) co_return leaveSendFailure(sent);
       co_return std::nullopt;
     };
-    ui::spawnFor(*this, saveWhileOpen(std::move(save), std::move(choice), true, {}, true), "leave request");
+    ui::spawnFor(*this, saveWhileOpen(std::move(save), std::move(choice), true), "leave request");
   }
 
   static std::string leaveSendFailure(const KeyedSend& sent) {

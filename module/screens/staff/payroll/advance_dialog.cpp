@@ -189,7 +189,7 @@ class AdvanceDialogView final : public SaveSheet<AdvanceDialogProps, ui::Consume
     AdvanceChoice choice{.staff = *chosen_, .loan = loan_, .amount = amount, .months = loan_ ? months_ : 1,
                          .reason = trimText(reason_.text()), .payNow = payNow_, .paidOn = paidOn_, .method = method_,
                          .reference = trimText(reference_.text()), .amountTyped = amount_.text()};
-    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true, {}, true), "recording an advance");
+    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true), "recording an advance");
   }
 
   async::Task<void> pickDay() {

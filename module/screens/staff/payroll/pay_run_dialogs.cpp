@@ -142,7 +142,7 @@ class EditPayRunDialogView final : public SaveSheet<EditPayRunProps> {
                                 .onPressed = [this] { spawnFor(*this, pickDay(), "pay day"); }}}}};
     Nodes actions{
         Button{.key = "edit-pay-run-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-               .onPressed = [this] { closePopup(this->context()); }},
+               .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
         Button{.key = "edit-pay-run-save", .label = "Save", .onPressed = [this] { spawnFor(*this, submit(), "pay run edit"); },
                .enabled = !saving_, .loading = saving_},
     };

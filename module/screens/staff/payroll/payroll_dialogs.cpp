@@ -147,7 +147,7 @@ class PayrollAmountDialogView final : public SaveSheet<AmountDialogProps> {
     }
     Nodes actions{
         Button{.key = "payroll-amount-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-               .onPressed = [this] { closePopup(this->context()); }},
+               .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
         Button{.key = "payroll-amount-save", .label = "Save", .onPressed = [this] { save(); }, .enabled = !saving_,
                .loading = saving_},
     };

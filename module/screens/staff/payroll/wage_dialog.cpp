@@ -285,7 +285,7 @@ class WageDialogView final : public SaveSheet<WageDialogProps> {
                                              .status = chosen_.submit ? "submitted" : "draft",
                                              .notes = trimText(notes_.text())},
                                          .typed = kept};
-    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true, {}, true), "recording a wage entry");
+    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true), "recording a wage entry");
   }
 
   WageChoices chosen_;

@@ -87,7 +87,7 @@ class BakeryCompleteDialog final : public SaveSheet<BakeryCompleteProps> {
     if (saving_) return;
     const std::optional<double> quantity = bakeryProducedQuantity(field_.text());
     if (!quantity) return;
-    spawnFor(*this, saveWhileOpen(props().send, *quantity, true, {}, true), "a batch's completion");
+    spawnFor(*this, saveWhileOpen(props().send, *quantity, true), "a batch's completion");
   }
 
   TextController field_;

@@ -138,7 +138,7 @@ class WagePayDialog final : public SaveSheet<WagePayDialogProps> {
                     Button{.key = "wage-pay-yes", .label = props().payLabel, .onPressed = [this] {
                              if (saving_) return;
                              const int chosen = chosen_ ? static_cast<int>(*chosen_) : -1;
-                             spawnFor(*this, saveWhileOpen(props().pay, chosen, chosen, {}, true), "paying a crew");
+                             spawnFor(*this, saveWhileOpen(props().pay, chosen, chosen), "paying a crew");
                            }, .enabled = !saving_, .loading = saving_}}};
   }
 

@@ -238,7 +238,7 @@ class DeskPaymentDialog final : public SaveSheet<DeskPaymentDialogProps> {
                                               .method = method ? method->methodType : "cash",
                                               .methodName = method ? method->name : "Cash",
                                               .reference = trimText(reference_.text())};
-                             spawnFor(*this, saveWhileOpen(props().send, std::move(paid), true, {}, true), "the desk payment");
+                             spawnFor(*this, saveWhileOpen(props().send, std::move(paid), true), "the desk payment");
                            })
                                                 : std::function<void()>(),
                            .loading = saving_}}};

@@ -180,7 +180,7 @@ class CheckInDialog final : public SaveSheet<CheckInDialogProps> {
       confirm = [this, number, room = *chosen] {
         if (saving_) return;
         CheckInAnswer answer{.idNumber = number, .idType = idType_, .room = room};
-        spawnFor(*this, saveWhileOpen(props().send, std::move(answer), true, {}, true), "the check-in");
+        spawnFor(*this, saveWhileOpen(props().send, std::move(answer), true), "the check-in");
       };
     }
     return AlertDialog{
@@ -257,7 +257,7 @@ class CancelStayDialog final : public SaveSheet<CancelDialogProps> {
                            .onPressed = reason.empty() || saving_ ? std::function<void()>()
                                                                   : std::function<void()>([this, keep, reason] {
                                                                       CancelAnswer answer{.keepDeposit = keep, .reason = reason};
-                                                                      spawnFor(*this, saveWhileOpen(props().send, std::move(answer), true, {}, true),
+                                                                      spawnFor(*this, saveWhileOpen(props().send, std::move(answer), true),
                                                                                "the booking's cancel");
                                                                     }),
                            .loading = saving_, .background = tones::kRed}}};
@@ -297,7 +297,7 @@ class MoveRoomDialog final : public SaveSheet<MoveDialogProps> {
           .key = Key("move-room-" + room.number),
           .onTap = [this, room] {
             if (saving_ || !room.id) return;
-            spawnFor(*this, saveWhileOpen(props().send, room, true, {}, true), "the room move");
+            spawnFor(*this, saveWhileOpen(props().send, room, true), "the room move");
           },
           .label = "Room " + room.number,
           .child = Box{.padding = EdgeInsets::symmetric(8, 10),

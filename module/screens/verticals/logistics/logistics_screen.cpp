@@ -92,7 +92,7 @@ class AssignDialog final : public SaveSheet<AssignDialogProps, ConsumerStatefulV
     }
     DeliveryAssignment assignment{.driverId = driver.id};
     if (vehicle_) assignment.vehicleId = std::stoll(*vehicle_);
-    spawnFor(*this, saveWhileOpen(props().send, assignment, true, {}, true), "a delivery's assignment");
+    spawnFor(*this, saveWhileOpen(props().send, assignment, true), "a delivery's assignment");
   }
 
   std::optional<std::string> vehicle_;

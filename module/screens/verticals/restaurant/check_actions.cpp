@@ -45,7 +45,7 @@ class GuestCountDialog final : public SaveSheet<GuestCountProps> {
                           .children = std::move(content)},
         .actions = {actionButton("guest-count-cancel", "Cancel", [this] { closePopup(this->context()); }, !saving_, ButtonVariant::text),
                     Button{.key = "guest-count-save", .label = "Save", .onPressed = [this] {
-                             if (!saving_) spawnFor(*this, saveWhileOpen(props().send, count_, true, {}, true), "the guest count");
+                             if (!saving_) spawnFor(*this, saveWhileOpen(props().send, count_, true), "the guest count");
                            },
                            .loading = saving_}}};
   }
@@ -88,7 +88,7 @@ class PickAndSendDialog final : public SaveSheet<PickProps> {
   void pick(std::int64_t id) {
     if (saving_) return;
     sending_ = id;
-    spawnFor(*this, saveWhileOpen(props().send, id, true, {}, true), "the picked option");
+    spawnFor(*this, saveWhileOpen(props().send, id, true), "the picked option");
   }
 
   std::int64_t sending_ = 0;
@@ -165,7 +165,7 @@ class CheckSplitDialog final : public SaveSheet<SplitProps> {
     SplitChoice choice;
     if (seats_.empty()) choice.lineIds.assign(lines_.begin(), lines_.end());
     choice.seats.assign(seats_.begin(), seats_.end());
-    spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true, {}, true), "the split");
+    spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true), "the split");
   }
 
   std::set<int> seats_;

@@ -128,7 +128,7 @@ class CheckAddItemDialog final : public SaveSheet<AddItemProps> {
                  {"notes", trimText(note_.text())},
                  {"course", course_}};
     if (seat_) line["seat"] = *seat_;
-    spawnFor(*this, saveWhileOpen(p.send, std::move(line), true, {}, true), "adding a line");
+    spawnFor(*this, saveWhileOpen(p.send, std::move(line), true), "adding a line");
   }
 
   OptionSelection selection_;
@@ -178,7 +178,7 @@ class CheckEditItemDialog final : public SaveSheet<EditItemProps> {
                                                     {"course", course_},
                                                     {"seat", seat_ ? json(*seat_) : json("")},
                                                     {"notes", trimText(notes_.text())}};
-                                     spawnFor(*this, saveWhileOpen(props().send, std::move(change), true, {}, true), "changing a line");
+                                     spawnFor(*this, saveWhileOpen(props().send, std::move(change), true), "changing a line");
                                    }, true, saving_)}};
   }
 
@@ -353,7 +353,7 @@ class CheckPayDialog final : public SaveSheet<PayProps> {
   // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment.
   void pay(PaymentChoice choice) {
     if (saving_) return;
-    spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true, {}, true), "paying a check");
+    spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true), "paying a check");
   }
   async::Task<void> split() {
     if (saving_) co_return;

@@ -47,7 +47,7 @@ class NewAreaDialog final : public SaveSheet<NewAreaProps> {
         closePopup(this->context());
         return;
       }
-      spawnFor(*this, saveWhileOpen(props().send, name, true, {}, true), "the new area");
+      spawnFor(*this, saveWhileOpen(props().send, name, true), "the new area");
     };
     Nodes content{TextField{.key = "new-area-name", .controller = &name_, .label = "Name", .hint = "e.g. Terrace, Garden, VIP room",
                             .autofocus = true, .onSubmitted = [add](const std::string&) { add(); }}};

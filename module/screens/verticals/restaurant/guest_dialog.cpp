@@ -57,7 +57,7 @@ class GuestDialogView final : public SaveSheet<GuestDialogTexts> {
 
   void _done() {
     if (saving_ || !_ready()) return;
-    spawnFor(*this, saveWhileOpen(props().send, GuestAnswer{.customer = customer_, .label = trimText(name_.text())}, true, {}, true),
+    spawnFor(*this, saveWhileOpen(props().send, GuestAnswer{.customer = customer_, .label = trimText(name_.text())}, true),
              "the guest");
   }
 

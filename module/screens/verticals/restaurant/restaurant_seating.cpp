@@ -75,7 +75,7 @@ class SeatTableDialog final : public SaveSheet<SeatProps> {
   // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the party.
   void seat() {
     if (saving_) return;
-    spawnFor(*this, saveWhileOpen(props().send, answer_, true, {}, true), "seating a table");
+    spawnFor(*this, saveWhileOpen(props().send, answer_, true), "seating a table");
   }
 
   void findCustomer() {

@@ -224,7 +224,7 @@ class OrderIdView final : public SaveSheet<OrderIdDialog> {
       closePopup(context(), std::any(reading.id));
       return;
     }
-    spawnFor(*this, saveWhileOpen(props().send, reading.id, std::any(reading.id), {}, true), "an order number");
+    spawnFor(*this, saveWhileOpen(props().send, reading.id, std::any(reading.id)), "an order number");
   }
 
   TextController field_;

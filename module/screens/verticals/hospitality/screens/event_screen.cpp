@@ -94,7 +94,7 @@ class EventCompleteDialog final : public SaveSheet<EventCompleteProps> {
                     Button{.key = "event-complete-confirm", .label = "Complete",
                            .onPressed = attended ? std::function<void()>([this, n = *attended] {
                              if (saving_) return;
-                             spawnFor(*this, saveWhileOpen(props().send, n, true, {}, true), "the event's completion");
+                             spawnFor(*this, saveWhileOpen(props().send, n, true), "the event's completion");
                            })
                                                  : std::function<void()>(),
                            .loading = saving_}}};
@@ -117,7 +117,7 @@ class EventDepositChoiceDialog final : public SaveSheet<EventDepositChoiceProps>
     auto choose = [this](bool keep) {
       return [this, keep] {
         if (saving_) return;
-        spawnFor(*this, saveWhileOpen(props().send, keep, true, {}, true), "the event's cancel");
+        spawnFor(*this, saveWhileOpen(props().send, keep, true), "the event's cancel");
       };
     };
     Nodes content{Button{.key = "event-cancel-refund", .label = "Refund it (in cash)", .icon = "undo",

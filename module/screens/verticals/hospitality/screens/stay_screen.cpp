@@ -98,7 +98,7 @@ class StayExtraDialog final : public SaveSheet<StayExtraProps> {
                     Button{.key = "extra-confirm", .label = label,
                            .onPressed = ready ? std::function<void()>([this, description, p = *price, q = *quantity] {
                              if (saving_) return;
-                             spawnFor(*this, saveWhileOpen(props().send, StayExtraAnswer{description, p, q}, true, {}, true),
+                             spawnFor(*this, saveWhileOpen(props().send, StayExtraAnswer{description, p, q}, true),
                                       "the extra charge");
                            })
                                               : std::function<void()>(),
@@ -150,7 +150,7 @@ class StayDiscountDialog final : public SaveSheet<StayDiscountProps> {
                                closePopup(this->context());
                                return;
                              }
-                             spawnFor(*this, saveWhileOpen(props().send, value, true, {}, true), "the discount");
+                             spawnFor(*this, saveWhileOpen(props().send, value, true), "the discount");
                            },
                            .loading = saving_}}};
   }

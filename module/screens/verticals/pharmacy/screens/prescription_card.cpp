@@ -169,7 +169,7 @@ class DispenseSheet final : public SaveSheet<DispenseSheetProps, ui::ConsumerSta
       return;
     }
     DispenseChoice choice{.drug = item->drug, .line = item->id, .unit = item->unit, .quantity = *quantity, .batch = batch_};
-    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true, {}, true), "a dispensing");
+    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true), "a dispensing");
   }
 
   std::vector<PrescriptionItem> offered_;

@@ -323,7 +323,7 @@ class KitchenPrepDialog final : public SaveSheet<KitchenPrepDialogProps> {
 
  private:
   void send(KitchenPrepAnswer answer) {
-    if (!saving_) spawnFor(*this, saveWhileOpen(props().send, std::move(answer), true, {}, true), "the preparation time");
+    if (!saving_) spawnFor(*this, saveWhileOpen(props().send, std::move(answer), true), "the preparation time");
   }
 
   int minutes_ = 15;

@@ -51,7 +51,7 @@ class PlaceNameDialog final : public SaveSheet<PlaceNameDialogProps> {
                            .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "place-name-save", .label = "Save",
                            .onPressed = [this, trimmed] {
-                             if (!saving_) spawnFor(*this, saveWhileOpen(props().send, trimmed, true, {}, true), "the place's name");
+                             if (!saving_) spawnFor(*this, saveWhileOpen(props().send, trimmed, true), "the place's name");
                            },
                            .enabled = !trimmed.empty(), .loading = saving_}}};
   }

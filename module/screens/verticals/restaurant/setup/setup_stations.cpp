@@ -75,7 +75,7 @@ class StationDialog final : public SaveSheet<StationDialogProps> {
     station.name = name;
     station.categories = selected_;
     station.isDefault = takesEverythingElse_;
-    spawnFor(*this, saveWhileOpen(props().send, std::move(station), true, {}, true), "the station");
+    spawnFor(*this, saveWhileOpen(props().send, std::move(station), true), "the station");
   }
 
   TextController name_;
