@@ -757,5 +757,45 @@ TEST_F(AppWindowTest, AFlocksFeedAndEggsAreRecordedOnceAndMoveTheStockList) {
   });
 }
 
+// The day's feed half written down in one business, the keeper goes for the account menu to switch to
+// another: the press leaves the form, which does not follow into the other business, and nothing of it is
+// sent there or anywhere.
+TEST_F(AppWindowTest, AFarmFormLeftForAnotherBusinessSendsNothing) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_livestockherd", "view_livestockhealthrecord", "add_livestockhealthrecord"});
+    serveAFlock(server, std::make_shared<KeyedRecords>(), std::make_shared<KeyedRecords>());
+    const std::string creates = "/api/verticals/agribusiness/livestock-health-records/";
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    appRouterOf(app).go("/verticals/agribusiness/poultry?tab=Eggs%20and%20daily");
+    app.waitUntil([&] { return app.shows(find::key("agri-add")); }, "the flock's daily records");
+    app.settle(server);
+    app.click(find::key("agri-add"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-sheet")) && app.shows(find::text("Choose")); }, "the daily form");
+    app.click(find::text("Choose").first());
+    app.waitUntil([&] { return app.all(find::text("Layers house 1 (200)")).size() > 0; }, "the flock picker");
+    app.click(find::text("Layers house 1 (200)").last());
+    app.waitUntil([&] { return app.all(find::text("Which flock? *")).size() == 1; }, "the flock to be chosen");
+    app.click(find::text("Feed").inside(find::key("agri-form-sheet")));
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-quantity")); }, "the amount step");
+    typeInto(app, "agri-field-quantity", "12,5");
+    app.screenshot("flock_form_before_switch");
+
+    // The account menu lies behind the form: the press on it leaves the form, and the menu takes the next.
+    app.click(find::tooltip("Account"));
+    app.waitUntil([&] { return !app.shows(find::key("agri-form-sheet")); }, "the press beside the form to leave it");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", creates).empty()) << "leaving the form sent it";
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    app.settle(server);
+    app.screenshot("flock_form_after_switch");
+    EXPECT_FALSE(app.shows(find::key("agri-form-sheet"))) << "acme's form is open in shop";
+    EXPECT_TRUE(server.requestsTo("POST", creates).empty()) << "the form left in acme was sent";
+  });
+}
+
 }  // namespace
 }  // namespace app_window
