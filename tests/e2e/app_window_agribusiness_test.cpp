@@ -572,5 +572,230 @@ TEST_F(AppWindowTest, ADeliveryWeighedInWithCommaFiguresIsRecordedOnceAndShowsIn
   });
 }
 
+// A flock, "Layers house 1", and what the store holds: layers mash, 100 kg until the server has recorded the
+// 12,5 kg fed, and eggs, none until it has recorded the 30 collected; the flock's daily records it holds.
+void serveAFlock(AccountServer& server, std::shared_ptr<KeyedRecords> feeds, std::shared_ptr<KeyedRecords> eggs) {
+  serveACommaFarm(server, "agribusiness_poultry", "Poultry");
+  server.answer("/api/verticals/agribusiness/farms/",
+                {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 1}, {"name", "Hill farm"}, {"is_active", true}}})}});
+  server.answer("/api/verticals/agribusiness/livestock-herds/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 6}, {"name", "Layers house 1"}, {"quantity", 200}, {"species", "poultry"},
+                                           {"species_group", "poultry"}, {"farm", 1}, {"farm_name", "Hill farm"}, {"status", "active"}}})}});
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"is_active", true}, {"is_default", true}}})}});
+  const auto mash = [feeds] { return feeds->count() > 0 ? 87.5 : 100.0; };
+  const auto laid = [eggs] { return eggs->count() > 0 ? 30 : 0; };
+  server.route("GET", "/api/products/", [mash, laid](const httplib::Request&) {
+    const json rows = json::array({{{"id", 40}, {"name", "Layers mash"}, {"selling_price", 0}, {"is_active", true}, {"track_inventory", true},
+                                    {"stock_quantity", mash()}},
+                                   {{"id", 41}, {"name", "Eggs"}, {"selling_price", 5}, {"is_active", true}, {"track_inventory", true},
+                                    {"stock_quantity", laid()}}});
+    return std::pair<int, json>{200, {{"count", 2}, {"next", nullptr}, {"results", rows}}};
+  });
+  server.route("GET", "/api/warehouse/stock-items/", [mash, laid](const httplib::Request&) {
+    const auto line = [](int id, int product, const char* name, double onHand) {
+      return json{{"id", id}, {"warehouse", 1}, {"warehouse_name", "Main"}, {"product", product}, {"product_name", name},
+                  {"product_sku", name}, {"quantity_on_hand", onHand}, {"quantity_reserved", 0}, {"quantity_available", onHand}};
+    };
+    const json rows = json::array({line(540, 40, "Layers mash", mash()), line(541, 41, "Eggs", laid())});
+    return std::pair<int, json>{200, {{"count", 2}, {"next", nullptr}, {"results", rows}}};
+  });
+  server.route("GET", "/api/verticals/agribusiness/livestock-health-records/", [feeds, eggs](const httplib::Request&) {
+    json rows = json::array();
+    if (eggs->count() > 0) {
+      rows.push_back({{"id", 62}, {"herd", 6}, {"herd_name", "Layers house 1"}, {"record_type", "production"},
+                      {"record_type_display", "Collected"}, {"description", "Eggs"}, {"quantity", "30"}, {"unit", "eggs"},
+                      {"record_date", "2027-01-04"}});
+    }
+    if (feeds->count() > 0) {
+      rows.push_back({{"id", 61}, {"herd", 6}, {"herd_name", "Layers house 1"}, {"record_type", "feed"}, {"record_type_display", "Feed"},
+                      {"description", "Layers mash"}, {"quantity", "12.500"}, {"unit", "kg"}, {"record_date", "2027-01-04"},
+                      {"cost", "1250.50"}});
+    }
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+}
+
+// A poultry keeper writes down the day by keyboard where it can: 12,5 kg of layers mash fed from the store,
+// costed at 1 250,5, in a business that writes decimals with a comma. The server refuses it first in its own
+// words and every step keeps its entries; saved again while the answer is lost, it waits on the device and
+// goes again under its key, so the server holds one feed record with the figures typed. The 30 eggs
+// collected go in next, answered with something that is not the record: read again, they are said saved
+// and listed once. The stock list opened before shows the mash taken and the eggs added.
+TEST_F(AppWindowTest, AFlocksFeedAndEggsAreRecordedOnceAndMoveTheStockList) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), kFarmRights.begin(), kFarmRights.end());
+  rights.insert(rights.end(), {"view_livestockherd", "view_livestockhealthrecord", "add_livestockhealthrecord", "manage_stock",
+                               "view_inventory", "warehouse.view_stockitem"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto feeds = std::make_shared<KeyedRecords>();
+    auto eggs = std::make_shared<KeyedRecords>();
+    serveAFlock(server, feeds, eggs);
+    const std::string creates = "/api/verticals/agribusiness/livestock-health-records/";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    const auto stockShows = [&app](const char* line, const char* onHand) {
+      return app.shows(find::text(onHand).inside(find::key(std::string("stock-line-") + line)));
+    };
+    appRouterOf(app).go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows("540", "100") && stockShows("541", "0"); }, "the stock list before the day's records");
+    const auto toDaily = [&] {
+      appRouterOf(app).go("/verticals/agribusiness/poultry?tab=Eggs%20and%20daily");
+      app.waitUntil([&] { return app.shows(find::key("agri-add")); }, "the flock's daily records");
+    };
+    toDaily();
+    app.settle(server);
+    darkAndCompact(app, "flock_daily");
+
+    // The form up to its second step: the flock picked and the kind of record chosen.
+    const auto openFor = [&](const char* kind) {
+      app.click(find::key("agri-add"));
+      app.waitUntil([&] { return app.shows(find::key("agri-form-sheet")) && app.shows("Which flock? *"); }, "the daily form");
+      app.waitUntil([&] { return app.shows(find::text("Choose")); }, "the flocks to load");
+      app.click(find::text("Choose").first());
+      app.waitUntil([&] { return app.all(find::text("Layers house 1 (200)")).size() > 0; }, "the flock picker");
+      app.click(find::text("Layers house 1 (200)").last());
+      app.waitUntil([&] { return app.all(find::text("Which flock? *")).size() == 1; }, "the flock to be chosen");
+      app.click(find::text(kind).inside(find::key("agri-form-sheet")));
+      app.settle();
+      app.click(find::key("agri-form-next"));
+      app.waitUntil([&] { return app.shows(find::key("agri-field-quantity")); }, "the amount step");
+    };
+    openFor("Feed");
+    typeInto(app, "agri-field-quantity", "12,5");
+    app.click(find::key("agri-field-product_id--2").first());
+    app.waitUntil([&] { return app.all(find::text("Layers mash")).size() > 0; }, "the stock picker");
+    app.click(find::text("Layers mash").last());
+    app.waitUntil([&] { return app.shows(find::key("agri-field-product_id-40-2")); }, "the feed to be chosen");
+    typeInto(app, "agri-field-cost", "1 250,5");
+    app.screenshot("flock_feed");
+    app.resize(420, 820);
+    app.screenshot("flock_feed_compact");
+    app.resize(1280, 720);
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the check step");
+    app.screenshot("flock_feed_check");
+
+    server.route("POST", creates, [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"quantity", json::array({"Only 10 kg of Layers mash is in the store."})}}};
+    });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-error")); }, "the form to say the server refused the feed");
+    app.settle(server);
+    app.screenshot("flock_feed_refused");
+    EXPECT_TRUE(app.shows(find::textContaining("Only 10 kg of Layers mash is in the store."))) << "the refusal is not said in the server's words";
+    app.click(find::key("agri-form-back"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-quantity")); }, "the amount step again");
+    app.settle(server);
+    app.screenshot("flock_feed_kept");
+    EXPECT_EQ(keyedFieldText(app, "agri-field-quantity"), "12,5") << "the amount was lost";
+    EXPECT_EQ(keyedFieldText(app, "agri-field-cost"), "1 250,5") << "the cost was lost";
+    EXPECT_TRUE(app.shows(find::key("agri-field-product_id-40-2"))) << "the feed from the store was lost";
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the check step again");
+
+    server.route("POST", creates, [feeds, eggs](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      const bool fed = body.value("record_type", std::string()) == "feed";
+      (fed ? feeds : eggs)->take(req);
+      return std::pair<int, json>{201, {{"id", fed ? 61 : 62}, {"herd", 6}, {"record_type", fed ? "feed" : "production"}}};
+    });
+    server.loseAnswers("POST", creates, [feeds](const httplib::Request& req) { feeds->take(req); });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows("Saved on this device. It reaches the server when you are back online."); },
+                  "the form to say the feed waits on the device");
+    EXPECT_FALSE(app.shows(find::key("agri-form-sheet"))) << "the form still offers the save again";
+    app.screenshot("flock_feed_answer_lost");
+    server.keepAnswers("POST", creates);
+    app.waitUntil([&] { return server.requestsTo("POST", creates).size() >= 3 && app.shows("Synced"); }, "the feed to be sent again", 60s);
+    app.waitUntil([&] { return app.all(find::text("12,5 kg")).size() == 1 && !app.shows("Not synced"); }, "the records to show the feed once");
+    EXPECT_EQ(feeds->count(), 1u) << "the server recorded the feed more than once";
+
+    openFor("Eggs collected");
+    typeInto(app, "agri-field-quantity", "30");
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the eggs' check step");
+    // The server records the eggs but answers with something that is not the record: the records are read
+    // again, and the eggs found there are the ones saved.
+    server.route("POST", creates, [eggs](const httplib::Request& req) {
+      eggs->take(req);
+      return std::pair<int, json>{200, {{"status", "ok"}}};
+    });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return !app.shows(find::key("agri-form-sheet")) && app.all(find::text("30 eggs")).size() == 1 && app.shows("Saved."); },
+                  "the eggs to be said saved and listed once");
+    EXPECT_FALSE(app.shows(find::key("agri-form-error")));
+    app.settle(server);
+    app.screenshot("flock_day_recorded");
+    EXPECT_EQ(eggs->count(), 1u);
+
+    const auto sent = server.requestsTo("POST", creates);
+    ASSERT_GE(sent.size(), 4u);
+    for (std::size_t at = 2; at + 1 < sent.size(); ++at) {
+      EXPECT_EQ(sent[at].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key")) << "the feed went again under a new key";
+    }
+    const json fed = json::parse(sent[1].body, nullptr, false);
+    EXPECT_EQ(fed.value("herd", 0), 6) << fed.dump();
+    EXPECT_EQ(fed.value("record_type", std::string()), "feed") << fed.dump();
+    EXPECT_EQ(fed.value("quantity", std::string()), "12.5") << fed.dump();
+    EXPECT_EQ(fed.value("cost", std::string()), "1250.5") << fed.dump();
+    EXPECT_EQ(fed.value("product_id", 0), 40) << fed.dump();
+    EXPECT_EQ(fed.value("unit", std::string()), "kg") << fed.dump();
+    const json laid = json::parse(sent.back().body, nullptr, false);
+    EXPECT_EQ(laid.value("record_type", std::string()), "production") << laid.dump();
+    EXPECT_EQ(laid.value("description", std::string()), "Eggs") << laid.dump();
+    EXPECT_EQ(laid.value("unit", std::string()), "eggs") << laid.dump();
+    EXPECT_FALSE(laid.contains("product_id")) << laid.dump();
+
+    appRouterOf(app).go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows("540", "87,5") && stockShows("541", "30"); },
+                  "the stock list to show the mash taken and the eggs added");
+    app.screenshot("flock_stock_after");
+  });
+}
+
+// The day's feed half written down in one business, the keeper goes for the account menu to switch to
+// another: the press leaves the form, which does not follow into the other business, and nothing of it is
+// sent there or anywhere.
+TEST_F(AppWindowTest, AFarmFormLeftForAnotherBusinessSendsNothing) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_livestockherd", "view_livestockhealthrecord", "add_livestockhealthrecord"});
+    serveAFlock(server, std::make_shared<KeyedRecords>(), std::make_shared<KeyedRecords>());
+    const std::string creates = "/api/verticals/agribusiness/livestock-health-records/";
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    appRouterOf(app).go("/verticals/agribusiness/poultry?tab=Eggs%20and%20daily");
+    app.waitUntil([&] { return app.shows(find::key("agri-add")); }, "the flock's daily records");
+    app.settle(server);
+    app.click(find::key("agri-add"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-sheet")) && app.shows(find::text("Choose")); }, "the daily form");
+    app.click(find::text("Choose").first());
+    app.waitUntil([&] { return app.all(find::text("Layers house 1 (200)")).size() > 0; }, "the flock picker");
+    app.click(find::text("Layers house 1 (200)").last());
+    app.waitUntil([&] { return app.all(find::text("Which flock? *")).size() == 1; }, "the flock to be chosen");
+    app.click(find::text("Feed").inside(find::key("agri-form-sheet")));
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-quantity")); }, "the amount step");
+    typeInto(app, "agri-field-quantity", "12,5");
+    app.screenshot("flock_form_before_switch");
+
+    // The account menu lies behind the form: the press on it leaves the form, and the menu takes the next.
+    app.click(find::tooltip("Account"));
+    app.waitUntil([&] { return !app.shows(find::key("agri-form-sheet")); }, "the press beside the form to leave it");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", creates).empty()) << "leaving the form sent it";
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    app.settle(server);
+    app.screenshot("flock_form_after_switch");
+    EXPECT_FALSE(app.shows(find::key("agri-form-sheet"))) << "acme's form is open in shop";
+    EXPECT_TRUE(server.requestsTo("POST", creates).empty()) << "the form left in acme was sent";
+  });
+}
+
 }  // namespace
 }  // namespace app_window
