@@ -26,7 +26,7 @@ ApiCall listCall() {
   return call;
 }
 
-// Every row must be an object that the record reads; anything else fails the whole read.
+// Where a list answer holds its rows: a list under one of these keys, or in an object under one of them.
 constexpr std::initializer_list<const char*> kListKeys = {"results", "data", "modules", "active_modules", "business_modules",
                                                          "items", "records"};
 
@@ -46,6 +46,7 @@ json listIn(const json& answer) {
   return json::array();
 }
 
+// Every row must be an object that the record reads; anything else fails the whole read.
 template <typename Record>
 std::vector<Record> readRows(const json& rows) {
   std::vector<Record> records;

@@ -34,10 +34,6 @@ std::optional<std::vector<json>> rowIds(const std::vector<json>& rows) {
   return ids;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr std::initializer_list<const char*> kPageKeys = {"results", "data", "items", "records", "services"};
 
 bool holdsList(const json& body, std::initializer_list<const char*> keys, bool nested) {
