@@ -488,7 +488,11 @@ const ScreenRegistration<ReportsScreen> kReportsScreen{
 
 }  // namespace
 
-void ReportsScreen::refresh() { _refresh(_selectedReportId); }
+// The report shown, whether picked or the first of its category, is read again with the catalogue.
+void ReportsScreen::refresh() {
+  const std::optional<ReportDefinition> shown = _selectedReport(_shownReports(_knownCatalog()));
+  _refresh(shown ? std::optional<std::string>(shown->id) : std::nullopt);
+}
 
 void ReportsScreen::exportDocument(std::shared_ptr<const ReportDocument> document, ReportExportFormat format) {
   spawnFor(*this, _export(std::move(document), format), "exporting a report");
