@@ -71,8 +71,18 @@ TEST_F(ReportRepositoryTest, ARunMadeOnlineIsServedOfflineForExactlyItsKey) {
 TEST_F(ReportRepositoryTest, AnErrorAnswerIsReportedEvenWithACopyAndLeavesTheCopy) {
   answer("GET", kRunPath, 200, document(3, "first"));
   loop.await(repository.runReport(may("4")));
-  answer("GET", kRunPath, 500, {{"detail", "The report engine failed."}});
-  EXPECT_EQ(failureOf(repository.runReport(may("4"))), "The report engine failed.");
+  // An error, and a success whose body is no report document.
+  struct Case {
+    int status;
+    json body;
+    const char* said;
+  };
+  for (const Case& c : {Case{500, {{"detail", "The report engine failed."}}, "The report engine failed."},
+                        Case{200, json("the report engine is restarting"), "The server returned an invalid response. Please try again."},
+                        Case{200, json::array({{{"order_number", "ORD-1"}}}), "The server returned an invalid response. Please try again."}}) {
+    answer("GET", kRunPath, c.status, c.body);
+    EXPECT_EQ(failureOf(repository.runReport(may("4"))), c.said) << c.body.dump();
+  }
   EXPECT_TRUE(connectivity().isConnected());
   connectivity().markOffline();
   EXPECT_EQ(loop.await(repository.runReport(may("4"))).notes, (std::vector<std::string>{"first"}));
@@ -104,11 +114,13 @@ TEST_F(ReportRepositoryTest, TheCatalogueOfflineAndAnswersThatAreNoObject) {
   answer("GET", "/api/reports/definitions/", 200, {{"reports", {{{"id", "a"}, {"category", "sales"}}}}});
   EXPECT_EQ(loop.await(repository.getCatalog()).reports.size(), 1u);
   EXPECT_TRUE(StorageService::getString("offline.cache.acme:reports.catalog"));
-  // A successful answer always replaces the copy, an answer that is no object as an empty catalogue.
-  answer("GET", "/api/reports/definitions/", 200, json::array({1, 2}));
-  EXPECT_EQ(loop.await(repository.getCatalog()), ReportCatalog{});
+  // An answer that is no object holds no catalogue: it fails, never reads as an empty one, and the copy stays.
+  for (const json& body : {json::array({1, 2}), json("the report engine is restarting"), json(7)}) {
+    answer("GET", "/api/reports/definitions/", 200, body);
+    EXPECT_EQ(failureOf(repository.getCatalog()), "The server returned an invalid response. Please try again.") << body.dump();
+  }
   connectivity().markOffline();
-  EXPECT_EQ(loop.await(repository.getCatalog()), ReportCatalog{});
+  EXPECT_EQ(loop.await(repository.getCatalog()).reports.size(), 1u);
 }
 
 }  // namespace

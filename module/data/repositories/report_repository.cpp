@@ -4,6 +4,7 @@
 
 #include "async/worker.hpp"
 #include "core/config/api_endpoints.hpp"
+#include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/offline_cache_copies.hpp"
@@ -48,6 +49,9 @@ async::Task<Record> ReportRepository::cachedRead(std::string path, ordered_json 
       ApiCall call{.scope = scope};
       if (!query.empty()) call.queryParameters = nlohmann::json(query);
       ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
+      // An answer that is no object holds no report: it fails the read and leaves the copy kept, never shows
+      // as an empty one.
+      if (!answer.data.is_object()) requireObject(nlohmann::json(answer.data), "the report answer");
       // The answer as stored, and its record, made from it on the worker.
       auto read = [&answer] {
         ordered_json body = reports::_map(std::move(answer.data));
