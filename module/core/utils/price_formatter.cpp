@@ -50,11 +50,14 @@ std::string withSymbol(const std::string& number, std::string_view symbol) {
                                              : fmt::format("{} {}", symbol, number);
 }
 
-// Millions and thousands with one decimal ("1.5M", "2.5K"; "1,5M" where the business writes decimals with
-// a comma), smaller values whole. Not promoted to the next unit after rounding (999,999 gives "1000.0K"),
-// and values below zero are never scaled.
+// Trillions, billions, millions and thousands with one decimal ("2.5B", "1.5M", "2.5K"; "1,5M" where the
+// business writes decimals with a comma), smaller values whole, so that a large figure stays short enough for
+// its card. Not promoted to the next unit after rounding (999,999 gives "1000.0K"), and values below zero
+// are never scaled.
 std::string scaled(double value) {
   const auto point = [](std::string text) { return replaceAll(text, ".", current().decimalSeparator); };
+  if (value >= 1'000'000'000'000) return point(fixed(value / 1'000'000'000'000, 1)) + "T";
+  if (value >= 1'000'000'000) return point(fixed(value / 1'000'000'000, 1)) + "B";
   if (value >= 1'000'000) return point(fixed(value / 1'000'000, 1)) + "M";
   if (value >= 1'000) return point(fixed(value / 1'000, 1)) + "K";
   return fixed(value, 0);

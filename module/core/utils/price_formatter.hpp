@@ -43,7 +43,7 @@ class PriceFormatter {
   static std::string withCurrency(std::string_view heading);
   // The grouped number with the configured separators, rounded half away from zero on the stored value.
   static std::string formatWithoutSymbol(double amount, int decimals);
-  // "MK 1.5M", "MK 2.5K", "MK 999"; negative amounts stay unscaled ("MK -2500"). Only for the short
+  // "MK 2.5B", "MK 1.5M", "MK 2.5K", "MK 999"; negative amounts stay unscaled ("MK -2500"). Only for the short
   // figures of dashboard tiles and charts, where the exact amount is a tap away.
   static std::string formatCompact(double amount);
   // Chart axis labels without symbol: "-2.5K", "1.0M", "999".

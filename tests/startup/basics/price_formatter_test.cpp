@@ -80,7 +80,8 @@ TEST_F(PriceFormatterTest, CompactForms) {
   for (const Case& c : {Case{1'500'000, "MK 1.5M", "1.5M"}, Case{2'500, "MK 2.5K", "2.5K"}, Case{999, "MK 999", "999"},
                         Case{999'999, "MK 1000.0K", "1000.0K"}, Case{-5'000, "MK -5000", "-5.0K"},
                         Case{-2'500, "MK -2500", "-2.5K"}, Case{0, "MK 0", "0"},
-                        Case{1'000'000, "MK 1.0M", "1.0M"}, Case{999.4, "MK 999", "999"}}) {
+                        Case{1'000'000, "MK 1.0M", "1.0M"}, Case{999.4, "MK 999", "999"},
+                        Case{2'500'000'000, "MK 2.5B", "2.5B"}, Case{98'765'432'109'876.5, "MK 98.8T", "98.8T"}}) {
     SCOPED_TRACE(c.amount);
     EXPECT_EQ(PriceFormatter::formatCompact(c.amount), c.compact);
     EXPECT_EQ(PriceFormatter::formatAxisCompact(c.amount), c.axis);
