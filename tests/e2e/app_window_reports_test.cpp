@@ -1,6 +1,7 @@
 // The report library and the sales and customer reports, in a real window (app_window_fixture.hpp).
 
 #include "e2e/app_window_fixture.hpp"
+#include "support/held_answers.hpp"
 
 namespace {
 
@@ -346,6 +347,189 @@ TEST_F(AppWindowTest, TheSalesAndCustomerReportsInARealWindow) {
     app.click(find::key("sales-refresh").first());
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Could not load sales report"); }, 30s)) << "no error view offline";
     app.screenshot("sales_offline");
+  });
+}
+
+// An owner reads the month in the report library of a business that writes decimals with a comma, by
+// keyboard: figures sent as texts, with many decimals and very large show as the server holds them; an empty
+// day says so; an answer that is not a document says it failed, and the month read before still shows when
+// the server is out of reach; a slow answer for a period left behind never replaces the period chosen
+// after it, nor shows once the owner has left the page or switched business.
+TEST_F(AppWindowTest, AnOwnerReadsTheMonthInTheReportLibraryAsTheServerSentIt) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_report"});
+    writeDecimalsWithAComma(server);
+    server.answer("/api/reports/definitions/",
+                  {{"categories", {{{"key", "sales"}, {"label", "Sales"}, {"icon", "sales"}}}},
+                   {"reports", {{{"id", "sales.by_category"}, {"title", "Sales by category"}, {"category", "sales"},
+                                 {"description", "What each category sold"}}}}});
+    // The owner's slow answers: acme's answer for a period waits while the case holds that period's start;
+    // `broken` makes acme's month answer a text in place of a document.
+    struct Server {
+      testsupport::HeldAnswers held;
+      std::mutex lock;
+      std::string heldStart;
+      bool broken = false;
+      void hold(const std::string& start) {
+        {
+          std::lock_guard guard(lock);
+          heldStart = start;
+        }
+        held.hold(!start.empty());
+      }
+    };
+    auto state = std::make_shared<Server>();
+    const std::string month = isoDay(0).substr(0, 8) + "01";
+    server.route("GET", "/api/reports/run/sales.by_category/", [state, month](const httplib::Request& request) {
+      const std::string start = request.get_param_value("start_date");
+      const bool shop = request.get_header_value("X-Tenant-Schema") == "shop";
+      bool holds = false;
+      bool broken = false;
+      {
+        std::lock_guard guard(state->lock);
+        holds = !shop && state->heldStart == start;
+        broken = state->broken;
+      }
+      if (holds) state->held.waitWhileHeld();
+      const auto document = [&](json summary, json rows) {
+        return json{{"id", "sales.by_category"}, {"title", "Sales by category"}, {"category", "sales"},
+                    {"period", {{"start_date", start}, {"end_date", request.get_param_value("end_date")}}},
+                    {"summary", std::move(summary)},
+                    {"columns", {{{"key", "category"}, {"label", "Category"}, {"type", "text"}},
+                                 {{"key", "orders"}, {"label", "Orders"}, {"type", "number"}},
+                                 {{"key", "amount"}, {"label", "Amount"}, {"type", "money"}},
+                                 {{"key", "share"}, {"label", "Share"}, {"type", "percent"}}}},
+                    {"rows", std::move(rows)}};
+      };
+      const auto one = [&](const char* category) {
+        return std::pair<int, json>{200, document(json::array(), json::array({{{"category", category}, {"orders", 1}, {"amount", 5}, {"share", 100}}}))};
+      };
+      if (shop) return one("Shop hardware");
+      if (start == isoDay(0)) return one("Today's takings");
+      if (start == isoDay(1)) return std::pair<int, json>{200, document(json::array(), json::array())};
+      if (start == isoDay(6)) return one("Week drinks");
+      if (start == isoDay(29)) return one("Thirty days of food");
+      if (broken) return std::pair<int, json>{200, json("the report engine is restarting")};
+      return std::pair<int, json>{
+          200, document({{{"label", "Revenue"}, {"value", "2450000.505"}, {"type", "money"}},
+                         {{"label", "Stock value"}, {"value", 98765432109876.5}, {"type", "money"}},
+                         {{"label", "Margin"}, {"value", 34.6789}, {"type", "percent"}},
+                         {{"label", "Orders"}, {"value", "1234"}, {"type", "number"}}},
+                        json::array({{{"category", "Drinks"}, {"orders", "12"}, {"amount", "1250.5"}, {"share", "12.3456"}},
+                                     {{"category", "Food"}, {"orders", 3.14159}, {"amount", 0.123456}, {"share", 0.5}},
+                                     {{"category", "Bulk grain"}, {"orders", 1}, {"amount", 98765432109876.5}, {"share", 87.1}}}))};
+    });
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/reports/sales");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Drinks") && app.shows("Bulk grain"); }, 20s)) << "the month never showed";
+    const auto runs = server.requestsTo("/api/reports/run/sales.by_category/");
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.back().params.find("start_date")->second, month);
+    app.screenshot("month_1280");
+    // The summary in the business's decimal sign, each figure whole on its card.
+    for (const char* figure : {"MK 2,5M", "MK 98,8T", "34,68%", "1 234"}) {
+      EXPECT_TRUE(app.shows(find::text(figure).inside(find::key("report-summary")))) << figure;
+    }
+    EXPECT_EQ(cutShortTexts(app, "report-summary"), std::vector<std::string>{}) << "a summary figure is cut short";
+    app.reveal(find::text("Bulk grain").first());
+    app.screenshot("month_table");
+    for (const char* cell : {"MK 1 250,50", "MK 0,12", "MK 98 765 432 109 876,50", "12,35%"}) EXPECT_TRUE(app.shows(cell)) << cell;
+    // Dark and 420 wide: the cards scroll sideways, each figure still whole.
+    app.appearance(true);
+    app.resize(420, 900);
+    app.settle(server);
+    EXPECT_EQ(cutShortTexts(app, "report-summary"), std::vector<std::string>{}) << "a summary figure is cut short at 420";
+    app.screenshot("month_420_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.settle(server);
+
+    // By keyboard, a period whose answer is slow, then another one: only the last one chosen shows.
+    // Tab to the control keyed `key`, then Enter.
+    const auto press = [&](const std::string& key) {
+      tabUntil(app, key, 60);
+      ASSERT_TRUE(focusInside(app, key)) << "Tab never reached " << key;
+      app.press(GDK_KEY_Return);
+    };
+    const auto choose = [&](const std::string& preset) { press("report-preset-" + preset); };
+    const auto asked = [&](const std::string& start) {
+      std::size_t count = 0;
+      for (const auto& request : server.requestsTo("/api/reports/run/sales.by_category/")) {
+        const auto found = request.params.find("start_date");
+        count += found != request.params.end() && found->second == start;
+      }
+      return count;
+    };
+    state->hold(isoDay(6));
+    ASSERT_NO_FATAL_FAILURE(choose("7d"));
+    ASSERT_TRUE(app.spinUntil([&] { return asked(isoDay(6)) == 1; }, 10s)) << "7d was never asked for";
+    ASSERT_NO_FATAL_FAILURE(choose("30d"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Thirty days of food"); }, 10s)) << "30d never showed";
+    state->hold("");
+    app.settle(server);
+    EXPECT_TRUE(app.shows("Thirty days of food"));
+    EXPECT_FALSE(app.shows("Week drinks")) << "the slow answer of the period left behind shows";
+    app.screenshot("thirty_days_after_slow_week");
+
+    // An empty day says so.
+    ASSERT_NO_FATAL_FAILURE(choose("Yesterday"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("No rows for this period"); }, 10s)) << "an empty day is not said to be empty";
+
+    // A refresh reads the month again; an answer that is no document is a failure, never an empty month, and
+    // Try again reads it once more.
+    // Away to the stock dashboard and back.
+    app.click(find::text("Stock").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Date filter"); }, 10s));
+    router->go("/reports/sales");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Drinks"); }, 10s)) << "the month did not show again";
+    {
+      std::lock_guard guard(state->lock);
+      state->broken = true;
+    }
+    const std::size_t monthRuns = asked(month);
+    ASSERT_NO_FATAL_FAILURE(press("report-refresh"));
+    ASSERT_TRUE(app.spinUntil([&] { return asked(month) > monthRuns; }, 10s)) << "the refresh asked nothing";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Report failed to load"); }, 10s)) << "an answer that is no document shows as a report";
+    EXPECT_FALSE(app.shows("Drinks")) << "the month shows after an answer that is no document";
+    EXPECT_FALSE(app.shows("No rows for this period")) << "an answer that is no document shows as an empty month";
+    app.screenshot("month_answer_no_document");
+    {
+      std::lock_guard guard(state->lock);
+      state->broken = false;
+    }
+    ASSERT_NO_FATAL_FAILURE(press("report-retry"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Drinks") && app.shows("Bulk grain"); }, 10s)) << "Try again did not read the month again";
+
+    // Left while today's answer is on its way: nothing of it shows where the owner went.
+    state->hold(isoDay(0));
+    ASSERT_NO_FATAL_FAILURE(choose("Today"));
+    ASSERT_TRUE(app.spinUntil([&] { return asked(isoDay(0)) == 1; }, 10s)) << "today was never asked for";
+    app.click(find::text("Stock").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Date filter"); }, 10s));
+    state->hold("");
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Today's takings"));
+    EXPECT_FALSE(app.shows("Report failed to load"));
+    app.screenshot("left_while_today_slow");
+
+    // Switched to shop while acme's month is on its way: shop's report shows shop's figures only.
+    router->go("/reports/sales");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sales by category"); }, 10s));
+    state->hold(month);
+    const std::size_t before = asked(month);
+    ASSERT_NO_FATAL_FAILURE(press("report-refresh"));
+    ASSERT_TRUE(app.spinUntil([&] { return asked(month) > before; }, 10s));
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    state->hold("");
+    router->go("/reports/sales");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Shop hardware"); }, 20s)) << "shop's report never showed";
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Drinks")) << "acme's month shows in shop";
+    app.screenshot("shop_after_switch");
   });
 }
 
