@@ -351,10 +351,11 @@ TEST_F(AppWindowTest, TheSalesAndCustomerReportsInARealWindow) {
 }
 
 // An owner reads the month in the report library of a business that writes decimals with a comma, by
-// keyboard: figures sent as texts, with many decimals and very large show as the server holds them; an empty
-// day says so; an answer that is not a document says it failed, and the month read before still shows when
-// the server is out of reach; a slow answer for a period left behind never replaces the period chosen
-// after it, nor shows once the owner has left the page or switched business.
+// keyboard: figures sent as texts, with many decimals and very large show as the server holds them, whole on
+// their cards, light and dark, 1280 and 420 wide; an empty day says so; the refresh reads the report shown
+// again, an answer that is not a document says it failed and Try again reads it once more; a slow answer for
+// a period left behind never replaces the period chosen after it, nor shows once the owner has left the page
+// or switched business.
 TEST_F(AppWindowTest, AnOwnerReadsTheMonthInTheReportLibraryAsTheServerSentIt) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"view_report"});
