@@ -413,3 +413,110 @@ TEST_F(AppWindowTest, AWageTypedWithTheBusinessesCommaIsRecordedAtTheCentShownAn
     app.waitUntil([&] { return app.shows(find::key("wage-31")); }, "the entry among the paid");
   });
 }
+
+// The pay runs, a pay run and a payslip answered with no record (an object without its list, a list, a
+// text): each page says the answer could not be read, in the house's sentence, and never shows a list of
+// none or a record of zeros.
+TEST_F(AppWindowTest, PayrollReadsAnsweredWithNoRecordSaySoRatherThanShowingNoneOrZeros) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
+    server.route("GET", "/api/staff/pay-runs/", [](const httplib::Request&) { return std::pair{200, json{{"count", 3}}}; });
+    server.route("GET", "/api/staff/pay-runs/5/", [](const httplib::Request&) { return std::pair{200, json::array()}; });
+    server.route("GET", "/api/staff/payroll/51/", [](const httplib::Request&) { return std::pair{200, json("ok")}; });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    const std::pair<const char*, const char*> pages[] = {{"/staff/payroll", "pay-runs-failed"},
+                                                         {"/staff/payroll/runs/5", "pay-run-failed"},
+                                                         {"/staff/payroll/payslips/51", "payslip-failed"}};
+    for (const auto& [route, failed] : pages) {
+      appRouterOf(app).go(route);
+      app.waitUntil([&] { return app.shows(find::key(failed)); }, std::string(route) + " to say it could not be read");
+      app.settle(server);
+      app.screenshot(std::string(failed) + "_no_record");
+      EXPECT_TRUE(app.shows("The server returned an invalid response. Please try again.")) << route;
+      EXPECT_FALSE(app.shows(find::textContaining("0.00"))) << route;
+      EXPECT_FALSE(app.shows("No pay runs yet")) << route;
+    }
+  });
+}
+
+// A one-off deduction on a draft payslip, by keyboard, in a business that writes "1 250,5": typed
+// "1 250,50" it goes as "1250.50" and the server's refusal is said in its words inside the dialog, which
+// keeps what was typed; "12,50" with its answer lost says it may have been recorded and reads the payslip
+// again; saved again it closes, and the page's figures are the ones the server holds.
+TEST_F(AppWindowTest, AOneOffDeductionTypedWithTheBusinessesCommaIsSetOnceAndThePayslipShowsWhatTheServerHolds) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
+    writeDecimalsWithAComma(server);
+    auto manualCents = std::make_shared<std::atomic<int>>(0);
+    auto payslip = [manualCents] {
+      const double manual = manualCents->load() / 100.0;
+      return json{{"id", 51}, {"staff", 1}, {"staff_name", "Ann Banda"}, {"employee_id", "E-1"}, {"payslip_number", "PS-51"},
+                  {"period_start", "2025-06-01"}, {"period_end", "2025-06-30"}, {"gross_pay", "1000.00"},
+                  {"deductions", fmt::format("{:.2f}", 150 + manual)}, {"net_pay", fmt::format("{:.2f}", 850 - manual)},
+                  {"manual_deductions", fmt::format("{:.2f}", manual)}, {"status", "draft"}, {"pay_run", 5},
+                  {"pay_run_reference", "PR-005"}};
+    };
+    server.route("GET", "/api/staff/payroll/51/", [payslip](const httplib::Request&) { return std::pair{200, payslip()}; });
+    const std::string adjust = "/api/staff/payroll/51/adjust/";
+    server.route("POST", adjust, [manualCents, payslip](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      const double amount = std::stod(body.value("manual_deductions", "0"));
+      if (amount > 850) return std::pair{422, json{{"manual_deductions", json::array({"A deduction cannot be more than the net pay."})}}};
+      *manualCents = int(std::lround(amount * 100));
+      return std::pair{200, payslip()};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/payroll/payslips/51");
+    app.waitUntil([&] { return app.shows("MK 850,00"); }, "the payslip's net pay");
+    auto openByKeyboard = [&] {
+      tabUntil(app, "action-One-off deduction", 40);
+      ASSERT_TRUE(focusInside(app, "action-One-off deduction")) << "Tab never reaches One-off deduction";
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return app.shows(find::key("payroll-amount-save")); }, "the deduction dialog");
+    };
+    ASSERT_NO_FATAL_FAILURE(openByKeyboard());
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("payroll-amount-save")); }, "Escape to close the dialog");
+    EXPECT_TRUE(server.requestsTo("POST", adjust).empty()) << "Escape set the deduction";
+
+    ASSERT_NO_FATAL_FAILURE(openByKeyboard());
+    ASSERT_TRUE(focusInside(app, "payroll-amount")) << "the amount is not focused as the dialog opens";
+    app.type("1 250,50", kPersonTyping);
+    app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "payroll-amount-note"));
+    app.type("Till short", kPersonTyping);
+    tabUntil(app, "payroll-amount-save", 10);
+    ASSERT_TRUE(focusInside(app, "payroll-amount-save")) << "Tab never reaches Save";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("A deduction cannot be more than the net pay."); }, "the refusal in the server's words");
+    darkAndCompact(app, "payslip_deduction_refused");
+    EXPECT_EQ(keyedFieldText(app, "payroll-amount"), "1 250,50") << "the dialog lost what was typed";
+    EXPECT_EQ(keyedFieldText(app, "payroll-amount-note"), "Till short");
+
+    server.loseAnswers("POST", adjust, [manualCents](const httplib::Request& req) {
+      *manualCents = int(std::lround(std::stod(json::parse(req.body, nullptr, false).value("manual_deductions", "0")) * 100));
+    });
+    replaceIn(app, "payroll-amount", "12,50");
+    app.click(find::key("payroll-amount-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the dialog to say it may have been recorded");
+    app.waitUntil([&] { return app.shows("MK 837,50"); }, "the payslip read again as the server holds it");
+    app.screenshot("payslip_deduction_lost");
+
+    server.keepAnswers("POST", adjust);
+    app.click(find::key("payroll-amount-save"));
+    app.waitUntil([&] { return !app.shows(find::key("payroll-amount-save")); }, "the dialog to close once saved");
+    app.waitUntil([&] { return app.shows("Payslip updated"); }, "the payslip updated");
+    app.settle(server);
+    EXPECT_TRUE(app.shows("MK 837,50"));
+    EXPECT_TRUE(app.shows("MK 162,50")) << "the deductions are not the server's";
+    const auto sent = server.requestsTo("POST", adjust);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(json::parse(sent[0].body, nullptr, false), (json{{"manual_deductions", "1250.50"}, {"notes", "Till short"}}));
+    EXPECT_EQ(json::parse(sent[2].body, nullptr, false), (json{{"manual_deductions", "12.50"}, {"notes", "Till short"}}));
+    EXPECT_EQ(manualCents->load(), 1250) << "the server does not hold the deduction shown";
+  });
+}
