@@ -394,3 +394,17 @@ TEST_F(AppWindowTest, AClaimRefusedInTheServersWordsKeepsWhatWasTypedButNotIntoA
     EXPECT_EQ(keyedFieldText(app, "my-claim-amount"), "");
   });
 }
+
+TEST_F(AppWindowTest, TheOwnPayslipsOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    server.answer("/api/staff/me/", {{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"},
+                                     {"status_display", "Active"}, {"money_owed", "0"}});
+    server.route("GET", "/api/staff/me/payslips/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair<int, json>{200, json::array({{{"id", acme ? 41 : 42}, {"period_start", "2025-06-01"}, {"period_end", "2025-06-30"},
+                                                     {"net_pay", acme ? "900.00" : "455.00"}, {"status", "paid"}}})};
+    });
+    switchAwayAndSignOut(app, server, "/me?tab=payslips", "my_payslips", "MK 900.00", "MK 455.00");
+  });
+}

@@ -520,3 +520,16 @@ TEST_F(AppWindowTest, AOneOffDeductionTypedWithTheBusinessesCommaIsSetOnceAndThe
     EXPECT_EQ(manualCents->load(), 1250) << "the server does not hold the deduction shown";
   });
 }
+
+// The pay runs and the HR payslips of a business switched away from or signed out of never show in the other.
+TEST_F(AppWindowTest, ThePayRunsOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
+    server.route("GET", "/api/staff/pay-runs/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair{200, json{{"results", json::array({payrollRunRow(acme ? 1 : 2, acme ? "Acme June payroll" : "Shop June payroll",
+                                                                        "paid", acme ? 18250.5 : 920, "2025-06-30")})}}};
+    });
+    switchAwayAndSignOut(app, server, "/staff/payroll", "pay_runs", "Acme June payroll", "Shop June payroll");
+  });
+}
