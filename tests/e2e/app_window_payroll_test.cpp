@@ -533,3 +533,75 @@ TEST_F(AppWindowTest, ThePayRunsOfABusinessLeftOrSignedOutOfNeverShowInTheOther)
     switchAwayAndSignOut(app, server, "/staff/payroll", "pay_runs", "Acme June payroll", "Shop June payroll");
   });
 }
+
+// An allowance given to two members at 420 wide in a business that writes "1 250,5": the dialog's rows
+// fit the width, "1 250,50" goes as "1250.50" and an empty amount as none; the second write's answer
+// lost, the page says it may have been recorded and, opened again, the dialog shows what the server holds
+// and sends nothing twice.
+TEST_F(AppWindowTest, AnAllowanceGivenToStaffWithTheBusinessesCommaIsRecordedOnceEach) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    writeDecimalsWithAComma(server);
+    server.answer("/api/staff/pay-components/",
+                  json::array({{{"id", 5}, {"name", "Transport"}, {"code", "TRN"}, {"kind", "earning"}, {"calculation", "fixed"},
+                                {"amount", "15000.00"}, {"is_taxable", true}, {"is_active", true}, {"staff_count", 0}}}));
+    server.answer("/api/staff/staff/", {{"count", 2}, {"next", nullptr},
+                                        {"results", json::array({{{"id", 7}, {"full_name", "Ann Banda"}, {"employee_id", "E-7"}, {"status", "active"}},
+                                                                 {{"id", 8}, {"full_name", "Bob Phiri"}, {"employee_id", "E-8"}, {"status", "active"}}})}});
+    auto held = std::make_shared<std::mutex>();
+    auto assignments = std::make_shared<json>(json::array());
+    auto record = [held, assignments](const httplib::Request& req) {
+      std::lock_guard lock(*held);
+      json row = json::parse(req.body, nullptr, false);
+      row["id"] = 90 + int(assignments->size());
+      assignments->push_back(row);
+      return row;
+    };
+    server.route("GET", "/api/staff/staff-pay-components/", [held, assignments](const httplib::Request&) {
+      std::lock_guard lock(*held);
+      return std::pair{200, *assignments};
+    });
+    // The first write is answered; from the second on each is recorded and its answer lost.
+    const std::string assign = "/api/staff/staff-pay-components/";
+    server.route("POST", assign, [record, &server, assign](const httplib::Request& req) {
+      json row = record(req);
+      server.loseAnswers("POST", assign, [record](const httplib::Request& next) { record(next); });
+      return std::pair{201, row};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(420, 820);
+    appRouterOf(app).go("/staff/payroll?tab=setup");
+    ASSERT_TRUE(app.waitFor("Allowances & deductions")) << "the payroll set-up never showed";
+    app.click(find::text("Allowances & deductions"));
+    app.waitUntil([&] { return app.shows(find::key("component-assign-5")); }, "the component's Give to staff");
+    app.click(find::key("component-assign-5"));
+    app.waitUntil([&] { return app.shows(find::key("assign-tick-8")); }, "the assignment dialog");
+    app.click(find::key("assign-tick-7"));
+    app.click(find::key("assign-tick-8"));
+    typeInto(app, "assign-amount-8", "1 250,50");
+    app.screenshot("assign_compact");
+    EXPECT_EQ(cutShortTexts(app, "assign-staff"), std::vector<std::string>{}) << "the staff rows are cut at 420 wide";
+
+    app.click(find::key("assign-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the lost answer said");
+    app.settle(server);
+    app.screenshot("assign_lost");
+    {
+      std::lock_guard lock(*held);
+      ASSERT_EQ(assignments->size(), 2u) << assignments->dump();
+      EXPECT_EQ((*assignments)[0].value("staff", 0), 7);
+      EXPECT_TRUE((*assignments)[0]["amount"].is_null()) << "an empty amount is not the default";
+      EXPECT_EQ((*assignments)[1].value("amount", ""), "1250.50");
+    }
+    app.click(find::key("component-assign-5"));
+    app.waitUntil([&] { return app.shows(find::key("assign-tick-8")); }, "the assignment dialog again");
+    EXPECT_EQ(keyedFieldText(app, "assign-amount-8"), "1250,50") << "the dialog does not show what the server holds";
+    app.click(find::key("assign-save"));
+    app.settle(server);
+    {
+      std::lock_guard lock(*held);
+      EXPECT_EQ(assignments->size(), 2u) << "an assignment the server holds was sent again";
+    }
+  });
+}
