@@ -605,3 +605,48 @@ TEST_F(AppWindowTest, AnAllowanceGivenToStaffWithTheBusinessesCommaIsRecordedOnc
     }
   });
 }
+
+// A member's salary set up in a business that writes "1,250.50": typed "1500,50" (a decimal comma where
+// the comma groups thousands) the dialog says the field is no number and sends nothing, never a salary of
+// 150050; typed "1,500.50" it goes as 1500.5 and the server holds that once.
+TEST_F(AppWindowTest, ASalaryTypedWithACommaThatGroupsNoThousandsIsRefusedNotMultiplied) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_staffprofile"});
+    auto member = std::make_shared<json>(json{{"id", 1}, {"employee_id", "E-1"}, {"full_name", "Ann Banda"}, {"status", "active"},
+                                              {"pay_type", "salary"}, {"pay_frequency", "monthly"}, {"salary", "900.00"}});
+    auto mutex = std::make_shared<std::mutex>();
+    server.route("GET", "/api/staff/staff/1/", [member, mutex](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      return std::pair{200, *member};
+    });
+    server.route("PATCH", "/api/staff/staff/1/", [member, mutex](const httplib::Request& req) {
+      std::lock_guard lock(*mutex);
+      member->update(json::parse(req.body, nullptr, false));
+      return std::pair{200, *member};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/1");
+    ASSERT_TRUE(app.waitFor("Ann Banda")) << "the member never showed";
+    app.click(find::text("Edit details"));
+    ASSERT_TRUE(app.waitFor("Edit staff profile"));
+    EXPECT_EQ(keyedFieldText(app, "staff-edit-salary"), "900.00");
+    replaceIn(app, "staff-edit-salary", "1500,50");
+    app.click(find::key("staff-edit-save"));
+    app.waitUntil([&] { return app.shows(find::text("Enter a number").inside(find::key("staff-edit-salary"))); },
+                  "the salary to be refused as no number");
+    app.settle(server);
+    app.screenshot("salary_refused");
+    EXPECT_TRUE(server.requestsTo("PATCH", "/api/staff/staff/1/").empty()) << "a salary that reads as no number was sent";
+
+    replaceIn(app, "staff-edit-salary", "1,500.50");
+    app.click(find::key("staff-edit-save"));
+    app.waitUntil([&] { return app.shows("Staff profile updated"); }, "the salary to be saved");
+    const auto patched = server.requestsTo("PATCH", "/api/staff/staff/1/");
+    ASSERT_EQ(patched.size(), 1u);
+    EXPECT_EQ(json::parse(patched[0].body, nullptr, false), json({{"salary", 1500.5}}));
+    std::lock_guard lock(*mutex);
+    EXPECT_EQ(member->value("salary", json()), json(1500.5)) << "the server does not hold the salary typed";
+  });
+}
