@@ -206,6 +206,12 @@ TEST_F(PayrollRepositoryTest, AnswersOfOtherShapes) {
       << "an answer that is no object is no pay run of zeros";
   answer("GET", "/api/staff/payroll/30/", 200, "ok");
   EXPECT_EQ(failureOf(repository.getPayslip(30)), "The server returned an invalid response. Please try again.");
+  for (const json& body : {json{{"staff", "none"}}, json{{"count", 2}}, json("ok")}) {
+    answer("GET", "/api/staff/leave-balances/", 200, body);
+    EXPECT_EQ(failureOf(repository.getLeaveBalances()), "The server returned an invalid response. Please try again.") << body.dump();
+  }
+  answer("GET", "/api/staff/leave-balances/", 200, json::array());
+  EXPECT_TRUE(loop.await(repository.getLeaveBalances()).empty()) << "a bare list is the list";
   answer("GET", "/api/staff/hr-overview/", 200, json::array());
   EXPECT_EQ(failureOf(repository.getOverview()), "The server returned an invalid response. Please try again.");
   answer("GET", "/api/staff/pay-runs/7/", 200, {{"id", 7}, {"payslips", json::array({{{"id", 51}, {"staff", 3}}})}});

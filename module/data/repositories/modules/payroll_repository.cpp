@@ -402,12 +402,14 @@ async::Task<LeavePolicy> PayrollRepository::updateLeavePolicy(std::int64_t id, b
 async::Task<std::vector<StaffLeaveBalances>> PayrollRepository::getLeaveBalances(std::optional<std::int64_t> staffId) {
   json query = nullptr;
   if (staffId) query = json{{"staff", *staffId}};
-  const ordered_json body = co_await send(net::Method::get, payrollPath("leave-balances/"), std::move(query));
+  const json body(co_await send(net::Method::get, payrollPath("leave-balances/"), std::move(query)));
+  // The answer's "staff" list, or the answer itself when it is a list; an answer that holds neither is no
+  // list of none and fails with the invalid-answer sentence.
+  const json* rows = body.is_array() ? &body : nullptr;
+  if (const auto staff = body.is_object() ? body.find("staff") : body.end(); staff != body.end() && staff->is_array()) rows = &*staff;
+  if (rows == nullptr) rethrowTyped(std::make_exception_ptr(JsonReadError("a leave balances answer holds no \"staff\" list")));
   std::vector<StaffLeaveBalances> balances;
-  if (!body.is_object()) co_return balances;
-  const auto staff = body.find("staff");
-  if (staff == body.end() || !staff->is_array()) co_return balances;
-  for (const auto& row : *staff) {
+  for (const auto& row : *rows) {
     if (row.is_object()) balances.push_back(StaffLeaveBalances::fromJson(json(row)));
   }
   co_return balances;
