@@ -7,7 +7,9 @@ grouping separators, and a text that does not read is the field's error. A call 
 number functions (strtod, std::stod, std::from_chars, atoi, sscanf, ...) or of core/utils' `plainNumberOf`,
 which reads with std::stod, in module/screens or module/providers reads text some other way, and so does
 the plain JSON number reader given a JSON value made from a text on the spot (`json_value::number(json(text))`, `json_value::integer(...)`,
-`json_value::wholeInteger(...)`), which takes a "." point and no grouping: it is a fault unless the allow-list below names it with the
+`json_value::wholeInteger(...)`), which takes a "." point and no grouping, and so does a text whose business's
+grouping separator is looked for or taken out by hand before it is read (`text.erase(at, convention.grouping...)`),
+which reads "1500,50" as 150050 where "," groups thousands: it is a fault unless the allow-list below names it with the
 reason it reads no typed number (an id a dropdown was built from, a file format whose rule is stated, a
 server's value).
 
@@ -331,6 +333,32 @@ def find_calls(text):
             continue  # another namespace's function of the same name
         yield line, value
     yield from find_json_readings(toks)
+    yield from find_grouping_drops(toks)
+
+
+# The text calls that find or take out a piece of a text.
+TEXT_CUTS = {"find", "rfind", "erase", "replace", "remove", "find_first_of"}
+
+
+def find_grouping_drops(toks):
+    """Yields (line, name) for every business's grouping separator (`convention.grouping`, `c->grouping`)
+    looked for or taken out of a text by hand: a text with every grouping dropped reads "1500,50" as 150050
+    where "," groups thousands, when the reader takes a grouping only between groups of three."""
+    for index, (kind, value, line) in enumerate(toks):
+        if kind != "ident" or value != "grouping" or index == 0 or toks[index - 1][1] not in (".", "->"):
+            continue
+        depth = 0
+        at = index - 1
+        while at >= 0:
+            if toks[at][1] == ")":
+                depth += 1
+            elif toks[at][1] == "(":
+                if depth == 0:
+                    break
+                depth -= 1
+            at -= 1
+        if at > 0 and toks[at - 1][1] in TEXT_CUTS:
+            yield line, f"{toks[at - 1][1]}(...grouping...)"
 
 
 def find_json_readings(toks):

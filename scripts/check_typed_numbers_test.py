@@ -60,6 +60,19 @@ class FindsRawReadings(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(names(source), [])
 
+    def test_a_grouping_dropped_by_hand_is_found(self):
+        cases = {
+            "found": ("for (auto at = text.find(convention.grouping); at != npos;) text.erase(at, convention.grouping.size());",
+                      ["find(...grouping...)", "erase(...grouping...)"]),
+            "through a pointer": ("text.replace(text.find(c->grouping), 1, \"\");", ["find(...grouping...)"]),
+            "a comparison": ("if (typed == convention.grouping) return;", []),
+            "a copy": ("const std::string_view grouping = convention.grouping;", []),
+            "a call of another kind": ("if (isBlankSeparator(convention.grouping)) return;", []),
+        }
+        for name, (source, found) in cases.items():
+            with self.subTest(name):
+                self.assertEqual(names(source), found)
+
     def test_the_line_is_reported(self):
         self.assertEqual(list(check.find_calls("int a;\n\nint b = std::stoi(t);\n")), [(3, "stoi")])
 

@@ -37,6 +37,20 @@ std::string myHrPayslipPdf() {
   return bytes;
 }
 
+// Signed in to acme, the employee's Claims tab, with no claims yet.
+void openOwnClaims(AppWindow& app) {
+  signInTo(app, "acme Ltd");
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/me?tab=claims");
+  ASSERT_TRUE(app.waitFor("No claims yet.")) << "the Claims tab never showed";
+}
+
+void openClaimDialog(AppWindow& app) {
+  app.click(find::key("my-hr-new-claim"));
+  app.waitUntil([&] { return app.shows(find::key("my-claim-title")); }, "the claim dialog");
+}
+
 // Clock in (clicked twice while the first press runs), a break and clock out, one request each; the
 // address with tab=money opens on the advances and loans; a payslip opens in the viewer.
 TEST_F(AppWindowTest, AnEmployeeClocksInAndOutAndOpensTheirPayslip) {
@@ -169,16 +183,8 @@ TEST_F(AppWindowTest, AnEmployeeClaimWhoseAnswerIsLostIsSentAgainUnderItsKey) {
       records->take(req);
       return std::pair<int, json>{201, {{"id", 61}, {"title", "Taxi to the supplier"}, {"amount", "1250.50"}, {"status", "pending"}}};
     });
-    signInTo(app, "acme Ltd");
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/me?tab=claims");
-    ASSERT_TRUE(app.waitFor("No claims yet.")) << "the Claims tab never showed";
-
-    auto openTheDialog = [&] {
-      app.click(find::key("my-hr-new-claim"));
-      app.waitUntil([&] { return app.shows(find::key("my-claim-title")); }, "the claim dialog");
-    };
+    ASSERT_NO_FATAL_FAILURE(openOwnClaims(app));
+    auto openTheDialog = [&] { openClaimDialog(app); };
     openTheDialog();
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return !app.shows(find::key("my-claim-title")); }, "Escape to close the claim dialog");
@@ -319,3 +325,86 @@ TEST_F(AppWindowTest, AnEmergencyContactAnswered500KeepsItsDialogAndWhatWasTyped
 }
 
 }  // namespace
+
+// The employee's payslips answered with no list ({"count": 2}, as a proxy's page might): the tab says the
+// answer could not be read rather than "No payslips yet".
+TEST_F(AppWindowTest, OwnPayslipsAnsweredWithNoListSaySoRatherThanNone) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    server.answer("/api/staff/me/", {{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"},
+                                     {"status_display", "Active"}, {"money_owed", "0"}});
+    server.answer("/api/staff/me/payslips/", {{"count", 2}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/me?tab=payslips");
+    app.waitUntil([&] { return app.shows(find::key("my-hr-failed")) || app.shows(find::key("my-payslips-none")); },
+                  "the payslips tab to settle");
+    app.screenshot("my_payslips_no_list");
+    EXPECT_TRUE(app.shows(find::key("my-hr-failed"))) << "an answer that holds no list showed as no payslips";
+    EXPECT_TRUE(app.shows("The server returned an invalid response. Please try again."));
+  });
+}
+
+// A claim typed "1 250,50" in a business that writes decimals with a comma goes as "1250.50"; refused in
+// the server's words, the dialog opened again brings back what was typed. Switched to another business,
+// the claim dialog there starts empty: nothing typed in one business is offered in the other.
+TEST_F(AppWindowTest, AClaimRefusedInTheServersWordsKeepsWhatWasTypedButNotIntoAnotherBusiness) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    writeDecimalsWithAComma(server);
+    server.answer("/api/staff/me/", {{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"},
+                                     {"status_display", "Active"}, {"money_owed", "0"}});
+    server.answer("/api/staff/me/claims/", json::array());
+    auto amounts = std::make_shared<std::vector<std::string>>();
+    auto mutex = std::make_shared<std::mutex>();
+    server.route("POST", "/api/staff/me/claims/", [amounts, mutex](const httplib::Request& req) {
+      std::lock_guard lock(*mutex);
+      amounts->push_back(req.has_file("amount") ? req.get_file_value("amount").content : "(none)");
+      return std::pair<int, json>{422, {{"receipt", json::array({"Attach a receipt for a claim over 1 000,00."})}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openOwnClaims(app));
+    auto openTheDialog = [&] { openClaimDialog(app); };
+    openTheDialog();
+    typeInto(app, "my-claim-title", "Taxi to the supplier");
+    typeInto(app, "my-claim-amount", "1 250,50");
+    tabUntil(app, "my-claim-send", 20);
+    ASSERT_TRUE(focusInside(app, "my-claim-send")) << "Tab never reaches Submit claim";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Attach a receipt for a claim over 1 000,00."); }, "the refusal in the server's words");
+    app.screenshot("my_claim_refused");
+    {
+      std::lock_guard lock(*mutex);
+      EXPECT_EQ(*amounts, std::vector<std::string>{"1250.50"});
+    }
+    openTheDialog();
+    EXPECT_EQ(keyedFieldText(app, "my-claim-title"), "Taxi to the supplier");
+    EXPECT_EQ(keyedFieldText(app, "my-claim-amount"), "1 250,50");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("my-claim-title")); }, "Escape to close the claim dialog");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    app.settle(server);
+    appRouterOf(app).go("/me?tab=claims");
+    ASSERT_TRUE(app.waitFor("No claims yet.")) << "shop's Claims tab never showed";
+    openTheDialog();
+    app.screenshot("my_claim_in_shop");
+    EXPECT_EQ(keyedFieldText(app, "my-claim-title"), "") << "acme's claim is offered in shop";
+    EXPECT_EQ(keyedFieldText(app, "my-claim-amount"), "");
+  });
+}
+
+TEST_F(AppWindowTest, TheOwnPayslipsOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    server.answer("/api/staff/me/", {{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"},
+                                     {"status_display", "Active"}, {"money_owed", "0"}});
+    server.route("GET", "/api/staff/me/payslips/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair<int, json>{200, json::array({{{"id", acme ? 41 : 42}, {"period_start", "2025-06-01"}, {"period_end", "2025-06-30"},
+                                                     {"net_pay", acme ? "900.00" : "455.00"}, {"status", "paid"}}})};
+    });
+    switchAwayAndSignOut(app, server, "/me?tab=payslips", "my_payslips", "MK 900.00", "MK 455.00");
+  });
+}

@@ -413,3 +413,240 @@ TEST_F(AppWindowTest, AWageTypedWithTheBusinessesCommaIsRecordedAtTheCentShownAn
     app.waitUntil([&] { return app.shows(find::key("wage-31")); }, "the entry among the paid");
   });
 }
+
+// The pay runs, a pay run and a payslip answered with no record (an object without its list, a list, a
+// text): each page says the answer could not be read, in the house's sentence, and never shows a list of
+// none or a record of zeros.
+TEST_F(AppWindowTest, PayrollReadsAnsweredWithNoRecordSaySoRatherThanShowingNoneOrZeros) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
+    server.route("GET", "/api/staff/pay-runs/", [](const httplib::Request&) { return std::pair{200, json{{"count", 3}}}; });
+    server.route("GET", "/api/staff/pay-runs/5/", [](const httplib::Request&) { return std::pair{200, json::array()}; });
+    server.route("GET", "/api/staff/payroll/51/", [](const httplib::Request&) { return std::pair{200, json("ok")}; });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    const std::pair<const char*, const char*> pages[] = {{"/staff/payroll", "pay-runs-failed"},
+                                                         {"/staff/payroll/runs/5", "pay-run-failed"},
+                                                         {"/staff/payroll/payslips/51", "payslip-failed"}};
+    for (const auto& [route, failed] : pages) {
+      appRouterOf(app).go(route);
+      app.waitUntil([&] { return app.shows(find::key(failed)); }, std::string(route) + " to say it could not be read");
+      app.settle(server);
+      app.screenshot(std::string(failed) + "_no_record");
+      EXPECT_TRUE(app.shows("The server returned an invalid response. Please try again.")) << route;
+      EXPECT_FALSE(app.shows(find::textContaining("0.00"))) << route;
+      EXPECT_FALSE(app.shows("No pay runs yet")) << route;
+    }
+  });
+}
+
+// A one-off deduction on a draft payslip, by keyboard, in a business that writes "1 250,5": typed
+// "1 250,50" it goes as "1250.50" and the server's refusal is said in its words inside the dialog, which
+// keeps what was typed; "12,50" with its answer lost says it may have been recorded and reads the payslip
+// again; saved again it closes, and the page's figures are the ones the server holds.
+TEST_F(AppWindowTest, AOneOffDeductionTypedWithTheBusinessesCommaIsSetOnceAndThePayslipShowsWhatTheServerHolds) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
+    writeDecimalsWithAComma(server);
+    auto manualCents = std::make_shared<std::atomic<int>>(0);
+    auto payslip = [manualCents] {
+      const double manual = manualCents->load() / 100.0;
+      return json{{"id", 51}, {"staff", 1}, {"staff_name", "Ann Banda"}, {"employee_id", "E-1"}, {"payslip_number", "PS-51"},
+                  {"period_start", "2025-06-01"}, {"period_end", "2025-06-30"}, {"gross_pay", "1000.00"},
+                  {"deductions", fmt::format("{:.2f}", 150 + manual)}, {"net_pay", fmt::format("{:.2f}", 850 - manual)},
+                  {"manual_deductions", fmt::format("{:.2f}", manual)}, {"status", "draft"}, {"pay_run", 5},
+                  {"pay_run_reference", "PR-005"}};
+    };
+    server.route("GET", "/api/staff/payroll/51/", [payslip](const httplib::Request&) { return std::pair{200, payslip()}; });
+    const std::string adjust = "/api/staff/payroll/51/adjust/";
+    server.route("POST", adjust, [manualCents, payslip](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      const double amount = std::stod(body.value("manual_deductions", "0"));
+      if (amount > 850) return std::pair{422, json{{"manual_deductions", json::array({"A deduction cannot be more than the net pay."})}}};
+      *manualCents = int(std::lround(amount * 100));
+      return std::pair{200, payslip()};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/payroll/payslips/51");
+    app.waitUntil([&] { return app.shows("MK 850,00"); }, "the payslip's net pay");
+    auto openByKeyboard = [&] {
+      tabUntil(app, "action-One-off deduction", 40);
+      ASSERT_TRUE(focusInside(app, "action-One-off deduction")) << "Tab never reaches One-off deduction";
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return app.shows(find::key("payroll-amount-save")); }, "the deduction dialog");
+    };
+    ASSERT_NO_FATAL_FAILURE(openByKeyboard());
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("payroll-amount-save")); }, "Escape to close the dialog");
+    EXPECT_TRUE(server.requestsTo("POST", adjust).empty()) << "Escape set the deduction";
+
+    ASSERT_NO_FATAL_FAILURE(openByKeyboard());
+    ASSERT_TRUE(focusInside(app, "payroll-amount")) << "the amount is not focused as the dialog opens";
+    app.type("1 250,50", kPersonTyping);
+    app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "payroll-amount-note"));
+    app.type("Till short", kPersonTyping);
+    tabUntil(app, "payroll-amount-save", 10);
+    ASSERT_TRUE(focusInside(app, "payroll-amount-save")) << "Tab never reaches Save";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("A deduction cannot be more than the net pay."); }, "the refusal in the server's words");
+    darkAndCompact(app, "payslip_deduction_refused");
+    EXPECT_EQ(keyedFieldText(app, "payroll-amount"), "1 250,50") << "the dialog lost what was typed";
+    EXPECT_EQ(keyedFieldText(app, "payroll-amount-note"), "Till short");
+
+    server.loseAnswers("POST", adjust, [manualCents](const httplib::Request& req) {
+      *manualCents = int(std::lround(std::stod(json::parse(req.body, nullptr, false).value("manual_deductions", "0")) * 100));
+    });
+    replaceIn(app, "payroll-amount", "12,50");
+    app.click(find::key("payroll-amount-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the dialog to say it may have been recorded");
+    app.waitUntil([&] { return app.shows("MK 837,50"); }, "the payslip read again as the server holds it");
+    app.screenshot("payslip_deduction_lost");
+
+    server.keepAnswers("POST", adjust);
+    app.click(find::key("payroll-amount-save"));
+    app.waitUntil([&] { return !app.shows(find::key("payroll-amount-save")); }, "the dialog to close once saved");
+    app.waitUntil([&] { return app.shows("Payslip updated"); }, "the payslip updated");
+    app.settle(server);
+    EXPECT_TRUE(app.shows("MK 837,50"));
+    EXPECT_TRUE(app.shows("MK 162,50")) << "the deductions are not the server's";
+    const auto sent = server.requestsTo("POST", adjust);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(json::parse(sent[0].body, nullptr, false), (json{{"manual_deductions", "1250.50"}, {"notes", "Till short"}}));
+    EXPECT_EQ(json::parse(sent[2].body, nullptr, false), (json{{"manual_deductions", "12.50"}, {"notes", "Till short"}}));
+    EXPECT_EQ(manualCents->load(), 1250) << "the server does not hold the deduction shown";
+  });
+}
+
+// The pay runs and the HR payslips of a business switched away from or signed out of never show in the other.
+TEST_F(AppWindowTest, ThePayRunsOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
+    server.route("GET", "/api/staff/pay-runs/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair{200, json{{"results", json::array({payrollRunRow(acme ? 1 : 2, acme ? "Acme June payroll" : "Shop June payroll",
+                                                                        "paid", acme ? 18250.5 : 920, "2025-06-30")})}}};
+    });
+    switchAwayAndSignOut(app, server, "/staff/payroll", "pay_runs", "Acme June payroll", "Shop June payroll");
+  });
+}
+
+// An allowance given to two members at 420 wide in a business that writes "1 250,5": the dialog's rows
+// fit the width, "1 250,50" goes as "1250.50" and an empty amount as none; the second write's answer
+// lost, the page says it may have been recorded and, opened again, the dialog shows what the server holds
+// and sends nothing twice.
+TEST_F(AppWindowTest, AnAllowanceGivenToStaffWithTheBusinessesCommaIsRecordedOnceEach) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    writeDecimalsWithAComma(server);
+    server.answer("/api/staff/pay-components/",
+                  json::array({{{"id", 5}, {"name", "Transport"}, {"code", "TRN"}, {"kind", "earning"}, {"calculation", "fixed"},
+                                {"amount", "15000.00"}, {"is_taxable", true}, {"is_active", true}, {"staff_count", 0}}}));
+    server.answer("/api/staff/staff/", {{"count", 2}, {"next", nullptr},
+                                        {"results", json::array({{{"id", 7}, {"full_name", "Ann Banda"}, {"employee_id", "E-7"}, {"status", "active"}},
+                                                                 {{"id", 8}, {"full_name", "Bob Phiri"}, {"employee_id", "E-8"}, {"status", "active"}}})}});
+    auto held = std::make_shared<std::mutex>();
+    auto assignments = std::make_shared<json>(json::array());
+    auto record = [held, assignments](const httplib::Request& req) {
+      std::lock_guard lock(*held);
+      json row = json::parse(req.body, nullptr, false);
+      row["id"] = 90 + int(assignments->size());
+      assignments->push_back(row);
+      return row;
+    };
+    server.route("GET", "/api/staff/staff-pay-components/", [held, assignments](const httplib::Request&) {
+      std::lock_guard lock(*held);
+      return std::pair{200, *assignments};
+    });
+    // The first write is answered; from the second on each is recorded and its answer lost.
+    const std::string assign = "/api/staff/staff-pay-components/";
+    server.route("POST", assign, [record, &server, assign](const httplib::Request& req) {
+      json row = record(req);
+      server.loseAnswers("POST", assign, [record](const httplib::Request& next) { record(next); });
+      return std::pair{201, row};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(420, 820);
+    appRouterOf(app).go("/staff/payroll?tab=setup");
+    ASSERT_TRUE(app.waitFor("Allowances & deductions")) << "the payroll set-up never showed";
+    app.click(find::text("Allowances & deductions"));
+    app.waitUntil([&] { return app.shows(find::key("component-assign-5")); }, "the component's Give to staff");
+    app.click(find::key("component-assign-5"));
+    app.waitUntil([&] { return app.shows(find::key("assign-tick-8")); }, "the assignment dialog");
+    app.click(find::key("assign-tick-7"));
+    app.click(find::key("assign-tick-8"));
+    typeInto(app, "assign-amount-8", "1 250,50");
+    app.screenshot("assign_compact");
+    EXPECT_EQ(cutShortTexts(app, "assign-staff"), std::vector<std::string>{}) << "the staff rows are cut at 420 wide";
+
+    app.click(find::key("assign-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the lost answer said");
+    app.settle(server);
+    app.screenshot("assign_lost");
+    {
+      std::lock_guard lock(*held);
+      ASSERT_EQ(assignments->size(), 2u) << assignments->dump();
+      EXPECT_EQ((*assignments)[0].value("staff", 0), 7);
+      EXPECT_TRUE((*assignments)[0]["amount"].is_null()) << "an empty amount is not the default";
+      EXPECT_EQ((*assignments)[1].value("amount", ""), "1250.50");
+    }
+    app.click(find::key("component-assign-5"));
+    app.waitUntil([&] { return app.shows(find::key("assign-tick-8")); }, "the assignment dialog again");
+    EXPECT_EQ(keyedFieldText(app, "assign-amount-8"), "1250,50") << "the dialog does not show what the server holds";
+    app.click(find::key("assign-save"));
+    app.settle(server);
+    {
+      std::lock_guard lock(*held);
+      EXPECT_EQ(assignments->size(), 2u) << "an assignment the server holds was sent again";
+    }
+  });
+}
+
+// A member's salary set up in a business that writes "1,250.50": typed "1500,50" (a decimal comma where
+// the comma groups thousands) the dialog says the field is no number and sends nothing, never a salary of
+// 150050; typed "1,500.50" it goes as 1500.5 and the server holds that once.
+TEST_F(AppWindowTest, ASalaryTypedWithACommaThatGroupsNoThousandsIsRefusedNotMultiplied) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_staffprofile"});
+    auto member = std::make_shared<json>(json{{"id", 1}, {"employee_id", "E-1"}, {"full_name", "Ann Banda"}, {"status", "active"},
+                                              {"pay_type", "salary"}, {"pay_frequency", "monthly"}, {"salary", "900.00"}});
+    auto mutex = std::make_shared<std::mutex>();
+    server.route("GET", "/api/staff/staff/1/", [member, mutex](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      return std::pair{200, *member};
+    });
+    server.route("PATCH", "/api/staff/staff/1/", [member, mutex](const httplib::Request& req) {
+      std::lock_guard lock(*mutex);
+      member->update(json::parse(req.body, nullptr, false));
+      return std::pair{200, *member};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/1");
+    ASSERT_TRUE(app.waitFor("Ann Banda")) << "the member never showed";
+    app.click(find::text("Edit details"));
+    ASSERT_TRUE(app.waitFor("Edit staff profile"));
+    EXPECT_EQ(keyedFieldText(app, "staff-edit-salary"), "900.00");
+    replaceIn(app, "staff-edit-salary", "1500,50");
+    app.click(find::key("staff-edit-save"));
+    app.waitUntil([&] { return app.shows(find::text("Enter a number").inside(find::key("staff-edit-salary"))); },
+                  "the salary to be refused as no number");
+    app.settle(server);
+    app.screenshot("salary_refused");
+    EXPECT_TRUE(server.requestsTo("PATCH", "/api/staff/staff/1/").empty()) << "a salary that reads as no number was sent";
+
+    replaceIn(app, "staff-edit-salary", "1,500.50");
+    app.click(find::key("staff-edit-save"));
+    app.waitUntil([&] { return app.shows("Staff profile updated"); }, "the salary to be saved");
+    const auto patched = server.requestsTo("PATCH", "/api/staff/staff/1/");
+    ASSERT_EQ(patched.size(), 1u);
+    EXPECT_EQ(json::parse(patched[0].body, nullptr, false), json({{"salary", 1500.5}}));
+    std::lock_guard lock(*mutex);
+    EXPECT_EQ(member->value("salary", json()), json(1500.5)) << "the server does not hold the salary typed";
+  });
+}

@@ -185,7 +185,7 @@ TEST_F(PayrollRepositoryTest, AnswersOfOtherShapes) {
   EXPECT_EQ(loop.await(repository.getPayRuns()).runs.size(), 2u) << "a bare list is the list";
   answer("GET", "/api/staff/pay-runs/", 200, {{"count", 3}});
   // An object without results could not be read (a page says the invalid-answer sentence for it).
-  EXPECT_THROW(loop.await(repository.getPayRuns()), JsonReadError);
+  EXPECT_EQ(failureOf(repository.getPayRuns()), "The server returned an invalid response. Please try again.");
   answer("GET", "/api/staff/pay-runs/", 200, {{"results", json::array({{{"id", 1}}})}, {"next", "http://x/?page=2"}});
   const PayRunList page = loop.await(repository.getPayRuns());
   EXPECT_TRUE(page.more);
@@ -202,7 +202,18 @@ TEST_F(PayrollRepositoryTest, AnswersOfOtherShapes) {
   EXPECT_TRUE(none.staff.empty());
 
   answer("GET", "/api/staff/pay-runs/7/", 200, json::array());
-  EXPECT_EQ(loop.await(repository.getPayRun(7)).id, 0) << "an object answer that is no object reads as {}";
+  EXPECT_EQ(failureOf(repository.getPayRun(7)), "The server returned an invalid response. Please try again.")
+      << "an answer that is no object is no pay run of zeros";
+  answer("GET", "/api/staff/payroll/30/", 200, "ok");
+  EXPECT_EQ(failureOf(repository.getPayslip(30)), "The server returned an invalid response. Please try again.");
+  for (const json& body : {json{{"staff", "none"}}, json{{"count", 2}}, json("ok")}) {
+    answer("GET", "/api/staff/leave-balances/", 200, body);
+    EXPECT_EQ(failureOf(repository.getLeaveBalances()), "The server returned an invalid response. Please try again.") << body.dump();
+  }
+  answer("GET", "/api/staff/leave-balances/", 200, json::array());
+  EXPECT_TRUE(loop.await(repository.getLeaveBalances()).empty()) << "a bare list is the list";
+  answer("GET", "/api/staff/hr-overview/", 200, json::array());
+  EXPECT_EQ(failureOf(repository.getOverview()), "The server returned an invalid response. Please try again.");
   answer("GET", "/api/staff/pay-runs/7/", 200, {{"id", 7}, {"payslips", json::array({{{"id", 51}, {"staff", 3}}})}});
   const PayRun run = loop.await(repository.getPayRun(7));
   ASSERT_EQ(run.payslips.size(), 1u);

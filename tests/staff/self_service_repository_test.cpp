@@ -113,12 +113,15 @@ TEST_F(SelfServiceRepositoryTest, ListsComeInEveryShape) {
       {"items", {{"items", {leave}}}, 1},
       {"null results, then items", {{"results", nullptr}, {"items", {leave}}}, 1},
       {"bare list skipping other entries", {leave, 4, "x", leave}, 2},
-      {"neither member", {{"count", 0}}, 0},
-      {"member that is no list", {{"results", "none"}}, 0},
   };
   for (const auto& c : cases) {
     answer("GET", "/api/staff/me/leave/", 200, c.body);
     EXPECT_EQ(loop.await(repository.leave()).size(), c.count) << c.name;
+  }
+  // An answer that holds no list is no list of none.
+  for (const json& body : {json{{"count", 0}}, json{{"results", "none"}}, json("ok")}) {
+    answer("GET", "/api/staff/me/payslips/", 200, body);
+    EXPECT_EQ(failureOf(repository.payslips()), "The server returned an invalid response. Please try again.") << body.dump();
   }
   answer("GET", "/api/staff/me/money/", 200, {{"items", {{{"id", 3}, {"status", "requested"}}}}});
   const MyMoney money = loop.await(repository.money());

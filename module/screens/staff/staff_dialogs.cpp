@@ -308,16 +308,11 @@ StaffEditSave staffEditSave(const StaffProfile& profile, const StaffEditInputs& 
     if (text != trimText(start.*field.text)) save.body[field.key] = text;
   }
   for (const auto& field : staffRateFields()) {
-    std::string text = trimText(typed.*field.text);
+    const std::string text = trimText(typed.*field.text);
     if (text == trimText(start.*field.text)) continue;
     if (text.empty()) {
       save.body[field.key] = field.whenEmpty;
       continue;
-    }
-    if (!convention.grouping.empty()) {
-      for (std::size_t at = text.find(convention.grouping); at != std::string::npos; at = text.find(convention.grouping, at)) {
-        text.erase(at, convention.grouping.size());
-      }
     }
     const std::optional<double> value = readTypedNumber(text, convention);
     if (!value) {

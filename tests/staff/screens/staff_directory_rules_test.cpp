@@ -105,6 +105,9 @@ TEST(StaffDirectoryRules, EditInputsAsBodyOrErrors) {
   const std::vector<Case> cases{
       {"a grouped salary", [](StaffEditInputs& i) { i.salary = "1,500"; }, {{"salary", 1500.0}}, {}},
       {"a salary with cents", [](StaffEditInputs& i) { i.salary = " 2,250.75 "; }, {{"salary", 2250.75}}, {}},
+      // A comma that groups no thousands is no grouping: "1500,50" is never 150050.
+      {"a decimal comma where the comma groups", [](StaffEditInputs& i) { i.salary = "1500,50"; }, json::object(), {"salary"}},
+      {"a rate grouped short", [](StaffEditInputs& i) { i.hourlyRate = "12,5"; }, json::object(), {"hourly_rate"}},
       {"letters in a rate", [](StaffEditInputs& i) { i.dailyRate = "abc"; }, json::object(), {"daily_rate"}},
       {"a currency sign", [](StaffEditInputs& i) { i.salary = "$100"; }, json::object(), {"salary"}},
       {"one bad field blocks the rest",

@@ -46,6 +46,23 @@ std::string payrollDay(Date date) { return formatIsoDate(date); }
 
 std::string payrollOneDecimal(double value) { return fmt::format("{:.1f}", roundHalfAwayFromZero(value, 1) + 0.0); }
 
+// The answer of a read of one record: an answer that is no object (a list, a text) holds none and fails with
+// the invalid-answer sentence (`JsonReadError`), so that it never shows as a record of zeros.
+json payrollRecordAnswer(json body) {
+  requireObject(body, "the answer");
+  return body;
+}
+
+// The entries of a list answer (`listEntries`): an answer that holds no list fails with the invalid-answer
+// sentence the page shows, never the reader's own words.
+json payrollListEntries(const BaseRepository& repository, const json& body) {
+  try {
+    return BaseRepository::listEntries(body);
+  } catch (const JsonReadError&) {
+    repository.rethrowTyped(std::current_exception());
+  }
+}
+
 // The record a create answered; a success without one has no id to read it back by.
 json payrollCreated(const ordered_json& body) { return createdBody(json(body)); }
 
@@ -100,7 +117,7 @@ async::Task<json> PayrollRepository::object(net::Method method, std::string targ
 
 async::Task<json> PayrollRepository::rows(std::string target, json query) {
   const json body(co_await send(net::Method::get, std::move(target), std::move(query)));
-  const json list = listEntries(body);
+  const json list = payrollListEntries(*this, body);
   json objects = json::array();
   if (list.is_array()) {
     for (const auto& row : list) {
@@ -152,7 +169,7 @@ async::Task<PayRunList> PayrollRepository::getPayRuns() {
   json query{{"page_size", kPayRunPageSize}};
   const json body(co_await send(net::Method::get, payrollPath("pay-runs/"), std::move(query)));
   PayRunList list;
-  const json entries = listEntries(body);
+  const json entries = payrollListEntries(*this, body);
   if (entries.is_array()) {
     for (const auto& row : entries) {
       if (row.is_object()) list.runs.push_back(PayRun::fromJson(row));
@@ -172,9 +189,14 @@ async::Task<PayRun> PayrollRepository::getPayRun(std::int64_t id) {
   auto decode = [bytes = std::move(bytes)]() -> std::optional<PayRun> {
     json body = json::parse(bytes, nullptr, false);
     if (body.is_discarded()) return std::nullopt;
-    return PayRun::fromJson(body.is_object() ? body : json::object());
+    return PayRun::fromJson(payrollRecordAnswer(std::move(body)));
   };
-  std::optional<PayRun> run = co_await payrollDecoder()->run(std::move(decode));
+  std::optional<PayRun> run;
+  try {
+    run = co_await payrollDecoder()->run(std::move(decode));
+  } catch (const JsonReadError&) {
+    rethrowTyped(std::current_exception());  // the generic message
+  }
   if (!run) throw ApiException("An unknown error occurred");
   co_return std::move(*run);
 }
@@ -280,7 +302,7 @@ async::Task<PayslipList> PayrollRepository::getPayslipList(std::optional<std::in
   if (staffId) query["staff"] = *staffId;
   const json body(co_await send(net::Method::get, payrollPath("payroll/"), std::move(query)));
   json objects = json::array();
-  if (const json entries = listEntries(body); entries.is_array()) {
+  if (const json entries = payrollListEntries(*this, body); entries.is_array()) {
     for (const auto& row : entries) {
       if (row.is_object()) objects.push_back(row);
     }
@@ -290,7 +312,12 @@ async::Task<PayslipList> PayrollRepository::getPayslipList(std::optional<std::in
 }
 
 async::Task<StaffPayrollPeriod> PayrollRepository::getPayslip(std::int64_t id) {
-  co_return StaffPayrollPeriod::fromJson(co_await object(net::Method::get, payrollPath(fmt::format("payroll/{}/", id))));
+  const json answer(co_await send(net::Method::get, payrollPath(fmt::format("payroll/{}/", id))));
+  try {
+    co_return StaffPayrollPeriod::fromJson(payrollRecordAnswer(answer));
+  } catch (const JsonReadError&) {
+    rethrowTyped(std::current_exception());  // the generic message
+  }
 }
 
 async::Task<StaffPayrollPeriod> PayrollRepository::recomputePayslip(std::int64_t id) {
@@ -375,21 +402,23 @@ async::Task<LeavePolicy> PayrollRepository::updateLeavePolicy(std::int64_t id, b
 async::Task<std::vector<StaffLeaveBalances>> PayrollRepository::getLeaveBalances(std::optional<std::int64_t> staffId) {
   json query = nullptr;
   if (staffId) query = json{{"staff", *staffId}};
-  const ordered_json body = co_await send(net::Method::get, payrollPath("leave-balances/"), std::move(query));
+  const json body(co_await send(net::Method::get, payrollPath("leave-balances/"), std::move(query)));
+  // The answer's "staff" list, or the answer itself when it is a list; an answer that holds neither is no
+  // list of none and fails with the invalid-answer sentence.
+  const json* rows = body.is_array() ? &body : nullptr;
+  if (const auto staff = body.is_object() ? body.find("staff") : body.end(); staff != body.end() && staff->is_array()) rows = &*staff;
+  if (rows == nullptr) rethrowTyped(std::make_exception_ptr(JsonReadError("a leave balances answer holds no \"staff\" list")));
   std::vector<StaffLeaveBalances> balances;
-  if (!body.is_object()) co_return balances;
-  const auto staff = body.find("staff");
-  if (staff == body.end() || !staff->is_array()) co_return balances;
-  for (const auto& row : *staff) {
+  for (const auto& row : *rows) {
     if (row.is_object()) balances.push_back(StaffLeaveBalances::fromJson(json(row)));
   }
   co_return balances;
 }
 
 async::Task<HrOverview> PayrollRepository::getOverview() {
-  const json answer = co_await object(net::Method::get, payrollPath("hr-overview/"));
+  const json answer(co_await send(net::Method::get, payrollPath("hr-overview/")));
   try {
-    co_return HrOverview::fromJson(answer);
+    co_return HrOverview::fromJson(payrollRecordAnswer(answer));
   } catch (const JsonReadError&) {
     rethrowTyped(std::current_exception());  // the generic message
   }

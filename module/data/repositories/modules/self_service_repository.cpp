@@ -8,6 +8,7 @@
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
+#include "data/services/page_walk.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -52,8 +53,14 @@ Record selfServiceRecord(const json& object) {
 }
 
 // The list of a list answer: the body itself, or its "results", or its "items" when "results" is absent
-// or null; anything else none.
+// or null. An answer that holds no list there (a text, {"count": 3}, {"results": "none"}) fails with the
+// invalid-answer sentence (`requireHeldList`), so that it never shows as a list of none.
 json selfServiceListOf(const json& body) {
+  try {
+    requireHeldList(body, {"results", "items"});
+  } catch (const JsonReadError&) {
+    throw ApiException(kSelfServiceUnreadable);
+  }
   json list = body;
   if (body.is_object()) {
     const auto results = body.find("results");
