@@ -998,5 +998,36 @@ TEST_F(AppWindowTest, ASupplierAnswersTwoOrdersThroughLostAndRefusedAnswersAndTh
   });
 }
 
+
+// The supplier downloads the price sheet of a request for quotation: a page of html where the workbook
+// should be says it failed and saves nothing; the workbook then saves under the request's name.
+TEST_F(AppWindowTest, ASupplierDownloadsThePriceSheetOfARequestOnlyWhenTheServerSendsAWorkbook) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    serveOwnSupplies(server, std::make_shared<std::atomic<bool>>(true));
+    const std::string sheet = "/api/purchases/suppliers/me/rfqs/7/quote_template/";
+    server.answerFile(sheet, "text/html", "<html><body>Please sign in again</body></html>");
+    openPortalPage(app, server, "/supplier-portal/rfqs/7", "RFQ-7", "rfq");
+    const fs::path folder = testDir() / "e2e_supplier_price_sheet";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+      SaveDialogAcceptor acceptor(folder);
+      app.click(find::key("supplier-rfq-sheet"));
+      app.waitUntil([&] { return server.requestsTo("GET", sheet).size() == 1u; }, "the price sheet asked for");
+      app.settle(server);
+      app.screenshot("sheet_not_a_workbook");
+      EXPECT_TRUE(acceptor.saved().empty()) << "a page of html was offered as the price sheet";
+      EXPECT_FALSE(app.shows(find::textContaining("Price sheet saved")));
+
+      server.answerFile(sheet, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", std::string("PK\x03\x04 price sheet", 15));
+      app.click(find::key("supplier-rfq-sheet"));
+      app.waitUntil([&] { return app.shows(find::textContaining("Price sheet saved")); }, "the price sheet saved");
+      app.screenshot("sheet_saved");
+      EXPECT_EQ(acceptor.saved(), (std::set<std::string>{"quote_RFQ-7.xlsx"}));
+    }
+    EXPECT_TRUE(fs::exists(folder / "quote_RFQ-7.xlsx"));
+  });
+}
+
 }  // namespace
 }  // namespace app_window
