@@ -1029,5 +1029,44 @@ TEST_F(AppWindowTest, ASupplierDownloadsThePriceSheetOfARequestOnlyWhenTheServer
   });
 }
 
+
+// A confirmation answered 503 may have been recorded; the list read again shows the order still waiting,
+// so the supplier may then reject it instead: the rejection goes, and the server holds it alone.
+TEST_F(AppWindowTest, AnOrderStillWaitingAfterAnAnswerOfUnknownOutcomeTakesAnotherAnswer) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    auto statuses = std::make_shared<std::map<int, std::string>>(std::map<int, std::string>{{5, "ordered"}, {6, "ordered"}});
+    serveOwnOrders(server, statuses);
+    server.route("POST", "/api/purchases/suppliers/me/purchase_orders/5/confirm/", [](const httplib::Request&) {
+      return std::pair<int, json>{503, {{"detail", "Service unavailable."}}};
+    });
+    const std::string rejects = "/api/purchases/suppliers/me/purchase_orders/5/reject/";
+    server.route("POST", rejects, [statuses](const httplib::Request&) {
+      (*statuses)[5] = "rejected";
+      return std::pair<int, json>{200, {{"id", 5}, {"status", "rejected"}}};
+    });
+    openPortalPage(app, server, "/supplier-portal/orders", "PO-OWN-5", "orders");
+    app.click(find::key("supplier-portal-confirm-5"));
+    app.waitUntil([&] { return app.shows(find::key("po-confirm-submit")); }, "the confirm dialog");
+    app.click(find::key("po-confirm-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the 503 said");
+    const std::size_t reads = server.requestsTo("GET", "/api/purchases/suppliers/me/purchase_orders/").size();
+    app.click(find::key("po-confirm-cancel"));
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/purchases/suppliers/me/purchase_orders/").size() > reads; },
+                  "the orders read again");
+    app.settle(server);
+    ASSERT_TRUE(app.shows(find::key("supplier-portal-reject-5"))) << "the order still waiting offers no answer";
+
+    app.click(find::key("supplier-portal-reject-5"));
+    app.waitUntil([&] { return app.shows(find::key("po-reject-submit")); }, "the reject dialog");
+    typeInto(app, "po-reject-reason", "Out of stock");
+    app.click(find::key("po-reject-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Rejected by Sam Phiri")) || app.shows(find::textContaining("may have been recorded")); },
+                  "the rejection's outcome");
+    app.screenshot("rejected_after_unknown");
+    EXPECT_FALSE(app.shows(find::textContaining("may have been recorded"))) << "the order read back still waiting takes no other answer";
+    EXPECT_EQ(server.requestsTo("POST", rejects).size(), 1u);
+  });
+}
+
 }  // namespace
 }  // namespace app_window
