@@ -5,7 +5,10 @@
 // comes after the time-out and the retry goes out under the same key; the supplier portal by keyboard at a
 // compact width, and both portals signed out of with nothing of their user left for the next sign-in; a
 // quotation answer whose outcome is not known says so in its dialog while the list reads what the server holds;
-// a customer of two businesses switches inside the portal and sees nothing of the business left.
+// a customer of two businesses switches inside the portal and sees nothing of the business left; a customer
+// reads invoices (an answer holding no list is a failure, not none) and answers two quotations once each; a
+// supplier answers two orders through a lost answer, a 409 and an answer without the order, and after an
+// answer of unknown outcome gives another to an order still waiting; a price sheet saves only as a workbook.
 
 #include <atomic>
 #include <memory>
