@@ -842,6 +842,11 @@ TEST_F(AppWindowTest, ACustomerReadsInvoicesAndAnswersTwoQuotationsAndTheServerH
     app.settle(server);
     darkAndCompact(app, "invoices");
     EXPECT_EQ(app.all(find::text("Payment options")).size(), 1u) << "only the invoice with an amount due offers to pay";
+    for (int presses = 0; presses < 60 && focusedLabel(app) != "Payment options"; ++presses) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(app), "Payment options") << "Tab never reaches the invoice's payment options";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("Online payment is not available yet")); }, "the payment options said");
+    app.screenshot("payment_options_by_keyboard");
 
     for (const char* page : {"loyalty", "profile"}) {
       appRouterOf(app).go(std::string("/customer-portal/") + page);
