@@ -5,13 +5,17 @@
 // comes after the time-out and the retry goes out under the same key; the supplier portal by keyboard at a
 // compact width, and both portals signed out of with nothing of their user left for the next sign-in; a
 // quotation answer whose outcome is not known says so in its dialog while the list reads what the server holds;
-// a customer of two businesses switches inside the portal and sees nothing of the business left.
+// a customer of two businesses switches inside the portal and sees nothing of the business left; a customer
+// reads invoices (an answer holding no list is a failure, not none) and answers two quotations once each; a
+// supplier answers two orders through a lost answer, a 409 and an answer without the order, and after an
+// answer of unknown outcome gives another to an order still waiting; a price sheet saves only as a workbook.
 
 #include <atomic>
 #include <memory>
 #include <thread>
 
 #include "app_window_fixture.hpp"
+#include "support/held_answers.hpp"
 
 namespace app_window {
 namespace {
@@ -618,6 +622,26 @@ void serveSamsQuotations(AccountServer& server, std::shared_ptr<std::string> des
   });
 }
 
+// The portal page at `route`, at 1280 by 720 once it shows `shown`, seen dark and compact as `page`.
+void openPortalPage(AppWindow& app, AccountServer& server, const std::string& route, const std::string& shown,
+                    const std::string& page) {
+  app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "the portal");
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go(route);
+  app.waitUntil([&] { return app.shows(find::textContaining(shown)); }, "the page at " + route);
+  app.settle(server);
+  darkAndCompact(app, page);
+}
+
+// Sam's quotations page with both quotations opened, each offering its answers.
+void openSamsQuotations(AppWindow& app, AccountServer& server) {
+  openPortalPage(app, server, "/customer-portal/quotations", "QT-32", "quotations");
+  app.click(find::text("QT-31"));
+  app.click(find::text("QT-32"));
+  app.waitUntil([&] { return app.shows(find::text("Reject").inside(find::key("customer-quotation-1"))); }, "the quotations' answers");
+}
+
 // An answer to a quotation whose outcome is not known (a 503, or its answer lost after the server took it)
 // says in its dialog that it may have been recorded, and the list behind reads what the server holds: the
 // quotation still waiting, when the same answer pressed again goes under its first key, or answered, with
@@ -630,16 +654,7 @@ TEST_F(AppWindowTest, AQuotationAnswerWhoseOutcomeIsUnknownSaysItMayHaveBeenReco
     const std::string accepts = "/api/customers/customers/me/quotations/31/accept/";
     const std::string rejects = "/api/customers/customers/me/quotations/32/reject/";
     const Finder deskTile = find::key("customer-quotation-0"), chairTile = find::key("customer-quotation-1");
-    app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "the portal");
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/customer-portal/quotations");
-    app.waitUntil([&] { return app.shows(find::textContaining("QT-32")); }, "the quotations");
-    app.settle(server);
-    darkAndCompact(app, "quotations");
-    app.click(find::text("QT-31"));
-    app.click(find::text("QT-32"));
-    app.waitUntil([&] { return app.shows(find::text("Reject").inside(chairTile)); }, "the quotations' answers");
+    openSamsQuotations(app, server);
 
     app.click(find::text("Accept").inside(deskTile));
     app.waitUntil([&] { return app.shows("Accept quotation"); }, "the accept dialog");
@@ -768,6 +783,296 @@ TEST_F(AppWindowTest, ACustomerSwitchingBusinessInsideThePortalSeesNothingOfTheB
       if (sent[i].path == "/api/auth/switch-tenant/") continue;
       EXPECT_NE(sent[i].header("X-Tenant-Schema"), "acme") << "acme's " << sent[i].method << " " << sent[i].path << " went out after the switch";
     }
+  });
+}
+
+
+// Sam of two invoices walks the portal, wide and at a compact width, light and dark: an invoice
+// answer that holds no list says it failed rather than that there are none; the loyalty and profile pages;
+// QT-31 accepted with Enter pressed twice; QT-32's rejection kept open by Escape while its answer is on its
+// way, refused in the server's words with the reason kept, then sent corrected. The server holds one
+// answer of each quotation.
+TEST_F(AppWindowTest, ACustomerReadsInvoicesAndAnswersTwoQuotationsAndTheServerHoldsOneAnswerOfEach) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    auto desk = std::make_shared<std::string>("sent");
+    auto chair = std::make_shared<std::string>("sent");
+    serveSamsQuotations(server, desk, chair);
+    auto malformed = std::make_shared<std::atomic<bool>>(true);
+    server.route("GET", "/api/customers/customers/me/invoices/", [malformed](const httplib::Request&) {
+      if (*malformed) return std::pair<int, json>{200, {{"results", "unavailable"}}};
+      const json rows{{{"id", 81}, {"invoice_number", "INV-81"}, {"status", "overdue"}, {"total_amount", 90}, {"amount_due", 40},
+                       {"due_date", isoDay(3) + "T00:00:00Z"}, {"customer", 4}},
+                      {{"id", 82}, {"invoice_number", "INV-82"}, {"status", "paid"}, {"total_amount", 20}, {"amount_due", 0},
+                       {"customer", 4}}};
+      return std::pair<int, json>{200, {{"count", 2}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.route("POST", "/api/auth/switch-tenant/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"access", "access-1"}, {"refresh", "refresh-1"}, {"tenant", portalBusiness(3, "acme")},
+                                        {"permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}}};
+    });
+    const std::string accepts = "/api/customers/customers/me/quotations/31/accept/";
+    const std::string rejects = "/api/customers/customers/me/quotations/32/reject/";
+    auto accepted = std::make_shared<KeyedRecords>();
+    server.route("POST", accepts, [accepted, desk](const httplib::Request& req) {
+      accepted->take(req);
+      *desk = "accepted";
+      return std::pair<int, json>{200, {{"id", 31}, {"status", "accepted"}}};
+    });
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    auto refuse = std::make_shared<std::atomic<bool>>(false);
+    auto rejected = std::make_shared<KeyedRecords>();
+    server.route("POST", rejects, [held, refuse, rejected, chair](const httplib::Request& req) {
+      held->waitWhileHeld();
+      if (*refuse) return std::pair<int, json>{422, {{"reason", {"Tell us a little more: at least ten letters."}}}};
+      rejected->take(req);
+      *chair = "rejected";
+      return std::pair<int, json>{200, {{"id", 32}, {"status", "rejected"}}};
+    });
+
+    openPortalPage(app, server, "/customer-portal", "Purchase activity", "customer_overview");
+
+    appRouterOf(app).go("/customer-portal/invoices");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/customers/customers/me/invoices/").size() >= 1u; }, "the invoices asked for");
+    app.settle(server);
+    app.screenshot("invoices_malformed");
+    EXPECT_FALSE(app.shows("No invoices recorded for this customer yet.")) << "an answer holding no list is said to be no invoices";
+    *malformed = false;
+    app.click(find::tooltip("Refresh portal"));
+    app.waitUntil([&] { return app.shows(find::textContaining("INV-81")); }, "Sam's invoices");
+    app.settle(server);
+    darkAndCompact(app, "invoices");
+    EXPECT_EQ(app.all(find::text("Payment options")).size(), 1u) << "only the invoice with an amount due offers to pay";
+    for (int presses = 0; presses < 60 && focusedLabel(app) != "Payment options"; ++presses) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(app), "Payment options") << "Tab never reaches the invoice's payment options";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("Online payment is not available yet")); }, "the payment options said");
+    app.screenshot("payment_options_by_keyboard");
+
+    for (const char* page : {"loyalty", "profile"}) {
+      appRouterOf(app).go(std::string("/customer-portal/") + page);
+      app.settle(server);
+      darkAndCompact(app, page);
+    }
+
+    const Finder deskTile = find::key("customer-quotation-0"), chairTile = find::key("customer-quotation-1");
+    openSamsQuotations(app, server);
+
+    app.click(find::text("Accept").inside(deskTile));
+    app.waitUntil([&] { return app.shows("Accept quotation"); }, "the accept dialog");
+    typeInto(app, "quick-create-response_reference", "PO-2231");
+    app.press(GDK_KEY_Return);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::text("Accepted.").inside(deskTile)); }, "the accepted quotation");
+    app.settle(server);
+    app.screenshot("accepted");
+    EXPECT_EQ(accepted->count(), 1u) << "Enter pressed twice accepted twice";
+
+    held->hold(true);
+    app.click(find::text("Reject").inside(chairTile));
+    app.waitUntil([&] { return app.shows("Reject quotation"); }, "the reject dialog");
+    typeInto(app, "quick-create-reason", "Too dear");
+    app.click(find::key("quick-create-submit"));
+    app.waitUntil([&] { return server.requestsTo("POST", rejects).size() == 1u; }, "the rejection on its way");
+    app.press(GDK_KEY_Escape);
+    app.settle(server);
+    app.screenshot("reject_escaped_on_its_way");
+    EXPECT_TRUE(app.shows("Reject quotation")) << "Escape left the dialog while its answer was on its way";
+    *refuse = true;
+    held->hold(false);
+    app.waitUntil([&] { return app.shows(find::textContaining("at least ten letters")); }, "the refusal in the server's words");
+    app.screenshot("reject_refused_422");
+    EXPECT_EQ(keyedFieldText(app, "quick-create-reason"), "Too dear") << "the refusal lost the reason";
+    *refuse = false;
+    replaceIn(app, "quick-create-reason", "Too dear for this year");
+    app.click(find::key("quick-create-submit"));
+    app.waitUntil([&] { return !app.shows(find::text("Reject").inside(chairTile)); }, "the rejected quotation");
+    app.settle(server);
+    app.screenshot("rejected");
+    EXPECT_EQ(rejected->count(), 1u);
+    EXPECT_EQ(accepted->count(), 1u);
+  });
+}
+
+
+// The supplier Own Supplies with two orders sent to it, PO-OWN-5 and PO-OWN-6, each as `statuses` holds it
+// (the business's answer to its own reads), its invoices, catalogue and figures.
+void serveOwnOrders(AccountServer& server, std::shared_ptr<std::map<int, std::string>> statuses) {
+  server.route("GET", "/api/purchases/suppliers/me/", [](const httplib::Request&) {
+    return std::pair<int, json>{200, {{"supplier", {{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"}, {"status", "active"}}}}};
+  });
+  server.route("GET", "/api/purchases/suppliers/me/purchase_orders/", [statuses](const httplib::Request&) {
+    json rows = json::array();
+    for (const int id : {5, 6}) {
+      json row{{"id", id}, {"po_number", "PO-OWN-" + std::to_string(id)}, {"status", statuses->at(id)}, {"total_amount", "120.00"},
+               {"expected_delivery_date", isoDay(-3)}, {"supplier", 4}};
+      if (statuses->at(id) == "confirmed") row["confirmed_by_name"] = "Sam Phiri";
+      if (statuses->at(id) == "rejected") row["rejected_by_name"] = "Sam Phiri";
+      rows.push_back(row);
+    }
+    return std::pair<int, json>{200, {{"count", 2}, {"next", nullptr}, {"results", rows}}};
+  });
+  server.answer("/api/purchases/suppliers/me/rfqs/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.answer("/api/purchases/suppliers/me/quotations/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.answer("/api/purchases/suppliers/me/products/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.answer("/api/purchases/suppliers/me/invoices/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", {{{"id", 91}, {"invoice_number", "SINV-91"}, {"supplier", 4}, {"status", "pending"},
+                               {"total_amount", "120.00"}, {"amount_due", "120.00"}, {"due_date", isoDay(-20)}}}}});
+}
+
+// A supplier answers the business's two orders: a confirmation pressed twice whose answer is lost (the
+// dialog says it may have been recorded, and the list then shows the order confirmed with nothing left to
+// answer); a rejection refused with a 409 in the server's words (the reason kept), left with Escape while
+// the next attempt is on its way and answered 200 with no order in it. The server holds one answer of each,
+// and the list shows each as the server holds it. The catalogue's empty list and the performance page left
+// while its answer is slow show nothing wrong.
+TEST_F(AppWindowTest, ASupplierAnswersTwoOrdersThroughLostAndRefusedAnswersAndTheServerHoldsOneOfEach) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    auto statuses = std::make_shared<std::map<int, std::string>>(std::map<int, std::string>{{5, "ordered"}, {6, "ordered"}});
+    serveOwnOrders(server, statuses);
+    const std::string confirms = "/api/purchases/suppliers/me/purchase_orders/5/confirm/";
+    const std::string rejects = "/api/purchases/suppliers/me/purchase_orders/6/reject/";
+    auto confirmed = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", confirms, [confirmed, statuses](const httplib::Request& req) {
+      confirmed->take(req);
+      (*statuses)[5] = "confirmed";
+    });
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    auto conflict = std::make_shared<std::atomic<bool>>(true);
+    auto rejected = std::make_shared<KeyedRecords>();
+    server.route("POST", rejects, [held, conflict, rejected, statuses](const httplib::Request& req) {
+      held->waitWhileHeld();
+      if (*conflict) return std::pair<int, json>{409, {{"detail", "The business changed this order: read it again before answering."}}};
+      rejected->take(req);
+      (*statuses)[6] = "rejected";
+      return std::pair<int, json>{200, {{"detail", "Order rejected."}}};
+    });
+    auto slow = std::make_shared<testsupport::HeldAnswers>();
+    slow->hold(true);
+    server.route("GET", "/api/purchases/suppliers/me/performance/", [slow](const httplib::Request&) {
+      slow->waitWhileHeld();
+      return std::pair<int, json>{200, {{"on_time_delivery_rate", 92.5}, {"orders", 2}}};
+    });
+
+    openPortalPage(app, server, "/supplier-portal/orders", "PO-OWN-6", "supplier_orders");
+
+    app.click(find::key("supplier-portal-confirm-5"));
+    app.waitUntil([&] { return app.shows(find::key("po-confirm-submit")); }, "the confirm dialog");
+    typeInto(app, "po-confirm-notes", "Two lots");
+    app.click(find::key("po-confirm-submit"));
+    app.click(find::key("po-confirm-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the lost answer said");
+    app.settle(server);
+    app.screenshot("confirm_answer_lost");
+    EXPECT_EQ(confirmed->count(), 1u);
+    app.click(find::key("po-confirm-cancel"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Confirmed by Sam Phiri")); }, "the order as the server holds it");
+    app.settle(server);
+    app.screenshot("confirmed_read_back");
+    EXPECT_FALSE(app.shows(find::key("supplier-portal-confirm-5"))) << "the confirmed order offers its answers again";
+
+    app.click(find::key("supplier-portal-reject-6"));
+    app.waitUntil([&] { return app.shows(find::key("po-reject-submit")); }, "the reject dialog");
+    typeInto(app, "po-reject-reason", "Out of stock");
+    app.click(find::key("po-reject-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("read it again before answering")); }, "the 409 in the server's words");
+    app.screenshot("reject_conflict");
+    EXPECT_EQ(keyedFieldText(app, "po-reject-reason"), "Out of stock") << "the refusal lost the reason";
+    *conflict = false;
+    held->hold(true);
+    app.click(find::key("po-reject-submit"));
+    app.waitUntil([&] { return server.requestsTo("POST", rejects).size() == 2u; }, "the second rejection on its way");
+    app.press(GDK_KEY_Escape);
+    app.settle(server);
+    app.screenshot("reject_escape_on_its_way");
+    held->hold(false);
+    app.waitUntil([&] { return app.shows(find::textContaining("Rejected by Sam Phiri")); }, "the rejected order as the server holds it");
+    app.settle(server);
+    app.screenshot("rejected");
+    EXPECT_FALSE(app.shows(find::key("supplier-portal-reject-6"))) << "the rejected order offers its answers again";
+    EXPECT_EQ(rejected->count(), 1u);
+    EXPECT_EQ(confirmed->count(), 1u);
+
+    appRouterOf(app).go("/supplier-portal/catalog");
+    app.waitUntil([&] { return app.shows("No supplier products are connected yet."); }, "the empty catalogue");
+    appRouterOf(app).go("/supplier-portal/performance");
+    app.settle(server);
+    appRouterOf(app).go("/supplier-portal/invoices");
+    app.waitUntil([&] { return app.shows(find::textContaining("SINV-91")); }, "the invoices");
+    slow->hold(false);
+    app.settle(server);
+    darkAndCompact(app, "supplier_invoices");
+    EXPECT_TRUE(app.shows(find::textContaining("SINV-91")));
+  });
+}
+
+
+// The supplier downloads the price sheet of a request for quotation: a page of html where the workbook
+// should be says it failed and saves nothing; the workbook then saves under the request's name.
+TEST_F(AppWindowTest, ASupplierDownloadsThePriceSheetOfARequestOnlyWhenTheServerSendsAWorkbook) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    serveOwnSupplies(server, std::make_shared<std::atomic<bool>>(true));
+    const std::string sheet = "/api/purchases/suppliers/me/rfqs/7/quote_template/";
+    server.answerFile(sheet, "text/html", "<html><body>Please sign in again</body></html>");
+    openPortalPage(app, server, "/supplier-portal/rfqs/7", "RFQ-7", "rfq");
+    const fs::path folder = testDir() / "e2e_supplier_price_sheet";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+      SaveDialogAcceptor acceptor(folder);
+      app.click(find::key("supplier-rfq-sheet"));
+      app.waitUntil([&] { return server.requestsTo("GET", sheet).size() == 1u; }, "the price sheet asked for");
+      app.settle(server);
+      app.screenshot("sheet_not_a_workbook");
+      EXPECT_TRUE(acceptor.saved().empty()) << "a page of html was offered as the price sheet";
+      EXPECT_FALSE(app.shows(find::textContaining("Price sheet saved")));
+
+      server.answerFile(sheet, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", std::string("PK\x03\x04 price sheet", 15));
+      app.click(find::key("supplier-rfq-sheet"));
+      app.waitUntil([&] { return app.shows(find::textContaining("Price sheet saved")); }, "the price sheet saved");
+      app.screenshot("sheet_saved");
+      EXPECT_EQ(acceptor.saved(), (std::set<std::string>{"quote_RFQ-7.xlsx"}));
+    }
+    EXPECT_TRUE(fs::exists(folder / "quote_RFQ-7.xlsx"));
+  });
+}
+
+
+// A confirmation answered 503 may have been recorded; the list read again shows the order still waiting,
+// so the supplier may then reject it instead: the rejection goes, and the server holds it alone.
+TEST_F(AppWindowTest, AnOrderStillWaitingAfterAnAnswerOfUnknownOutcomeTakesAnotherAnswer) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    auto statuses = std::make_shared<std::map<int, std::string>>(std::map<int, std::string>{{5, "ordered"}, {6, "ordered"}});
+    serveOwnOrders(server, statuses);
+    server.route("POST", "/api/purchases/suppliers/me/purchase_orders/5/confirm/", [](const httplib::Request&) {
+      return std::pair<int, json>{503, {{"detail", "Service unavailable."}}};
+    });
+    const std::string rejects = "/api/purchases/suppliers/me/purchase_orders/5/reject/";
+    server.route("POST", rejects, [statuses](const httplib::Request&) {
+      (*statuses)[5] = "rejected";
+      return std::pair<int, json>{200, {{"id", 5}, {"status", "rejected"}}};
+    });
+    openPortalPage(app, server, "/supplier-portal/orders", "PO-OWN-5", "orders");
+    app.click(find::key("supplier-portal-confirm-5"));
+    app.waitUntil([&] { return app.shows(find::key("po-confirm-submit")); }, "the confirm dialog");
+    app.click(find::key("po-confirm-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the 503 said");
+    const std::size_t reads = server.requestsTo("GET", "/api/purchases/suppliers/me/purchase_orders/").size();
+    app.click(find::key("po-confirm-cancel"));
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/purchases/suppliers/me/purchase_orders/").size() > reads; },
+                  "the orders read again");
+    app.settle(server);
+    ASSERT_TRUE(app.shows(find::key("supplier-portal-reject-5"))) << "the order still waiting offers no answer";
+
+    app.click(find::key("supplier-portal-reject-5"));
+    app.waitUntil([&] { return app.shows(find::key("po-reject-submit")); }, "the reject dialog");
+    typeInto(app, "po-reject-reason", "Out of stock");
+    app.click(find::key("po-reject-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Rejected by Sam Phiri")) || app.shows(find::textContaining("may have been recorded")); },
+                  "the rejection's outcome");
+    app.screenshot("rejected_after_unknown");
+    EXPECT_FALSE(app.shows(find::textContaining("may have been recorded"))) << "the order read back still waiting takes no other answer";
+    EXPECT_EQ(server.requestsTo("POST", rejects).size(), 1u);
   });
 }
 

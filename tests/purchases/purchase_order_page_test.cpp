@@ -164,6 +164,24 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
     ASSERT_TRUE(waitFor(find::key("po-action-" + action))) << action << "\n" << shownTexts();
     tester.tap(find::key("po-action-" + action));
   }
+  // Order `id`, ordered, opened and confirmed once with the server busy: the dialog says so and is left,
+  // and the page has read the order again.
+  void confirmWhileTheServerIsBusy(int id) {
+    {
+      std::lock_guard guard(lock);
+      status[id] = "ordered";
+      busyAnswers["confirm"] = 1;
+    }
+    openOrder(id);
+    press("confirm");
+    ASSERT_TRUE(waitFor(find::key("po-confirm-submit"))) << shownTexts();
+    tester.tap(find::key("po-confirm-submit"));
+    ASSERT_TRUE(waitFor(find::key("po-dialog-error"))) << shownTexts();
+    tester.tap(find::key("po-confirm-cancel"));
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("po-confirm-submit")); }));
+    // The page reads the order again before it takes another press.
+    ASSERT_TRUE(pumpUntil([&] { return !tester.view<PurchaseOrderDetailScreen>().acting(); }));
+  }
 
   std::mutex lock;
   std::map<int, std::string> status;
@@ -431,23 +449,7 @@ TEST_F(OrderClerk, RejectingChecksTheReasonAndShowsARefusalInTheDialog) {
 // A confirmation answered with a server failure may have been taken: the dialog closed and opened again,
 // the same confirmation goes under the first one's key.
 TEST_F(OrderClerk, AConfirmationWhoseOutcomeIsUnknownKeepsItsKeyAcrossItsDialogs) {
-  {
-    std::lock_guard guard(lock);
-    status[9] = "ordered";
-  }
-  {
-    std::lock_guard guard(lock);
-    busyAnswers["confirm"] = 1;
-  }
-  openOrder(9);
-  press("confirm");
-  ASSERT_TRUE(waitFor(find::key("po-confirm-submit"))) << shownTexts();
-  tester.tap(find::key("po-confirm-submit"));
-  ASSERT_TRUE(waitFor(find::key("po-dialog-error"))) << shownTexts();
-  tester.tap(find::key("po-confirm-cancel"));
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("po-confirm-submit")); }));
-  // The page reads the order again before it takes another press.
-  ASSERT_TRUE(pumpUntil([&] { return !tester.view<PurchaseOrderDetailScreen>().acting(); }));
+  confirmWhileTheServerIsBusy(9);
   press("confirm");
   ASSERT_TRUE(waitFor(find::key("po-confirm-submit"))) << shownTexts();
   tester.tap(find::key("po-confirm-submit"));
@@ -456,6 +458,22 @@ TEST_F(OrderClerk, AConfirmationWhoseOutcomeIsUnknownKeepsItsKeyAcrossItsDialogs
   ASSERT_EQ(confirms.size(), 2u);
   EXPECT_FALSE(confirms[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(confirms[1].header("X-Idempotency-Key"), confirms[0].header("X-Idempotency-Key"));
+}
+
+// A confirmation answered with a server failure, the order read again from the server still waiting for the
+// supplier's answer: a rejection may then go, under a key of its own.
+TEST_F(OrderClerk, AnOrderReadBackStillOrderedAfterAnUnknownConfirmationTakesARejection) {
+  confirmWhileTheServerIsBusy(9);
+  press("reject");
+  ASSERT_TRUE(waitFor(find::text("Reject purchase order"))) << shownTexts();
+  tester.enterText(find::key("po-reject-reason"), "Wrong prices");
+  tester.tap(find::key("po-reject-submit"));
+  ASSERT_TRUE(waitFor(find::text("Purchase order marked as rejected"))) << shownTexts();
+  const auto confirms = server.requestsTo("/api/purchases/purchase-orders/9/confirm/");
+  const auto rejects = server.requestsTo("/api/purchases/purchase-orders/9/reject/");
+  ASSERT_EQ(confirms.size(), 1u);
+  ASSERT_EQ(rejects.size(), 1u);
+  EXPECT_NE(rejects[0].header("X-Idempotency-Key"), confirms[0].header("X-Idempotency-Key"));
 }
 
 // An approval whose outcome is unknown, pressed again, goes under the first press's key; the next action,

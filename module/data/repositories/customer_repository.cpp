@@ -28,6 +28,7 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
@@ -655,10 +656,16 @@ async::Task<bool> CustomerRepository::deleteCustomerAddress(std::int64_t address
 // ---- invoices ----
 
 async::Task<std::vector<Invoice>> CustomerRepository::storeInvoiceAnswer(json answer) {
+  // An answer that holds no list fails the read: shown as no invoices, it would say that nothing is owed.
+  try {
+    requireHeldList(answer, {"results", "data"});
+  } catch (const JsonReadError&) {
+    rethrowTyped(std::current_exception());
+  }
   json entries = answer;
   if (answer.is_object()) {
     entries = jsonMember(answer, "results");
-    if (entries.is_null()) entries = jsonMember(answer, "data");
+    if (!entries.is_array()) entries = jsonMember(answer, "data");
   }
   std::vector<json> rows = objectsOf(entries);
   std::vector<Invoice> invoices;

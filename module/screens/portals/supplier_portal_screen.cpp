@@ -12,6 +12,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/navigation/business_home.hpp"
+#include "data/services/connectivity_service.hpp"
 #include "data/models/tenant/tenant.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -463,7 +464,22 @@ async::Task<void> SupplierPortalScreen::answer(std::int64_t orderId, OrderAnswer
   answering_ = false;
   if (sent != true && !answers->outcomeUnknown()) co_return;
   container().invalidate(currentSupplierPurchaseOrdersProvider);
-  if (sent != true) co_return;
+  if (sent != true) {
+    // Not known whether it was recorded: the orders as the server lists them now settle it (not the
+    // device's copy, which tells nothing of the server).
+    auto pending = read(currentSupplierPurchaseOrdersProvider.future());
+    std::vector<PurchaseOrder> orders;
+    try {
+      orders = co_await std::move(pending);
+    } catch (const std::exception&) {
+      co_return;
+    }
+    if (!alive || ConnectivityService::instance().knownOffline()) co_return;
+    for (const auto& order : orders) {
+      if (order.id == orderId) settleAnswerFrom(*answers, order);
+    }
+    co_return;
+  }
   AppSnackBar::showSuccess(context(), kind == OrderAnswer::confirm ? "Purchase order confirmed" : "Purchase order marked as rejected");
 }
 

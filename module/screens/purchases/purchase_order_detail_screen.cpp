@@ -127,13 +127,15 @@ async::Task<void> PurchaseOrderDetailScreen::notifierAction(std::string action) 
   if (alive.alive()) refreshData();
 }
 
-async::Task<void> PurchaseOrderDetailScreen::settleOrder() {
+async::Task<bool> PurchaseOrderDetailScreen::settleOrder() {
   auto store = read(purchasesRepositoryProvider);
   try {
     co_await store->refreshPurchaseOrder(props().orderId);
+    co_return true;
   } catch (const std::exception&) {
     // The page reloads from the device's copy.
   }
+  co_return false;
 }
 
 async::Task<void> PurchaseOrderDetailScreen::decide(DecisionDialog dialog, std::string done) {
@@ -142,8 +144,19 @@ async::Task<void> PurchaseOrderDetailScreen::decide(DecisionDialog dialog, std::
   const std::optional<bool> answer = co_await dialog(answers);
   if (!alive.alive() || (answer != true && !answers->outcomeUnknown())) co_return;
   if (answer == true) AppSnackBar::showSuccess(context(), done);
-  co_await settleOrder();
-  if (alive.alive()) refreshData();
+  const bool readFromServer = co_await settleOrder();
+  if (!alive.alive()) co_return;
+  refreshData();
+  if (answer == true || !readFromServer) co_return;
+  // Not known whether it was recorded: the order just read from the server settles it.
+  auto pending = read(purchaseOrderDetailProvider(props().orderId).future());
+  std::optional<PurchaseOrder> order;
+  try {
+    order = co_await std::move(pending);
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (alive.alive() && order) settleAnswerFrom(*answers, *order);
 }
 
 async::Task<void> PurchaseOrderDetailScreen::confirmOrder() {

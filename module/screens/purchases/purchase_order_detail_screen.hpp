@@ -39,7 +39,8 @@ class PurchaseOrderDetailScreen final : public ui::ConsumerStatefulViewOf<Purcha
   using DecisionDialog = std::function<async::Task<std::optional<bool>>(std::shared_ptr<WriteKey> answers)>;
   async::Task<void> decide(DecisionDialog dialog, std::string done);
   // The server's copy of the order read into the device's before the page reloads.
-  async::Task<void> settleOrder();
+  // Reads the order again from the server; false when it could not be read (the page shows the device's copy).
+  async::Task<bool> settleOrder();
   void goBack();
   ui::Node actionBar(ui::BuildContext& context, const std::vector<std::string>& actions);
 

@@ -65,6 +65,11 @@ RejectPurchaseOrder keyedRejection(std::shared_ptr<WriteKey> answers, std::int64
   };
 }
 
+void settleAnswerFrom(WriteKey& answers, const PurchaseOrder& order) {
+  if (!answers.outcomeUnknown()) return;
+  answers.settle(order.status == PurchaseOrderStatus::ordered ? WriteOutcome::notRecorded : WriteOutcome::recorded);
+}
+
 namespace {
 
 using namespace ui;

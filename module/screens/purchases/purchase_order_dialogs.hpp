@@ -13,6 +13,7 @@
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/models/purchases/purchase_order.hpp"
 #include "ui/controls.hpp"
 #include "ui/view.hpp"
 
@@ -33,6 +34,11 @@ ConfirmPurchaseOrder keyedConfirmation(
 RejectPurchaseOrder keyedRejection(std::shared_ptr<WriteKey> answers, std::int64_t orderId,
                                    std::function<async::Task<void>(std::string reason, std::string key)> send,
                                    std::function<async::Task<void>()> readBack = {});
+
+// After an answer whose outcome was not known, the order as the server now holds it settles the answer's
+// key: still waiting for the supplier's answer (ordered), the answer was not recorded, so another answer
+// (or the same one changed) may go under a new key; answered, it was recorded.
+void settleAnswerFrom(WriteKey& answers, const PurchaseOrder& order);
 
 // Who answers in the dialog: the business's staff record what the supplier told them; a supplier in its
 // portal gives its own answer, in words addressed to it.

@@ -92,14 +92,21 @@ class QuickCreateOptionDialog final : public ui::StatefulViewOf<QuickCreateProps
     const std::string error = errors_.count(field.key) ? errors_.at(field.key) : std::string();
     switch (field.type) {
       case QuickCreateFieldType::text:
-      case QuickCreateFieldType::number:
+      case QuickCreateFieldType::number: {
+        const bool multiline = field.maxLines > 1;
+        // Enter in a one-line field submits the form, as its submit button does (once while it runs); in a
+        // field of several lines it starts a new line.
+        std::function<void(const std::string&)> enter;
+        if (!multiline) enter = [this](const std::string&) { submit(); };
         return TextField{.key = "quick-create-" + field.key,
                          .controller = &texts_.at(field.key),
                          .label = field.label,
                          .hint = field.hint.value_or(std::string()),
                          .error = error,
-                         .multiline = field.maxLines > 1,
-                         .maxLines = std::max(1, field.maxLines)};
+                         .multiline = multiline,
+                         .maxLines = std::max(1, field.maxLines),
+                         .onSubmitted = std::move(enter)};
+      }
       case QuickCreateFieldType::dropdown: {
         std::vector<DropdownOption> options;
         for (const auto& option : field.options) options.push_back({.value = option.value, .label = option.label});
