@@ -9,8 +9,10 @@
 // and the stock list opened before it shows the produce it added.
 
 #include "app_window_fixture.hpp"
+#include "support/held_answers.hpp"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace app_window {
@@ -572,6 +574,86 @@ TEST_F(AppWindowTest, ADeliveryWeighedInWithCommaFiguresIsRecordedOnceAndShowsIn
   });
 }
 
+// A product the store keeps, as the catalogue and its stock line read it: `onHand` is how much it holds now.
+struct StoredProduct {
+  int id;
+  int line;
+  std::string name;
+  double price;
+  std::function<double()> onHand;
+};
+
+// The one warehouse, "Main", and the products it keeps.
+void serveTheStore(AccountServer& server, std::vector<StoredProduct> products) {
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"is_active", true}, {"is_default", true}}})}});
+  server.route("GET", "/api/products/", [products](const httplib::Request&) {
+    json rows = json::array();
+    for (const auto& product : products) {
+      rows.push_back({{"id", product.id}, {"name", product.name}, {"selling_price", product.price}, {"is_active", true},
+                      {"track_inventory", true}, {"stock_quantity", product.onHand()}});
+    }
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+  server.route("GET", "/api/warehouse/stock-items/", [products](const httplib::Request&) {
+    json rows = json::array();
+    for (const auto& product : products) {
+      const double onHand = product.onHand();
+      rows.push_back({{"id", product.line}, {"warehouse", 1}, {"warehouse_name", "Main"}, {"product", product.id},
+                      {"product_name", product.name}, {"product_sku", product.name}, {"quantity_on_hand", onHand},
+                      {"quantity_reserved", 0}, {"quantity_available", onHand}});
+    }
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+}
+
+// A feed from the store, as a feed record's amount step takes it.
+struct StoreFeed {
+  std::string creates;  // where the record is posted
+  std::string feed;     // the product's name in the stock picker
+  int product;          // its id
+  std::string stage;    // the screenshots' prefix
+  json refusal;         // the body of the server's 422
+  std::string said;     // the refusal's words
+};
+
+// On the amount step: 12,5 kg of the feed taken from the store, costed at 1 250,5 (screenshots wide and
+// compact), up to the check step. The server refuses it in its own words; the amount step, gone back to,
+// keeps every entry; then the check step again.
+void feedFromTheStoreRefusedAndKept(AppWindow& app, AccountServer& server, const StoreFeed& feed) {
+  const std::string chosen = "agri-field-product_id-" + std::to_string(feed.product) + "-2";
+  typeInto(app, "agri-field-quantity", "12,5");
+  app.click(find::key("agri-field-product_id--2").first());
+  app.waitUntil([&] { return app.all(find::text(feed.feed)).size() > 0; }, "the stock picker");
+  app.click(find::text(feed.feed).last());
+  app.waitUntil([&] { return app.shows(find::key(chosen)); }, "the feed to be chosen");
+  typeInto(app, "agri-field-cost", "1 250,5");
+  app.screenshot(feed.stage);
+  app.resize(420, 820);
+  app.screenshot(feed.stage + "_compact");
+  app.resize(1280, 720);
+  app.click(find::key("agri-form-next"));
+  app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the check step");
+  app.screenshot(feed.stage + "_check");
+
+  server.route("POST", feed.creates, [refusal = feed.refusal](const httplib::Request&) { return std::pair<int, json>{422, refusal}; });
+  app.click(find::key("agri-form-save"));
+  app.waitUntil([&] { return app.shows(find::key("agri-form-error")); }, "the form to say the server refused the feed");
+  app.settle(server);
+  app.screenshot(feed.stage + "_refused");
+  EXPECT_TRUE(app.shows(find::textContaining(feed.said))) << "the refusal is not said in the server's words";
+  app.click(find::key("agri-form-back"));
+  app.waitUntil([&] { return app.shows(find::key("agri-field-quantity")); }, "the amount step again");
+  app.settle(server);
+  app.screenshot(feed.stage + "_kept");
+  EXPECT_EQ(keyedFieldText(app, "agri-field-quantity"), "12,5") << "the amount was lost";
+  EXPECT_EQ(keyedFieldText(app, "agri-field-cost"), "1 250,5") << "the cost was lost";
+  EXPECT_TRUE(app.shows(find::key(chosen))) << "the feed from the store was lost";
+  app.click(find::key("agri-form-next"));
+  app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the check step again");
+}
+
 // A flock, "Layers house 1", and what the store holds: layers mash, 100 kg until the server has recorded the
 // 12,5 kg fed, and eggs, none until it has recorded the 30 collected; the flock's daily records it holds.
 void serveAFlock(AccountServer& server, std::shared_ptr<KeyedRecords> feeds, std::shared_ptr<KeyedRecords> eggs) {
@@ -582,26 +664,8 @@ void serveAFlock(AccountServer& server, std::shared_ptr<KeyedRecords> feeds, std
                 {{"count", 1}, {"next", nullptr},
                  {"results", json::array({{{"id", 6}, {"name", "Layers house 1"}, {"quantity", 200}, {"species", "poultry"},
                                            {"species_group", "poultry"}, {"farm", 1}, {"farm_name", "Hill farm"}, {"status", "active"}}})}});
-  server.answer("/api/warehouse/warehouses/",
-                {{"count", 1}, {"next", nullptr},
-                 {"results", json::array({{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"is_active", true}, {"is_default", true}}})}});
-  const auto mash = [feeds] { return feeds->count() > 0 ? 87.5 : 100.0; };
-  const auto laid = [eggs] { return eggs->count() > 0 ? 30 : 0; };
-  server.route("GET", "/api/products/", [mash, laid](const httplib::Request&) {
-    const json rows = json::array({{{"id", 40}, {"name", "Layers mash"}, {"selling_price", 0}, {"is_active", true}, {"track_inventory", true},
-                                    {"stock_quantity", mash()}},
-                                   {{"id", 41}, {"name", "Eggs"}, {"selling_price", 5}, {"is_active", true}, {"track_inventory", true},
-                                    {"stock_quantity", laid()}}});
-    return std::pair<int, json>{200, {{"count", 2}, {"next", nullptr}, {"results", rows}}};
-  });
-  server.route("GET", "/api/warehouse/stock-items/", [mash, laid](const httplib::Request&) {
-    const auto line = [](int id, int product, const char* name, double onHand) {
-      return json{{"id", id}, {"warehouse", 1}, {"warehouse_name", "Main"}, {"product", product}, {"product_name", name},
-                  {"product_sku", name}, {"quantity_on_hand", onHand}, {"quantity_reserved", 0}, {"quantity_available", onHand}};
-    };
-    const json rows = json::array({line(540, 40, "Layers mash", mash()), line(541, 41, "Eggs", laid())});
-    return std::pair<int, json>{200, {{"count", 2}, {"next", nullptr}, {"results", rows}}};
-  });
+  serveTheStore(server, {{40, 540, "Layers mash", 0, [feeds] { return feeds->count() > 0 ? 87.5 : 100.0; }},
+                         {41, 541, "Eggs", 5, [eggs] { return eggs->count() > 0 ? 30.0 : 0.0; }}});
   server.route("GET", "/api/verticals/agribusiness/livestock-health-records/", [feeds, eggs](const httplib::Request&) {
     json rows = json::array();
     if (eggs->count() > 0) {
@@ -665,37 +729,10 @@ TEST_F(AppWindowTest, AFlocksFeedAndEggsAreRecordedOnceAndMoveTheStockList) {
       app.waitUntil([&] { return app.shows(find::key("agri-field-quantity")); }, "the amount step");
     };
     openFor("Feed");
-    typeInto(app, "agri-field-quantity", "12,5");
-    app.click(find::key("agri-field-product_id--2").first());
-    app.waitUntil([&] { return app.all(find::text("Layers mash")).size() > 0; }, "the stock picker");
-    app.click(find::text("Layers mash").last());
-    app.waitUntil([&] { return app.shows(find::key("agri-field-product_id-40-2")); }, "the feed to be chosen");
-    typeInto(app, "agri-field-cost", "1 250,5");
-    app.screenshot("flock_feed");
-    app.resize(420, 820);
-    app.screenshot("flock_feed_compact");
-    app.resize(1280, 720);
-    app.click(find::key("agri-form-next"));
-    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the check step");
-    app.screenshot("flock_feed_check");
-
-    server.route("POST", creates, [](const httplib::Request&) {
-      return std::pair<int, json>{422, {{"quantity", json::array({"Only 10 kg of Layers mash is in the store."})}}};
-    });
-    app.click(find::key("agri-form-save"));
-    app.waitUntil([&] { return app.shows(find::key("agri-form-error")); }, "the form to say the server refused the feed");
-    app.settle(server);
-    app.screenshot("flock_feed_refused");
-    EXPECT_TRUE(app.shows(find::textContaining("Only 10 kg of Layers mash is in the store."))) << "the refusal is not said in the server's words";
-    app.click(find::key("agri-form-back"));
-    app.waitUntil([&] { return app.shows(find::key("agri-field-quantity")); }, "the amount step again");
-    app.settle(server);
-    app.screenshot("flock_feed_kept");
-    EXPECT_EQ(keyedFieldText(app, "agri-field-quantity"), "12,5") << "the amount was lost";
-    EXPECT_EQ(keyedFieldText(app, "agri-field-cost"), "1 250,5") << "the cost was lost";
-    EXPECT_TRUE(app.shows(find::key("agri-field-product_id-40-2"))) << "the feed from the store was lost";
-    app.click(find::key("agri-form-next"));
-    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the check step again");
+    feedFromTheStoreRefusedAndKept(app, server,
+                                   {.creates = creates, .feed = "Layers mash", .product = 40, .stage = "flock_feed",
+                                    .refusal = {{"quantity", json::array({"Only 10 kg of Layers mash is in the store."})}},
+                                    .said = "Only 10 kg of Layers mash is in the store."});
 
     server.route("POST", creates, [feeds, eggs](const httplib::Request& req) {
       const json body = json::parse(req.body, nullptr, false);
@@ -754,6 +791,585 @@ TEST_F(AppWindowTest, AFlocksFeedAndEggsAreRecordedOnceAndMoveTheStockList) {
     app.waitUntil([&] { return stockShows("540", "87,5") && stockShows("541", "30"); },
                   "the stock list to show the mash taken and the eggs added");
     app.screenshot("flock_stock_after");
+  });
+}
+
+// An apiary, "Forest edge", with its hive H-01, and what the store holds of honey: 12,5 kg once the server
+// has recorded the harvest, none before it or once the harvest is removed; the checks and harvests it holds.
+struct HoneyServer {
+  std::shared_ptr<KeyedRecords> checks = std::make_shared<KeyedRecords>();
+  std::shared_ptr<KeyedRecords> harvests = std::make_shared<KeyedRecords>();
+  std::shared_ptr<std::atomic<int>> removals = std::make_shared<std::atomic<int>>(0);
+};
+
+void serveAnApiary(AccountServer& server, const HoneyServer& held) {
+  serveACommaFarm(server, "agribusiness_beekeeping", "Beekeeping");
+  server.answer("/api/verticals/agribusiness/apiaries/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 2}, {"name", "Forest edge"}, {"hive_count", 1}, {"status", "active"}}})}});
+  server.answer("/api/verticals/agribusiness/hives/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 8}, {"hive_code", "H-01"}, {"apiary", 2}, {"apiary_name", "Forest edge"},
+                                           {"colony_status", "Strong"}, {"status", "active"}}})}});
+  serveTheStore(server, {{45, 545, "Honey", 3000, [held] { return held.harvests->count() > 0 && held.removals->load() == 0 ? 12.5 : 0.0; }}});
+  server.route("GET", "/api/verticals/agribusiness/hive-inspections/", [held](const httplib::Request&) {
+    json rows = json::array();
+    if (held.checks->count() > 0) {
+      rows.push_back({{"id", 81}, {"hive", 8}, {"hive_code", "H-01"}, {"inspection_date", "2027-01-04"}, {"colony_strength", "Medium"},
+                      {"queen_seen", true}, {"honey_stores", "Full"}});
+    }
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+  server.route("GET", "/api/verticals/agribusiness/honey-harvests/", [held](const httplib::Request&) {
+    json rows = json::array();
+    if (held.harvests->count() > 0 && held.removals->load() == 0) {
+      rows.push_back({{"id", 71}, {"hive", 8}, {"hive_code", "H-01"}, {"quantity", "12.500"}, {"unit", "kg"},
+                      {"harvest_date", "2027-01-04"}});
+    }
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+  // A harvest removed once is gone: removed again, it is not found.
+  server.route("DELETE", "/api/verticals/agribusiness/honey-harvests/71/", [held](const httplib::Request&) {
+    if (held.removals->fetch_add(1) > 0) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+    return std::pair<int, json>{204, json()};
+  });
+}
+
+// A beekeeper checks hive H-01 by keyboard: the bees' strength and the queen seen chosen with Tab and
+// Enter; the server refuses the check first in its own words and every step keeps its entries; pressed
+// twice, it is recorded once. The 12,5 kg of honey harvested, in a business that writes decimals with a
+// comma, is saved while the answer is lost: it waits on the device, goes again under its key, and the stock
+// list opened before shows the honey added. Removed with its answer lost, the harvest leaves the list at
+// once, the removal goes again once, and the stock list shows the honey taken out again.
+TEST_F(AppWindowTest, AHiveCheckAndItsHoneyAreRecordedOnceAndTheRemovedHarvestLeavesTheStock) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_apiary", "view_hive", "view_hiveinspection", "add_hiveinspection", "view_honeyharvest",
+                               "add_honeyharvest", "delete_honeyharvest", "manage_stock", "view_inventory", "warehouse.view_stockitem"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const HoneyServer held;
+    serveAnApiary(server, held);
+    const std::string checks = "/api/verticals/agribusiness/hive-inspections/";
+    const std::string harvests = "/api/verticals/agribusiness/honey-harvests/";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    const auto stockShows = [&app](const char* onHand) { return app.shows(find::text(onHand).inside(find::key("stock-line-545"))); };
+    appRouterOf(app).go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows("0"); }, "the stock list before the harvest");
+    const auto toTab = [&](const char* tab) {
+      appRouterOf(app).go(std::string("/verticals/agribusiness/beekeeping?tab=") + tab);
+      app.waitUntil([&] { return app.shows(find::key("agri-add")); }, std::string("the beekeeping tab ") + tab);
+    };
+    toTab("Checks");
+    app.settle(server);
+    darkAndCompact(app, "hive_checks");
+
+    // The hive is picked in its picker; each step's entries are made by keyboard.
+    const auto pickTheHive = [&](const char* asked) {
+      app.waitUntil([&] { return app.shows(find::key("agri-form-sheet")) && app.shows(find::text("Choose")); }, "the form and its hives");
+      app.click(find::text("Choose").first());
+      app.waitUntil([&] { return app.all(find::text("H-01 (Forest edge)")).size() > 0 && app.all(find::text(asked)).size() > 1; },
+                    "the hive picker");
+      app.click(find::text("H-01 (Forest edge)").last());
+      app.waitUntil([&] { return app.all(find::text(asked)).size() == 1; }, "the hive to be chosen");
+    };
+    app.click(find::key("agri-add"));
+    pickTheHive("Which hive? *");
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-colony_strength")); }, "what was seen");
+    tabUntil(app, "agri-chip-colony_strength-Medium", 12);
+    ASSERT_TRUE(focusInside(app, "agri-chip-colony_strength-Medium")) << "Tab never reaches the bees' strength";
+    app.press(GDK_KEY_Return);
+    tabUntil(app, "agri-field-queen_seen", 6);
+    ASSERT_TRUE(focusInside(app, "agri-field-queen_seen")) << "Tab never reaches the queen";
+    app.press(GDK_KEY_Return);
+    tabUntil(app, "agri-chip-honey_stores-Full", 6);
+    ASSERT_TRUE(focusInside(app, "agri-chip-honey_stores-Full")) << "Tab never reaches the honey stores";
+    app.press(GDK_KEY_Return);
+    app.settle();
+    app.screenshot("hive_check_seen");
+    app.resize(420, 820);
+    app.screenshot("hive_check_seen_compact");
+    app.resize(1280, 720);
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-actions_taken")); }, "the problems step");
+    typeInto(app, "agri-field-actions_taken", "Added a super");
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the check's check step");
+    app.screenshot("hive_check_check");
+
+    server.route("POST", checks, [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"inspection_date", json::array({"H-01 was already checked on this day."})}}};
+    });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-error")); }, "the form to say the server refused the check");
+    app.settle(server);
+    app.screenshot("hive_check_refused");
+    EXPECT_TRUE(app.shows(find::textContaining("H-01 was already checked on this day."))) << "the refusal is not said in the server's words";
+    app.click(find::key("agri-form-back"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-actions_taken")); }, "the problems step again");
+    EXPECT_EQ(keyedFieldText(app, "agri-field-actions_taken"), "Added a super") << "what was done was lost";
+    app.click(find::key("agri-form-back"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-colony_strength")); }, "what was seen again");
+    app.settle();
+    app.screenshot("hive_check_kept");
+    app.click(find::key("agri-form-next"));
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the check's check step again");
+
+    // Pressed twice while the first press's answer is on its way.
+    auto answering = std::make_shared<testsupport::HeldAnswers>();
+    answering->hold(true);
+    server.route("POST", checks, [held, answering](const httplib::Request& req) {
+      answering->waitWhileHeld();
+      held.checks->take(req);
+      return std::pair<int, json>{201, {{"id", 81}, {"hive", 8}, {"hive_code", "H-01"}, {"inspection_date", "2027-01-04"}}};
+    });
+    const std::size_t refused = server.requestsTo("POST", checks).size();
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return server.requestsTo("POST", checks).size() > refused; }, "the check to be sent");
+    app.click(find::key("agri-form-save"));
+    app.settle();
+    app.screenshot("hive_check_saving");
+    answering->hold(false);
+    app.waitUntil([&] { return app.shows("Check saved.") && !app.shows(find::key("agri-form-sheet")); }, "the check to be saved");
+    app.waitUntil([&] { return app.all(find::text("Medium")).size() == 1; }, "the checks to show it once");
+    app.settle(server);
+    app.screenshot("hive_check_recorded");
+    EXPECT_EQ(held.checks->count(), 1u) << "the server recorded the check more than once";
+    const auto sentChecks = server.requestsTo("POST", checks);
+    ASSERT_GE(sentChecks.size(), 2u);
+    for (std::size_t at = 1; at < sentChecks.size(); ++at) {
+      EXPECT_EQ(sentChecks[at].header("X-Idempotency-Key"), sentChecks[1].header("X-Idempotency-Key"))
+          << "the second press went under a new key";
+    }
+    const json check = json::parse(sentChecks.back().body, nullptr, false);
+    EXPECT_EQ(check.value("hive", 0), 8) << check.dump();
+    EXPECT_EQ(check.value("colony_strength", std::string()), "Medium") << check.dump();
+    EXPECT_EQ(check.value("queen_seen", false), true) << check.dump();
+    EXPECT_EQ(check.value("honey_stores", std::string()), "Full") << check.dump();
+    EXPECT_EQ(check.value("actions_taken", std::string()), "Added a super") << check.dump();
+
+    // The honey: 12,5 kg, its answer lost.
+    toTab("Honey");
+    app.settle(server);
+    app.click(find::key("agri-add"));
+    pickTheHive("From which hive? *");
+    typeInto(app, "agri-field-quantity", "12,5");
+    app.screenshot("honey_form");
+    server.route("POST", harvests, [held](const httplib::Request& req) {
+      held.harvests->take(req);
+      return std::pair<int, json>{201, {{"id", 71}, {"hive", 8}, {"quantity", "12.500"}, {"unit", "kg"}}};
+    });
+    server.loseAnswers("POST", harvests, [held](const httplib::Request& req) { held.harvests->take(req); });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows("Saved on this device. It reaches the server when you are back online."); },
+                  "the form to say the honey waits on the device");
+    EXPECT_FALSE(app.shows(find::key("agri-form-sheet"))) << "the form still offers the save again";
+    app.screenshot("honey_answer_lost");
+    server.keepAnswers("POST", harvests);
+    app.waitUntil([&] { return server.requestsTo("POST", harvests).size() >= 2 && app.shows("Synced"); }, "the honey to be sent again",
+                  60s);
+    app.waitUntil([&] { return app.all(find::text("12,5 kg")).size() == 1 && !app.shows("Not synced"); }, "the harvests to show it once");
+    app.settle(server);
+    app.screenshot("honey_recorded_once");
+    EXPECT_EQ(held.harvests->count(), 1u) << "the server recorded the honey more than once";
+    const auto sentHoney = server.requestsTo("POST", harvests);
+    for (const auto& request : sentHoney) {
+      EXPECT_EQ(request.header("X-Idempotency-Key"), sentHoney.front().header("X-Idempotency-Key")) << "the honey went again under a new key";
+    }
+    const json honey = json::parse(sentHoney.front().body, nullptr, false);
+    EXPECT_EQ(honey.value("hive", 0), 8) << honey.dump();
+    EXPECT_EQ(honey.value("quantity", std::string()), "12.5") << honey.dump();
+    EXPECT_EQ(honey.value("unit", std::string()), "kg") << honey.dump();
+    appRouterOf(app).go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows("12,5"); }, "the stock list to show the honey added");
+    app.screenshot("honey_in_stock");
+
+    // Removed: Escape keeps it; confirmed by keyboard while the answer is lost, it leaves the list at once.
+    toTab("Honey");
+    app.waitUntil([&] { return app.shows("12,5 kg"); }, "the harvest listed");
+    app.settle(server);
+    const auto askToRemove = [&] {
+      app.click(find::key("agri-row-menu"));
+      app.waitUntil([&] { return app.shows("Remove"); }, "the row menu");
+      app.click(find::text("Remove"));
+      app.waitUntil([&] { return app.shows(find::key("agri-remove-confirm")); }, "the question before removing");
+    };
+    askToRemove();
+    app.screenshot("honey_remove_asked");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("agri-remove-confirm")); }, "Escape to close the question");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("DELETE", harvests + "71/").empty()) << "Escape removed the harvest";
+    EXPECT_TRUE(app.shows("12,5 kg"));
+    askToRemove();
+    server.loseAnswers("DELETE", harvests + "71/", [held](const httplib::Request&) { held.removals->fetch_add(1); });
+    tabUntil(app, "agri-remove-confirm", 4);
+    ASSERT_TRUE(focusInside(app, "agri-remove-confirm")) << "Tab never reaches Remove";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("agri-remove-confirm")) && !app.shows("12,5 kg"); },
+                  "the harvest to leave the list");
+    app.screenshot("honey_removal_answer_lost");
+    server.keepAnswers("DELETE", harvests + "71/");
+    app.waitUntil([&] { return server.requestsTo("DELETE", harvests + "71/").size() >= 2 && app.shows("Synced"); },
+                  "the removal to be sent again", 60s);
+    app.settle(server);
+    app.screenshot("honey_removed");
+    EXPECT_FALSE(app.shows("12,5 kg")) << "the removed harvest came back";
+    EXPECT_EQ(server.requestsTo("DELETE", harvests + "71/").size(), 2u) << "the removal was sent more than once again";
+    appRouterOf(app).go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows("0"); }, "the stock list to show the honey taken out again");
+    app.screenshot("honey_stock_after_removal");
+  });
+}
+
+// A fish farm's "Pond 1" and what the store holds: fish feed, 50 kg until the server has recorded the
+// 12,5 kg fed, and tilapia, none until it has recorded the 20,5 kg harvested; the pond records and the
+// harvests it holds.
+void serveAPond(AccountServer& server, std::shared_ptr<KeyedRecords> feeds, std::shared_ptr<KeyedRecords> harvests) {
+  serveACommaFarm(server, "agribusiness_aquaculture", "Fish farming");
+  server.answer("/api/verticals/agribusiness/farms/",
+                {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 1}, {"name", "Hill farm"}, {"is_active", true}}})}});
+  server.answer("/api/verticals/agribusiness/aquaculture-ponds/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 3}, {"name", "Pond 1"}, {"species", "Tilapia"}, {"fish_now", 500}, {"farm", 1},
+                                           {"farm_name", "Hill farm"}, {"status", "active"}}})}});
+  server.answer("/api/verticals/agribusiness/fish-stocking-records/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  serveTheStore(server, {{46, 546, "Fish feed", 0, [feeds] { return feeds->count() > 0 ? 37.5 : 50.0; }},
+                         {47, 547, "Tilapia", 2500, [harvests] { return harvests->count() > 0 ? 20.5 : 0.0; }}});
+  server.route("GET", "/api/verticals/agribusiness/fish-pond-records/", [feeds](const httplib::Request&) {
+    json rows = json::array();
+    if (feeds->count() > 0) {
+      rows.push_back({{"id", 91}, {"pond", 3}, {"pond_name", "Pond 1"}, {"record_type", "feed"}, {"record_type_display", "Feed"},
+                      {"quantity", "12.500"}, {"unit", "kg"}, {"record_date", "2027-01-04"}, {"cost", "1250.50"}});
+    }
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+  server.route("GET", "/api/verticals/agribusiness/fish-harvests/", [harvests](const httplib::Request&) {
+    json rows = json::array();
+    if (harvests->count() > 0) {
+      rows.push_back({{"id", 95}, {"pond", 3}, {"pond_name", "Pond 1"}, {"quantity", "20.500"}, {"unit", "kg"}, {"fish_count", 40},
+                      {"harvest_date", "2027-01-04"}});
+    }
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+}
+
+// A fish farmer feeds Pond 1 12,5 kg of feed from the store, costed at 1 250,5, in a business that writes
+// decimals with a comma: the server refuses it first in its own words and every step keeps its entries;
+// then it records the feed but answers with something that is not the record: read again, the feed is said
+// saved and listed once. The 20,5 kg of 40 fish harvested while the server is out of reach wait on the
+// device, and once it is back they go once, under the key they waited with. The stock list opened before
+// shows the feed taken and the fish added.
+TEST_F(AppWindowTest, APondsFeedAndFishHarvestAreRecordedOnceAndMoveTheStockList) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_aquaculturepond", "view_fishstockingrecord", "view_fishpondrecord", "add_fishpondrecord",
+                               "view_fishharvest", "add_fishharvest", "manage_stock", "view_inventory", "warehouse.view_stockitem"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto feeds = std::make_shared<KeyedRecords>();
+    auto harvests = std::make_shared<KeyedRecords>();
+    serveAPond(server, feeds, harvests);
+    const std::string records = "/api/verticals/agribusiness/fish-pond-records/";
+    const std::string takes = "/api/verticals/agribusiness/fish-harvests/";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    const auto stockShows = [&app](const char* line, const char* onHand) {
+      return app.shows(find::text(onHand).inside(find::key(std::string("stock-line-") + line)));
+    };
+    appRouterOf(app).go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows("546", "50") && stockShows("547", "0"); }, "the stock list before the pond's records");
+    const auto toTab = [&](const char* tab) {
+      appRouterOf(app).go(std::string("/verticals/agribusiness/aquaculture?tab=") + tab);
+      app.waitUntil([&] { return app.shows(find::key("agri-add")); }, std::string("the fish farming tab ") + tab);
+    };
+    toTab("Feed%20and%20checks");
+    app.settle(server);
+    darkAndCompact(app, "pond_records");
+
+    const auto pickThePond = [&] {
+      app.waitUntil([&] { return app.shows(find::key("agri-form-sheet")) && app.shows(find::text("Choose")); }, "the form and its ponds");
+      app.click(find::text("Choose").first());
+      app.waitUntil([&] { return app.all(find::text("Pond 1")).size() > 0 && app.all(find::text("Which pond? *")).size() > 1; },
+                    "the pond picker");
+      app.click(find::text("Pond 1").last());
+      app.waitUntil([&] { return app.all(find::text("Which pond? *")).size() == 1; }, "the pond to be chosen");
+    };
+    app.click(find::key("agri-add"));
+    pickThePond();
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-quantity")); }, "the feed's amount step");
+    feedFromTheStoreRefusedAndKept(app, server,
+                                   {.creates = records, .feed = "Fish feed", .product = 46, .stage = "pond_feed",
+                                    .refusal = {{"product_id", json::array({"Only 10 kg of Fish feed is in the store."})}},
+                                    .said = "Only 10 kg of Fish feed is in the store."});
+    // Recorded, and answered with something that is not the record.
+    server.route("POST", records, [feeds](const httplib::Request& req) {
+      feeds->take(req);
+      return std::pair<int, json>{200, {{"status", "ok"}}};
+    });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return !app.shows(find::key("agri-form-sheet")) && app.all(find::text("12,5 kg")).size() == 1 && app.shows("Saved."); },
+                  "the feed to be said saved and listed once");
+    EXPECT_FALSE(app.shows(find::key("agri-form-error")));
+    app.settle(server);
+    app.screenshot("pond_feed_recorded");
+    EXPECT_EQ(feeds->count(), 1u);
+    const auto fed = server.requestsTo("POST", records);
+    ASSERT_EQ(fed.size(), 2u);
+    const json feedBody = json::parse(fed.back().body, nullptr, false);
+    EXPECT_EQ(feedBody.value("pond", 0), 3) << feedBody.dump();
+    EXPECT_EQ(feedBody.value("record_type", std::string()), "feed") << feedBody.dump();
+    EXPECT_EQ(feedBody.value("quantity", std::string()), "12.5") << feedBody.dump();
+    EXPECT_EQ(feedBody.value("product_id", 0), 46) << feedBody.dump();
+    EXPECT_EQ(feedBody.value("cost", std::string()), "1250.5") << feedBody.dump();
+    EXPECT_EQ(feedBody.value("unit", std::string()), "kg") << feedBody.dump();
+
+    // The harvest, saved while the server is out of reach.
+    toTab("Harvests");
+    app.settle(server);
+    app.click(find::key("agri-add"));
+    pickThePond();
+    typeInto(app, "agri-field-quantity", "20,5");
+    typeInto(app, "agri-field-fish_count", "40");
+    app.screenshot("fish_harvest");
+    server.route("POST", takes, [harvests](const httplib::Request& req) {
+      harvests->take(req);
+      return std::pair<int, json>{201, {{"id", 95}, {"pond", 3}, {"quantity", "20.500"}, {"unit", "kg"}, {"fish_count", 40}}};
+    });
+    server.setReachable(false);
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows("Saved on this device. It reaches the server when you are back online."); },
+                  "the form to say the harvest waits on the device");
+    EXPECT_FALSE(app.shows(find::key("agri-form-sheet"))) << "the form still offers the save again";
+    app.waitUntil([&] { return app.shows(find::key("agri-waiting")); }, "the harvest's row to say it waits");
+    app.settle();
+    app.screenshot("fish_harvest_waiting");
+    // The unit of a harvest is the server's: the waiting row shows the weight alone.
+    EXPECT_EQ(app.all(find::text("20,5")).size(), 1u) << "the waiting harvest is not listed once";
+    EXPECT_TRUE(server.requestsTo("POST", takes).empty());
+    server.setReachable(true);
+    syncNow(app, "1 pending", [&] { return harvests->count() > 0; });
+    app.waitUntil([&] { return app.all(find::text("20,5 kg")).size() == 1 && !app.shows(find::key("agri-waiting")); },
+                  "the harvests to show it once");
+    app.settle(server);
+    app.screenshot("fish_harvest_recorded");
+    EXPECT_EQ(harvests->count(), 1u);
+    const auto taken = server.requestsTo("POST", takes);
+    ASSERT_EQ(taken.size(), 1u) << "the waiting harvest was sent more than once";
+    EXPECT_FALSE(taken.front().header("X-Idempotency-Key").empty());
+    const json harvest = json::parse(taken.front().body, nullptr, false);
+    EXPECT_EQ(harvest.value("pond", 0), 3) << harvest.dump();
+    EXPECT_EQ(harvest.value("quantity", std::string()), "20.5") << harvest.dump();
+    EXPECT_EQ(harvest.value("fish_count", 0), 40) << harvest.dump();
+
+    appRouterOf(app).go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows("546", "37,5") && stockShows("547", "20,5"); },
+                  "the stock list to show the feed taken and the fish added");
+    app.screenshot("pond_stock_after");
+  });
+}
+
+// A cattle herd, "Top kraal", of 20 on Hill farm: 3 fewer once the server has recorded their sale, and on
+// River farm once it has recorded the move; its treatments and daily records as the server holds them.
+struct KraalServer {
+  std::shared_ptr<KeyedRecords> treatments = std::make_shared<KeyedRecords>();
+  std::shared_ptr<KeyedRecords> sales = std::make_shared<KeyedRecords>();
+  std::shared_ptr<KeyedRecords> moves = std::make_shared<KeyedRecords>();
+};
+
+void serveAKraal(AccountServer& server, const KraalServer& held) {
+  serveACommaFarm(server, "agribusiness_livestock", "Livestock");
+  server.answer("/api/verticals/agribusiness/farms/",
+                {{"count", 2}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Hill farm"}, {"is_active", true}},
+                                          {{"id", 2}, {"name", "River farm"}, {"is_active", true}}})}});
+  server.route("GET", "/api/verticals/agribusiness/livestock-herds/", [held](const httplib::Request&) {
+    const bool moved = held.moves->count() > 0;
+    const json herd{{"id", 12}, {"name", "Top kraal"}, {"species", "cattle"}, {"species_display", "Cattle"}, {"breed", "Nguni"},
+                    {"quantity", held.sales->count() > 0 ? 17 : 20}, {"farm", moved ? 2 : 1},
+                    {"farm_name", moved ? "River farm" : "Hill farm"}, {"status", "active"}};
+    return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({herd})}}};
+  });
+  server.route("PATCH", "/api/verticals/agribusiness/livestock-herds/12/", [held](const httplib::Request& req) {
+    held.moves->take(req);
+    return std::pair<int, json>{200, {{"id", 12}, {"name", "Top kraal"}, {"farm", 2}, {"farm_name", "River farm"}}};
+  });
+  server.route("GET", "/api/verticals/agribusiness/livestock-health-records/", [held](const httplib::Request& req) {
+    const bool health = req.get_param_value("record_types").find("treatment") != std::string::npos;
+    json rows = json::array();
+    if (health && held.treatments->count() > 0) {
+      rows.push_back({{"id", 64}, {"herd", 12}, {"herd_name", "Top kraal"}, {"record_type", "treatment"},
+                      {"record_type_display", "Treatment"}, {"description", "Tick dip"}, {"record_date", "2027-01-04"},
+                      {"cost", "1250.50"}});
+    }
+    if (!health && held.sales->count() > 0) {
+      rows.push_back({{"id", 65}, {"herd", 12}, {"herd_name", "Top kraal"}, {"record_type", "sold"}, {"record_type_display", "Sold"},
+                      {"quantity", "3"}, {"unit", ""}, {"record_date", "2027-01-04"}});
+    }
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+}
+
+// A herdsman writes down a tick dip for Top kraal, its kind chosen by keyboard and its cost typed as
+// "1 250,5": the server records it but answers with a server error, the form says it may have been
+// recorded, and saved again under the same key the server holds it once. Three head sold go out of the herd
+// while the answer is lost: they wait on the device, go again under their key, and the herd then counts
+// 17. Moved to River farm, its answer lost too, the herd's change waits on the device, goes again under its
+// key once sent from the sync sheet, and the herd as read again is on River farm.
+TEST_F(AppWindowTest, AHerdsTreatmentSaleAndMoveAreEachRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), kFarmRights.begin(), kFarmRights.end());
+  rights.insert(rights.end(), {"view_livestockherd", "change_livestockherd", "view_livestockhealthrecord", "add_livestockhealthrecord"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const KraalServer held;
+    serveAKraal(server, held);
+    const std::string records = "/api/verticals/agribusiness/livestock-health-records/";
+    const std::string herd = "/api/verticals/agribusiness/livestock-herds/12/";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    const auto toTab = [&](const char* tab) {
+      appRouterOf(app).go(std::string("/verticals/agribusiness/livestock?tab=") + tab);
+      app.waitUntil([&] { return app.shows(find::key("agri-add")); }, std::string("the livestock tab ") + tab);
+    };
+    const auto pickTheHerd = [&] {
+      app.waitUntil([&] { return app.shows(find::key("agri-form-sheet")) && app.shows(find::text("Choose")); }, "the form and its herds");
+      app.click(find::text("Choose").first());
+      app.waitUntil([&] { return app.all(find::text("Top kraal (20)")).size() > 0; }, "the herd picker");
+      app.click(find::text("Top kraal (20)").last());
+      app.waitUntil([&] { return app.all(find::text("Which herd? *")).size() == 1; }, "the herd to be chosen");
+    };
+    toTab("Health");
+    app.settle(server);
+    darkAndCompact(app, "herd_health");
+
+    app.click(find::key("agri-add"));
+    pickTheHerd();
+    tabUntil(app, "agri-chip-record_type-treatment", 12);
+    ASSERT_TRUE(focusInside(app, "agri-chip-record_type-treatment")) << "Tab never reaches the treatment";
+    app.press(GDK_KEY_Return);
+    typeInto(app, "agri-field-description", "Tick dip");
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-cost")); }, "the cost step");
+    typeInto(app, "agri-field-cost", "1 250,5");
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the treatment's check step");
+    app.screenshot("treatment_check");
+    app.resize(420, 820);
+    app.screenshot("treatment_check_compact");
+    app.resize(1280, 720);
+    EXPECT_TRUE(app.shows(find::text("Treatment"))) << "the check step does not say the kind chosen by keyboard";
+
+    server.route("POST", records, [held](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      if (body.value("record_type", std::string()) != "treatment") {
+        held.sales->take(req);
+        return std::pair<int, json>{201, {{"id", 65}, {"herd", 12}, {"record_type", "sold"}}};
+      }
+      if (held.treatments->count() == 0) {
+        held.treatments->take(req);
+        return std::pair<int, json>{500, {{"detail", "Internal server error"}}};
+      }
+      held.treatments->take(req);
+      return std::pair<int, json>{201, {{"id", 64}, {"herd", 12}, {"record_type", "treatment"}, {"description", "Tick dip"}}};
+    });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-error")); }, "the form to say the save failed");
+    app.settle(server);
+    app.screenshot("treatment_server_error");
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded"))) << "a 500 is said as if nothing was recorded";
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return !app.shows(find::key("agri-form-sheet")) && app.shows("Saved."); }, "the treatment to be saved");
+    app.waitUntil([&] { return app.all(find::text("Tick dip")).size() == 1; }, "the treatments to show it once");
+    app.settle(server);
+    app.screenshot("treatment_recorded_once");
+    EXPECT_EQ(held.treatments->count(), 1u) << "the server recorded the treatment more than once";
+    const auto dipped = server.requestsTo("POST", records);
+    ASSERT_EQ(dipped.size(), 2u);
+    EXPECT_EQ(dipped[1].header("X-Idempotency-Key"), dipped[0].header("X-Idempotency-Key")) << "the treatment went again under a new key";
+    const json dip = json::parse(dipped[0].body, nullptr, false);
+    EXPECT_EQ(dip.value("herd", 0), 12) << dip.dump();
+    EXPECT_EQ(dip.value("record_type", std::string()), "treatment") << dip.dump();
+    EXPECT_EQ(dip.value("description", std::string()), "Tick dip") << dip.dump();
+    EXPECT_EQ(dip.value("cost", std::string()), "1250.5") << dip.dump();
+
+    // Three head sold, the answer lost.
+    toTab("Daily%20records");
+    app.settle(server);
+    app.click(find::key("agri-add"));
+    pickTheHerd();
+    app.click(find::key("agri-chip-record_type-sold"));
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-quantity")); }, "how many were sold");
+    typeInto(app, "agri-field-quantity", "3");
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the sale's check step");
+    server.loseAnswers("POST", records, [held](const httplib::Request& req) { held.sales->take(req); });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows("Saved on this device. It reaches the server when you are back online."); },
+                  "the form to say the sale waits on the device");
+    server.keepAnswers("POST", records);
+    app.waitUntil([&] { return server.requestsTo("POST", records).size() >= 4 && app.shows("Synced"); }, "the sale to be sent again", 60s);
+    app.settle(server);
+    app.screenshot("sale_recorded");
+    EXPECT_EQ(held.sales->count(), 1u) << "the server recorded the sale more than once";
+    const auto sold = server.requestsTo("POST", records);
+    for (std::size_t at = 3; at < sold.size(); ++at) {
+      EXPECT_EQ(sold[at].header("X-Idempotency-Key"), sold[2].header("X-Idempotency-Key")) << "the sale went again under a new key";
+    }
+    const json sale = json::parse(sold[2].body, nullptr, false);
+    EXPECT_EQ(sale.value("record_type", std::string()), "sold") << sale.dump();
+    EXPECT_EQ(sale.value("herd", 0), 12) << sale.dump();
+    EXPECT_EQ(sale.value("quantity", std::string()), "3.0") << sale.dump();
+    EXPECT_EQ(sale.value("unit", std::string("none")), "") << sale.dump();
+
+    // The herd counts 17; moved to River farm while the answer is lost.
+    toTab("Herds");
+    app.waitUntil([&] { return app.shows(find::text("17")); }, "the herd to count 17");
+    app.settle(server);
+    app.click(find::key("agri-row-menu"));
+    app.waitUntil([&] { return app.shows("Edit"); }, "the herd's menu");
+    app.click(find::text("Edit"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-sheet")) && app.shows("Edit herd"); }, "the herd's form");
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-farm-1-2")); }, "where the herd is");
+    app.click(find::key("agri-field-farm-1-2").first());
+    app.waitUntil([&] { return app.shows("River farm"); }, "the farm picker");
+    app.click(find::text("River farm").last());
+    app.waitUntil([&] { return app.shows(find::key("agri-field-farm-2-2")); }, "the new farm to be chosen");
+    app.screenshot("herd_moved");
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the herd's check step");
+    server.loseAnswers("PATCH", herd, [held](const httplib::Request& req) { held.moves->take(req); });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows("Saved on this device. It reaches the server when you are back online."); },
+                  "the form to say the move waits on the device");
+    app.screenshot("herd_move_lost");
+    server.keepAnswers("PATCH", herd);
+    // The change waits as "1 pending" until a push pass sends it; "Sync now" sends it at once.
+    syncNow(app, "1 pending", [&] { return server.requestsTo("PATCH", herd).size() >= 2; });
+    app.settle(server);
+    // The herd as the list read it again: on River farm.
+    app.click(find::key("agri-row-menu"));
+    app.waitUntil([&] { return app.shows("Edit"); }, "the herd's menu");
+    app.click(find::text("Edit"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-sheet")) && app.shows("Edit herd"); }, "the herd's form");
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-farm-2-2")); }, "the herd to be on River farm");
+    app.screenshot("herd_on_river_farm");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("agri-form-sheet")); }, "Escape to leave the herd's form");
+    app.settle(server);
+    EXPECT_EQ(held.moves->count(), 1u);
+    const auto moved = server.requestsTo("PATCH", herd);
+    for (const auto& request : moved) {
+      EXPECT_EQ(request.header("X-Idempotency-Key"), moved.front().header("X-Idempotency-Key")) << "the move went again under a new key";
+    }
+    const json move = json::parse(moved.front().body, nullptr, false);
+    EXPECT_EQ(move.value("farm", 0), 2) << move.dump();
+    EXPECT_FALSE(move.contains("species") && move["species"].is_null()) << move.dump();
   });
 }
 
