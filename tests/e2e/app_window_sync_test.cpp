@@ -1130,8 +1130,10 @@ TEST_F(AppWindowTest, RefusedWritesOutliveASignOutAnotherUserAndARestartForTheir
     app.settle(server);
     darkAndCompact(app, "refused_after_restart");
     EXPECT_TRUE(app.shows(find::text("New stock adjustment").inside(adjustmentCard)));
+    EXPECT_TRUE(app.shows(find::text("Remove 3 Tea leaves 500g \u00b7 Damage").inside(adjustmentCard)))
+        << "the adjustment does not say what it does";
     EXPECT_TRUE(app.shows(find::text("New cash movement").inside(drawerCard)));
-    EXPECT_TRUE(app.shows(find::textContaining("Amount 200").inside(drawerCard))) << "the drawer entry's figure is not shown";
+    EXPECT_TRUE(app.shows(find::text("Amount 200").inside(drawerCard))) << "the drawer entry's figure is not shown";
     EXPECT_TRUE(app.shows(find::text("The server refused it").inside(adjustmentCard)));
 
     // The adjustment discarded by keyboard after the question: it alone goes.
