@@ -1065,6 +1065,16 @@ TEST_F(AppWindowTest, RefusedWritesOutliveASignOutAnotherUserAndARestartForTheir
     }
     writeFile(walkKeysFile(), keys.dump());
 
+    // A sign-out here asks first, telling the refused writes from the waiting one; Cancel keeps them all.
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Changes not synced"); }, 5s)) << "no question before deleting the writes";
+    EXPECT_TRUE(app.shows("2 changes the server refused and 1 change waiting to sync are still on this device. Signing out "
+                          "deletes them. Retry or discard the refused ones in Sync issues before signing out."));
+    app.screenshot("sign_out_question_with_refused");
+    app.click(find::key("sign-out-waiting-keep"));
+    app.waitUntil([&] { return !app.shows("Changes not synced") && app.shows("Needs attention (2)") && app.shows("Waiting (1)"); },
+                  "Cancel to keep the session and every write");
+
     // Signed out from shop, where nothing waits: no question, and acme's writes are held for user 7.
     chooseFromAccountMenu(app, "Switch Business");
     ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
