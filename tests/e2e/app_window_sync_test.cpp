@@ -1148,6 +1148,8 @@ TEST_F(AppWindowTest, RefusedWritesOutliveASignOutAnotherUserAndARestartForTheir
 
     // The adjustment discarded by keyboard after the question: it alone goes.
     ASSERT_NO_FATAL_FAILURE(tabTo(app, "Discard", adjustmentCard));
+    app.appearance(true);
+    app.screenshot("discard_focused_dark");
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("discard-confirm")); }, 5s)) << "no question before discarding";
     EXPECT_TRUE(app.shows("Discard this stock adjustment?"));
