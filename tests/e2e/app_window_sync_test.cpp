@@ -934,4 +934,253 @@ TEST_F(AppWindowTest, TwoRefusedWritesOneDiscardedAndOneRetriedLeaveTheCountsAnd
   });
 }
 
+// ---- refused writes across users and a restart ----
+
+// The device's tea and drawer: tea leaves in the main store with the reasons Found and Damage; the drawer's
+// entries of the till's session. A stock adjustment is refused (422); a drawer entry for cleaning supplies
+// is refused (409) and one for the safe drop finds the server unavailable (503) until `taking` holds, after
+// which the server takes each drawer entry into `entries` once per key.
+void serveTheTeaAndTheDrawer(AccountServer& server, std::shared_ptr<std::atomic<bool>> taking, std::shared_ptr<KeyedRecords> entries) {
+  server.grantAlso({"view_product", "manage_stock", "warehouse.add_stockadjustment", "view_cashmovement", "add_cashmovement",
+                    "view_order", "view_invoice"});
+  const json tea{{"id", 12}, {"name", "Tea leaves 500g"}, {"sku", "SKU-12"}, {"selling_price", 2400.0}, {"cost_price", 1650.0},
+                 {"stock_quantity", 40}, {"is_active", true}, {"track_inventory", true},
+                 {"unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "pc"}, {"symbol", "pc"}}}};
+  server.answer("/api/products/12/", tea);
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Main store"}, {"code", "MAIN"}, {"is_active", true}, {"is_default", true}}})}});
+  server.answer("/api/warehouse/stock-items/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 5}, {"warehouse", 1}, {"warehouse_name", "Main store"}, {"product", 12},
+                                           {"product_name", "Tea leaves 500g"}, {"quantity_on_hand", 40}, {"quantity_available", 40}}})}});
+  server.answer("/api/warehouse/adjustment-reasons/",
+                {{"count", 2}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Found"}, {"direction", "increase"}, {"is_active", true}},
+                                          {{"id", 2}, {"name", "Damage"}, {"direction", "decrease"}, {"is_active", true},
+                                           {"requires_approval", false}}})}});
+  server.route("POST", "/api/warehouse/adjustments/", [](const httplib::Request&) {
+    return std::pair<int, json>{422, {{"detail", "Tea leaves 500g is being counted in an open stock take."}}};
+  });
+  server.route("GET", "/api/pos-sessions/cash-movements/", [](const httplib::Request&) {
+    return std::pair<int, json>{200, {{"results", json::array()}, {"links", {{"next", nullptr}}}}};
+  });
+  server.route("POST", "/api/pos-sessions/cash-movements/", [taking, entries](const httplib::Request& request) {
+    const json body = json::parse(request.body, nullptr, false);
+    const std::string reason = body.is_object() ? body.value("reason", std::string()) : std::string();
+    if (!*taking) {
+      if (reason == "Cleaning supplies") return std::pair<int, json>{409, {{"detail", "This drawer is awaiting a cash count."}}};
+      return std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+    }
+    entries->take(request);
+    return std::pair<int, json>{201, {{"id", reason == "Cleaning supplies" ? 61 : 62}, {"session", 40}, {"movement_type", "cash_out"},
+                                      {"amount", reason == "Cleaning supplies" ? 200 : 500}, {"reason", reason}, {"status", "approved"}}};
+  });
+}
+
+// At the till's drawer (the session open), a cash out of `amount` for `reason`.
+void takeCashOut(AppWindow& app, const std::string& amount, const std::string& reason) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("cash-out")); })) << "no drawer of this session";
+  app.click(find::key("cash-out"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("entry-amount")); }, 5s)) << "no entry sheet";
+  typeInto(app, "entry-amount", amount);
+  typeInto(app, "entry-reason", reason);
+  app.click(find::key("submit-entry"));
+  ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("entry-amount")); }, 10s)) << "the entry was not taken";
+}
+
+// The keys the first run of the program sent its writes under, kept for the run after the restart.
+fs::path walkKeysFile() { return fs::path(std::getenv("XDG_RUNTIME_DIR")) / "refused-walk-keys.json"; }
+
+// User 7 of acme, offline at the till, pays 200 out of the drawer for cleaning supplies and 500 to the safe,
+// and removes 3 damaged tea leaves from the stock. Back online the server refuses the adjustment (422) and
+// the cleaning supplies (409) in its words, and has no time for the safe drop (503), which keeps waiting.
+// User 7 switches to shop and signs out there; user 8 signs in to acme and then shop and finds nothing of
+// user 7's counted, listed or sent; the program quits. Started again, user 7 signs in to acme: the refused
+// writes need attention again with the server's words, the adjustment in words the user reads; the
+// waiting drop goes under its first key. The adjustment is discarded after the question, alone; the
+// cleaning supplies retried go under their first key. The server holds each drawer entry once and
+// nothing is left on the device.
+TEST_F(AppWindowTest, RefusedWritesOutliveASignOutAnotherUserAndARestartForTheirOwnUser) {
+  std::error_code ignored;
+  fs::remove(walkKeysFile(), ignored);
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto taking = std::make_shared<std::atomic<bool>>(false);
+    auto entries = std::make_shared<KeyedRecords>();
+    serveTheTeaAndTheDrawer(server, taking, entries);
+    app.focusWindow();
+    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 7, "acme Ltd"));
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/products/12/stock-adjustment");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply Adjustment") && app.shows("Found"); }, 10s)) << "no adjustment form";
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); })) << "the session never opened";
+
+    // Offline: two drawer entries and the adjustment, each kept on the device.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::text("Drawer Cash Log").first());
+    // A manager sees every session's entries first; the switch leads to this session's drawer.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("all-sessions")) || app.shows(find::key("cash-out")); }))
+        << "the drawer log never showed";
+    if (app.shows(find::key("all-sessions"))) app.click(find::key("all-sessions"));
+    ASSERT_NO_FATAL_FAILURE(takeCashOut(app, "200", "Cleaning supplies"));
+    ASSERT_NO_FATAL_FAILURE(takeCashOut(app, "500", "Safe drop"));
+    router->go("/products/12/stock-adjustment");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply Adjustment") && app.shows("Found"); }, 10s)) << "no adjustment form offline";
+    app.click(find::text("Remove Stock"));
+    app.settle();
+    typeInto(app, "adjustment-quantity", "3");
+    app.resize(1280, 1000);
+    app.click(find::text("Apply Adjustment"));
+    app.waitUntil([&] { return app.shows("Stock adjustment saved offline and will sync when online"); }, "the adjustment kept offline");
+    app.resize(1280, 720);
+    app.click(find::text("Offline (Manual)"));
+    app.waitUntil([&] { return app.shows("3 items queued for this business."); }, "the sheet to count the three writes once each");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Sync & connection"); }, "Escape to close the sheet");
+    EXPECT_TRUE(server.requestsTo("POST", "/api/pos-sessions/cash-movements/").empty()) << "a write went out while offline";
+
+    // Back online: two refused in the server's words, one still waiting.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return app.shows("2 failed"); }, "the two refused writes to count as failed", 60s);
+    router->go("/sync-issues");
+    app.waitUntil([&] {
+      return app.shows("Needs attention (2)") && app.shows("Waiting (1)") &&
+             app.shows(find::textContaining("Tea leaves 500g is being counted in an open stock take.")) &&
+             app.shows(find::textContaining("This drawer is awaiting a cash count."));
+    }, "the refused writes in the server's words and the waiting one on the sync issues page");
+    app.settle(server);
+    darkAndCompact(app, "refused_before_sign_out");
+    const auto adjustments = sendsByKey(server, "POST", "/api/warehouse/adjustments/");
+    const auto drawer = sendsByKey(server, "POST", "/api/pos-sessions/cash-movements/");
+    ASSERT_EQ(adjustments.size(), 1u);
+    ASSERT_EQ(drawer.size(), 2u);
+    json keys{{"drawer", json::array()}};
+    for (const auto& [key, schemas] : drawer) {
+      EXPECT_FALSE(key.empty());
+      EXPECT_EQ(schemas.front(), "acme");
+      keys["drawer"].push_back(key);
+    }
+    writeFile(walkKeysFile(), keys.dump());
+
+    // A sign-out here asks first, telling the refused writes from the waiting one; Cancel keeps them all.
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Changes not synced"); }, 5s)) << "no question before deleting the writes";
+    EXPECT_TRUE(app.shows("2 changes the server refused and 1 change waiting to sync are still on this device. Signing out "
+                          "deletes them. Retry or discard the refused ones in Sync issues before signing out."));
+    app.screenshot("sign_out_question_with_refused");
+    app.click(find::key("sign-out-waiting-keep"));
+    app.waitUntil([&] { return !app.shows("Changes not synced") && app.shows("Needs attention (2)") && app.shows("Waiting (1)"); },
+                  "Cancel to keep the session and every write");
+
+    // Signed out from shop, where nothing waits: no question, and acme's writes are held for user 7.
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    app.waitUntil([&] { return app.shows("Synced"); }, "shop's chip to count nothing of acme's");
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 10s)) << "the sign-out never reached the sign-in screen";
+
+    // User 8, in acme and then in shop: nothing of user 7's is counted, listed or sent.
+    const std::size_t sent = server.requestsTo("POST", "/api/pos-sessions/cash-movements/").size() +
+                             server.requestsTo("POST", "/api/warehouse/adjustments/").size();
+    ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 8, "acme Ltd"));
+    app.waitUntil([&] { return app.shows("Synced"); }, "the other user's chip to count nothing of user 7's");
+    appRouterOf(app).go("/sync-issues");
+    app.waitUntil([&] { return app.shows("Needs attention (0)") && app.shows("Waiting (0)") && app.shows("Everything is synced"); },
+                  "the other user's sync issues to list nothing of user 7's");
+    EXPECT_FALSE(app.shows(find::textContaining("This drawer is awaiting a cash count."))) << "user 7's refusal shows to user 8";
+    app.settle(server);
+    app.screenshot("other_user_acme_sync_issues");
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    app.waitUntil([&] { return app.shows("Synced"); }, "the other user's chip in shop to count nothing of user 7's");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/pos-sessions/cash-movements/").size() +
+                  server.requestsTo("POST", "/api/warehouse/adjustments/").size(),
+              sent)
+        << "a write of user 7's went under another user's session";
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 10s)) << "the other user's sign-out never reached the sign-in screen";
+    // The sign-out is done once the sign-in button is offered again; then the program is closed.
+    app.waitUntil([&] { return app.shows(find::text("Sign In")); }, "the sign-out to finish");
+    app.settle(server);
+  });
+
+  if (HasFailure()) return;
+  // The program started again.
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto taking = std::make_shared<std::atomic<bool>>(true);
+    auto entries = std::make_shared<KeyedRecords>();
+    serveTheTeaAndTheDrawer(server, taking, entries);
+    std::ifstream in(walkKeysFile());
+    const json keys = json::parse(in, nullptr, false);
+    ASSERT_TRUE(keys.is_object()) << "the first run kept no keys";
+    const std::set<std::string> drawerKeys(keys["drawer"].begin(), keys["drawer"].end());
+    ASSERT_EQ(drawerKeys.size(), 2u);
+    app.focusWindow();
+    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 7, "acme Ltd"));
+
+    // The refused two need attention again; the waiting drop goes by itself or with the page's "Sync now".
+    app.waitUntil([&] { return app.shows("2 failed"); }, "the two refused writes to need attention again");
+    appRouterOf(app).go("/sync-issues");
+    app.waitUntil([&] { return app.shows("Needs attention (2)"); }, "the refused writes on the sync issues page");
+    if (app.shows("Waiting (1)")) {
+      app.screenshot("drop_waiting_after_restart");
+      app.click(find::text("Sync now"));
+    }
+    const auto adjustmentCard = issueCardShowing("Tea leaves 500g is being counted in an open stock take.");
+    const auto drawerCard = issueCardShowing("This drawer is awaiting a cash count.");
+    app.waitUntil([&] {
+      return entries->count() == 1 && app.shows("Needs attention (2)") && app.shows("Waiting (0)") &&
+             app.shows("2 items need your attention") && app.shows(adjustmentCard) && app.shows(drawerCard);
+    }, "the drop sent, and user 7's refused writes with the server's words after the restart", 30s);
+    app.settle(server);
+    darkAndCompact(app, "refused_after_restart");
+    EXPECT_TRUE(app.shows(find::text("New stock adjustment").inside(adjustmentCard)));
+    EXPECT_TRUE(app.shows(find::text("Remove 3 Tea leaves 500g \u00b7 Damage").inside(adjustmentCard)))
+        << "the adjustment does not say what it does";
+    EXPECT_TRUE(app.shows(find::text("New cash movement").inside(drawerCard)));
+    EXPECT_TRUE(app.shows(find::text("Amount 200").inside(drawerCard))) << "the drawer entry's figure is not shown";
+    EXPECT_TRUE(app.shows(find::text("The server refused it").inside(adjustmentCard)));
+
+    // The adjustment discarded by keyboard after the question: it alone goes.
+    ASSERT_NO_FATAL_FAILURE(tabTo(app, "Discard", adjustmentCard));
+    app.appearance(true);
+    app.screenshot("discard_focused_dark");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("discard-confirm")); }, 5s)) << "no question before discarding";
+    EXPECT_TRUE(app.shows("Discard this stock adjustment?"));
+    app.screenshot("discard_adjustment_question");
+    for (int i = 0; i < 10 && !focusOn(app, "Discard", find::key("discard-confirm")); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusOn(app, "Discard", find::key("discard-confirm"))) << "Tab never reaches the question's Discard";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] {
+      return app.shows("Discarded.") && app.shows("Needs attention (1)") && app.shows("1 item needs your attention") &&
+             app.shows("1 failed") && !app.shows(adjustmentCard) && app.shows(drawerCard);
+    }, "every count to drop by the one discarded write");
+
+    // The cleaning supplies retried by keyboard: under its first key, and nothing is left.
+    ASSERT_NO_FATAL_FAILURE(tabTo(app, "Retry", drawerCard));
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] {
+      return entries->count() == 2 && app.shows("Needs attention (0)") && app.shows("Waiting (0)") && app.shows("Synced") &&
+             app.shows("Everything is synced");
+    }, "the retried entry to reach the server and leave the device", 30s);
+    app.settle(server);
+    darkAndCompact(app, "all_settled_after_restart");
+    const auto drawer = sendsByKey(server, "POST", "/api/pos-sessions/cash-movements/");
+    for (const auto& [key, schemas] : drawer) {
+      EXPECT_TRUE(drawerKeys.contains(key)) << "a drawer entry went under a new key";
+      for (const auto& schema : schemas) EXPECT_EQ(schema, "acme");
+      EXPECT_EQ(schemas.size(), 1u) << "a drawer entry went more than once after the restart";
+    }
+    EXPECT_EQ(drawer.size(), 2u);
+    EXPECT_EQ(entries->count(), 2u);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/warehouse/adjustments/").empty()) << "the discarded adjustment was sent again";
+  });
+}
+
 }  // namespace

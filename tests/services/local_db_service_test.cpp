@@ -270,6 +270,44 @@ TEST_F(LocalDbTest, AChosenSignOutDeletesTheWritesOfTheBusinessInUseAndHoldsTheO
   EXPECT_EQ(waiting(), std::make_pair(std::set<std::string>{"shop-queued"}, std::size_t{1}));
 }
 
+// A held write keeps the server's refusal through another user's session in its business: that user's
+// claim empties the copies, and that user's sign-out deletes that user's own writes with their refusals,
+// of both queues. Back to the write's user, the refused write is listed with the server's words.
+TEST_F(LocalDbTest, AHeldWriteKeepsItsRefusalThroughAnotherUsersSession) {
+  loop.await(StorageService::saveCurrentTenantSchema("acme"));
+  loop.await(local().configureForTenant("acme"));
+  auto& refusals = local().area<LocalSyncQueue>();
+  queue("mine", {{"status", "failed"}});
+  loop.await(refusals.recordSyncError("mine", "Tea leaves 500g is being counted in an open stock take.", 422));
+  loop.await(held_writes::holdFor(7));
+  const auto refused = [&] {
+    std::set<std::string> ids;
+    for (const auto& [id, refusal] : loop.await(refusals.getSyncErrors())) ids.insert(id);
+    return ids;
+  };
+
+  EXPECT_TRUE(loop.await(held_writes::claimFor(8, "acme")));
+  EXPECT_EQ(refused(), (std::set<std::string>{"mine"}));
+  queue("theirs", {{"status", "failed"}});
+  loop.await(refusals.recordSyncError("theirs", "Refused", 409));
+  loop.await(OfflineStoreService::instance().enqueueRequest(
+      {.method = "post", .path = "/api/customers/customers/", .entityType = "customer", .operation = "create"}));
+  const auto outbox = loop.await(OfflineStoreService::instance().getOutbox());
+  ASSERT_EQ(outbox.size(), 1u);
+  loop.await(refusals.recordSyncError(outbox.front().id, "Refused", 400));
+  loop.await(held_writes::clearSessionData(local(), 8));
+  EXPECT_EQ(refused(), (std::set<std::string>{"mine"}));
+
+  loop.await(held_writes::claimFor(7, "acme"));
+  const auto issues = loop.await(SyncService::instance().listSyncIssues());
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].id, "mine");
+  EXPECT_TRUE(issues[0].isFailed());
+  EXPECT_EQ(issues[0].reason, "Tea leaves 500g is being counted in an open stock take.");
+  EXPECT_EQ(issues[0].httpStatus, 422);
+  EXPECT_EQ(describeSyncProblem(issues[0]).title, "The server refused it");
+}
+
 // The snapshot's counts add the business's sync queue to its outbox. A write to the sync queue refreshes
 // them without reading the outbox again while nothing changed it; every change of the outbox, by its own
 // store or by the storage (an earlier version's lists imported on opening, the preferences cleared), is

@@ -250,11 +250,12 @@ TEST_F(StockWritesTest, AnAdjustmentChangesLocalStockOnlyWhenItsReasonAllows) {
     std::int64_t reason;
     const char* answerStatus;
     bool applied;
+    const char* words = "";  // what the queued adjustment shows the user it does
   };
   const std::vector<Case> cases{
-      {"queued, reason applied at once", false, 3, "", true},
-      {"queued, reason waits for approval", false, 4, "", false},
-      {"queued, reason not on the device", false, 99, "", true},
+      {"queued, reason applied at once", false, 3, "", true, "Set Tea to 4 \u00b7 Damaged"},
+      {"queued, reason waits for approval", false, 4, "", false, "Set Tea to 4 \u00b7 Count"},
+      {"queued, reason not on the device", false, 99, "", true, "Set Tea to 4"},
       {"saved pending, reason waits for approval", true, 4, "pending", false},
       {"saved pending, reason applied at once", true, 3, "pending", true},
       {"saved rejected", true, 3, "rejected", false},
@@ -274,13 +275,25 @@ TEST_F(StockWritesTest, AnAdjustmentChangesLocalStockOnlyWhenItsReasonAllows) {
     EXPECT_EQ(result["status"], "pending");
     EXPECT_EQ(result["adjustment_number"].get<std::string>().rfind("OFFLINE-", 0), 0u);
     EXPECT_LT(result["id"].get<std::int64_t>(), 0);
-    // The queued body is the caller's; a count that sets quantities says so to the user, on the device only.
+    // The queued body is the caller's; on the device only, it says what it does and, as a count that sets
+    // quantities, what that overwrites.
     const auto rows = queued();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]["data"]["_label"],
-              "Sets stock to the counted quantities: sales recorded on other devices before it syncs are overwritten");
+    EXPECT_EQ(rows[0]["data"]["_label"], std::string(c.words) +
+                                             ". Sets stock to the counted quantities: sales recorded on other devices before it "
+                                             "syncs are overwritten");
     EXPECT_EQ(rows[0]["entity_id"], std::to_string(result["id"].get<std::int64_t>()));
   }
+  // Changes say what they do in the user's words: the product by the name the device knows it by.
+  seed();
+  goOffline();
+  loop.await(repository.createStockAdjustment(
+      {{"warehouse", 1}, {"reason", 3},
+       {"items", json::array({{{"product", 7}, {"quantity_change", -3}}, {{"product_id", 8}, {"quantity_change", 2.5}},
+                              {{"product", 9}, {"product_name", "Sugar 1kg"}, {"quantity_change", 1}}})}}));
+  const auto rows = queued();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["data"]["_label"], "Remove 3 Tea, Add 2.5 Salt, Add 1 Sugar 1kg \u00b7 Damaged");
   // The device-only label never goes to the server.
   goOnline();
   push();

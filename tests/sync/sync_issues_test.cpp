@@ -54,6 +54,9 @@ TEST(SyncIssueRecord, SummariesOfSalesAndOtherRecords) {
   EXPECT_EQ(issue("order", "", json::object()).summary(), "");
   EXPECT_EQ(issue("customer", "", R"({"name": " ", "full_name": "Ada Lovelace"})").summary(), "Ada Lovelace");
   EXPECT_EQ(issue("expense", "", {{"amount", 25.5}}).summary(), "Amount 25.5");
+  // Figures read as the user reads them, not as the stored number's text.
+  EXPECT_EQ(issue("cash_movement", "", {{"amount", 200.0}, {"reason", "Cleaning supplies"}}).summary(), "Amount 200");
+  EXPECT_EQ(issue("order", "", {{"total", 650.0}}).summary(), "Total 650");
   EXPECT_EQ(issue("expense", "", "not json").summary(), "");
 
   SyncIssue sale = issue("order", "/api/pos/orders/", R"({"total": 9})", "failed", "Session is closed");

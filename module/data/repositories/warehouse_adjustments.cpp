@@ -11,6 +11,8 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/daos/sync_dao.hpp"
+#include "core/utils/pack_units.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/repositories/warehouse_repository.hpp"
@@ -57,6 +59,46 @@ bool setsAbsoluteQuantities(const json& payload) {
     if (JsonFields(item).find("set_to")) return true;
   }
   return false;
+}
+
+// The name the device knows a product by: the line's own, the catalogue's, a stock line's, else its number.
+async::Task<std::string> adjustedProductName(LocalDbService& local, const json& item, std::optional<std::int64_t> warehouseId) {
+  const JsonFields fields(item);
+  if (std::string name = WarehouseRepository::readText(fields.value("product_name")); !name.empty()) co_return name;
+  const json* productValue = fields.findFirst({"product", "product_id"});
+  const std::optional<std::int64_t> productId = productValue ? WarehouseRepository::readInt(*productValue) : std::nullopt;
+  if (!productId) co_return "A product";
+  if (const auto product = co_await local.area<LocalCatalogue>().getProduct(*productId)) {
+    if (std::string name = WarehouseRepository::readText(jsonMember(*product, "name")); !name.empty()) co_return name;
+  }
+  for (const auto& line : co_await local.area<LocalStock>().getStockItemMaps(warehouseId, productId)) {
+    if (std::string name = WarehouseRepository::readText(jsonMember(line, "product_name")); !name.empty()) co_return name;
+  }
+  co_return "Product " + std::to_string(*productId);
+}
+
+// What a queued adjustment does, as its sync issue shows it to the user: "Remove 3 Tea leaves 500g ·
+// Damage", "Set Salt to 4".
+async::Task<std::string> adjustmentInWords(LocalDbService& local, const json& payload, const std::optional<json>& reason) {
+  const json* warehouseValue = JsonFields(payload).findFirst({"warehouse", "warehouse_id"});
+  const std::optional<std::int64_t> warehouseId = warehouseValue ? WarehouseRepository::readInt(*warehouseValue) : std::nullopt;
+  std::string words;
+  for (const auto& item : objectItems(payload)) {
+    const JsonFields fields(item);
+    const std::string name = co_await adjustedProductName(local, item, warehouseId);
+    std::string line;
+    if (const json* target = fields.find("set_to")) {
+      line = "Set " + name + " to " + formatQuantity(LocalDbService::toDouble(*target));
+    } else {
+      const double change = LocalDbService::toDouble(fields.value("quantity_change"));
+      line = std::string(change < 0 ? "Remove " : "Add ") + formatQuantity(std::fabs(change)) + " " + name;
+    }
+    words += (words.empty() ? "" : ", ") + line;
+  }
+  if (reason) {
+    if (const std::string name = WarehouseRepository::readText(jsonMember(*reason, "name")); !name.empty()) words += (words.empty() ? "" : " \u00b7 ") + name;
+  }
+  co_return words;
 }
 
 // The answer's `detail` when it carries one, else the fixed sentence.
@@ -359,10 +401,13 @@ async::Task<json> WarehouseRepository::queueOfflineStockAdjustment(const Busines
   }
   record["created_at"] = record["updated_at"] = now;
 
-  json data = payload;
-  if (setsAbsoluteQuantities(payload)) data["_label"] = kAbsoluteAdjustmentLabel;  // device-only, never sent
-  json row = syncQueueRow(key, "POST", kAdjustmentsPath, std::move(data), "stock_adjustment", std::to_string(localId));
-  auto write = [this, &row, &record, &key, &applyNow]() -> async::Task<void> {
+  json row = syncQueueRow(key, "POST", kAdjustmentsPath, payload, "stock_adjustment", std::to_string(localId));
+  auto write = [this, &row, &record, &key, &applyNow, &payload, &reason]() -> async::Task<void> {
+    // Device-only, never sent: what the adjustment does and, when it sets quantities, what that overwrites.
+    // Read in the write's business, with the write.
+    std::string label = co_await adjustmentInWords(localDb, payload, reason);
+    if (setsAbsoluteQuantities(payload)) label += (label.empty() ? "" : ". ") + std::string(kAbsoluteAdjustmentLabel);
+    if (!label.empty()) row["data"]["_label"] = std::move(label);
     co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false);
     std::optional<std::string> queueRowId = key;
     co_await localDb.area<LocalStock>().insertStockAdjustmentMap(record, std::move(queueRowId), false);

@@ -15,11 +15,19 @@ namespace held_writes {
 namespace {
 
 constexpr const char* kSyncQueue = "sync_queue";
+// The server's last refusal of each queued write: a held write keeps its refusal, which its user reads
+// beside it and which says what can be done with it.
+constexpr const char* kRefusals = "sync_item_errors";
 // The file's fact naming the user whose session last filled it.
 constexpr const char* kOwner = "owner_user_id";
 
-// Drops the sync-queue rows not held for a user's next sign-in.
+// The tables a clearing of the device's copies leaves: the queued writes and their refusals.
+std::set<std::string> queuedWrites() { return {kSyncQueue, kRefusals}; }
+
+// Drops the sync-queue rows not held for a user's next sign-in, with their refusals.
 void dropUnheldQueueRows(sql::Connection& connection) {
+  connection.execute(
+      "DELETE FROM \"sync_item_errors\" WHERE \"id\" IN (SELECT \"id\" FROM \"sync_queue\" WHERE \"status\" NOT LIKE 'held:%')");
   connection.execute("DELETE FROM \"sync_queue\" WHERE \"status\" NOT LIKE 'held:%'");
 }
 
@@ -74,8 +82,7 @@ async::Task<bool> claimFor(std::int64_t userId, std::string schema) {
   }
   // What another user's session read under that user's rights is not this user's to read.
   if (othersHeld) {
-    std::set<std::string> queue{kSyncQueue};
-    co_await local.clearAllData(std::move(queue));
+    co_await local.clearAllData(queuedWrites());
   } else {
     co_await local.refreshOfflineSnapshot();
   }
@@ -94,8 +101,7 @@ async::Task<bool> claimFor(std::int64_t userId, std::string schema) {
 }
 
 async::Task<void> clearSessionData(LocalDbService& local, std::optional<std::int64_t> userId) {
-  std::set<std::string> queue{kSyncQueue};
-  co_await local.clearAllData(std::move(queue));
+  co_await local.clearAllData(queuedWrites());
   if (const std::shared_ptr<AppDatabase> db = local.leaseToRead()) {
     auto job = [](sql::Connection& c) { dropUnheldQueueRows(c); };
     co_await db->run(job);
@@ -103,7 +109,16 @@ async::Task<void> clearSessionData(LocalDbService& local, std::optional<std::int
     co_await local.refreshOfflineSnapshotAfter(db);
   }
   if (!userId) co_return;
-  co_await dropOutbox();
+  const std::vector<std::string> dropped = co_await dropOutbox();
+  if (const std::shared_ptr<AppDatabase> db = local.leaseToRead(); db && !dropped.empty()) {
+    auto job = [&dropped](sql::Connection& c) {
+      for (const auto& id : dropped) {
+        const sql::SqlValue args[] = {sql::SqlValue(id)};
+        c.execute("DELETE FROM \"sync_item_errors\" WHERE \"id\" = ?1", args);
+      }
+    };
+    co_await db->run(job);
+  }
   // What is left waiting is in the other businesses.
   co_await holdFor(*userId);
 }
@@ -113,7 +128,7 @@ async::Task<void> clearAccountData(LocalDbService& local) {
   // The account's other businesses on the device; the open file has nothing of it left.
   auto job = [](sql::Connection& c) {
     c.transaction([&c] {
-      LocalDbService::clearTables(c, {kSyncQueue});
+      LocalDbService::clearTables(c, queuedWrites());
       dropUnheldQueueRows(c);
     });
   };

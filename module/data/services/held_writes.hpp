@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "async/task.hpp"
 
@@ -44,10 +45,10 @@ async::Task<void> clearSessionData(LocalDbService& local, std::optional<std::int
 async::Task<void> clearAccountData(LocalDbService& local);
 
 // The outbox's part, run on the preferences database in order with the outbox's other writes: holding
-// every business's rows; dropping the rows of the business in use not held; releasing those of `prefix`
-// and telling whether `schema` still holds rows held for someone.
+// every business's rows; dropping the rows of the business in use not held (answering their ids);
+// releasing those of `prefix` and telling whether `schema` still holds rows held for someone.
 async::Task<void> holdOutbox(std::string prefix);
-async::Task<void> dropOutbox();
+async::Task<std::vector<std::string>> dropOutbox();
 async::Task<bool> releaseOutbox(std::string prefix, std::string schema);
 
 // The statements, on a connection of the table's database.

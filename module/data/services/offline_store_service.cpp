@@ -752,13 +752,19 @@ async::Task<void> holdOutbox(std::string prefix) {
   co_await writeOutboxRows(std::move(job));
 }
 
-async::Task<void> dropOutbox() {
+async::Task<std::vector<std::string>> dropOutbox() {
   std::string schema = co_await OfflineStoreService::instance().tenantSchema();
   auto job = [schema = std::move(schema)](sql::Connection& c) {
-    const sql::SqlValue args[] = {sql::SqlValue(schema)};
-    c.execute("DELETE FROM \"offline_outbox\" WHERE \"tenant_schema\" = ?1 AND \"status\" NOT LIKE 'held:%'", args);
+    return c.transaction([&] {
+      const sql::SqlValue args[] = {sql::SqlValue(schema)};
+      const char* const unheld = "FROM \"offline_outbox\" WHERE \"tenant_schema\" = ?1 AND \"status\" NOT LIKE 'held:%'";
+      std::vector<std::string> ids;
+      for (const auto& row : c.select(std::string("SELECT \"id\" ") + unheld, args)) ids.push_back(row["id"].asText());
+      c.execute(std::string("DELETE ") + unheld, args);
+      return ids;
+    });
   };
-  co_await writeOutboxRows(std::move(job));
+  co_return co_await writeOutboxRows(std::move(job));
 }
 
 async::Task<bool> releaseOutbox(std::string prefix, std::string schema) {

@@ -17,8 +17,8 @@
 
 class AuthNotifier;
 
-// The question's text for `count` writes waiting.
-std::string waitingWritesAtSignOut(std::int64_t count);
+// The question's text for the writes `waiting` to be sent and those the server `refused`.
+std::string waitingWritesAtSignOut(std::int64_t waiting, std::int64_t refused);
 
 // `context` is the shell's, used for the question only; `router` is asked for the router only after the
 // sign-out, and only while `alive` holds.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
 
 namespace {
@@ -114,6 +115,11 @@ bool isWholeNumber(std::string_view text) {
 // A value's plain text: a text unchanged, anything else as JSON.
 std::string plainText(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
+// A figure as the user reads it: a number without a trailing ".0" ("200", "25.5"), a text unchanged.
+std::string figureText(const json& value) {
+  return value.is_number() ? formatQuantity(value.get<double>()) : plainText(value);
+}
+
 const json* present(const json& object, std::string_view key) {
   const auto found = object.find(std::string(key));
   return found == object.end() || found->is_null() ? nullptr : &*found;
@@ -123,7 +129,7 @@ std::string saleSummary(const json& body) {
   std::vector<std::string> parts;
   for (const auto key : {"total", "total_amount", "paid_amount"}) {
     if (const json* value = present(body, key)) {
-      parts.push_back("Total " + plainText(*value));
+      parts.push_back("Total " + figureText(*value));
       break;
     }
   }
@@ -203,7 +209,7 @@ std::string SyncIssue::summary() const {
       if (!trimView(text).empty()) return text;
     }
   }
-  if (const json* amount = present(payload, "amount")) return "Amount " + plainText(*amount);
+  if (const json* amount = present(payload, "amount")) return "Amount " + figureText(*amount);
   return {};
 }
 
