@@ -797,7 +797,7 @@ std::size_t afterCharacter(std::string_view text, std::size_t i) {
 
 void keepWhole(std::string_view text, PangoAttrList* attrs) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!digitAt(text, i) || digitAt(text, i - 1)) continue;
+    if (!digitAt(text, i) || (i > 0 && digitAt(text, i - 1))) continue;
     const std::size_t first = i;
     // A label before the figure: "MK 15", "-MK 15", "MK -15".
     std::size_t labelEnd = first;
