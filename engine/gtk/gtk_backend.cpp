@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <numbers>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -742,7 +743,109 @@ gunichar GtkBackend::invisibleChar(const ui::TextStyle& s) {
 
 namespace {
 
-// The paragraph's text and its runs as pango attributes (font, colour, spacing, features, decoration).
+// Figures kept whole on their line. A number grouped with spaces ("15 000,00") and the currency label
+// written beside it with a space ("MK 15 000,00", "-MK 15 000,00", "15 000,00 MK") would otherwise break
+// at those spaces, and a figure read in two halves reads as two other figures. Only the breaks at those
+// spaces are taken away: a figure wider than its whole line still breaks between its characters, as any
+// long word does. One pass over the text; nothing is added to a text without such a figure.
+namespace figures {
+
+bool digitAt(std::string_view text, std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; }
+
+// The length of a grouping space at `i` that a line may break at (a space or a thin space), or 0. The
+// no-break spaces never break and pass as any other separator.
+std::size_t breakingSpaceAt(std::string_view text, std::size_t i) {
+  if (i < text.size() && text[i] == ' ') return 1;
+  if (text.substr(i, 3) == "\xE2\x80\x89") return 3;
+  return 0;
+}
+
+std::size_t otherSeparatorAt(std::string_view text, std::size_t i) {
+  if (i < text.size() && (text[i] == ',' || text[i] == '.' || text[i] == '\'')) return 1;
+  if (text.substr(i, 2) == "\xC2\xA0") return 2;
+  if (text.substr(i, 3) == "\xE2\x80\xAF") return 3;
+  return 0;
+}
+
+bool labelCharacter(gunichar c) { return g_unichar_isupper(c) || g_unichar_type(c) == G_UNICODE_CURRENCY_SYMBOL; }
+bool signCharacter(gunichar c) { return c == '-' || c == '+' || c == '(' || c == 0x2212; }
+
+// Whether [begin, end) is a currency label: one to four capitals or currency signs ("MK", "USD", "$"),
+// after a sign when `signed_` ("-MK").
+bool currencyLabel(std::string_view text, std::size_t begin, std::size_t end, bool signed_) {
+  const char* at = text.data() + begin;
+  const char* stop = text.data() + end;
+  if (signed_ && at < stop && signCharacter(g_utf8_get_char(at))) at = g_utf8_next_char(at);
+  int count = 0;
+  for (; at < stop; at = g_utf8_next_char(at), ++count) {
+    if (!labelCharacter(g_utf8_get_char(at))) return false;
+  }
+  return count >= 1 && count <= 4;
+}
+
+void keepTogether(PangoAttrList* attrs, std::size_t begin, std::size_t end) {
+  PangoAttribute* a = pango_attr_allow_breaks_new(FALSE);
+  a->start_index = guint(begin);
+  a->end_index = guint(end);
+  pango_attr_list_insert(attrs, a);
+}
+
+// The byte just past the character at `i`.
+std::size_t afterCharacter(std::string_view text, std::size_t i) {
+  return std::size_t(g_utf8_next_char(text.data() + i) - text.data());
+}
+
+void keepWhole(std::string_view text, PangoAttrList* attrs) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!digitAt(text, i) || (i > 0 && digitAt(text, i - 1))) continue;
+    const std::size_t first = i;
+    // A label before the figure: "MK 15", "-MK 15", "MK -15".
+    std::size_t labelEnd = first;
+    if (labelEnd > 0 && signCharacter(static_cast<unsigned char>(text[labelEnd - 1]))) --labelEnd;
+    if (labelEnd > 1 && text[labelEnd - 1] == ' ') {
+      const std::size_t wordEnd = labelEnd - 1;
+      const std::size_t wordBegin = [&] {
+        const std::size_t blank = text.find_last_of(" \n\t", wordEnd - 1);
+        return blank == std::string_view::npos ? 0 : blank + 1;
+      }();
+      if (wordBegin < wordEnd && currencyLabel(text, wordBegin, wordEnd, true)) keepTogether(attrs, wordBegin, first + 1);
+    }
+    // The figure's digits and separators, each grouping space followed by a group of three.
+    std::size_t end = first;
+    while (true) {
+      while (digitAt(text, end)) ++end;
+      if (const std::size_t other = otherSeparatorAt(text, end); other > 0 && digitAt(text, end + other)) {
+        end += other;
+        continue;
+      }
+      const std::size_t space = breakingSpaceAt(text, end);
+      const std::size_t group = end + space;
+      if (space > 0 && digitAt(text, group) && digitAt(text, group + 1) && digitAt(text, group + 2) &&
+          !digitAt(text, group + 3)) {
+        keepTogether(attrs, end, group + 1);
+        end = group;
+        continue;
+      }
+      break;
+    }
+    // A label after it: "15 000,00 MK".
+    if (end + 1 < text.size() && text[end] == ' ') {
+      const std::size_t wordBegin = end + 1;
+      std::size_t wordEnd = wordBegin;
+      while (wordEnd < text.size() && labelCharacter(g_utf8_get_char(text.data() + wordEnd))) {
+        wordEnd = afterCharacter(text, wordEnd);
+      }
+      const bool wordEnds = wordEnd == text.size() || !g_unichar_isalnum(g_utf8_get_char(text.data() + wordEnd));
+      if (wordEnds && currencyLabel(text, wordBegin, wordEnd, false)) keepTogether(attrs, end, wordEnd);
+    }
+    i = end;
+  }
+}
+
+}  // namespace figures
+
+// The paragraph's text and its runs as pango attributes (font, colour, spacing, features, decoration),
+// its figures kept whole on their lines.
 std::pair<std::string, PangoAttrList*> paragraphAttributes(const ui::ParagraphRequest& request) {
   std::string text;
   PangoAttrList* attrs = pango_attr_list_new();
@@ -771,6 +874,7 @@ std::pair<std::string, PangoAttrList*> paragraphAttributes(const ui::ParagraphRe
     if (s.strikethrough.value_or(false)) add(pango_attr_strikethrough_new(TRUE));
     if (s.height) add(pango_attr_line_height_new(*s.height));
   }
+  figures::keepWhole(text, attrs);
   return {std::move(text), attrs};
 }
 

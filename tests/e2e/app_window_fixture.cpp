@@ -174,6 +174,23 @@ std::vector<std::string> cutShortTexts(AppWindow& app, const std::string& key) {
   return cut;
 }
 
+std::vector<std::string> figureBrokenAcrossLines(AppWindow& app, const std::string& figure) {
+  std::vector<std::string> broken;
+  for (ui::Element* element : app.all(find::kind(typeid(ui::Text)))) {
+    const auto* text = dynamic_cast<const ui::TextElement*>(element);
+    if (!text) continue;
+    const std::string content = text->textContent();
+    const auto at = content.find(figure);
+    auto* layout = static_cast<PangoLayout*>(text->textLayout().native.get());
+    if (at == std::string::npos || !layout) continue;
+    int first = 0, last = 0, x = 0;
+    pango_layout_index_to_line_x(layout, int(at), FALSE, &first, &x);
+    pango_layout_index_to_line_x(layout, int(at + figure.size() - 1), FALSE, &last, &x);
+    if (first != last) broken.push_back(content + " (lines " + std::to_string(first) + " to " + std::to_string(last) + ")");
+  }
+  return broken;
+}
+
 std::string focusedLabel(AppWindow& app) {
   const ui::FocusNode* node = app.engine().focus().primaryFocus();
   return node ? node->debugLabel() : std::string();

@@ -891,6 +891,10 @@ bool shownInStrip(AppWindow& app, const Finder& strip, const std::string& label)
 // The texts inside the element keyed `key` that are laid out cut short (ended with an ellipsis).
 std::vector<std::string> cutShortTexts(AppWindow& app, const std::string& key);
 
+// The texts on screen holding `figure` (an amount as the page writes it) that are laid out with the figure
+// broken across two lines, each answered with the line the figure starts on and the one it ends on.
+std::vector<std::string> figureBrokenAcrossLines(AppWindow& app, const std::string& figure);
+
 // The stored session of a platform operator (a superuser of the service).
 std::map<std::string, std::string> operatorSession();
 

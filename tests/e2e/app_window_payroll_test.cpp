@@ -650,3 +650,36 @@ TEST_F(AppWindowTest, ASalaryTypedWithACommaThatGroupsNoThousandsIsRefusedNotMul
     EXPECT_EQ(member->value("salary", json()), json(1500.5)) << "the server does not hold the salary typed";
   });
 }
+
+// At 420 wide, where the business groups its thousands with a space, an allowance's line ("TRN - MK
+// 15 000,00 - not taxed - 12 staff") wraps between its parts and never inside its amount, light and dark.
+TEST_F(AppWindowTest, AnAllowancesAmountStaysOnOneLineAtTheCompactWidth) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    writeDecimalsWithAComma(server);
+    server.answer("/api/staff/pay-components/",
+                  json::array({{{"id", 5}, {"name", "Transport"}, {"code", "TRN"}, {"kind", "earning"}, {"calculation", "fixed"},
+                                {"amount", "15000.00"}, {"is_taxable", false}, {"is_active", true}, {"staff_count", 12}},
+                               {{"id", 6}, {"name", "Housing"}, {"code", "HOUSING"}, {"kind", "earning"}, {"calculation", "fixed"},
+                                {"amount", "2500.50"}, {"is_taxable", false}, {"is_active", true}, {"staff_count", 140}}}));
+    server.answer("/api/staff/staff-pay-components/", json::array());
+    signInTo(app, "acme Ltd");
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/payroll?tab=setup");
+    ASSERT_TRUE(app.waitFor("Allowances & deductions")) << "the payroll set-up never showed";
+    app.click(find::text("Allowances & deductions"));
+    ASSERT_TRUE(app.waitFor("Transport")) << "the components never showed";
+    app.screenshot("pay_components_amounts_1280");
+    app.resize(420, 820);
+    for (const bool dark : {false, true}) {
+      app.appearance(dark);
+      app.settle();
+      for (const char* figure : {"MK 15 000,00", "MK 2 500,50"}) {
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(figure)); })) << figure;
+        EXPECT_EQ(figureBrokenAcrossLines(app, figure), std::vector<std::string>{}) << figure << (dark ? " dark" : " light");
+      }
+      app.screenshot(std::string("pay_components_amounts_compact_") + (dark ? "dark" : "light"));
+    }
+    app.appearance(false);
+  });
+}

@@ -377,6 +377,58 @@ TEST_F(GtkView, AParagraphLaidOutAgainAsItWasKeepsItsLayoutAndAChangedOneIsLaidO
   EXPECT_EQ(backend.layoutText(base, 200).native, first.native) << "the first is still kept";
 }
 
+// The line of `layout` that the byte at `index` is on.
+int lineOfByte(PangoLayout* layout, int index) {
+  int line = -1, x = 0;
+  pango_layout_index_to_line_x(layout, index, FALSE, &line, &x);
+  return line;
+}
+
+// A paragraph narrow enough that it must wrap inside its amount keeps the amount, its grouping spaces
+// and its currency label before or after it, on one line; plain words still wrap at their spaces, and an
+// amount wider than the whole line breaks between its characters rather than running past the edge.
+TEST_F(GtkView, AnAmountInAWrappedParagraphStaysOnOneLine) {
+  Window w("");
+  Backend& backend = w.engine().backend();
+  const TextStyle style{.size = 14};
+  const auto paragraph = [&](const std::string& text) { return ParagraphRequest{.runs = {{text, style}}, .softWrap = true}; };
+  struct Case {
+    const char* before;  // the words before the amount, and up to where the line would have broken
+    const char* amount;
+    const char* brokenAt;
+  };
+  const Case cases[] = {
+      {"Net pay for the month ", "MK 15 000,00", "MK 15"},
+      {"Net pay for the month ", "-MK 1 250 000,50", "-MK 1 250"},
+      {"Net pay for the month ", "MK -2 500", "MK -2"},
+      {"Net pay for the month ", "15 000,00 MK", "15 000,00"},
+      {"Net pay for the month ", "USD 15\xE2\x80\x89" "000.00", "USD 15"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(c.before) + c.amount + " after tax";
+    // Wide enough for the words and the amount up to `brokenAt`: without the amount kept whole, the line
+    // breaks there.
+    const double width = backend.layoutText(paragraph(std::string(c.before) + c.brokenAt), INFINITY).size.width + 2;
+    const TextLayout laid = backend.layoutText(paragraph(text), width);
+    auto* layout = static_cast<PangoLayout*>(laid.native.get());
+    ASSERT_NE(layout, nullptr) << c.amount;
+    const int start = int(std::strlen(c.before));
+    const int last = start + int(std::strlen(c.amount)) - 1;
+    EXPECT_EQ(lineOfByte(layout, start), lineOfByte(layout, last)) << c.amount << " in \"" << text << "\"";
+    EXPECT_EQ(lineOfByte(layout, start), 1) << c.amount << " moves to the next line whole";
+    EXPECT_EQ(lineOfByte(layout, 0), 0) << c.amount;
+  }
+
+  const std::string wide = "MK 15 000 000 000,00";
+  const double narrow = backend.layoutText(paragraph("MK 15 000"), INFINITY).size.width;
+  const TextLayout laid = backend.layoutText(paragraph(wide), narrow);
+  auto* layout = static_cast<PangoLayout*>(laid.native.get());
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  EXPECT_GT(pango_layout_get_line_count(layout), 1);
+  EXPECT_LE(logical.x + logical.width, std::ceil(narrow)) << "the too wide amount breaks as a long word";
+}
+
 // The pixels of `surface`, read through an image of them.
 std::vector<std::uint32_t> pixelsOf(cairo_surface_t* surface, int width, int height) {
   cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
