@@ -59,6 +59,7 @@ FailureKind kindOf(CURLcode code, Phase phase) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
+      return FailureKind::notConnected;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -106,6 +107,9 @@ struct Transfer {
   bool waiting = false;
   std::uint64_t bodyRead = 0;
   Phase phase = Phase::connecting;
+  // Curl was about to send the request at least once: a connection made after that (a retry of a reused
+  // connection that dropped) cannot say that nothing was sent.
+  bool requestStarted = false;
   SteadyClock::time_point started;
   SteadyClock::time_point lastActivity;
   int status = 0;
@@ -825,7 +829,8 @@ void CurlTransport::Engine::complete(Transfer& transfer, CURLcode code) {
     std::string detail = !transfer.readFailure.empty() ? transfer.readFailure
                          : transfer.errorBuffer[0]    ? std::string(transfer.errorBuffer)
                                                       : std::string(curl_easy_strerror(code));
-    const FailureKind kind = !transfer.readFailure.empty() ? FailureKind::unknown : kindOf(code, transfer.phase);
+    FailureKind kind = !transfer.readFailure.empty() ? FailureKind::unknown : kindOf(code, transfer.phase);
+    if (kind == FailureKind::notConnected && transfer.requestStarted) kind = FailureKind::connectionError;
     fail(transfer, kind, std::move(detail));
     return;
   }
@@ -1084,6 +1089,7 @@ int CurlTransport::Engine::onSeek(void* user, curl_off_t offset, int origin) {
 
 int CurlTransport::Engine::onPrerequest(void* user, char*, char*, int, int) {
   auto& transfer = *static_cast<Transfer*>(user);
+  transfer.requestStarted = true;
   transfer.phase = transfer.reader && transfer.reader->size() > transfer.bodyRead ? Phase::sending : Phase::receiving;
   transfer.lastActivity = SteadyClock::now();
   transfer.io->noteDeadline(transfer);

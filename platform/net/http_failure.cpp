@@ -30,6 +30,7 @@ std::string_view failureKindName(FailureKind kind) {
     case FailureKind::badCertificate: return "bad certificate";
     case FailureKind::errorStatus: return "error status";
     case FailureKind::cancelled: return "cancelled";
+    case FailureKind::notConnected: return "not connected";
     case FailureKind::connectionError: return "connection error";
     case FailureKind::unknown: return "unknown failure";
   }

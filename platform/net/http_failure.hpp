@@ -18,7 +18,8 @@ enum class FailureKind {
   badCertificate,   // the server's certificate was refused
   errorStatus,      // an answer arrived with a status the request does not accept; response() holds it
   cancelled,        // the caller cancelled; reason() and detail() say why when they were given
-  connectionError,  // refused, reset, closed early, name not found
+  notConnected,     // no connection was made (refused, the host name not found): nothing was sent
+  connectionError,  // reset, closed early, a reused connection dropped: the request may have been sent
   unknown,          // anything else (a malformed address, an unreadable file part, a malformed answer)
 };
 

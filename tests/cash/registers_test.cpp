@@ -148,7 +148,7 @@ TEST_F(RegistersTest, TheStateHolderLoadsSelectsAndChanges) {
   EXPECT_EQ(loop.await(notifier->updateRegister(1, json{{"name", "Renamed"}}, "register-2"))->name, "Renamed");
   EXPECT_EQ(ids(notifier->state().registers), (std::vector<std::int64_t>{6, 5, 1}));
   EXPECT_FALSE(loop.await(notifier->createRegister(json::object(), "register-3")));
-  EXPECT_EQ(notifier->state().error, "name: Required");  // the HTTP client's message
+  EXPECT_EQ(notifier->state().error, "Name: Required");  // the HTTP client's message
 }
 
 }  // namespace

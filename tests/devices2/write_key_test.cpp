@@ -155,6 +155,7 @@ TEST(WriteOutcome, AFailureSaysWhetherTheServerMayHoldTheWrite) {
       {"send time-out", unanswered(net::FailureKind::sendTimeout), WriteOutcome::unknown},
       {"connection dropped", unanswered(net::FailureKind::connectionError), WriteOutcome::unknown},
       {"never connected", unanswered(net::FailureKind::connectTimeout), WriteOutcome::unsent},
+      {"connection refused, or the host name not found", unanswered(net::FailureKind::notConnected), WriteOutcome::unsent},
       {"certificate refused", unanswered(net::FailureKind::badCertificate), WriteOutcome::unsent},
       {"an answer read by the repository, 422", std::make_exception_ptr(AnsweredFailure("bad", 422)), WriteOutcome::notRecorded},
       {"an answer read by the repository, 502", std::make_exception_ptr(AnsweredFailure("gateway", 502)), WriteOutcome::unknown},

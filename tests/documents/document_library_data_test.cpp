@@ -193,7 +193,7 @@ TEST_F(LibraryLoopbackTest, ListSummaryChangesAndRefusals) {
 
   json changes{{"title", "Lease"}, {"expires_on", nullptr}};
   EXPECT_TRUE(loop.await(repository->updateDocument(1, changes)).isArchived);
-  EXPECT_EQ(failureOf(repository->replaceDocument(1, "%PDF-1.4", "lease.pdf")), "file: The file is too large.");
+  EXPECT_EQ(failureOf(repository->replaceDocument(1, "%PDF-1.4", "lease.pdf")), "File: The file is too large.");
   loop.await(repository->deleteDocument(1));
 
   std::lock_guard lock(mutex);

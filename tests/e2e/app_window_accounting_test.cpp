@@ -1004,17 +1004,20 @@ TEST_F(AppWindowTest, AWriteOnItsWayStaysOpenThroughEscapeUntilItsOutcomeIsKnown
   });
 }
 
-// The ledger with the server gone: a journal saved then says it may have been recorded, and the page behind,
-// served from what was saved, says so once, wide and compact.
+// The ledger with the server gone: a journal saved then says the server could not be reached (its connection
+// was refused, so nothing was sent, and the page behind is not read again for it); refreshed, the page is
+// served from what was saved and says so once, wide and compact.
 TEST_F(AppWindowTest, TheLedgerWithTheServerGoneSaysOnceItShowsWhatWasSaved) {
   run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
     ASSERT_NO_FATAL_FAILURE(typeACashSale(app, server));
     server.stop();
     app.click(find::key("journal-save").first());
-    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded").inside(find::key("journal-error"))); },
-                  "the sheet to say the entry may have been recorded");
+    app.waitUntil([&] { return app.shows(find::textContaining("Could not reach the Tavrin server").inside(find::key("journal-error"))); },
+                  "the sheet to say the server could not be reached");
+    EXPECT_FALSE(app.shows(find::textContaining("may have been recorded"))) << "a write never sent is said as one that may have been";
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return !app.shows("New Journal Entry"); }, "Escape to close the sheet");
+    app.click(find::key("accounting-top-refresh").first());
     const auto strip = find::textContaining("Offline. Showing what was saved");
     app.waitUntil([&] { return app.shows(strip); }, "the page to say it shows what was saved");
     app.settle();

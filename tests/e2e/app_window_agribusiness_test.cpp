@@ -497,7 +497,9 @@ TEST_F(AppWindowTest, ADeliveryWeighedInWithCommaFiguresIsRecordedOnceAndShowsIn
     app.waitUntil([&] { return app.shows(find::key("agri-form-error")); }, "the form to say the server refused the delivery");
     app.settle(server);
     app.screenshot("delivery_refused");
-    EXPECT_TRUE(app.shows(find::textContaining("The scale at this centre weighs up to 120 kg."))) << "the refusal is not said in the server's words";
+    EXPECT_TRUE(app.shows(find::textContaining("Gross weight: The scale at this centre weighs up to 120 kg.").inside(find::key("agri-form-error"))))
+        << "the refusal is not said in the server's words, naming the field";
+    EXPECT_FALSE(app.shows(find::textContaining("gross_weight"))) << "the refusal shows the field's wire key";
     EXPECT_EQ(records->count(), 0u);
     for (int back = 0; back < 4 && app.shows(find::key("agri-form-back")); ++back) {
       if (app.shows(find::key("agri-field-price_per_unit"))) {

@@ -11,6 +11,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/registers/mra_stock_screen.hpp"
 #include "screens/pos/registers/register_detail_screen.hpp"
@@ -272,6 +273,29 @@ TEST_F(RegisterScreensTest, AFailedReceiptCancellationIsSaidInsideItsDialog) {
   EXPECT_TRUE(tester.exists(find::key("mra-cancel-submit")));
   EXPECT_EQ(typed("mra-cancel-receipt"), "R-9");
   EXPECT_EQ(typed("mra-cancel-reason"), "Wrong buyer");
+}
+
+// The tools run one at a time: a request that meets another tool on its way is not sent, and says why (a
+// dialog that sent it shows that text, an empty one would leave it saying nothing).
+TEST_F(RegisterScreensTest, AFiscalRequestThatMeetsAnotherToolRunningIsNotSentAndSaysWhy) {
+  openDetails(registerJson({{"mra_eis_terminal_id", "T-1"}, {"mra_eis_enabled", true}}));
+  const std::string ping = std::string(kRegister7) + "mra-eis-ping/";
+  const std::string cancel = std::string(kRegister7) + "mra-eis-cancel-receipt/";
+  http->on(Method::post, ping).reply(200, json{{"response", json::object()}}).after(std::chrono::seconds(20));
+  tapKey("mra-tool-ping");
+  ASSERT_TRUE(waitFor(find::key("mra-tool-progress"))) << "the ping never started";
+
+  auto& sheet = tester.view<RegisterDetailsSheet>();
+  RegisterDetailsSheet::ToolCall cancelling = [](RegistersNotifier& n, std::int64_t id, std::exception_ptr* failure) {
+    return n.cancelRegisterMraEisReceipt(id, "R-9", "Wrong buyer", "", failure);
+  };
+  auto told = sheet._sendMraTool(std::move(cancelling), "MRA EIS receipt cancellation request submitted.", {}, true);
+  tester.pumpUntil([&] { return told.ready(); }, std::chrono::milliseconds(1), 1000000, std::chrono::seconds(10));
+  ASSERT_TRUE(told.ready());
+  EXPECT_EQ(told.get(), std::optional<std::string>("Another fiscal action is still running. Try again when it has finished."));
+  EXPECT_TRUE(http->requestsTo(cancel).empty()) << "a second fiscal request went out while one ran";
+  EXPECT_TRUE(tester.pumpUntil([&] { return !tester.exists(find::key("mra-tool-progress")); }, std::chrono::milliseconds(100), 400))
+      << "the ping never ended";
 }
 
 TEST_F(RegisterScreensTest, FiscalToolsPromptAndReportTheirReplies) {

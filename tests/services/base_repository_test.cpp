@@ -42,6 +42,8 @@ TEST_F(RepositoryTest, MessagesOfFailures) {
       {answered(400, R"({"unit_price": "Too low"})"), "Unit price: Too low"},
       {failureOfType(net::HttpFailure(net::FailureKind::connectionError, std::make_shared<net::Request>())),
        "Could not reach the Tavrin server. Check your connection and try again."},
+      {failureOfType(net::HttpFailure(net::FailureKind::notConnected, std::make_shared<net::Request>())),
+       "Could not reach the Tavrin server. Check your connection and try again."},
       {failureOfType(JsonReadError("\"id\" is missing")), "The server returned an invalid response. Please try again."},
       {failureOfType(42), "An unknown error occurred"},
   };

@@ -72,7 +72,12 @@ TEST(FailureText, EachKindOfFailureReadsAsItsOwnTextAfterAReadAndAfterAWrite) {
        thrownAs(net::HttpFailure(net::FailureKind::errorStatus, request,
                                  answerOf(409, R"({"detail": "The order was changed meanwhile."})"))),
        "The order was changed meanwhile.", "The order was changed meanwhile."},
-      {"offline", thrownAs(net::HttpFailure(net::FailureKind::connectionError, request, std::nullopt, "Couldn't connect")),
+      {"refused or not found: nothing was sent",
+       thrownAs(net::HttpFailure(net::FailureKind::notConnected, request, std::nullopt, "Couldn't connect")),
+       "Could not reach the Tavrin server. Check your connection and try again.",
+       "Could not reach the Tavrin server. Check your connection and try again."},
+      {"a connection dropped with the request out",
+       thrownAs(net::HttpFailure(net::FailureKind::connectionError, request, std::nullopt, "Empty reply from server")),
        "Could not reach the Tavrin server. Check your connection and try again.", kRecorded},
       {"a lost answer", thrownAs(net::HttpFailure(net::FailureKind::receiveTimeout, request)),
        "Server response timeout. Please try again.", kRecorded},
@@ -153,7 +158,7 @@ TEST_F(FailureTextOverTheWire, RealAnswersReadAsTheirTexts) {
   server.post("/api/payments/", [](const httplib::Request&, httplib::Response& response) { testsupport::loseAnswer(response); });
 
   const std::exception_ptr refused = failureOfCall(api().post("/api/customers/", nlohmann::json{{"phone", "555"}}));
-  EXPECT_EQ(failureText(refused, FailedWork::write), "phone: A customer with this phone already exists.");
+  EXPECT_EQ(failureText(refused, FailedWork::write), "Phone: A customer with this phone already exists.");
 
   const std::exception_ptr failedWrite = failureOfCall(api().post("/api/orders/", nlohmann::json::object()));
   EXPECT_EQ(failureText(failedWrite, FailedWork::write), kRecorded);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace testsupport {
 
@@ -29,6 +30,20 @@ bool connects(int port, int ms, int& socketOut) {
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
   pollfd waiting{fd, POLLOUT, 0};
   return ::poll(&waiting, 1, ms) == 1;
+}
+
+// Reads from `fd` until a request head ("\r\n\r\n") has come; false when none came within a few seconds.
+bool readsRequestHead(int fd) {
+  std::string got;
+  while (got.find("\r\n\r\n") == std::string::npos) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, 5000) != 1) return false;
+    char buffer[4096];
+    const auto read = ::recv(fd, buffer, sizeof buffer, 0);
+    if (read <= 0) return false;
+    got.append(buffer, static_cast<std::size_t>(read));
+  }
+  return true;
 }
 
 }  // namespace
@@ -65,6 +80,18 @@ RawListener::RawListener(Mode mode) : mode_(mode) {
       if (::poll(&waiting, 1, 50) != 1) continue;
       const int fd = ::accept(listener_, nullptr, nullptr);
       if (fd < 0) continue;
+      if (mode_ == Mode::answerOnceThenGoAway) {
+        static constexpr char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: text/plain\r\n\r\nok";
+        if (readsRequestHead(fd)) {
+          [[maybe_unused]] const auto sent = ::send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL);
+        }
+        const bool second = readsRequestHead(fd);
+        ::close(listener_);
+        listener_ = -1;
+        ::close(fd);
+        goneAway_ = second;
+        return;
+      }
       if (mode_ == Mode::answerGarbage) {
         pollfd request{fd, POLLIN, 0};
         ::poll(&request, 1, 1000);
@@ -84,7 +111,7 @@ RawListener::~RawListener() {
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
   for (int fd : held_) ::close(fd);
-  ::close(listener_);
+  if (listener_ >= 0) ::close(listener_);
 }
 
 std::string RawListener::url(const std::string& path) const {

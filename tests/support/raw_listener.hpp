@@ -6,6 +6,9 @@
 // acceptAndIgnore: connections are accepted and never read, so a large upload stops moving once the
 // socket buffers are full.
 // answerGarbage: each connection gets a few bytes that are not HTTP, then is closed.
+// answerOnceThenGoAway: the first request on the first connection is answered 200 "ok" and the connection
+// kept; the next request on it is read, then that connection and the listener close, so that a client that
+// tries again on a new connection is refused.
 
 #include <atomic>
 #include <string>
@@ -16,7 +19,7 @@ namespace testsupport {
 
 class RawListener {
  public:
-  enum class Mode { neverAccept, acceptAndIgnore, answerGarbage };
+  enum class Mode { neverAccept, acceptAndIgnore, answerGarbage, answerOnceThenGoAway };
 
   explicit RawListener(Mode mode);
   ~RawListener();
@@ -27,6 +30,8 @@ class RawListener {
   std::string url(const std::string& path = "/") const;
   // neverAccept: whether the queue could be filled (a test skips when the kernel does not drop SYNs).
   bool ready() const { return ready_; }
+  // answerOnceThenGoAway: whether the second request was read and the listener closed.
+  bool goneAway() const { return goneAway_; }
 
  private:
   int listener_ = -1;
@@ -35,6 +40,7 @@ class RawListener {
   Mode mode_;
   std::vector<int> held_;  // fillers (neverAccept) or accepted sockets
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> goneAway_{false};
   std::thread thread_;
 };
 

@@ -91,6 +91,7 @@ TEST(SyncRefusals, UnreachableFailures) {
     }
     return std::make_exception_ptr(ApiException("message", net::HttpFailure(kind, request, response)));
   };
+  EXPECT_TRUE(isUnreachableFailure(failure(net::FailureKind::notConnected)));
   EXPECT_TRUE(isUnreachableFailure(failure(net::FailureKind::connectionError)));
   EXPECT_TRUE(isUnreachableFailure(failure(net::FailureKind::connectTimeout)));
   EXPECT_TRUE(isUnreachableFailure(failure(net::FailureKind::receiveTimeout)));

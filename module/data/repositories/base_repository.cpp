@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/field_name_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
@@ -25,7 +26,8 @@ bool isOfflineKind(const net::HttpFailure& failure) {
   if (failure.response()) return false;
   const auto kind = failure.kind();
   return kind == net::FailureKind::connectTimeout || kind == net::FailureKind::receiveTimeout ||
-         kind == net::FailureKind::sendTimeout || kind == net::FailureKind::connectionError;
+         kind == net::FailureKind::sendTimeout || kind == net::FailureKind::connectionError ||
+         kind == net::FailureKind::notConnected;
 }
 
 }  // namespace
@@ -45,17 +47,6 @@ std::string BaseRepository::cleanErrorMessage(std::string_view text) {
   cleaned = std::regex_replace(cleaned, libraryPrefix, "", std::regex_constants::format_first_only);
   cleaned = std::regex_replace(cleaned, typePrefix, "", std::regex_constants::format_first_only);
   return trimText(cleaned);
-}
-
-std::string BaseRepository::humanizeFieldName(std::string_view key) {
-  std::string text(key);
-  for (char& c : text) {
-    if (c == '_') c = ' ';
-  }
-  text = trimText(text);
-  if (text.empty()) return "Error";
-  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-  return text;
 }
 
 std::optional<std::string> BaseRepository::extractErrorMessage(const ordered_json& value) {
@@ -84,7 +75,7 @@ std::optional<std::string> BaseRepository::extractErrorMessage(const ordered_jso
       auto message = extractErrorMessage(item);
       if (!message || message->empty()) continue;
       if (!lines.empty()) lines += '\n';
-      lines += humanizeFieldName(key) + ": " + *message;
+      lines += fieldNameText(key) + ": " + *message;
     }
     return lines.empty() ? std::nullopt : std::optional(lines);
   }

@@ -89,7 +89,6 @@ class BaseRepository {
   // Cleaning and extraction of messages, shared with screens that show server texts.
   static std::string cleanErrorMessage(std::string_view text);
   static std::optional<std::string> extractErrorMessage(const nlohmann::ordered_json& value);
-  static std::string humanizeFieldName(std::string_view key);
   // The entries of a list answer: the body itself when it is a list, else its "results" list; a body that
   // holds no such list (a text, an empty body, {"results": null}, {"count": 3}) throws `JsonReadError`
   // (`requireHeldList`).

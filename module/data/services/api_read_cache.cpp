@@ -120,6 +120,7 @@ bool ApiReadCache::isUnreachable(const net::HttpFailure& failure) {
     return response->status == 502 || response->status == 503 || response->status == 504;
   }
   switch (failure.kind()) {
+    case net::FailureKind::notConnected:
     case net::FailureKind::connectionError:
     case net::FailureKind::connectTimeout:
     case net::FailureKind::receiveTimeout:

@@ -10,6 +10,7 @@
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/client_keys.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/field_name_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_read_cache.hpp"
 #include "data/services/api_status.hpp"
@@ -535,7 +536,8 @@ async::Task<ApiService::RefreshOutcome> ApiService::refreshToken() {
     } catch (const net::HttpFailure& error) {
       logExchange(request, sentAt, std::nullopt, std::current_exception());
       const auto kind = error.kind();
-      if (!error.response() && (kind == net::FailureKind::connectionError || kind == net::FailureKind::connectTimeout ||
+      if (!error.response() && (kind == net::FailureKind::notConnected || kind == net::FailureKind::connectionError ||
+                                kind == net::FailureKind::connectTimeout ||
                                 kind == net::FailureKind::sendTimeout || kind == net::FailureKind::receiveTimeout)) {
         unreachable = std::current_exception();
       }
@@ -569,6 +571,7 @@ std::string ApiService::messageOf(const net::HttpFailure& failure) {
         return "Server response timeout. Please try again.";
       case net::FailureKind::cancelled:
         return failure.reason() ? *failure.reason() : "Request cancelled";
+      case net::FailureKind::notConnected:
       case net::FailureKind::connectionError:
         return "Could not reach the Tavrin server. Check your connection and try again.";
       default:
@@ -610,8 +613,9 @@ std::string ApiService::messageFromValue(const ordered_json& value) {
   if (value.is_object()) {
     std::string lines;
     for (const auto& [key, item] : value.items()) {
+      // A field's refusal names the field in words, not by its wire key.
       std::string line = key == "non_field_errors" || key == "detail" ? messageFromValue(item)
-                                                                        : key + ": " + messageFromValue(item);
+                                                                        : fieldNameText(key) + ": " + messageFromValue(item);
       if (trimView(line).empty()) continue;
       if (!lines.empty()) lines += '\n';
       lines += line;

@@ -78,6 +78,9 @@ FailureKind kindOf(tcp::TcpFailureKind failure, Phase phase) {
                                         : FailureKind::receiveTimeout;
     case tcp::TcpFailureKind::certificate:
       return FailureKind::badCertificate;
+    case tcp::TcpFailureKind::lookup:
+    case tcp::TcpFailureKind::connect:
+      return FailureKind::notConnected;
     default:
       return FailureKind::connectionError;
   }

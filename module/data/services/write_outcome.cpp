@@ -15,6 +15,7 @@ WriteOutcome outcomeOfRequest(const net::HttpFailure& failure) {
     return isSuccessStatus(status) ? WriteOutcome::unknown : writeOutcomeOfStatus(status);
   }
   switch (failure.kind()) {
+    case net::FailureKind::notConnected:
     case net::FailureKind::connectTimeout:
     case net::FailureKind::badCertificate:
       return WriteOutcome::unsent;

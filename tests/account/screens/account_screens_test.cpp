@@ -191,7 +191,7 @@ TEST_F(AccountScreensTest, ARefusedOrUnansweredRegistrationKeepsTheForm) {
       "Your account may have been created - try signing in, or check your email for the code, before trying again";
   const Case cases[] = {
       {"refused", [](httplib::Response& res) { answer(res, 400, {{"email", {"A user with this email already exists."}}}); },
-       "Registration failed: email: A user with this email already exists."},
+       "Registration failed: Email: A user with this email already exists."},
       {"answer lost", [](httplib::Response& res) { testsupport::loseAnswer(res); }, mayExist},
       {"server error", [](httplib::Response& res) { answer(res, 502, {{"detail", "Bad gateway"}}); }, mayExist},
   };

@@ -198,10 +198,37 @@ TEST_P(CurlTransportTest, ARedirectIsNotFollowed) {
   EXPECT_EQ(targetHits.load(), 0);
 }
 
-TEST_P(CurlTransportTest, ARefusedConnectionIsAConnectionError) {
-  const auto failure = failureOf(http.send(requestTo("http://127.0.0.1:" + std::to_string(closedPort()) + "/")));
-  EXPECT_EQ(failure.kind(), net::FailureKind::connectionError);
-  EXPECT_FALSE(failure.response());
+// Whether the request may have left the device: nothing left when no connection was made; it may have when
+// the connection broke after it was taken.
+TEST_P(CurlTransportTest, AConnectionNeverMadeIsToldApartFromOneThatBrokeAfterTheRequest) {
+  server.setReachable(false);  // the request is read, and the connection ends before any answer
+  struct Case {
+    const char* name;
+    std::string url;
+    net::FailureKind kind;
+  };
+  const Case cases[] = {
+      {"refused", "http://127.0.0.1:" + std::to_string(closedPort()) + "/api/orders/", net::FailureKind::notConnected},
+      {"host name not found", "http://no-such-host.invalid/api/orders/", net::FailureKind::notConnected},
+      {"closed after the request was read", server.url("/api/orders/"), net::FailureKind::connectionError},
+  };
+  for (const Case& c : cases) {
+    const auto failure = failureOf(http.send(requestTo(c.url, net::Method::post)));
+    EXPECT_EQ(failure.kind(), c.kind) << c.name << ": " << failure.detail();
+    EXPECT_FALSE(failure.response()) << c.name;
+  }
+}
+
+// Curl sends a request again on a new connection when the reused one gave nothing back; a refused new
+// connection then does not make the first attempt one that was never sent.
+TEST_P(CurlTransportTest, ARetryRefusedAfterAReusedConnectionDroppedIsNotANeverMadeConnection) {
+  testsupport::RawListener listener(testsupport::RawListener::Mode::answerOnceThenGoAway);
+  EXPECT_EQ(await(http.send(requestTo(listener.url("/api/ping/")))).body, "ok");
+  net::Request order = requestTo(listener.url("/api/orders/"), net::Method::post);
+  order.body = net::Body::json(json{{"total", 5}});
+  const auto failure = failureOf(http.send(std::move(order)));
+  EXPECT_TRUE(listener.goneAway());
+  EXPECT_EQ(failure.kind(), net::FailureKind::connectionError) << failure.detail();
 }
 
 TEST_P(CurlTransportTest, AStalledAnswerEndsInAReceiveTimeOut) {

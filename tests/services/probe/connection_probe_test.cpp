@@ -92,7 +92,7 @@ TEST_F(ConnectionProbeTest, FailuresCarryTheirKind) {
     net::Request request;
     FailureKind kind;
   } cases[] = {
-      {"refused", headTo("http://127.0.0.1:" + std::to_string(testprinting::closedPort()) + "/"), FailureKind::connectionError},
+      {"refused", headTo("http://127.0.0.1:" + std::to_string(testprinting::closedPort()) + "/"), FailureKind::notConnected},
       {"not HTTP", headTo(garbage.url("/")), FailureKind::unknown},
       {"silent", silent, FailureKind::receiveTimeout},
       {"not a web address", headTo("ftp://127.0.0.1/"), FailureKind::unknown},

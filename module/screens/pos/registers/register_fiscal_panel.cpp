@@ -452,7 +452,9 @@ async::Task<std::optional<std::string>> RegisterDetailsSheet::_sendMraTool(ToolC
                                                                            std::string evidenceTitle, bool changesRegister) {
   const auto alive = lifetime();
   const Register before = _register();
-  if (!before.id || toolRunning_) co_return std::string();
+  if (!before.id) co_return std::string();
+  // A press that meets another tool on its way runs nothing; a dialog that sent it says why.
+  if (toolRunning_) co_return "Another fiscal action is still running. Try again when it has finished.";
   if (before.mraEisConfirmationPending()) {
     std::string refusal = "Complete MRA terminal confirmation before running fiscal checks.";
     showSnack(refusal, true);
