@@ -24,6 +24,25 @@ void answerCentralStoreAndShop2(AccountServer& server) {
                                           {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
 }
 
+// Tea 500g (42), counted in pieces and sold in boxes of 12: 100 pieces at Central Store, counted there in boxes.
+void answerTeaInBoxesAtCentralStore(AccountServer& server) {
+  const json piece{{"id", 1}, {"name", "Piece"}, {"code", "pcs"}, {"symbol", "pcs"}, {"category", "quantity"}, {"conversion_factor", 1},
+                   {"is_base_unit", true}, {"is_active", true}};
+  const json box{{"id", 2}, {"name", "Box"}, {"code", "box"}, {"symbol", "box"}, {"category", "packaging"}, {"conversion_factor", 1},
+                 {"is_active", true}};
+  server.answer("/api/products/units/", {{"count", 2}, {"next", nullptr}, {"results", json::array({piece, box})}});
+  server.answer("/api/products/categories/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.answer("/api/warehouse/stock-items/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 70}, {"warehouse", 1}, {"product", 42}, {"product_name", "Tea 500g"}, {"product_sku", "TEA"},
+                                           {"quantity_on_hand", 100}, {"quantity_available", 100}, {"unit", piece},
+                                           {"counting_unit", {{"id", 2}, {"name", "Box"}, {"symbol", "box"}, {"category", "packaging"},
+                                                              {"factor", 12}}}}})}});
+  server.answer("/api/products/42/", {{"id", 42}, {"name", "Tea 500g"}, {"sku", "TEA"}, {"unit", 1}, {"unit_details", piece},
+                                      {"pack_sizes", json::array({{{"id", 5}, {"unit_id", 2}, {"unit_name", "Box"}, {"quantity", 12},
+                                                                   {"is_active", true}}})}});
+}
+
 // From the workspace, the page `entry` of the sidebar's inventory group at 1280 by 720.
 void openFromTheInventory(AppWindow& app, const std::string& entry) {
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
@@ -1519,21 +1538,7 @@ TEST_F(AppWindowTest, TwoRefusedTransfersAreToldApartOnTheSyncIssuesPage) {
       return std::pair<int, json>{400, {{"detail", "Shop 2 does not take transfers today"}}};
     });
     answerCentralStoreAndShop2(server);
-    const json piece{{"id", 1}, {"name", "Piece"}, {"code", "pcs"}, {"symbol", "pcs"}, {"category", "quantity"}, {"conversion_factor", 1},
-                     {"is_base_unit", true}, {"is_active", true}};
-    const json box{{"id", 2}, {"name", "Box"}, {"code", "box"}, {"symbol", "box"}, {"category", "packaging"}, {"conversion_factor", 1},
-                   {"is_active", true}};
-    server.answer("/api/products/units/", {{"count", 2}, {"next", nullptr}, {"results", json::array({piece, box})}});
-    server.answer("/api/products/categories/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
-    server.answer("/api/warehouse/stock-items/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 70}, {"warehouse", 1}, {"product", 42}, {"product_name", "Tea 500g"}, {"product_sku", "TEA"},
-                                             {"quantity_on_hand", 100}, {"quantity_available", 100}, {"unit", piece},
-                                             {"counting_unit", {{"id", 2}, {"name", "Box"}, {"symbol", "box"}, {"category", "packaging"},
-                                                                {"factor", 12}}}}})}});
-    server.answer("/api/products/42/", {{"id", 42}, {"name", "Tea 500g"}, {"sku", "TEA"}, {"unit", 1}, {"unit_details", piece},
-                                        {"pack_sizes", json::array({{{"id", 5}, {"unit_id", 2}, {"unit_name", "Box"}, {"quantity", 12},
-                                                                     {"is_active", true}}})}});
+    answerTeaInBoxesAtCentralStore(server);
 
     ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Transfers"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfers-new")); }, 10s)) << "no New Transfer button";
@@ -1607,21 +1612,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
       return std::pair<int, json>{201, transfer};
     });
     answerCentralStoreAndShop2(server);
-    const json piece{{"id", 1}, {"name", "Piece"}, {"code", "pcs"}, {"symbol", "pcs"}, {"category", "quantity"}, {"conversion_factor", 1},
-                     {"is_base_unit", true}, {"is_active", true}};
-    const json box{{"id", 2}, {"name", "Box"}, {"code", "box"}, {"symbol", "box"}, {"category", "packaging"}, {"conversion_factor", 1},
-                   {"is_active", true}};
-    server.answer("/api/products/units/", {{"count", 2}, {"next", nullptr}, {"results", json::array({piece, box})}});
-    server.answer("/api/products/categories/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
-    server.answer("/api/warehouse/stock-items/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 70}, {"warehouse", 1}, {"product", 42}, {"product_name", "Tea 500g"}, {"product_sku", "TEA"},
-                                             {"quantity_on_hand", 100}, {"quantity_available", 100}, {"unit", piece},
-                                             {"counting_unit", {{"id", 2}, {"name", "Box"}, {"symbol", "box"}, {"category", "packaging"},
-                                                                {"factor", 12}}}}})}});
-    server.answer("/api/products/42/", {{"id", 42}, {"name", "Tea 500g"}, {"sku", "TEA"}, {"unit", 1}, {"unit_details", piece},
-                                        {"pack_sizes", json::array({{{"id", 5}, {"unit_id", 2}, {"unit_name", "Box"}, {"quantity", 12},
-                                                                     {"is_active", true}}})}});
+    answerTeaInBoxesAtCentralStore(server);
 
     ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Transfers"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfers-new")); }, 10s)) << "no New Transfer button";
