@@ -24,6 +24,25 @@ void answerCentralStoreAndShop2(AccountServer& server) {
                                           {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
 }
 
+// Tea 500g (42), counted in pieces and sold in boxes of 12: 100 pieces at Central Store, counted there in boxes.
+void answerTeaInBoxesAtCentralStore(AccountServer& server) {
+  const json piece{{"id", 1}, {"name", "Piece"}, {"code", "pcs"}, {"symbol", "pcs"}, {"category", "quantity"}, {"conversion_factor", 1},
+                   {"is_base_unit", true}, {"is_active", true}};
+  const json box{{"id", 2}, {"name", "Box"}, {"code", "box"}, {"symbol", "box"}, {"category", "packaging"}, {"conversion_factor", 1},
+                 {"is_active", true}};
+  server.answer("/api/products/units/", {{"count", 2}, {"next", nullptr}, {"results", json::array({piece, box})}});
+  server.answer("/api/products/categories/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.answer("/api/warehouse/stock-items/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 70}, {"warehouse", 1}, {"product", 42}, {"product_name", "Tea 500g"}, {"product_sku", "TEA"},
+                                           {"quantity_on_hand", 100}, {"quantity_available", 100}, {"unit", piece},
+                                           {"counting_unit", {{"id", 2}, {"name", "Box"}, {"symbol", "box"}, {"category", "packaging"},
+                                                              {"factor", 12}}}}})}});
+  server.answer("/api/products/42/", {{"id", 42}, {"name", "Tea 500g"}, {"sku", "TEA"}, {"unit", 1}, {"unit_details", piece},
+                                      {"pack_sizes", json::array({{{"id", 5}, {"unit_id", 2}, {"unit_name", "Box"}, {"quantity", 12},
+                                                                   {"is_active", true}}})}});
+}
+
 // From the workspace, the page `entry` of the sidebar's inventory group at 1280 by 720.
 void openFromTheInventory(AppWindow& app, const std::string& entry) {
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
@@ -1507,6 +1526,52 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
   });
 }
 
+// Offline, two transfers of tea from Central Store to Shop 2, of one box and of two; back online the server
+// refuses both. The sync issues page tells them apart by what each moves, so the user knows which is which
+// before discarding one.
+TEST_F(AppWindowTest, TwoRefusedTransfersAreToldApartOnTheSyncIssuesPage) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/warehouse/transfers/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("POST", "/api/warehouse/transfers/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "Shop 2 does not take transfers today"}}};
+    });
+    answerCentralStoreAndShop2(server);
+    answerTeaInBoxesAtCentralStore(server);
+
+    ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Transfers"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfers-new")); }, 10s)) << "no New Transfer button";
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    for (const char* boxes : {"1", "2"}) {
+      SCOPED_TRACE(boxes);
+      app.click(find::key("transfers-new").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer") && app.shows("No items added"); }, 10s)) << "no sheet";
+      ASSERT_NO_FATAL_FAILURE(pickStockToTransfer(app, "Tea 500g"));
+      app.click(find::key("transfer-item-quantity").first());
+      app.press(GDK_KEY_BackSpace);
+      app.type(boxes);
+      const std::string pieces = std::string("Stock deducted: ") + (boxes == std::string("1") ? "12" : "24") + " pcs";
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(pieces); }, 10s)) << "no preview";
+      app.click(find::key("transfer-item-add").first());
+      ASSERT_TRUE(app.spinUntil([&] { return !app.shows("No items added"); }, 10s)) << "the line was not added";
+      app.click(find::key("create-transfer-create").first());
+      app.waitUntil([&] { return !app.shows("New Stock Transfer"); }, "the transfer to be kept on the device");
+    }
+    EXPECT_TRUE(server.requestsTo("POST", "/api/warehouse/transfers/").empty()) << "a transfer went out while offline";
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return app.shows("2 failed"); }, "the two refused transfers to count as failed", 60s);
+    appRouterOf(app).go("/sync-issues");
+    app.waitUntil([&] {
+      return app.shows("Needs attention (2)") && app.shows("Move 12 Tea 500g from Central Store to Shop 2") &&
+             app.shows("Move 24 Tea 500g from Central Store to Shop 2");
+    }, "each refused transfer to say what it moves");
+    app.settle(server);
+    app.screenshot("two_refused_transfers");
+  });
+}
+
 // "New Transfer" opens the create sheet: two boxes of a 12-pack leave as 24 pieces and are counted in boxes
 // at the destination; the sheet in dark mode and compact, keyboard Escape closes the dialog, then the sheet;
 // a refusal keeps the sheet, and a transfer whose answer is lost is recorded once.
@@ -1547,21 +1612,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
       return std::pair<int, json>{201, transfer};
     });
     answerCentralStoreAndShop2(server);
-    const json piece{{"id", 1}, {"name", "Piece"}, {"code", "pcs"}, {"symbol", "pcs"}, {"category", "quantity"}, {"conversion_factor", 1},
-                     {"is_base_unit", true}, {"is_active", true}};
-    const json box{{"id", 2}, {"name", "Box"}, {"code", "box"}, {"symbol", "box"}, {"category", "packaging"}, {"conversion_factor", 1},
-                   {"is_active", true}};
-    server.answer("/api/products/units/", {{"count", 2}, {"next", nullptr}, {"results", json::array({piece, box})}});
-    server.answer("/api/products/categories/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
-    server.answer("/api/warehouse/stock-items/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 70}, {"warehouse", 1}, {"product", 42}, {"product_name", "Tea 500g"}, {"product_sku", "TEA"},
-                                             {"quantity_on_hand", 100}, {"quantity_available", 100}, {"unit", piece},
-                                             {"counting_unit", {{"id", 2}, {"name", "Box"}, {"symbol", "box"}, {"category", "packaging"},
-                                                                {"factor", 12}}}}})}});
-    server.answer("/api/products/42/", {{"id", 42}, {"name", "Tea 500g"}, {"sku", "TEA"}, {"unit", 1}, {"unit_details", piece},
-                                        {"pack_sizes", json::array({{{"id", 5}, {"unit_id", 2}, {"unit_name", "Box"}, {"quantity", 12},
-                                                                     {"is_active", true}}})}});
+    answerTeaInBoxesAtCentralStore(server);
 
     ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Transfers"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfers-new")); }, 10s)) << "no New Transfer button";

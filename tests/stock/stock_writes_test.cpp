@@ -13,6 +13,7 @@
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/models/warehouse/packaging_run.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/sync_service.hpp"
 #include "services/sync_teardown.hpp"
@@ -394,7 +395,9 @@ TEST_F(StockWritesTest, ATransferMadeOfflineIsALocalDraftAndItsStepsWait) {
   ASSERT_LT(id, 0);
   auto rows = queued();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]["data"], payload);
+  json body = rows[0]["data"];
+  body.erase("_label");
+  EXPECT_EQ(body, payload);
   EXPECT_EQ(rows[0]["entity_type"], "stock_transfer");
 
   // Online, its steps are still queued: the server does not know it yet.
@@ -427,10 +430,89 @@ TEST_F(StockWritesTest, ATransferMadeOfflineIsALocalDraftAndItsStepsWait) {
   rows = queued();
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[4]["path"], "/api/warehouse/transfers/" + std::to_string(id) + "/receive/");
-  EXPECT_EQ(rows[4]["data"], (json{{"received_by_id", 5}}));
-  EXPECT_EQ(rows[1]["data"], json::object());
+  // What is sent; the device-only words stay behind.
+  auto sent = [](json data) {
+    data.erase("_label");
+    return data;
+  };
+  EXPECT_EQ(sent(rows[4]["data"]), (json{{"received_by_id", 5}}));
+  EXPECT_EQ(sent(rows[1]["data"]), json::object());
   EXPECT_EQ(loop.await(repository.getCachedStockTransfers()).at(0).items.at(0).quantityReceived, 24);
 }
 
 }  // namespace
 
+
+namespace {
+
+// Each kind of queued stock write shows on the sync issues page what it does, in the user's words: its
+// products by the names the device knows them by, its quantities and its places, so two of one kind can be
+// told apart before one is discarded. The words never go to the server.
+TEST_F(StockWritesTest, EachQueuedStockWriteSaysWhatItDoes) {
+  struct Kind {
+    const char* name;
+    const char* path;
+    std::function<void()> write;
+    const char* words;
+  };
+  const json transfer{{"source_warehouse_id", 1}, {"source_warehouse_name", "Main"}, {"destination_warehouse_id", 2},
+                      {"destination_warehouse_name", "Annex"},
+                      {"items", json::array({{{"product_id", 7}, {"quantity_requested", 4}}, {{"product_id", 8}, {"quantity_requested", 2.5}}})}};
+  const json back{{"source_warehouse_id", 2}, {"source_warehouse_name", "Annex"}, {"destination_warehouse_id", 1},
+                  {"destination_warehouse_name", "Main"}, {"items", json::array({{{"product_id", 7}, {"quantity_requested", 1}}})}};
+  const json packing{{"source_product_id", 7}, {"source_warehouse_id", 1}, {"target_warehouse_id", 2}, {"source_used", 5},
+                     {"notes", ""}, {"client_key", "pk-1"},
+                     {"lines", json::array({{{"product_id", 8}, {"quantity", 10}, {"content", 0.5}}})}};
+  const PackagingRun packed{.id = -1000, .runNumber = "OFFLINE-pk-1", .sourceWarehouse = 1, .sourceWarehouseName = "Main",
+                            .targetWarehouse = 2, .targetWarehouseName = "Annex", .sourceProduct = 7, .sourceProductName = "Tea",
+                            .sourceUsed = 5, .packedQuantity = 5, .createdAt = currentTimestamp(),
+                            .lines = {{.product = 8, .productName = "Tea sachet", .quantity = 10, .contentPerUnit = 0.5}},
+                            .pendingSync = true};
+  const std::vector<Kind> kinds{
+      {"a transfer", "/api/warehouse/transfers/", [&] { loop.await(repository.createStockTransfer(transfer)); },
+       "Move 4 Tea, 2.5 Salt from Main to Annex"},
+      {"another transfer", "/api/warehouse/transfers/", [&] { loop.await(repository.createStockTransfer(back)); },
+       "Move 1 Tea from Annex to Main"},
+      {"a dispatch", "/api/warehouse/transfers/10/dispatch/",
+       [&] {
+         cacheTransfer("approved", json::array({transferLine(11, 7, 4)}));
+         loop.await(repository.dispatchStockTransfer(10));
+       },
+       "Dispatch TR-10: 4 Tea from Main to Annex"},
+      {"a receipt", "/api/warehouse/transfers/10/receive/",
+       [&] {
+         cacheTransfer("in_transit", json::array({transferLine(11, 7, 4, {{"quantity_dispatched", 3}})}));
+         loop.await(repository.receiveStockTransfer(10, 5));
+       },
+       "Receive TR-10: 3 Tea from Main to Annex"},
+      {"a count", "/api/warehouse/stock-takes/12/record_count/",
+       [&] {
+         loop.await(stock().insertStockTakeMap({{"id", 12}, {"warehouse", 1}, {"take_number", "ST-12"}, {"status", "in_progress"},
+                                                {"items", json::array({{{"id", 40}, {"product", 7}, {"system_quantity", 10}}})}}));
+         loop.await(repository.recordStockTakeCount(7.5, 40, "", 12));
+       },
+       "Count 7.5 Tea"},
+      {"a counting unit", "/api/warehouse/stock-items/counting-unit/",
+       [&] {
+         const PackUnitOption carton{.unitId = 5, .name = "Carton", .symbol = "ctn", .category = "packaging", .factor = 24, .pack = std::nullopt};
+         loop.await(repository.setCountingUnit(carton, 8, 1));
+       },
+       "Count Salt in Carton"},
+      {"a counting unit back to the base unit", "/api/warehouse/stock-items/counting-unit/",
+       [&] { loop.await(repository.setCountingUnit(PackUnitOption{}, 7, 1)); }, "Count Tea in its base unit"},
+      {"a packaging run", "/api/warehouse/packaging-runs/", [&] { loop.await(repository.createPackagingRun(packing, packed)); },
+       "Pack 10 Tea sachet from Tea"},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    seed();
+    goOffline();
+    kind.write();
+    const std::vector<SyncIssue> issues = loop.await(SyncService::instance().listSyncIssues());
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].path, kind.path);
+    EXPECT_EQ(issues[0].summary(), kind.words);
+  }
+}
+
+}  // namespace

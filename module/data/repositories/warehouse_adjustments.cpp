@@ -15,6 +15,7 @@
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/stock_words.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/repositories/whole_list.hpp"
 #include "data/services/api_service.hpp"
@@ -61,44 +62,24 @@ bool setsAbsoluteQuantities(const json& payload) {
   return false;
 }
 
-// The name the device knows a product by: the line's own, the catalogue's, a stock line's, else its number.
-async::Task<std::string> adjustedProductName(LocalDbService& local, const json& item, std::optional<std::int64_t> warehouseId) {
-  const JsonFields fields(item);
-  if (std::string name = WarehouseRepository::readText(fields.value("product_name")); !name.empty()) co_return name;
-  const json* productValue = fields.findFirst({"product", "product_id"});
-  const std::optional<std::int64_t> productId = productValue ? WarehouseRepository::readInt(*productValue) : std::nullopt;
-  if (!productId) co_return "A product";
-  if (const auto product = co_await local.area<LocalCatalogue>().getProduct(*productId)) {
-    if (std::string name = WarehouseRepository::readText(jsonMember(*product, "name")); !name.empty()) co_return name;
-  }
-  for (const auto& line : co_await local.area<LocalStock>().getStockItemMaps(warehouseId, productId)) {
-    if (std::string name = WarehouseRepository::readText(jsonMember(line, "product_name")); !name.empty()) co_return name;
-  }
-  co_return "Product " + std::to_string(*productId);
-}
-
 // What a queued adjustment does, as its sync issue shows it to the user: "Remove 3 Tea leaves 500g ·
 // Damage", "Set Salt to 4".
 async::Task<std::string> adjustmentInWords(LocalDbService& local, const json& payload, const std::optional<json>& reason) {
   const json* warehouseValue = JsonFields(payload).findFirst({"warehouse", "warehouse_id"});
   const std::optional<std::int64_t> warehouseId = warehouseValue ? WarehouseRepository::readInt(*warehouseValue) : std::nullopt;
-  std::string words;
+  std::vector<std::string> lines;
   for (const auto& item : objectItems(payload)) {
     const JsonFields fields(item);
-    const std::string name = co_await adjustedProductName(local, item, warehouseId);
-    std::string line;
+    const std::string name = co_await stock_words::productName(local, item, warehouseId);
     if (const json* target = fields.find("set_to")) {
-      line = "Set " + name + " to " + formatQuantity(LocalDbService::toDouble(*target));
+      lines.push_back("Set " + name + " to " + formatQuantity(LocalDbService::toDouble(*target)));
     } else {
       const double change = LocalDbService::toDouble(fields.value("quantity_change"));
-      line = std::string(change < 0 ? "Remove " : "Add ") + formatQuantity(std::fabs(change)) + " " + name;
+      lines.push_back(std::string(change < 0 ? "Remove " : "Add ") + stock_words::quantityOf(std::fabs(change), name));
     }
-    words += (words.empty() ? "" : ", ") + line;
   }
-  if (reason) {
-    if (const std::string name = WarehouseRepository::readText(jsonMember(*reason, "name")); !name.empty()) words += (words.empty() ? "" : " \u00b7 ") + name;
-  }
-  co_return words;
+  const std::string reasonName = reason ? WarehouseRepository::readText(jsonMember(*reason, "name")) : std::string();
+  co_return stock_words::joined({stock_words::joined(lines, ", "), reasonName}, " \u00b7 ");
 }
 
 // The answer's `detail` when it carries one, else the fixed sentence.
@@ -406,8 +387,8 @@ async::Task<json> WarehouseRepository::queueOfflineStockAdjustment(const Busines
     // Device-only, never sent: what the adjustment does and, when it sets quantities, what that overwrites.
     // Read in the write's business, with the write.
     std::string label = co_await adjustmentInWords(localDb, payload, reason);
-    if (setsAbsoluteQuantities(payload)) label += (label.empty() ? "" : ". ") + std::string(kAbsoluteAdjustmentLabel);
-    if (!label.empty()) row["data"]["_label"] = std::move(label);
+    if (setsAbsoluteQuantities(payload)) label = stock_words::joined({label, kAbsoluteAdjustmentLabel}, ". ");
+    stock_words::put(row, std::move(label));
     co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false);
     std::optional<std::string> queueRowId = key;
     co_await localDb.area<LocalStock>().insertStockAdjustmentMap(record, std::move(queueRowId), false);
@@ -647,3 +628,46 @@ async::Task<void> WarehouseRepository::queueOfflineAdjustmentReasonDelete(const 
   };
   co_await localDb.writeInScope(scope, write);
 }
+
+// ---- a queued stock write in words ----
+
+namespace stock_words {
+
+using json = nlohmann::json;
+
+async::Task<std::string> productName(LocalDbService& local, const json& line, std::optional<std::int64_t> warehouseId) {
+  const JsonFields fields(line);
+  if (std::string name = WarehouseRepository::readText(fields.value("product_name")); !name.empty()) co_return name;
+  const json* productValue = fields.findFirst({"product", "product_id"});
+  const std::optional<std::int64_t> productId = productValue ? WarehouseRepository::readInt(*productValue) : std::nullopt;
+  if (!productId) co_return "A product";
+  if (const auto product = co_await local.area<LocalCatalogue>().getProduct(*productId)) {
+    if (std::string name = WarehouseRepository::readText(jsonMember(*product, "name")); !name.empty()) co_return name;
+  }
+  for (const auto& stocked : co_await local.area<LocalStock>().getStockItemMaps(warehouseId, productId)) {
+    if (std::string name = WarehouseRepository::readText(jsonMember(stocked, "product_name")); !name.empty()) co_return name;
+  }
+  co_return "Product " + std::to_string(*productId);
+}
+
+std::string quantityOf(double quantity, const std::string& name) { return formatQuantity(quantity) + " " + name; }
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+  std::string text;
+  for (const auto& part : parts) {
+    if (!part.empty()) text += (text.empty() ? "" : separator) + part;
+  }
+  return text;
+}
+
+std::string places(const std::string& from, const std::string& to) {
+  return joined({from.empty() ? "" : "from " + from, to.empty() ? "" : "to " + to}, " ");
+}
+
+void put(json& row, std::string words) {
+  if (words.empty()) return;
+  if (!row["data"].is_object()) row["data"] = json::object();
+  row["data"]["_label"] = std::move(words);
+}
+
+}  // namespace stock_words

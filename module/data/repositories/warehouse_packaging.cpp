@@ -10,6 +10,7 @@
 #include "core/utils/json_member.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/stock_words.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
@@ -67,6 +68,17 @@ std::vector<LocalStockMove> packagingMoves(const PackagingRun& run, bool undo) {
   return moves;
 }
 
+// What a queued run does, as its sync issue shows it: "Pack 24 Tea 500g, 12 Tea 1kg from Tea bulk".
+std::string packagingInWords(const PackagingRun& run) {
+  std::vector<std::string> packs;
+  for (const auto& line : run.lines) {
+    const std::string name = line.productName.empty() ? "Product " + std::to_string(line.product) : line.productName;
+    packs.push_back(stock_words::quantityOf(line.quantity, name));
+  }
+  if (packs.empty()) return {};
+  return stock_words::joined({"Pack " + stock_words::joined(packs, ", "), run.sourceProductName.empty() ? "" : "from " + run.sourceProductName}, " ");
+}
+
 }  // namespace
 
 async::Task<void> WarehouseRepository::_applyPackagingLocally(const PackagingRun& run, bool undo) {
@@ -102,8 +114,9 @@ async::Task<PackagingRun> WarehouseRepository::createPackagingRun(json body, Pac
   // transaction: a move that fails (not enough stock) leaves no stock moved, nothing queued and nothing
   // waiting. A malformed queue row fails here, before anything is written.
   co_await _takeOverCachedPendingRuns();
-  const SyncQueueTableCompanion queued =
-      LocalSyncQueue::syncQueueRowOf(syncQueueRow(key, "POST", kPackagingRunsPath, body, "packaging_run", clientKey));
+  json row = syncQueueRow(key, "POST", kPackagingRunsPath, body, "packaging_run", clientKey);
+  stock_words::put(row, packagingInWords(offlineRun));
+  const SyncQueueTableCompanion queued = LocalSyncQueue::syncQueueRowOf(row);
   const std::vector<LocalStockMove> moves = packagingMoves(offlineRun, false);
   const std::string waiting = offlineRun.toJson().dump();
   auto recordWith = [this, &scope, &queued, &moves, &offlineRun, &waiting](stock_ids::IdRun& ids) {

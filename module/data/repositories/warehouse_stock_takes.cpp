@@ -13,6 +13,7 @@
 #include "core/utils/text.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/stock_words.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/repositories/whole_list.hpp"
 #include "data/services/api_service.hpp"
@@ -360,9 +361,13 @@ async::Task<json> WarehouseRepository::queueOfflineStockTakeCount(const Business
   json row = syncQueueRow(key, "POST", actionPath(stockTakeId, "record_count"), data, "stock_take_count", std::to_string(itemId));
   std::optional<json> line;
   auto write = [this, &row, &line, &notes, itemId, stockTakeId, countedQuantity]() -> async::Task<void> {
-    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false);
     std::optional<std::string> note = notes;
     line = co_await localDb.area<LocalStock>().updateStockTakeCountMap(itemId, std::move(note), stockTakeId, countedQuantity);
+    // The counted line names its product; read in the write's business, with the write.
+    const json counted = line ? *line : json::object();
+    const std::string name = co_await stock_words::productName(localDb, counted, std::nullopt);
+    stock_words::put(row, "Count " + stock_words::quantityOf(countedQuantity, name));
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false);
   };
   co_await localDb.writeInScope(scope, write);
   if (line) co_return *line;
@@ -430,6 +435,11 @@ async::Task<void> WarehouseRepository::setCountingUnit(const PackUnitOption& opt
 async::Task<void> WarehouseRepository::queueCountingUnit(const BusinessScope& scope, json row, json countingUnit,
                                                          std::int64_t productId, std::int64_t warehouseId) {
   auto write = [this, &row, &countingUnit, productId, warehouseId]() -> async::Task<void> {
+    // Read in the write's business, with the write: "Count Tea in Carton", "Count Tea in its base unit".
+    const json product{{"product", productId}};
+    const std::string name = co_await stock_words::productName(localDb, product, warehouseId);
+    const std::string unit = WarehouseRepository::readText(jsonMember(countingUnit, "name"));
+    stock_words::put(row, "Count " + name + " in " + (unit.empty() ? std::string("its base unit") : unit));
     co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false);
     co_await localDb.area<LocalStock>().setLocalCountingUnit(countingUnit, productId, warehouseId);
   };

@@ -2,6 +2,7 @@
 // queued step moves the local stock (out of the source at dispatch, into the destination at receipt),
 // advances the cached transfer and queues its write in one transaction.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/stock_words.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/repositories/whole_list.hpp"
 #include "data/services/api_service.hpp"
@@ -79,6 +81,33 @@ async::Task<std::set<std::int64_t>> transfersWithQueuedWrites() {
 
 // The quantity a receipt takes in: the dispatched one, or the requested one when none is recorded.
 double receivedQuantity(const StockTransferItem& line) { return line.quantityDispatched.value_or(line.quantityRequested); }
+
+// "Dispatch", "Receive": a step's action as its words begin.
+std::string capitalisedStep(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+// What a queued transfer or step does, as its sync issue shows it: "Move 4 Tea, 2 Salt from Main to
+// Annex", "Dispatch TR-10: 4 Tea from Main to Annex". The lines' requested quantities, or `quantities`.
+async::Task<std::string> transferInWords(LocalDbService& local, std::string head, const char* separator, const StockTransfer& transfer,
+                                         std::optional<std::vector<double>> quantities) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < transfer.items.size(); ++i) {
+    const StockTransferItem& item = transfer.items[i];
+    json line{{"product_name", item.productName}};
+    if (item.productId > 0) line["product"] = item.productId;
+    const std::optional<std::int64_t> warehouse =
+        transfer.sourceWarehouseId > 0 ? std::optional<std::int64_t>(transfer.sourceWarehouseId) : std::nullopt;
+    const std::string name = co_await stock_words::productName(local, line, warehouse);
+    const double quantity = quantities && i < quantities->size() ? (*quantities)[i] : item.quantityRequested;
+    lines.push_back(stock_words::quantityOf(quantity, name));
+  }
+  const std::string what = stock_words::joined({stock_words::joined(lines, ", "),
+                                                stock_words::places(transfer.sourceWarehouseName, transfer.destinationWarehouseName)},
+                                               " ");
+  co_return stock_words::joined({std::move(head), what}, separator);
+}
 
 }  // namespace
 
@@ -225,7 +254,10 @@ async::Task<json> WarehouseRepository::queueOfflineTransfer(const BusinessScope&
 
   json row = syncQueueRow(key, "POST", kTransfersPath, payload, "stock_transfer", std::to_string(localId));
   std::vector<json> stored{plainOf(StockTransfer::fromJson(transfer).toJson())};
-  auto write = [this, &row, &stored]() -> async::Task<void> {
+  auto write = [this, &row, &stored, &transfer]() -> async::Task<void> {
+    // Read in the write's business, with the write.
+    const StockTransfer made = StockTransfer::fromJson(transfer);
+    stock_words::put(row, co_await transferInWords(localDb, "Move", " ", made, std::nullopt));
     co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false);
     co_await localDb.area<LocalStock>().insertStockTransferModels(std::move(stored));
   };
@@ -338,6 +370,13 @@ async::Task<json> WarehouseRepository::queueOfflineTransferAction(const Business
                           body.is_null() ? json::object() : std::move(body), "stock_transfer_action", reference);
 
   auto write = [this, &moves, &transfer, &action, &reference, &row, &stored]() -> async::Task<void> {
+    const std::string step = transfer.transferNumber.empty() ? capitalisedStep(action) : capitalisedStep(action) + " " + transfer.transferNumber;
+    std::optional<std::vector<double>> received;
+    if (action == "receive") {
+      received.emplace();
+      for (const auto& line : transfer.items) received->push_back(receivedQuantity(line));
+    }
+    stock_words::put(row, co_await transferInWords(localDb, step, ": ", transfer, std::move(received)));
     const bool out = action == "dispatch";
     for (const auto& move : moves) {
       LocalStockMoveOptions options;
