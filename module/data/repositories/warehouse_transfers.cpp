@@ -30,7 +30,8 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::size_t kTransferListSize = 100;
-constexpr std::int64_t kStockRefreshPageSize = 200;
+// The stock read again after a transfer step: one page for each product and place it moved.
+constexpr std::int64_t kTransferStockPageSize = 200;
 constexpr double kUnitFactorTolerance = 1e-9;
 
 struct TransferStep {
@@ -431,7 +432,7 @@ async::Task<void> WarehouseRepository::refreshStockCacheForTransfer(const std::o
   for (const std::int64_t product : products) {
     for (const std::int64_t warehouse : warehouses) {
       try {
-        if (co_await isOnline()) co_await getStockItems(kStockRefreshPageSize, 1, product, warehouse);
+        if (co_await isOnline()) co_await getStockItems(kTransferStockPageSize, 1, product, warehouse);
       } catch (const std::exception& failure) {
         async::logDebug("Stock of a transferred product was not refreshed: {}", failure.what());
       }
