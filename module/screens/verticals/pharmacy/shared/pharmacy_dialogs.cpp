@@ -60,7 +60,7 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
                         .child = Row{.gap = 8, .children = {
                                          Expanded{.child = Text{.text = form.title, .style = {.size = 20, .weight = 700}}},
                                          IconButton{.key = "form-sheet-close", .icon = "close",
-                                                    .onPressed = [this] { close(false); }, .enabled = !saving_, .tooltip = "Close"}}}});
+                                                    .onPressed = [this] { close(false); }, .tooltip = "Close"}}}});
     sheet.push_back(Divider{.thickness = 1, .space = 1});
     sheet.push_back(Flexible{.child = Scroll{.child = Box{.padding = EdgeInsets::all(20),
                                                           .child = Column{.gap = 14,
