@@ -62,7 +62,7 @@ json heldAnnualLeave() {
 
 // Presses Tab until the focus is inside `key`.
 void tabIntoField(AppWindow& app, const std::string& key) {
-  for (int i = 0; i < 12 && !focusInside(app, key); ++i) app.press(GDK_KEY_Tab);
+  for (int i = 0; i < 40 && !focusInside(app, key); ++i) app.press(GDK_KEY_Tab);
   ASSERT_TRUE(focusInside(app, key)) << "Tab never reached " << key;
 }
 
@@ -93,11 +93,14 @@ std::vector<HeldDialog> heldDialogs() {
                 app.appearance(true);
                 appRouterOf(app).go("/assets");
                 ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delivery van"); }, 10s)) << "the register never showed";
-                app.click(find::key("asset-menu-1").first());
+                // The keyboard alone from here on: the row's menu, its entry, the dialog's fields.
+                ASSERT_NO_FATAL_FAILURE(tabIntoField(app, "asset-menu-1"));
+                app.press(GDK_KEY_Return);
                 ASSERT_TRUE(app.waitFor("Add duty, clearing or other cost"));
-                app.click(find::text("Add duty, clearing or other cost").last());
+                for (int i = 0; i < 8 && focusedLabel(app) != "Add duty, clearing or other cost"; ++i) app.press(GDK_KEY_Down);
+                ASSERT_EQ(focusedLabel(app), "Add duty, clearing or other cost");
+                app.press(GDK_KEY_Return);
                 ASSERT_TRUE(app.spinUntil([&] { return focusInside(app, "asset-cost-description"); }, 5s)) << "no cost dialog";
-                // From here on the keyboard alone: the description has the focus.
                 app.type("Import duty");
                 ASSERT_NO_FATAL_FAILURE(tabIntoField(app, "asset-cost-amount"));
                 app.type("250000");
