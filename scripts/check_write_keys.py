@@ -43,6 +43,13 @@ inside a branch taken because the device is offline (an `if` whose condition nam
 connected) is reported; such a branch settles `WriteOutcome::unsent`, which keeps an earlier unknown outcome
 unknown.
 
+A pop-up that sends a write and closes once it is answered holds itself while the write is on its way
+(`ui::PopupHold`, `ui::holdPopup`, or the save sheet's `saveWhileOpen` / `saveAndClose`): else Escape, a tap
+beside it or a drag closes it first, the outcome is said nowhere, and the same write made again from a new
+pop-up goes under a new key. So a coroutine under module/screens that awaits something other than a pop-up
+of its own and closes its pop-up after it (`closePopup`, `closedOnSuccess`, or a `popupOf` handle it takes)
+without a hold is reported, unless its function is in UNHELD_POPUPS with the reason.
+
     python3 scripts/check_write_keys.py [ROOT] [PATH...]
 
 Without paths it checks module/ and engine/ under ROOT (default: the checkout). Prints `file:line: ...` for
@@ -55,7 +62,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_co_await_temporaries import blank  # noqa: E402
-from check_support import run  # noqa: E402
+from check_support import matching, run  # noqa: E402
 
 SOURCE_DIRS = ("module", "engine")
 SUFFIXES = (".cpp", ".hpp", ".h", ".cc")
@@ -357,6 +364,88 @@ def rule_spans(text, declared=frozenset()):
     return spans
 
 
+# ---- pop-ups whose write closes them ----
+
+# (file, function): why the function's pop-up is not held while it waits.
+UNHELD_POPUPS = {
+    ("module/screens/shared/customer_lookup.cpp", "pick"):
+        "reads the picked customer's record before closing with it: a read, with no outcome to say",
+    ("module/screens/pos/devices/printer_settings_sheet.cpp", "save"):
+        "saves the device's own printer and scanner settings on the device: no server answer to wait for",
+}
+
+POPUP_SCREENS = "module/screens/"
+AWAIT = re.compile(r"\bco_await\b")
+# An await of a pop-up, a picker or a question of the function's own: nothing is on its way while it is open.
+AWAITS_POPUP = re.compile(
+    r"co_await\s+(?:ui::|sp::|feedback::)?(?:show\w*|open\w*Popup|open\w*Dialog|openBottomSheet|FileDialogs::\w+"
+    r"|pick\w*|choose\w*|_?confirm\w*|_?ask\w*)\s*[<(]")
+CLOSES_AFTER = re.compile(r"\b(?:closePopup|closedOnSuccess)\s*\(")
+TAKES_POPUP = re.compile(r"\bpopupOf\s*\(")
+HOLDS = re.compile(r"\b(?:PopupHold|holdPopup|saveWhileOpen|saveAndClose)\b")
+NOT_CALLS = {"if", "for", "while", "switch", "catch", "return", "co_return", "sizeof", "decltype"}
+QUALIFIERS = re.compile(r"(?:\bconst|\boverride|\bnoexcept|\bmutable|->\s*[\w:<>,\s*&]+?)\s*$")
+
+
+def called_name(text, brace):
+    """The name of the function or lambda whose body opens at `brace` (blanked): what precedes its
+    parameters ("lambda" for a lambda); none when the brace opens no body."""
+    head = text[:brace].rstrip()
+    while not head.endswith(")"):
+        if head.endswith("]"):
+            return "lambda"  # one without parameters
+        qualifier = QUALIFIERS.search(head)
+        if not qualifier:
+            return None
+        head = head[:qualifier.start()].rstrip()
+    opening = matching(text, len(head) - 1)
+    if opening < 0:
+        return None
+    name = re.search(r"(\w+)\s*(?:<[^<>()]*>)?\s*$", text[:opening])
+    before = text[:opening].rstrip()
+    if name and name.group(1) in NOT_CALLS:
+        return None
+    if before.endswith("]"):
+        return "lambda"
+    return name.group(1) if name else None
+
+
+def bodies(text):
+    """(open, close, name) of every function and lambda body in `text` (blanked)."""
+    found = []
+    opened = []
+    for i, c in enumerate(text):
+        if c == "{":
+            opened.append(i)
+        elif c == "}" and opened:
+            start = opened.pop()
+            name = called_name(text, start)
+            if name:
+                found.append((start, i, name))
+    return found
+
+
+def unheld_popup_sites(text):
+    """(offset, function) of every coroutine in `text` (blanked) that closes its pop-up after an await of
+    other work without holding it meanwhile."""
+    sites = []
+    found = bodies(text)
+    for start, end, name in found:
+        inner = [(a, b) for a, b, _ in found if start < a and b < end]
+
+        def own(at):
+            return not any(a < at < b for a, b in inner)
+
+        waits = [m.start() for m in AWAIT.finditer(text, start, end) if own(m.start()) and not AWAITS_POPUP.match(text, m.start())]
+        if not waits or HOLDS.search(text, start, end):
+            continue
+        closes = any(own(m.start()) and m.start() > waits[0] for m in CLOSES_AFTER.finditer(text, start, end)) or any(
+            own(m.start()) for m in TAKES_POPUP.finditer(text, start, end))
+        if closes:
+            sites.append((start, name))
+    return sites
+
+
 def find_sites(text, declared=frozenset()):
     """(offset, maker) of every key maker called outside a rule's arguments in `text` (blanked)."""
     spans = rule_spans(text, declared)
@@ -425,6 +514,10 @@ def check(root, paths=None):
             ([] if relative in KEYED_HOME or relative in ANY_READ_BACK or relative == READ_BACKS_HOME
              else any_read_back_sites(text), {}, "{}: a keyed create whose hold any read ends (name the list the page "
              "reads again, or list the file in ANY_READ_BACK with its reason)"),
+            (unheld_popup_sites(text) if relative.startswith(POPUP_SCREENS) else [], UNHELD_POPUPS,
+             "{}() closes its pop-up once its write is answered but does not hold it meanwhile (hold it with "
+             "ui::PopupHold, so that Escape, a tap beside it or a drag leaves no outcome unsaid, or allow the "
+             "function with its reason)"),
         )
         for sites, allowed, fault in kinds:
             for offset, name in sites:

@@ -233,6 +233,59 @@ class WriteKeys(unittest.TestCase):
             "module/screens/h/dialog.cpp:2: kAnyReadBack: a keyed create whose hold any read ends",
         ])
 
+    def test_a_popup_closed_once_its_write_is_answered_is_reported_unless_held(self):
+        files = {
+            "module/screens/i/dialog.cpp": (
+                "async::Task<void> D::save() {\n"
+                "  const auto alive = lifetime();\n"
+                "  co_await repository->create(body, *key);\n"
+                "  if (alive) closePopup(context(), true);\n"
+                "}\n"
+                # A handle taken before the write, closed after it.
+                "async::Task<void> D::count() {\n"
+                "  PopupHandle popup = popupOf(context());\n"
+                "  co_await store(quantity);\n"
+                "  popup.close();\n"
+                "}\n"
+                "class E {\n"
+                "  async::Task<void> send() {\n"
+                "    setState([&] { saving_ = true; });\n"
+                "    const std::optional<Customer> created = co_await repository.createCustomer(body, key);\n"
+                "    if (!closedOnSuccess(context(), failure)) setState([&] { saving_ = false; });\n"
+                "  }\n"
+                "};\n"),
+            "module/screens/i/held.cpp": (
+                "async::Task<void> H::save() {\n"
+                "  const ui::PopupHold heldOpen(context());\n"
+                "  co_await repository->create(body, *key);\n"
+                "  closePopup(context(), true);\n"
+                "}\n"
+                "async::Task<void> H::sheet() { co_await saveWhileOpen(props().save, body, true); closePopup(context()); }\n"
+                # Awaiting a question or a picker of its own sends nothing meanwhile.
+                "async::Task<void> H::ask() {\n"
+                "  const bool yes = co_await showDialog<bool>(context(), options, builder);\n"
+                "  if (yes) closePopup(context(), true);\n"
+                "}\n"
+                # A button's lambda that closes the pop-up is no part of the write around it.
+                "async::Task<void> H::pick() {\n"
+                "  co_await repository->list();\n"
+                "  Button{.onPressed = [this] { closePopup(this->context()); }};\n"
+                "}\n"
+                "async::Task<void> H::first() { closePopup(context()); co_await repository->create(body, *key); }\n"),
+            # The engine and the data layer open no pop-ups of a screen's.
+            "module/data/i/repo.cpp": "async::Task<void> R::f() { co_await g(); closePopup(context()); }\n",
+            "module/screens/shared/customer_lookup.cpp": (
+                "async::Task<void> pick(CustomerListItem row) {\n"
+                "  co_await repository.getCustomer(row.id);\n"
+                "  closePopup(context(), picked);\n"
+                "}\n"),
+        }
+        self.assertEqual(sorted(self.faults(files)), [
+            "module/screens/i/dialog.cpp:12: send() closes its pop-up once its write is answered but does not hold it meanwhile",
+            "module/screens/i/dialog.cpp:1: save() closes its pop-up once its write is answered but does not hold it meanwhile",
+            "module/screens/i/dialog.cpp:6: count() closes its pop-up once its write is answered but does not hold it meanwhile",
+        ])
+
     def test_every_file_whose_hold_any_read_ends_says_why_and_still_does(self):
         root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
         for path, reason in check.ANY_READ_BACK.items():
@@ -241,7 +294,7 @@ class WriteKeys(unittest.TestCase):
                 self.assertIn("kAnyReadBack", source.read(), path)
 
     def test_every_allowed_site_says_why(self):
-        for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED):
+        for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED, check.UNHELD_POPUPS):
             for site, reason in allowed.items():
                 self.assertGreater(len(reason.split()), 4, site)
 
@@ -249,7 +302,8 @@ class WriteKeys(unittest.TestCase):
         # An entry whose site has gone would let a new key minted there pass unseen.
         root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
         texts = {}
-        for path in {path for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED) for path, _ in allowed}:
+        for path in {path for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED, check.UNHELD_POPUPS)
+                     for path, _ in allowed}:
             with open(os.path.join(root, path), encoding="utf-8") as source:
                 texts[path] = source.read()
         declared = set()
@@ -260,6 +314,7 @@ class WriteKeys(unittest.TestCase):
         for path, raw in texts.items():
             text = check.blank(raw)
             found = (({name for _, name in check.find_sites(text, declared)}, check.ALLOWED),
+                     ({name for _, name in check.unheld_popup_sites(text)}, check.UNHELD_POPUPS),
                      ({name for _, name in check.spelled_sites(raw, text)}, check.SPELLED),
                      ({name for _, name in check.unkeyed_queued_sites(raw, text)}, check.UNKEYED_QUEUED))
             for names, allowed in found:

@@ -395,7 +395,9 @@ struct PopupState {
   std::uint64_t id = 0;
   std::shared_ptr<async::Completer<std::any>> local;
   bool closed = false;
-  bool held = false;
+  bool held = false;  // by holdPopup
+  int holds = 0;       // the PopupHold alive on it
+  bool isHeld() const { return held || holds > 0; }
   std::function<void()> escape;  // what Escape does when a tap outside does not close the pop-up
   std::shared_ptr<SnackBarChannel> bars;  // a dialog's or a sheet's host around its layer
 
@@ -454,7 +456,7 @@ async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, O
       if (e.key != keys::escape || e.modifiers != Modifiers{}) return KeyResult::ignored;
       if (e.kind != KeyEventKind::down) return KeyResult::handled;
       auto open = weak.lock();
-      if (!open || open->held || open->closed) return KeyResult::handled;
+      if (!open || open->isHeld() || open->closed) return KeyResult::handled;
       if (dismissible) {
         open->close({});
       } else if (open->escape) {
@@ -505,13 +507,24 @@ void holdPopup(BuildContext& context, bool held) {
   if (const PopupScope* scope = context.find<PopupScope>(); scope && scope->state) scope->state->held = held;
 }
 
+PopupHold::PopupHold(BuildContext& context) {
+  if (const PopupScope* scope = context.find<PopupScope>(); scope && scope->state) {
+    state_ = scope->state;
+    ++state_->holds;
+  }
+}
+
+PopupHold::~PopupHold() {
+  if (state_) --state_->holds;
+}
+
 void onPopupEscape(BuildContext& context, std::function<void()> action) {
   if (const PopupScope* scope = context.find<PopupScope>(); scope && scope->state) scope->state->escape = std::move(action);
 }
 
 bool dismissPopup(BuildContext& context) {
   const PopupScope* scope = context.find<PopupScope>();
-  if (scope && scope->state && scope->state->held) return false;
+  if (scope && scope->state && scope->state->isHeld()) return false;
   return closePopup(context);
 }
 

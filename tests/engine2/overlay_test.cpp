@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "testing/recording_painter.hpp"
@@ -166,6 +167,32 @@ TEST(Overlay, AHeldPopupIgnoresTapsOutsideEscapeAndDragsButClosesFromCode) {
     ASSERT_TRUE(second.ready());
     EXPECT_EQ(second.get(), 7);
   }
+}
+
+// Holds taken with PopupHold add up: a second press's hold that goes away at once leaves the first one's
+// write holding the pop-up; once the last hold went, Escape closes it.
+TEST(Overlay, APopupStaysHeldUntilItsLastHoldWent) {
+  Tester t({800, 600});
+  t.pumpView(page("Home"));
+  std::optional<PopupHold> first;
+  auto pending = showDialog<int>(t.one(find::text("Home")), {}, [&first](BuildContext&) {
+    return Builder{.builder = [&first](BuildContext& c) -> Node {
+      return Column{.children = {Button{.label = "Send", .onPressed = [&c, &first] { first.emplace(c); }},
+                                 Button{.label = "Again", .onPressed = [&c] { const PopupHold passing(c); }}}};
+    }};
+  });
+  t.pumpAndSettle();
+  t.tap(find::text("Send"));
+  t.tap(find::text("Again"));
+  t.sendKey(keys::escape);
+  t.tapAt({5, 5});
+  t.pumpAndSettle();
+  EXPECT_FALSE(pending.ready()) << "the pop-up closed while its first hold was there";
+  first.reset();
+  t.sendKey(keys::escape);
+  t.pumpAndSettle();
+  ASSERT_TRUE(pending.ready());
+  EXPECT_EQ(pending.get(), std::nullopt);
 }
 
 // A pop-up a tap outside does not close: Escape runs the action its content set, also while its scope

@@ -204,6 +204,7 @@ async::Task<void> _OpeningBalancesDialog::remove(std::int64_t line) {
 }
 
 async::Task<void> _OpeningBalancesDialog::post() {
+  const ui::PopupHold heldOpen(context());
   if (busy_) co_return;
   const auto alive = lifetime();
   const std::int64_t period = props().period.id;

@@ -18,6 +18,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 using namespace ui;
 using json = nlohmann::json;
@@ -181,6 +182,7 @@ async::Task<std::optional<std::string>> _BudgetDetailScreen::saveDetails(BudgetP
 }
 
 async::Task<void> _BudgetDetailScreen::remove() {
+  const ui::PopupHold heldOpen(context());
   const auto alive = lifetime();
   const bool yes = co_await _confirmBudget(context(), "Delete this draft budget?", "", "Delete", true);
   if (!alive || !yes) co_return;

@@ -29,6 +29,7 @@
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/scroll.hpp"
 #include "ui/router_view.hpp"
 
@@ -199,6 +200,7 @@ Node _RecordAdjustmentDialog::build(BuildContext& context) {
 }
 
 async::Task<void> _RecordAdjustmentDialog::save() {
+  const ui::PopupHold heldOpen(context());
   if (saving_) co_return;
   const AdjustmentInputs inputs{.kind = kind_, .outcome = outcome_, .account = account_, .date = date_,
                                 .amountText = amount_.text(), .description = description_.text(),

@@ -17,6 +17,7 @@
 #include "screens/shared/widgets/app_network_image.hpp"
 #include "ui/focus.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/router_view.hpp"
 #include "ui/ui.hpp"
 #include "ui/view.hpp"
@@ -93,6 +94,7 @@ class DeleteAccountDialog final : public ui::StatefulViewOf<DeleteAccountDialogP
 
  private:
   async::Task<void> confirm() {
+    const ui::PopupHold heldOpen(context());
     if (deleting_) co_return;
     const std::string password = trimText(password_.text());
     if (password.empty()) {

@@ -31,6 +31,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/snack_bar_messenger.hpp"
 #include "ui/ui.hpp"
 
@@ -57,6 +58,7 @@ const ScreenRegistration<CrmSegmentationScreen> kCrmSegmentationScreen{
 template <typename Write>
 async::Task<void> saveThenClose(ui::StatefulView& dialog, WriteKey& key, const json& content, Write& write,
                                 std::function<void(std::string)> failed, std::function<void()> reload) {
+  const ui::PopupHold heldOpen(dialog.context());
   const auto alive = dialog.lifetime();
   const KeyedCreate keyed = keyedCreate(key, content);
   if (!keyed.key) {
@@ -370,7 +372,7 @@ class GroupDialog final : public ui::ConsumerStatefulViewOf<std::optional<json>>
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(fields)},
                           {Button{.key = "crm-group-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                          .onPressed = [this] { closePopup(this->context(), false); }},
+                                          .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !saving_},
                                    Button{.key = "crm-group-save", .label = editing ? "Save" : "Create",
                                           .onPressed = [this] { ui::spawnFor(*this, save(), "save group"); }, .loading = saving_}});
   }
@@ -426,13 +428,14 @@ class ReferralDialog final : public ui::ConsumerStatefulViewOf<ui::SnackBarMesse
                                                           TextField{.key = "crm-referral-phone", .controller = &phone_, .label = "Referred phone"},
                                                           TextField{.key = "crm-referral-points", .controller = &points_, .label = "Reward points"}}},
                        {Button{.key = "crm-referral-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                          .onPressed = [this] { closePopup(this->context()); }},
+                                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                                    Button{.key = "crm-referral-create", .label = "Create",
                                           .onPressed = [this] { ui::spawnFor(*this, create(), "create referral"); }, .loading = saving_}});
   }
 
  private:
   async::Task<void> create() {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const auto body = crm_rules::referralBody(referrer_.text(), email_.text(), phone_.text(), points_.text());
     if (!body) co_return;

@@ -24,6 +24,7 @@
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/router_view.hpp"
 #include "ui/ui.hpp"
 
@@ -96,6 +97,7 @@ class RecordForm {
  protected:
   template <typename View>
   async::Task<void> submit(View* view, json body) {
+    const ui::PopupHold heldOpen(view->context());
     const auto alive = view->lifetime();
     const SaveRecord save = view->props().form.save;
     const std::function<void()> reread = view->props().form.reread;

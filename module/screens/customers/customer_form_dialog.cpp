@@ -22,6 +22,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 
@@ -222,6 +223,8 @@ async::Task<void> CustomerFormDialog::_saveCustomer() {
     saving_ = true;
     failure_.reset();
   });
+  // Held while the write is on its way (a tap beside the sheet, Escape or a drag would leave its outcome unsaid).
+  ui::holdPopup(context(), true);
   const std::string currency = PriceFormatter::currencyCode();
   json body = editing ? json(customer_form::customerUpdateBody(initial_, values_, currency))
                       : json(customer_form::customerPayload(values_, currency));
@@ -245,6 +248,7 @@ async::Task<void> CustomerFormDialog::_saveCustomer() {
     failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
+  ui::holdPopup(context(), false);
   if (saved) {
     std::string message = "Customer updated successfully";
     if (!editing) message = withLogin ? "Customer created. They will verify their email during first login." : "Customer created successfully";

@@ -27,6 +27,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -175,6 +176,7 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
   }
 
   async::Task<void> save() {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     const std::string title = trimText(title_.text());
     const bool adding = !props().document;

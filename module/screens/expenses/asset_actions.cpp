@@ -66,14 +66,6 @@ async::Task<std::optional<Asset>> readAgain(std::shared_ptr<AssetsRepository> re
 
 void _AssetDialogState::initState() { day_ = wallClockNow(); }
 
-std::optional<std::string> _AssetDialogState::keyFor(const json& content) {
-  const KeyedCreate create = keyedCreate(key_, content);
-  if (create.key) return create.key;
-  setState([&] { saving_ = false; });
-  say(kCreateMayHaveBeenRecorded);
-  return std::nullopt;
-}
-
 void _AssetDialogState::say(std::string failure) {
   setState([&] { failure_ = std::move(failure); });
 }
@@ -87,11 +79,8 @@ async::Task<void> _AssetDialogState::pickDate(Asset asset, std::string title) {
 }
 
 void _AssetDialogState::startSaving(double amount, const char* what) {
-  setState([&] {
-    saving_ = true;
-    failure_.reset();
-  });
-  spawnFor(*this, send(amount), what);
+  SaveOf<double> save = [this](double entered) { return send(entered); };
+  spawnFor(*this, saveWhileOpen(std::move(save), amount, true), what);
 }
 
 // ---- added cost ----
@@ -157,32 +146,31 @@ void _AddCostDialogState::_submit() {
   startSaving(amount, "add asset cost");
 }
 
-async::Task<void> _AddCostDialogState::send(double amount) {
+async::Task<std::optional<std::string>> _AddCostDialogState::send(double amount) {
   const auto alive = lifetime();
   auto repository = read(assetsRepositoryProvider);
   const std::int64_t id = asset_.id;
   const std::string description = trimText(description_.text());
   const std::string reference = trimText(reference_.text());
-  const std::optional<std::string> key = keyFor(json{{"asset", id}, {"day", formatLocalDate(day_)}, {"description", description},
-                                                     {"method", paymentMethod_}, {"reference", reference}, {"amount", amount}});
-  if (!key) co_return;
+  const KeyedCreate create = keyedCreate(key_, json{{"asset", id}, {"day", formatLocalDate(day_)}, {"description", description},
+                                                    {"method", paymentMethod_}, {"reference", reference}, {"amount", amount}});
+  if (!create.key) co_return std::string(kCreateMayHaveBeenRecorded);
   std::exception_ptr failure;
   try {
-    co_await repository->addCost(id, day_, description, paymentMethod_, reference, amount, *key);
+    co_await repository->addCost(id, day_, description, paymentMethod_, reference, amount, *create.key);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
+  if (!alive) co_return std::nullopt;
   // The asset is read again as its one record, whose lines show whether the write was recorded.
   settleCreate(key_, failure, "/api/assets/assets/" + std::to_string(id) + "/");
+  if (!failure) co_return std::nullopt;
   std::optional<Asset> reread;
   if (failureLeavesPageStale(failure)) reread = co_await readAgain(repository, id);
-  if (!alive || closedOnSuccess(context(), failure)) co_return;
-  setState([&] {
-    saving_ = false;
-    if (reread) asset_ = std::move(*reread);  // its cost lines show whether the cost was recorded
-  });
-  say(writeFailureText(failure));
+  if (!alive) co_return std::nullopt;
+  // Its cost lines show whether the cost was recorded.
+  if (reread) setState([&] { asset_ = std::move(*reread); });
+  co_return writeFailureText(failure);
 }
 
 // ---- disposal ----
@@ -241,20 +229,20 @@ void _DisposeDialogState::_submit() {
   startSaving(*proceeds, "dispose asset");
 }
 
-async::Task<void> _DisposeDialogState::send(double proceeds) {
+async::Task<std::optional<std::string>> _DisposeDialogState::send(double proceeds) {
   const auto alive = lifetime();
   auto repository = read(assetsRepositoryProvider);
   const std::int64_t id = props().asset.id;
-  const std::optional<std::string> key =
-      keyFor(json{{"asset", id}, {"day", formatLocalDate(day_)}, {"method", paymentMethod_}, {"proceeds", proceeds}});
-  if (!key) co_return;
+  const KeyedCreate create =
+      keyedCreate(key_, json{{"asset", id}, {"day", formatLocalDate(day_)}, {"method", paymentMethod_}, {"proceeds", proceeds}});
+  if (!create.key) co_return std::string(kCreateMayHaveBeenRecorded);
   std::exception_ptr failure;
   try {
-    co_await repository->disposeAsset(id, day_, paymentMethod_, proceeds, *key);
+    co_await repository->disposeAsset(id, day_, paymentMethod_, proceeds, *create.key);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
+  if (!alive) co_return std::nullopt;
   // The asset is read again as its one record, whose lines show whether the write was recorded.
   settleCreate(key_, failure, "/api/assets/assets/" + std::to_string(id) + "/");
   bool readBack = false;
@@ -267,11 +255,10 @@ async::Task<void> _DisposeDialogState::send(double proceeds) {
   // Still failed with the asset perhaps moved on (a lost answer, or a refusal as a conflict): the register
   // behind the dialog shows it as the server holds it.
   if (alive && failureLeavesPageStale(failure)) refreshAssetRegister(containerOf(context()));
-  if (!alive || closedOnSuccess(context(), failure)) co_return;
-  setState([&] { saving_ = false; });
+  if (!alive || !failure) co_return std::nullopt;
   // Not known while the asset could not be read back: it may have been disposed of.
-  say(readBack ? "Could not dispose asset: " + failureText(failure)
-               : writeFailureText(failure, "Could not dispose asset: "));
+  co_return readBack ? "Could not dispose asset: " + failureText(failure)
+                     : writeFailureText(failure, "Could not dispose asset: ");
 }
 
 // ---- opening ----

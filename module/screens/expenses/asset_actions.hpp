@@ -20,6 +20,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/expenses/asset_records.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -28,28 +29,24 @@ struct _AssetDialog {
   Asset asset;
 };
 
-// What both dialogs share: the day the payment or disposal falls on (today when the dialog opens), the
-// write's idempotency key (kept for the retries of the same content) and the saving flag that locks the
-// fields.
-class _AssetDialogState : public ui::ConsumerStatefulViewOf<_AssetDialog> {
+// What both dialogs share: the day the payment or disposal falls on (today when the dialog opens) and the
+// write's idempotency key (kept for the retries of the same content). A write on its way holds the dialog
+// and locks its fields (`saving_`); why it failed is said above the buttons (`failure_`).
+class _AssetDialogState : public SaveSheet<_AssetDialog, ui::ConsumerStatefulViewOf<_AssetDialog>> {
  protected:
   explicit _AssetDialogState(std::string keyPrefix) : key_(keyPrefix) {}
   void initState() override;
   // The day picker over the days `asset` allows, titled `title`.
   async::Task<void> pickDate(Asset asset, std::string title);
-  // Locks the fields and sends `amount` through `send`.
+  // Sends `amount` through `send` with the dialog held; it closes with true once recorded.
   void startSaving(double amount, const char* what);
-  virtual async::Task<void> send(double amount) = 0;
-  // The key to send `content` under; none, with the fields free again and the user told, while an earlier
-  // attempt of other content may have been recorded.
-  std::optional<std::string> keyFor(const nlohmann::json& content);
+  // Completes with why the write failed, none once it was recorded.
+  virtual async::Task<std::optional<std::string>> send(double amount) = 0;
 
   // Says why the fields are free again (a refusal, a check), above the dialog's buttons.
   void say(std::string failure);
 
   Timestamp day_{};
-  bool saving_ = false;
-  std::optional<std::string> failure_;
   WriteKey key_;
 };
 
@@ -60,7 +57,7 @@ class _AddCostDialogState final : public _AssetDialogState {
 
  protected:
   void initState() override;
-  async::Task<void> send(double amount) override;
+  async::Task<std::optional<std::string>> send(double amount) override;
 
  private:
   void _submit();
@@ -78,7 +75,7 @@ class _DisposeDialogState final : public _AssetDialogState {
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  async::Task<void> send(double proceeds) override;
+  async::Task<std::optional<std::string>> send(double proceeds) override;
 
  private:
   void _submit();

@@ -16,6 +16,7 @@
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 using namespace ui;
@@ -304,6 +305,7 @@ void _AssetFormDialogState::_save() {
 }
 
 async::Task<void> _AssetFormDialogState::save(json body) {
+  const ui::PopupHold heldOpen(context());
   const auto alive = lifetime();
   // The container outlives the dialog while the save runs, so the register's reload still lands.
   const auto* scope = context().find<ProviderContainerRef>();

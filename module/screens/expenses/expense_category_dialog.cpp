@@ -11,6 +11,7 @@
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 
@@ -126,6 +127,7 @@ void _CategoryDialogState::_save() {
 }
 
 async::Task<void> _CategoryDialogState::send(json body) {
+  const ui::PopupHold heldOpen(context());
   const auto alive = lifetime();
   const auto onSaved = props().onSaved;
   const std::optional<ExpenseCategory> existing = props().category;

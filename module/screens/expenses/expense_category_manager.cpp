@@ -16,6 +16,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 using namespace ui;
@@ -346,6 +347,8 @@ Node _CategoryManagerState::row(BuildContext& context, const ExpenseCategory& ca
 
 async::Task<void> _CategoryManagerState::_do(std::function<async::Task<std::string>()> action) {
   if (busy_) co_return;
+  // Held while the change is on its way: closed meanwhile, how it ended would be said nowhere.
+  const ui::PopupHold heldOpen(context());
   const auto alive = lifetime();
   setState([&] { busy_ = true; });
   std::optional<std::string> message;

@@ -33,6 +33,7 @@
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 namespace invoice_payments {
 
@@ -261,6 +262,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
   }
 
   static async::Task<void> send(RecordPaymentView* self, double amount) {
+    const ui::PopupHold heldOpen(self->context());
     const auto alive = self->lifetime();
     const auto& p = self->props();
     const std::int64_t invoiceId = self->invoice_.id;
@@ -404,6 +406,7 @@ class SettlementView final : public StatefulViewOf<SettlementDialogRequest> {
   }
 
   static async::Task<void> send(SettlementView* self) {
+    const ui::PopupHold heldOpen(self->context());
     const auto alive = self->lifetime();
     const SettlementDialogRequest& request = self->props();
     auto reread = request.reread;

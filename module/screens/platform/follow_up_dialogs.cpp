@@ -15,6 +15,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/scroll.hpp"
 #include "ui/view.hpp"
 
@@ -326,6 +327,7 @@ class ComposeDialog final : public StatefulViewOf<FollowUpComposeRequest> {
     spawnFor(*this, send(std::move(composed)), "follow-up message");
   }
   async::Task<void> send(FollowUpComposed composed) {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const auto action = props().send;
     const PopupHandle popup = popupOf(context());

@@ -20,6 +20,7 @@
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/router_view.hpp"
 #include "ui/scroll.hpp"
 #include "ui/view.hpp"
@@ -96,6 +97,7 @@ class AnnouncementForm final : public StatefulViewOf<AnnouncementFormProps> {
   }
 
   async::Task<void> send(PlatformAnnouncementDraft draft) {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const auto publish = props().publish;
     const auto reload = props().reload;

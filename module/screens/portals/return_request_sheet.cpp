@@ -20,6 +20,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 namespace customer_portal {
 
@@ -167,6 +168,7 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
   }
 
   async::Task<void> send(json items, std::optional<std::string> notes, std::string reason) {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const auto repository = props().repository;
     const std::int64_t orderId = props().orderId;

@@ -26,6 +26,7 @@
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/ui.hpp"
 
 namespace sp = supplier_portal;
@@ -449,6 +450,7 @@ async::Task<void> SupplierQuoteDetailScreen::_revise(SupplierQuotation quote) {
 }
 
 async::Task<void> SupplierQuoteDetailScreen::_withdraw(SupplierQuotation quote) {
+  const ui::PopupHold heldOpen(context());
   if (busy_) co_return;
   const auto alive = lifetime();
   const bool yes = co_await sp::_confirmWithdraw(context());

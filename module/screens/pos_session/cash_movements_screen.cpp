@@ -21,6 +21,7 @@
 #include "screens/shared/purchase_advance_picker.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -98,6 +99,7 @@ async::Task<void> EntrySheet::chooseAdvance() {
 }
 
 async::Task<void> EntrySheet::submit() {
+  const ui::PopupHold heldOpen(context());
   if (submitting_) co_return;
   const auto alive = lifetime();
   const auto amount = readTypedAmount(amount_.text());

@@ -16,6 +16,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 namespace {
 
@@ -111,6 +112,7 @@ class PackSizesEditor final : public ui::StatefulViewOf<PackEditorProps> {
   }
 
   async::Task<void> save() {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     const auto& p = props();
     std::vector<PackDraftValues> drafts;

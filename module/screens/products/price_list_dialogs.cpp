@@ -20,6 +20,7 @@
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/scroll.hpp"
 #include "ui/ui.hpp"
 
@@ -46,6 +47,7 @@ template <typename Props>
 class PriceFormView : public StatefulViewOf<Props> {
  protected:
   async::Task<void> sendPayload(PriceFormSubmit handler, json payload, std::string failurePrefix) {
+    const ui::PopupHold heldOpen(this->context());
     const auto alive = this->lifetime();
     this->setState([&] { saving_ = true; });
     const std::optional<std::string> failure = co_await handler(std::move(payload));

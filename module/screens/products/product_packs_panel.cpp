@@ -18,6 +18,7 @@
 #include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/scroll.hpp"
 
 namespace {
@@ -129,6 +130,7 @@ class ChangeStockUnitDialog final : public StatefulViewOf<ChangeDialogProps> {
   }
 
   async::Task<void> save() {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     const StockUnitChangeTexts texts = stockUnitChangeTexts(props().product, chosenUnit(), howMany_.text());
     if (!texts.possible || !texts.howMany || !chosen_) co_return;

@@ -20,6 +20,7 @@
 #include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -233,6 +234,7 @@ async::Task<void> BulkSupplierPaymentDialog::selectAllReceipts(std::int64_t supp
 }
 
 async::Task<void> BulkSupplierPaymentDialog::submit() {
+  const ui::PopupHold heldOpen(context());
   // A second press while the payment runs does nothing.
   if (busy() || selection_.empty()) co_return;
   const auto alive = lifetime();

@@ -10,6 +10,7 @@
 #include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -92,6 +93,7 @@ Node dialogContent(Nodes children) {
 
 template <typename P>
 async::Task<void> PurchaseAnswerDialogView<P>::runOperation(std::function<async::Task<void>()> operation) {
+  const ui::PopupHold heldOpen(this->context());
   if (submitting_) co_return;
   const auto alive = this->lifetime();
   const ui::PopupHandle popup = ui::popupOf(this->context());

@@ -20,6 +20,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -108,6 +109,7 @@ double QuoteEditorScreen::_total() const {
 // ---- actions ----
 
 async::Task<void> QuoteEditorScreen::_save() {
+  const ui::PopupHold heldOpen(context());
   if (saving_ || busy_) co_return;
   const auto alive = lifetime();
   setState([&] {

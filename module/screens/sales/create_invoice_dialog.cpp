@@ -25,6 +25,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 using namespace sales_forms;
@@ -165,7 +166,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     fields.push_back(TextField{.key = "invoice-terms", .controller = &terms_, .label = "Terms", .multiline = true, .minLines = 2, .maxLines = 3});
 
     Nodes actions{Button{.key = "invoice-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }},
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "invoice-save", .label = mainLabel(), .onPressed = [this] { save(); }, .enabled = !saving_,
                          .loading = saving_}};
     return formDialogBody(context, "receipt_long", title(),
@@ -300,6 +301,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
   }
 
   async::Task<void> send(std::shared_ptr<SalesOperationsRepository> repository, json body, std::string key) {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const Toast toast = props().toast;
     const PopupHandle popup = popupOf(context());

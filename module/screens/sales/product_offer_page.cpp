@@ -31,6 +31,7 @@
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 using namespace sales_forms;
@@ -355,6 +356,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
   }
 
   async::Task<void> save(std::shared_ptr<SalesOperationsRepository> repository, json body) {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const PopupHandle popup = popupOf(context());
     // Saved again after a lost answer, the same offer goes under the first attempt's key.

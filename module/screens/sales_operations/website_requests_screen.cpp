@@ -20,6 +20,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/ui.hpp"
 
 using namespace website_requests;
@@ -90,6 +91,7 @@ class RequestDialog final : public ConsumerStatefulViewOf<RequestDialogProps> {
   }
 
   async::Task<void> _save(std::string status) {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const auto popup = popupOf(context());
     const ShowError showError = props().showError;

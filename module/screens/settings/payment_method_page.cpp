@@ -17,6 +17,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 
@@ -145,6 +146,7 @@ Node _PaymentMethodDetailScreen::build(BuildContext& context) {
 }
 
 async::Task<void> _PaymentMethodDetailScreen::_save() {
+  const ui::PopupHold heldOpen(context());
   if (saving_ || !form_.validate()) co_return;
   if (const auto refusal = paymentPlacementError(_active, _atTill, _online, _provider)) {
     AppSnackBar::showError(context(), *refusal);

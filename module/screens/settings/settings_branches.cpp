@@ -19,6 +19,7 @@
 #include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 
@@ -216,6 +217,7 @@ std::vector<DropdownOption> BranchDialogView::taxOverrideItems() const {
 }
 
 async::Task<void> BranchDialogView::submit() {
+  const ui::PopupHold heldOpen(context());
   if (saving_ || !form_.validate()) co_return;
   const BranchDialogProps given = props();
   if (headOffice_ && !active_) {

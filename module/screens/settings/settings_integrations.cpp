@@ -23,6 +23,7 @@
 #include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 
@@ -159,6 +160,7 @@ async::Task<void> PaymentGatewayDialogView::test() {
 }
 
 async::Task<void> PaymentGatewayDialogView::submit() {
+  const ui::PopupHold heldOpen(context());
   if (busy_) co_return;
   const PaymentGatewayDialogProps given = props();
   if (!given.screenAlive.alive()) co_return;

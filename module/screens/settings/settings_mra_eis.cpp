@@ -15,6 +15,7 @@
 #include "screens/shared/escape_cancels.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 
@@ -82,6 +83,7 @@ void MraEisDialogView::save() {
   SettingsScreen* screen = props().screen;
   if (!props().screenAlive.alive() || screen->saving()) return;
   ui::spawnFor(*this, [](MraEisDialogView* self, async::Task<bool> saving) -> async::Task<void> {
+    const ui::PopupHold heldOpen(self->context());
     const auto alive = self->lifetime();
     const bool saved = co_await self->run(std::move(saving));
     if (saved && alive.alive()) closePopup(self->context(), true);

@@ -24,6 +24,7 @@
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 
@@ -131,6 +132,7 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
   }
 
   async::Task<void> submit() {
+    const ui::PopupHold heldOpen(context());
     if (saving_ || !form_.validate()) co_return;
     const AddPaymentMethodProps given = props();
     if (!given.screenAlive.alive()) co_return;

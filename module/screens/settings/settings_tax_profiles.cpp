@@ -17,6 +17,7 @@
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 
@@ -108,6 +109,7 @@ json TaxRateProfileDialogView::_payload() const {
 }
 
 async::Task<void> TaxRateProfileDialogView::_submit() {
+  const ui::PopupHold heldOpen(context());
   if (saving_ || !form_.validate()) co_return;
   if (isDefault_ && !isActive_) {
     setState([&] { error_ = "The default tax profile must stay active"; });

@@ -16,6 +16,7 @@
 #include "screens/shared/widgets/profile_avatar.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 using namespace std::chrono_literals;
 
@@ -61,7 +62,7 @@ class NewCustomerDialog final : public ui::StatefulViewOf<std::string> {
                         Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
                         {Button{.label = "Cancel", .variant = ButtonVariant::text,
-                                .onPressed = [this] { closePopup(this->context()); }},
+                                .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                          Button{.label = saving_ ? "Saving..." : "Save", .onPressed = [this] { save(); },
                                 .enabled = !saving_}})};
   }
@@ -87,6 +88,7 @@ class NewCustomerDialog final : public ui::StatefulViewOf<std::string> {
   }
 
   async::Task<void> send(nlohmann::json body) {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const KeyedCreate create = keyedCreate(key_, body);
     if (!create.key) {

@@ -10,6 +10,7 @@
 #include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 std::string toString(QuickCreateFieldType type) {
   switch (type) {
@@ -181,6 +182,7 @@ class QuickCreateOptionDialog final : public ui::StatefulViewOf<QuickCreateProps
   }
 
   async::Task<void> create(QuickCreateValues map) {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const auto onCreate = props().onCreate;
     std::optional<std::any> created;

@@ -12,6 +12,7 @@
 #include "screens/shared/dialog_body.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 
@@ -96,6 +97,7 @@ class StaffChangeDialog : public ui::ConsumerStatefulViewOf<StaffProfile> {
   // Awaits a request already started.
   template <typename T>
   async::Task<void> finish(async::Task<T> call) {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     std::optional<std::string> failure;
     bool stale = false;

@@ -21,6 +21,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/scroll.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
@@ -173,6 +174,7 @@ void CreateStockTakeSheet::_setTakeType(std::string type) {
 }
 
 async::Task<void> CreateStockTakeSheet::_createStockTake() {
+  const ui::PopupHold heldOpen(context());
   if (submitting_) co_return;
   if (const auto message = stockTakeValidationMessage(draft_)) {
     showSnackBar(context(), SnackBar{.message = *message});
@@ -392,7 +394,7 @@ Node CreateStockTakeSheet::build(BuildContext& context) {
                                               .children = {Expanded{.child = Button{.key = "create-stock-take-cancel", .label = "Cancel",
                                                                                     .variant = ButtonVariant::outlined,
                                                                                     .onPressed = [this] { closePopup(this->context()); },
-                                                                                    .expand = true}},
+                                                                                    .enabled = !submitting_, .expand = true}},
                                                            Expanded{.flex = 2,
                                                                     .child = Button{.key = "create-stock-take-start", .label = "Start Stock Take",
                                                                                     .onPressed = [this] { spawnFor(*this, _createStockTake(), "stock take start"); },

@@ -26,6 +26,7 @@
 #include "screens/warehouse/transfer_units.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/scroll.hpp"
 #include "ui/ui.hpp"
 
@@ -528,6 +529,7 @@ async::Task<void> CreateTransferSheet::_addItem() {
 }
 
 async::Task<void> CreateTransferSheet::_createTransfer() {
+  const ui::PopupHold heldOpen(context());
   if (creating_) co_return;
   draft_.notes = notes_.text();
   if (const auto refusal = createTransferRefusal(draft_)) {
@@ -655,12 +657,12 @@ Node CreateTransferSheet::build(BuildContext& context) {
                                                Expanded{.child = Text{.text = "New Stock Transfer",
                                                                       .style = {.size = 18, .weight = 700, .color = tones.strong}}},
                                                IconButton{.key = "create-transfer-close", .icon = "close",
-                                                          .onPressed = [this] { closePopup(this->context()); }, .tooltip = "Close"}}},
+                                                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !creating_, .tooltip = "Close"}}},
                               Expanded{.child = std::move(body)},
                               Row{.gap = 12,
                                   .children = {Expanded{.child = Button{.key = "create-transfer-cancel", .label = "Cancel",
                                                                         .variant = ButtonVariant::outlined,
-                                                                        .onPressed = [this] { closePopup(this->context()); }, .expand = true}},
+                                                                        .onPressed = [this] { closePopup(this->context()); }, .enabled = !creating_, .expand = true}},
                                                Expanded{.flex = 2,
                                                         .child = Button{.key = "create-transfer-create", .label = "Create Transfer",
                                                                         .onPressed = [this] { spawnFor(*this, _createTransfer(), "transfer create"); },

@@ -26,6 +26,7 @@
 #include "ui/layout.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/router_view.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
@@ -176,6 +177,7 @@ void StockTakeCountDialog::initState() {
 }
 
 async::Task<void> StockTakeCountDialog::save() {
+  const ui::PopupHold heldOpen(context());
   if (saving_) co_return;
   const TypedCount typed = readTypedCount(quantity_.text(), props().convention);
   if (!typed.quantity) {
@@ -513,6 +515,7 @@ async::Task<void> ActiveStockTakeSheet::zeroUncounted() {
 }
 
 async::Task<void> ActiveStockTakeSheet::completeStockTake() {
+  const ui::PopupHold heldOpen(context());
   if (completing_) co_return;
   const auto& current = read(currentStockTakeProvider);
   if (!current) co_return;

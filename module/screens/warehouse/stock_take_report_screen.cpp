@@ -40,6 +40,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
 
@@ -361,13 +362,14 @@ class ReportLineDialog final : public StatefulViewOf<LineDialogProps> {
                                            .child = Scroll{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                            .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}}},
                        .actions = {Button{.key = "stock-take-report-note-close", .label = "Close", .variant = ButtonVariant::text,
-                                          .onPressed = [this] { closePopup(this->context()); }},
+                                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                                    Button{.key = "stock-take-report-note-save", .label = saving_ ? "Saving..." : "Save note",
                                           .onPressed = [this] { spawnFor(*this, save(), "stock take note"); }, .enabled = !saving_}}};
   }
 
  private:
   async::Task<void> save() {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     const auto alive = lifetime();
     PopupHandle popup = popupOf(context());

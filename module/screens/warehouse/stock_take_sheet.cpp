@@ -20,6 +20,7 @@
 #include "ui/controls.hpp"
 #include "ui/layout.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
 
@@ -208,6 +209,7 @@ class CountingSheetDialog final : public ui::StatefulViewOf<CountingSheetDialogP
 };
 
 async::Task<void> CountingSheetDialog::run(Action action) {
+  const ui::PopupHold heldOpen(context());
   if (busy_) co_return;
   const auto alive = lifetime();
   ui::PopupHandle popup = ui::popupOf(context());

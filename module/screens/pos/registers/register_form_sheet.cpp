@@ -16,6 +16,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 using namespace register_ui;
@@ -244,6 +245,7 @@ nlohmann::ordered_json RegisterFormSheet::payload(std::optional<bool> integratio
 }
 
 async::Task<void> RegisterFormSheet::_save() {
+  const ui::PopupHold heldOpen(context());
   if (saving_) co_return;
   const auto alive = lifetime();
   const bool nameMissing = trimView(name_.text()).empty();
@@ -403,10 +405,10 @@ ui::Node RegisterFormSheet::build(ui::BuildContext& context) {
                     .children = {Icon{.name = editing() ? "edit" : "add", .color = theme.colors.primary},
                                  Expanded{.child = Text{.text = editing() ? "Edit Register" : "New Register", .style = {.size = 18, .weight = 700}}},
                                  IconButton{.key = "register-form-close", .icon = "close",
-                                            .onPressed = [this] { ui::closePopup(this->context()); }, .tooltip = "Close"}}};
+                                            .onPressed = [this] { ui::closePopup(this->context()); }, .enabled = !saving_, .tooltip = "Close"}}};
   Node footer = Row{.gap = 12,
                     .children = {Expanded{.child = Button{.key = "register-form-cancel", .label = "Cancel", .variant = ButtonVariant::outlined,
-                                                          .onPressed = [this] { ui::closePopup(this->context()); }, .expand = true}},
+                                                          .onPressed = [this] { ui::closePopup(this->context()); }, .enabled = !saving_, .expand = true}},
                                  Expanded{.flex = 2,
                                           .child = Button{.key = "register-form-save", .label = editing() ? "Update Register" : "Create Register",
                                                           .onPressed = [this] { ui::spawnFor(*this, _save(), "saving a register"); },

@@ -26,6 +26,7 @@
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
 using namespace ui;
@@ -100,7 +101,7 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
         .title = "New work order",
         .content = Box{.width = 460, .child = Scroll{.child = dialogColumn(std::move(rows))}},
         .actions = {Button{.key = "new-order-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "new-order-save", .label = saving_ ? "Saving..." : "Plan it",
                            .onPressed = [this] { spawnFor(*this, save(), "planning a work order"); }, .enabled = !saving_}}};
   }
@@ -115,6 +116,7 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
   }
 
   async::Task<void> save() {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     const double quantity = readAmount(quantity_.text()).value_or(0);
     // Only a recipe the list offers counts as chosen (one given by the opener may be inactive or gone).
@@ -206,7 +208,7 @@ class SettingsDialog final : public ConsumerStatefulViewOf<SnackBarMessenger> {
         .title = "Costing settings",
         .content = Box{.width = 460, .child = Scroll{.child = std::move(content)}},
         .actions = {Button{.key = "factory-settings-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "factory-settings-save", .label = saving_ ? "Saving..." : "Save",
                            .onPressed = [this] { spawnFor(*this, save(), "saving the costing settings"); }, .enabled = canSave}}};
   }
@@ -224,6 +226,7 @@ class SettingsDialog final : public ConsumerStatefulViewOf<SnackBarMessenger> {
   std::string amountError(FactorySettingsField field) const { return unreadable_[field] ? "Enter a number" : std::string(); }
 
   async::Task<void> save() {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     std::array<std::string, kFactorySettingsFieldCount> texts;
     for (int i = 0; i < kFactorySettingsFieldCount; ++i) texts[i] = fields_[i].text();

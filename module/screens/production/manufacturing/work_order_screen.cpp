@@ -32,6 +32,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
 using namespace ui;
@@ -272,7 +273,7 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
         .title = "Book time",
         .content = Box{.width = 440, .child = Scroll{.child = sectionColumn(std::move(rows))}},
         .actions = {Button{.key = "labour-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !booking_},
                     Button{.key = "labour-book", .label = booking_ ? "Booking…" : "Book",
                            .onPressed = [this] { spawnFor(*this, book(), "booking time"); },
                            .enabled = canBook}}};
@@ -283,6 +284,7 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
   // the same booking pressed again after a lost answer goes under the first press's key, so the hours are
   // booked once.
   async::Task<void> book() {
+    const ui::PopupHold heldOpen(context());
     if (booking_) co_return;
     const auto alive = lifetime();
     const std::string rateText = trimText(rate_.text());
@@ -403,7 +405,7 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
                                         .title = "What came out", .look = CardLook::module});
     content.push_back(Row{.gap = 10, .mainAxisAlignment = MainAxisAlignment::end,
                           .children = {Button{.key = "finish-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                              .onPressed = [this] { closePopup(this->context()); }},
+                                              .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                                        Button{.key = "finish-send", .label = saving_ ? "Saving..." : "Finish work order", .icon = "done_all",
                                               .onPressed = [this] { spawnFor(*this, finish(), "finishing a work order"); },
                                               .enabled = !saving_}}});
@@ -479,6 +481,7 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
   }
 
   async::Task<void> finish() {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     const std::vector<FinishInputRow> rows = currentRows();
     const std::optional<double> typedGood = readAmount(good_.text());

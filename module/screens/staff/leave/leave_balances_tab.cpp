@@ -83,7 +83,7 @@ class LeavePolicyDialogView final : public SaveSheet<LeavePolicyDialogProps> {
     };
     Nodes actions{
         Button{.key = "leave-policy-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-               .onPressed = [this] { closePopup(this->context()); }},
+               .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
         Button{.key = "leave-policy-save", .label = "Save", .onPressed = [this] { save(); }, .loading = saving_},
     };
     return formDialogBody(context, "", props().policy.label,

@@ -23,6 +23,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
 namespace {
@@ -261,6 +262,7 @@ class NewPayRunDialogView final : public ui::ConsumerStatefulViewOf<NewPayRunPro
   }
 
   async::Task<void> create() {
+    const ui::PopupHold heldOpen(context());
     if (creating_ || selected_.empty()) co_return;
     const auto alive = lifetime();
     std::optional<std::vector<std::int64_t>> staffIds;

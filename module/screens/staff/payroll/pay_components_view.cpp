@@ -147,7 +147,7 @@ class ComponentDialogView final : public ui::ConsumerStatefulViewOf<ComponentDia
                                .onChanged = [this](bool on) { setState([&] { active_ = on; }); }, .label = "In use"});
     }
     Nodes actions{Button{.key = "component-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }},
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "component-save", .label = "Save",
                          .onPressed = reads ? std::function<void()>([this] { spawnFor(*this, save(), "save component"); })
                                             : std::function<void()>{},
@@ -324,6 +324,7 @@ class AssignDialogView final : public ui::ConsumerStatefulViewOf<AssignDialogPro
 
   // One call at a time in the order shown; the first failure stops the rest.
   async::Task<void> _save(AssignmentPlan plan) {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     const auto alive = lifetime();
     auto repository = read(payrollRepositoryProvider);

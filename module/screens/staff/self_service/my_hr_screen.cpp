@@ -19,6 +19,7 @@
 #include "screens/staff/self_service/my_hr_dialogs.hpp"
 #include "screens/staff/self_service/my_hr_tabs.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 namespace {
 
@@ -52,7 +53,7 @@ class MyContactDialogView final : public ui::StatefulViewOf<MyContactDialogProps
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
     Nodes actions{Button{.key = "my-contact-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }},
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "my-contact-save", .label = saving_ ? "Saving..." : "Save",
                          .onPressed = saving_ ? std::function<void()>{} : std::function<void()>([this] {
                            ui::spawnFor(*this, save(), "saving the emergency contact");
@@ -69,6 +70,7 @@ class MyContactDialogView final : public ui::StatefulViewOf<MyContactDialogProps
 
  private:
   async::Task<void> save() {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     const auto alive = lifetime();
     const MyContactChoice choice{.name = trimText(name_.text()), .phone = trimText(phone_.text())};

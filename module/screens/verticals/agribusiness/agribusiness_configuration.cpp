@@ -14,6 +14,7 @@
 #include "screens/shared/page_navigation.hpp"
 #include "state/container.hpp"
 #include "ui/navigation_chrome.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/reorderable_list.hpp"
 
 namespace {
@@ -122,6 +123,7 @@ async::Task<void> ConfigListEditor::_rename(int index) {
 }
 
 async::Task<void> ConfigListEditor::_save() {
+  const ui::PopupHold heldOpen(context());
   if (saving_) co_return;
   const auto alive = lifetime();
   setState([this] { saving_ = true; });
@@ -180,7 +182,7 @@ Node ConfigListEditor::build(BuildContext& context) {
   Node header = Row{.gap = 8,
                     .children = {Expanded{.child = Text{.text = props().row.title, .style = {.size = 18, .weight = 700}}},
                                  IconButton{.key = "agri-list-close", .icon = "close",
-                                            .onPressed = [this] { closePopup(this->context()); }, .tooltip = "Close"}}};
+                                            .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_, .tooltip = "Close"}}};
   Node adder = Row{.gap = 8,
                    .children = {Expanded{.child = TextField{.key = "agri-list-add-field",
                                                             .controller = &adding_,

@@ -16,6 +16,7 @@
 #include "screens/verticals/agribusiness/agribusiness_table.hpp"
 #include "state/container.hpp"
 #include "ui/navigation_chrome.hpp"
+#include "ui/popup_hold.hpp"
 
 namespace {
 
@@ -161,6 +162,7 @@ std::vector<AgriColumn> AgriFacts::_shown(const AgriList& list, const AgriRow& r
 }
 
 async::Task<void> AgriFacts::_press(AgriRowChoice choice) {
+  const ui::PopupHold heldOpen(context());
   const auto alive = lifetime();
   const PopupHandle around = popupOf(context());
   const bool closes = !props().fullPage || choice.danger;

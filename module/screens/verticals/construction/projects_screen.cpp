@@ -25,6 +25,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/scrollbar.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
@@ -191,7 +192,7 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
     const bool refused = termsRefused();
     content.push_back(Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
                           .children = {Button{.key = "project-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                              .onPressed = [this] { closePopup(this->context()); }},
+                                              .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                                        Button{.key = "project-save", .label = saving_ ? "Saving..." : (creating ? "Create project" : "Save"),
                                               .icon = "check",
                                               .onPressed = saving_ || refused ? std::function<void()>{} : std::function<void()>([this] {
@@ -308,6 +309,7 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
   }
 
   async::Task<void> save() {
+    const ui::PopupHold heldOpen(context());
     // A second press while a save runs, or a refused term, sends nothing.
     if (saving_ || termsRefused()) co_return;
     if (trimText(name_.text()).empty()) {

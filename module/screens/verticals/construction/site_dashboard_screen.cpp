@@ -20,6 +20,7 @@
 #include "screens/verticals/construction/projects_screen.hpp"
 #include "screens/shared/module_page_kit.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/snack_bar_messenger.hpp"
 #include "core/utils/screen_text.hpp"
 
@@ -184,7 +185,7 @@ class ContractDefaultsDialog final : public ConsumerStatefulViewOf<ContractDefau
         .title = "Contract defaults",
         .content = Box{.width = 480, .child = Scroll{.child = std::move(content)}},
         .actions = {Button{.key = "defaults-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "defaults-save", .label = saving_ ? "Saving..." : "Save",
                            .onPressed = canSave ? std::function<void()>([this] { spawnFor(*this, save(), "saving the contract defaults"); })
                                                 : std::function<void()>{},
@@ -208,6 +209,7 @@ class ContractDefaultsDialog final : public ConsumerStatefulViewOf<ContractDefau
   }
 
   async::Task<void> save() {
+    const ui::PopupHold heldOpen(context());
     // A second press while the save runs sends nothing.
     if (saving_) co_return;
     ContractDefaultsForm form = contractDefaultsForm(texts());

@@ -24,6 +24,7 @@
 #include "ui/consumer_view.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
 using namespace ui;
@@ -92,6 +93,7 @@ async::Task<SiteKeyedRun> runKeyedSiteWrite(DeskEntry entry, std::function<async
 
 async::Task<void> saveSiteForm(DeskPage page, std::int64_t projectId, WriteKey& key, nlohmann::json content,
                                std::function<async::Task<void>(std::string key)> write, SiteFormReport report) {
+  const ui::PopupHold heldOpen(*page.context);
   const KeyedCreate create = keyedCreate(key, content);
   if (!create.key) {
     // Other content after a lost answer: the project says first whether the last one was recorded.

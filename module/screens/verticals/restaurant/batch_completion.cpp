@@ -18,6 +18,7 @@
 #include "screens/shared/module_page_kit.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
 namespace {
@@ -116,7 +117,7 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
                                         .title = "What came out", .look = CardLook::module});
     content.push_back(Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
                           .children = {Button{.key = "batch-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                              .onPressed = [this] { closePopup(this->context()); }},
+                                              .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                                        Button{.key = "batch-finish", .label = saving_ ? "Saving..." : "Finish batch", .icon = "done_all",
                                               .onPressed = saving_ ? std::function<void()>{} : std::function<void()>([this] {
                                                 spawnFor(*this, finish(), "finishing a batch");
@@ -166,6 +167,7 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
   }
 
   async::Task<void> finish() {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     const auto alive = lifetime();
     const Recipe recipe = props().recipe;

@@ -15,6 +15,7 @@
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
 namespace {
@@ -196,6 +197,7 @@ class TableForm final : public ConsumerStatefulViewOf<TableFormProps> {
   }
 
   async::Task<void> _save() {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     const auto alive = lifetime();
     setState([&] {

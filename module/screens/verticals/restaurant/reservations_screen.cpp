@@ -24,6 +24,7 @@
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/snack_bar_messenger.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "core/utils/screen_text.hpp"
@@ -96,6 +97,7 @@ class BookingCreateForm final : public ConsumerStatefulViewOf<BookingFormProps> 
   }
 
   async::Task<void> _save() {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     const auto alive = lifetime();
     const bool nameValid = form_.validate();

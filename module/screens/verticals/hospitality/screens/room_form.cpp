@@ -18,6 +18,7 @@
 #include "ui/controls.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/view.hpp"
 
 std::optional<std::int64_t> roomFormType(std::optional<std::int64_t> picked, const std::vector<RoomTypeInfo>& types) {
@@ -128,7 +129,7 @@ class RoomFormView final : public ui::ConsumerStatefulViewOf<RoomFormProps> {
       actions.push_back(Button{.key = "room-form-remove", .label = "Remove", .variant = ButtonVariant::text, .onPressed = remove});
     }
     actions.push_back(Button{.key = "room-form-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                             .onPressed = [this] { closePopup(this->context()); }});
+                             .onPressed = [this] { closePopup(this->context()); }, .enabled = !busy_});
     std::function<void()> save;
     if (!busy_ && type && !trimText(number_.text()).empty()) {
       RoomInfo record = roomFormRecord(room ? room->id : std::nullopt, number_.text(), *type, floor_);
@@ -151,6 +152,7 @@ class RoomFormView final : public ui::ConsumerStatefulViewOf<RoomFormProps> {
     if (busy_) return;
     setState([&] { busy_ = true; });
     auto task = [](RoomFormView* self, async::LifetimeToken alive, std::function<async::Task<void>()> call) -> async::Task<void> {
+      const ui::PopupHold heldOpen(self->context());
       std::string failure;
       bool failed = false;
       bool stale = false;

@@ -27,6 +27,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 namespace {
 
@@ -200,6 +201,8 @@ class RoomGalleryDialog final : public ConsumerStatefulViewOf<RoomGalleryProps> 
   // Runs one change; then the room types are read again and shown. A failure is shown in the dialog.
   async::Task<void> _change(std::function<async::Task<void>()> action) {
     if (busy_) co_return;
+    // Held while the change is on its way: closed meanwhile, how it ended would be said nowhere.
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     setState([&] {
       busy_ = true;

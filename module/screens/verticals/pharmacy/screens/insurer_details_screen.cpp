@@ -34,6 +34,7 @@
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/scroll.hpp"
 #include "ui/view.hpp"
 
@@ -327,6 +328,7 @@ class LinkPatientView final : public ui::StatefulViewOf<LinkPatientProps> {
   }
 
   async::Task<void> send() {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const ui::PopupHandle popup = ui::popupOf(context());
     json body = json::object();

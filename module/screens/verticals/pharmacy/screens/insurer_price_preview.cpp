@@ -26,6 +26,7 @@
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 namespace pharmacy {
 
@@ -107,6 +108,7 @@ class PriceImportPreviewView final : public ui::StatefulViewOf<PriceImportPrevie
   }
 
   async::Task<void> importMatched() {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const ui::PopupHandle popup = ui::popupOf(context());
     const auto rows = props().rows;

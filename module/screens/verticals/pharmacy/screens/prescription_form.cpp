@@ -31,6 +31,7 @@
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/router_view.hpp"
 #include "ui/view.hpp"
 
@@ -713,6 +714,7 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
   }
 
   async::Task<void> send() {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const ui::PopupHandle popup = ui::popupOf(context());
     const std::string code = trimText(code_.text());

@@ -13,6 +13,7 @@
 #include "ui/focus.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/view.hpp"
 
 namespace pharmacy {
@@ -84,6 +85,7 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
   }
 
   async::Task<void> save() {
+    const ui::PopupHold heldOpen(context());
     const auto alive = lifetime();
     const ui::PopupHandle popup = ui::popupOf(context());
     auto onSave = props().form.onSave;

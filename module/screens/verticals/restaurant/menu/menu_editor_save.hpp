@@ -17,6 +17,7 @@
 #include "screens/shared/module_page_kit.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
 // `Props` holds the opener's `snacks`.
@@ -31,6 +32,7 @@ class MenuEditorView : public ui::ConsumerStatefulViewOf<Props> {
   // again too, so that the page behind shows what the server holds. Nothing once the editor has gone.
   template <typename Write, typename Reread>
   async::Task<void> saveThrough(Write write, Reread reread, std::string message) {
+    const ui::PopupHold heldOpen(this->context());
     this->setState([&] {
       saving_ = true;
       error_.reset();

@@ -23,6 +23,7 @@
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/router_view.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
@@ -319,6 +320,7 @@ class BatchCreateForm final : public ConsumerStatefulViewOf<BatchCreateFormProps
   }
 
   async::Task<void> save() {
+    const ui::PopupHold heldOpen(context());
     if (saving_) co_return;
     const std::optional<double> quantity = plannedBatchQuantity(quantity_.text());
     setState([&] {

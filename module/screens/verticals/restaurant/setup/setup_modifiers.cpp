@@ -21,6 +21,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "screens/shared/load_failure.hpp"
 
 namespace {
@@ -119,6 +120,7 @@ class ModifierGroupScreen final : public ConsumerStatefulViewOf<ModifierGroupScr
 };
 
 async::Task<void> ModifierGroupScreen::_submit() {
+  const ui::PopupHold heldOpen(context());
   if (saving_) co_return;
   ModifierGroupForm form{.id = props().group ? props().group->id : std::nullopt,
                          .name = name_.text(),
