@@ -424,8 +424,12 @@ async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, O
     state->router = page->router;
   }
   std::optional<async::Task<std::any>> pending;
+  std::weak_ptr<PopupState> weak = state;
   if (state->router) {
-    auto popup = state->router->pushPopup(kind);
+    auto popup = state->router->pushPopup(kind, [weak] {
+      const auto open = weak.lock();
+      return open && open->isHeld();
+    });
     state->id = popup.id;
     pending.emplace(std::move(popup.result));
   } else {
@@ -439,7 +443,6 @@ async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, O
     state->bars->aroundPopup = true;
     if (auto window = outermostSnackBars(context)) state->bars->outer = window;
   }
-  std::weak_ptr<PopupState> weak = state;
   // The root overlay sits above the application's theme: the pop-up takes the theme of the page that
   // opened it (dark mode included), and follows the window's as it changes when the page showed that one.
   const Theme* openerTheme = context.find<Theme>();

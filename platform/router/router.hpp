@@ -96,6 +96,7 @@ class Router {
     RouteState state;
     std::optional<PopupKind> popup;
     std::shared_ptr<async::Completer<std::any>> completion;  // of a push, completed when it leaves
+    std::function<bool()> held;  // of a pop-up: true while its content keeps it open against a back request
   };
   // One navigator's worth of pages: inside the shells `shells` (outermost first), or at the root.
   struct Layer {
@@ -187,7 +188,15 @@ class Router {
     if (!wasPopup) changes_.notifyListeners();
     return true;
   }
-  async::Task<bool> popRoute() { return async::ready(pop()); }
+  // A back request (the back button, Escape outside a pop-up's focus): a pop-up held open by its content
+  // stays, and the request counts as handled so nothing under it goes back either.
+  async::Task<bool> popRoute() {
+    if (!layers_.empty() && layers_.back().popup) {
+      const PageEntry& top = layers_.back().pages.back();
+      if (top.held && top.held()) return async::ready(true);
+    }
+    return async::ready(pop());
+  }
   // Takes the page `id` out of its stack wherever it lies: a page that finished its work (a save that took
   // a while) leaves even when another page was pushed over it meanwhile, and that page stays on top.
   // False when the page is not there or is the only one.
@@ -208,9 +217,10 @@ class Router {
   }
 
   // A pop-up on top of everything; its task completes when it is popped or closed.
-  Popup pushPopup(PopupKind kind) {
+  // `held` tells whether its content keeps the pop-up open against a back request for now.
+  Popup pushPopup(PopupKind kind, std::function<bool()> held = {}) {
     auto completion = std::make_shared<async::Completer<std::any>>();
-    PageEntry entry{nextId_++, -1, currentState(), kind, completion};
+    PageEntry entry{nextId_++, -1, currentState(), kind, completion, std::move(held)};
     const auto id = entry.id;
     layers_.push_back(Layer{{}, {std::move(entry)}, true});
     return Popup{id, completion->task()};
@@ -536,7 +546,7 @@ class Router {
   std::vector<PageEntry> pagesFor(const Resolution& resolution) {
     std::vector<PageEntry> pages;
     if (!resolution.ok) {
-      pages.push_back(PageEntry{nextId_++, -1, resolution.state, std::nullopt, nullptr});
+      pages.push_back(PageEntry{nextId_++, -1, resolution.state, std::nullopt, nullptr, {}});
       return pages;
     }
     for (int index : resolution.chain) {
@@ -549,7 +559,7 @@ class Router {
         state.fullPath = compiled.pattern.text();
         state.name = compiled.route->name;
       }
-      pages.push_back(PageEntry{nextId_++, index, std::move(state), std::nullopt, nullptr});
+      pages.push_back(PageEntry{nextId_++, index, std::move(state), std::nullopt, nullptr, {}});
     }
     return pages;
   }

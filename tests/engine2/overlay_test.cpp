@@ -263,6 +263,39 @@ TEST(Overlay, BackClosesTheTopPopupBeforeThePage) {
   EXPECT_EQ(appRouter.location(), "/home");
 }
 
+// The back button and Alt+Left (the router's back request) leave a pop-up its content holds where it is,
+// and go back through nothing under it; once the hold went, back closes it.
+TEST(Overlay, BackLeavesAHeldPopupOpenUntilItsHoldWent) {
+  Tester t;
+  auto appRouter = makeRouter(page("Home"));
+  appRouter.start();
+  t.pumpView(routerView(appRouter));
+  auto detail = appRouter.push("/detail");
+  t.pumpAndSettle();
+  std::optional<PopupHold> hold;
+  auto dialog = showDialog<int>(t.one(find::text("Detail")), {}, [&hold](BuildContext&) {
+    return Builder{.builder = [&hold](BuildContext& c) -> Node {
+      return Button{.label = "Send", .onPressed = [&c, &hold] { hold.emplace(c); }};
+    }};
+  });
+  t.pumpAndSettle();
+  t.tap(find::text("Send"));
+  auto back = [&] {
+    auto handled = appRouter.backDispatcher().dispatch();
+    t.pumpAndSettle();
+    return handled.ready() && handled.get();
+  };
+  EXPECT_TRUE(back());
+  EXPECT_FALSE(dialog.ready()) << "back closed a pop-up while its write held it";
+  EXPECT_TRUE(t.exists(find::text("Send")));
+  EXPECT_EQ(appRouter.location(), "/detail");
+  hold.reset();
+  EXPECT_TRUE(back());
+  ASSERT_TRUE(dialog.ready());
+  EXPECT_EQ(dialog.get(), std::nullopt);
+  EXPECT_EQ(appRouter.location(), "/detail");
+}
+
 TEST(Overlay, LeaveGuardKeepsThePageUnlessTheAnswerIsYes) {
   Tester t;
   bool answer = false;
