@@ -872,5 +872,76 @@ TEST_F(AppWindowTest, ASecondCustomerOnTheSameDeviceSeesNothingOfTheFirstOnlineO
   });
 }
 
+// Two suppliers on one device: Sam reads his own orders in acme's supplier portal and signs out; Bea signs in
+// and enters acme, the server going away right after it let her in, then coming back. Nothing of Sam's
+// supplier shows to Bea.
+TEST_F(AppWindowTest, ASecondSupplierOnTheSameDeviceSeesNothingOfTheFirstWithTheServerAwayOrBack) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    json acme = portalBusiness(3, "acme");
+    acme["portal_types"] = {"supplier"};
+    acme["access_kinds"] = {"supplier"};
+    server.businesses(json::array({acme}));
+    const auto isBea = [](const httplib::Request& req) {
+      const std::string token = req.get_header_value("Authorization");
+      return token == "Bearer access-3" || token == "Bearer access-4";
+    };
+    const json bea{{"id", 8}, {"email", "bea@example.com"}, {"name", "Bea Tembo"}, {"is_superuser", false},
+                   {"tenant_permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}};
+    server.route("POST", "/api/auth/login/", [bea, acme](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"access", "access-3"}, {"refresh", "refresh-3"}, {"user", bea}, {"tenants", {acme}}}};
+    });
+    auto awayOnEntry = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/auth/switch-tenant/", [acme, awayOnEntry, &server](const httplib::Request&) {
+      if (awayOnEntry->exchange(false)) server.setReachable(false);
+      return std::pair<int, json>{200, {{"access", "access-4"}, {"refresh", "refresh-4"}, {"tenant", acme},
+                                        {"permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}}};
+    });
+    server.route("GET", "/api/purchases/suppliers/me/", [isBea](const httplib::Request& req) {
+      const json supplier = isBea(req) ? json{{"id", 5}, {"name", "Bea Foods"}, {"email", "bea@example.com"}, {"status", "active"}}
+                                       : json{{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"}, {"status", "active"}};
+      return std::pair<int, json>{200, {{"supplier", supplier}}};
+    });
+    server.route("GET", "/api/purchases/suppliers/me/purchase_orders/", [isBea](const httplib::Request& req) {
+      const json order{{"id", isBea(req) ? 6 : 5}, {"po_number", isBea(req) ? "PO-BEA-6" : "PO-OWN-5"}, {"status", "ordered"},
+                       {"total_amount", "120.00"}, {"expected_delivery_date", isoDay(-3)}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", {order}}}};
+    });
+    const auto nothingOfSam = [&](const std::string& where) {
+      for (const char* own : {"Own Supplies", "PO-OWN-5", "sam@example.com"}) {
+        EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of Sam shows to Bea " << where;
+      }
+    };
+    app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "Sam's supplier portal");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/supplier-portal/orders");
+    app.waitUntil([&] { return app.shows(find::textContaining("PO-OWN-5")); }, "Sam's order");
+    app.settle(server);
+    app.click(find::key("portal-account-menu"));
+    app.waitUntil([&] { return app.shows("Logout"); }, "the account menu");
+    app.click(find::text("Logout").last());
+    app.click(find::key("confirm-logout"));
+
+    app.waitUntil([&] { return app.shows("Welcome Back"); }, "the sign-in screen");
+    enterCredentials(app);
+    app.click(find::text("Sign In"));
+    app.waitUntil([&] { return app.shows("acme Ltd"); }, "Bea's businesses");
+    *awayOnEntry = true;
+    app.click(find::text("acme Ltd").last());
+    app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "Bea's supplier portal");
+    for (const char* page : {"/supplier-portal", "/supplier-portal/orders"}) {
+      appRouterOf(app).go(page);
+      app.settle(server);
+      app.screenshot(std::string("bea_away") + (std::string(page).size() > 16 ? "_orders" : "_home"));
+      nothingOfSam(std::string("with the server away at ") + page);
+    }
+    server.setReachable(true);
+    app.click(find::tooltip("Refresh portal"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("PO-BEA-6")); }, 10s)) << "Bea's order never showed";
+    app.screenshot("bea_back_orders");
+    nothingOfSam("with the server back");
+  });
+}
+
 }  // namespace
 }  // namespace app_window
