@@ -1,6 +1,6 @@
 // The employee's own HR page at "/me", in a real window (app_window_fixture.hpp): clocking, payslips, a
 // claim whose answer is lost, the claims of a business switched away from or signed out of, and the
-// emergency contact answered 500.
+// emergency contact answered 500, and a second employee on the same device who sees nothing of the first.
 
 #include "e2e/app_window_fixture.hpp"
 
@@ -321,6 +321,100 @@ TEST_F(AppWindowTest, AnEmergencyContactAnswered500KeepsItsDialogAndWhatWasTyped
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(json::parse(sent.back().body, nullptr, false),
               (json{{"emergency_contact_name", "Ben Banda"}, {"emergency_contact_phone", "0999123"}}));
+  });
+}
+
+// Two employees on one device: Ann reads her own claims and summary in acme and in shop and signs out; Bea
+// signs in and enters each business, the server going away right after it let her in, then coming back.
+// Nothing of Ann's shows to Bea at any step.
+TEST_F(AppWindowTest, ASecondEmployeeOnTheSameDeviceSeesNothingOfTheFirstWithTheServerAwayOrBack) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    const auto isBea = [](const httplib::Request& req) {
+      const std::string token = req.get_header_value("Authorization");
+      return token == "Bearer access-3" || token == "Bearer access-4";
+    };
+    const json bea{{"id", 8}, {"email", "bea@example.com"}, {"name", "Bea Tembo"}, {"user_type", "staff"},
+                   {"is_superuser", false}, {"is_verified", true}};
+    const json businesses = json::array({testsupport::businessJson(1, "acme", true), testsupport::businessJson(2, "shop", false)});
+    server.route("POST", "/api/auth/login/", [bea, businesses](const httplib::Request& req) {
+      const bool second = json::parse(req.body, nullptr, false).value("email", "") == "bea@example.com";
+      const json user = second ? bea : testsupport::signInUserJson();
+      return std::pair<int, json>{200, {{"access", second ? "access-3" : "access-1"}, {"refresh", "refresh-1"},
+                                        {"user", user}, {"tenants", businesses}}};
+    });
+    // Once set, the server is gone for every request after the next switch it answers.
+    auto awayOnEntry = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/auth/switch-tenant/", [isBea, businesses, awayOnEntry, &server](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      json tenant = businesses.at(body.is_object() && body.value("tenant_id", 0) == 2 ? 1 : 0);
+      tenant["primary_vertical_key"] = "retail";
+      std::vector<std::string> rights = AccountServer::kRights;
+      rights.push_back("view_staffprofile");
+      if (awayOnEntry->exchange(false)) server.setReachable(false);
+      return std::pair<int, json>{200, {{"access", isBea(req) ? "access-4" : "access-2"}, {"refresh", "refresh-2"}, {"tenant", tenant},
+                                        {"permissions", {{"is_staff", true}, {"is_superuser", false}, {"permissions", rights},
+                                                         {"groups", json::array()}}}}};
+    });
+    server.route("GET", "/api/staff/me/", [isBea](const httplib::Request& req) {
+      return std::pair<int, json>{200, {{"employee_id", isBea(req) ? "E-8" : "E-7"}, {"name", isBea(req) ? "Bea Tembo" : "Ann Banda"},
+                                        {"position", isBea(req) ? "Waiter" : "Cook"}, {"status", "active"},
+                                        {"status_display", "Active"}, {"money_owed", "0"}}};
+    });
+    server.route("GET", "/api/staff/me/claims/", [isBea](const httplib::Request& req) {
+      const bool acme = req.get_header_value("X-Tenant-Schema") == "acme";
+      const std::string title = std::string(isBea(req) ? "Bea's " : "Ann's ") + (acme ? "taxi" : "lunch");
+      return std::pair<int, json>{200, json::array({{{"id", isBea(req) ? 71 : 61}, {"claim_number", isBea(req) ? "EC-0071" : "EC-0061"},
+                                                     {"title", title}, {"amount", "1250.50"}, {"claim_date", isoDay(0)},
+                                                     {"status", "pending"}, {"status_display", "Pending"}}})};
+    });
+    const auto nothingOfAnn = [&](const std::string& where) {
+      for (const char* own : {"Ann Banda", "Ann's taxi", "Ann's lunch", "EC-0061", "E-7", "Cook"}) {
+        EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of Ann shows to Bea " << where;
+      }
+    };
+
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/me");
+    app.waitUntil([&] { return app.shows(find::textContaining("Ann Banda")); }, "Ann's summary in acme");
+    appRouterOf(app).go("/me?tab=claims");
+    app.waitUntil([&] { return app.shows(find::textContaining("Ann's taxi")); }, "Ann's claim in acme");
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    appRouterOf(app).go("/me");
+    app.waitUntil([&] { return app.shows(find::textContaining("Ann Banda")); }, "Ann's summary in shop");
+    appRouterOf(app).go("/me?tab=claims");
+    app.waitUntil([&] { return app.shows(find::textContaining("Ann's lunch")); }, "Ann's claim in shop");
+    app.screenshot("ann_in_shop");
+    chooseFromAccountMenu(app, "Log out");
+
+    for (const std::string business : {"acme Ltd", "shop Ltd"}) {
+      app.waitUntil([&] { return app.shows("Welcome Back"); }, "the sign-in screen");
+      app.click(find::hint("Email"));
+      app.type("bea@example.com");
+      app.click(find::hint("Password"));
+      app.type("password-2");
+      app.click(find::text("Sign In"));
+      app.waitUntil([&] { return app.shows(business); }, "Bea's businesses");
+      *awayOnEntry = true;
+      app.click(find::text(business));
+      app.waitUntil([&] { return app.shows(find::key("workspace-sidebar")); }, "Bea's workspace in " + business);
+      const std::string tag = business.substr(0, 4);
+      for (const std::string page : {"/me", "/me?tab=claims"}) {
+        appRouterOf(app).go(page);
+        app.settle(server);
+        app.screenshot("bea_away_" + tag + (page == "/me" ? "_home" : "_claims"));
+        nothingOfAnn("in " + business + " with the server away at " + page);
+      }
+      server.setReachable(true);
+      const std::string own = business == "acme Ltd" ? "Bea's taxi" : "Bea's lunch";
+      app.click(find::key("my-hr-refresh").last());
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(own)); }, 10s)) << own << " never showed";
+      app.screenshot("bea_back_" + tag + "_claims");
+      nothingOfAnn("in " + business + " with the server back");
+      chooseFromAccountMenu(app, "Log out");
+    }
   });
 }
 

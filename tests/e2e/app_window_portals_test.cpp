@@ -8,7 +8,8 @@
 // a customer of two businesses switches inside the portal and sees nothing of the business left; a customer
 // reads invoices (an answer holding no list is a failure, not none) and answers two quotations once each; a
 // supplier answers two orders through a lost answer, a 409 and an answer without the order, and after an
-// answer of unknown outcome gives another to an order still waiting; a price sheet saves only as a workbook.
+// answer of unknown outcome gives another to an order still waiting; a price sheet saves only as a workbook;
+// a second customer signing in on the same device sees nothing of the first, also while the server is away.
 
 #include <atomic>
 #include <memory>
@@ -1073,6 +1074,177 @@ TEST_F(AppWindowTest, AnOrderStillWaitingAfterAnAnswerOfUnknownOutcomeTakesAnoth
     app.screenshot("rejected_after_unknown");
     EXPECT_FALSE(app.shows(find::textContaining("may have been recorded"))) << "the order read back still waiting takes no other answer";
     EXPECT_EQ(server.requestsTo("POST", rejects).size(), 1u);
+  });
+}
+
+// Two customers on one device: Sam reads his own record and orders in acme and in shop and signs out; Bea
+// signs in and enters each business, the server going away right after it let her in, then coming back.
+// Nothing of Sam's shows to Bea at any step.
+TEST_F(AppWindowTest, ASecondCustomerOnTheSameDeviceSeesNothingOfTheFirstOnlineOrWithTheServerAway) {
+  auto session = portalSession("customer");
+  const json both = json::array({portalBusiness(3, "acme"), portalBusiness(6, "shop")});
+  session["user_tenants"] = both.dump();
+  run(session, [both](AppWindow& app, AccountServer& server) {
+    server.businesses(both);
+    // Sam holds access-1 (access-2 once switched); Bea signs in with access-3 (access-4 once switched).
+    const auto isBea = [](const httplib::Request& req) {
+      const std::string token = req.get_header_value("Authorization");
+      return token == "Bearer access-3" || token == "Bearer access-4";
+    };
+    const json bea{{"id", 8}, {"email", "bea@example.com"}, {"name", "Bea Tembo"}, {"is_superuser", false},
+                   {"tenant_permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}};
+    server.route("POST", "/api/auth/login/", [bea, both](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"access", "access-3"}, {"refresh", "refresh-3"}, {"user", bea}, {"tenants", both}}};
+    });
+    // Once set, the server is gone for every request after the next switch it answers.
+    auto awayOnEntry = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/auth/switch-tenant/", [isBea, awayOnEntry, &server](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      const bool shop = body.is_object() && body.value("tenant_id", 0) == 6;
+      if (awayOnEntry->exchange(false)) server.setReachable(false);
+      return std::pair<int, json>{200, {{"access", isBea(req) ? "access-4" : "access-2"}, {"refresh", "refresh-2"},
+                                        {"tenant", shop ? portalBusiness(6, "shop") : portalBusiness(3, "acme")},
+                                        {"permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}}};
+    });
+    server.route("GET", "/api/customers/customers/me/", [isBea](const httplib::Request& req) {
+      const std::string place = req.get_header_value("X-Tenant-Schema") == "shop" ? "Shop" : "Acme";
+      const bool b = isBea(req);
+      const json customer{{"id", (b ? 20 : 4) + (place == "Shop" ? 1 : 0)}, {"first_name", b ? "Bea" : "Sam"},
+                          {"last_name", place}, {"email", b ? "bea@example.com" : "sam@example.com"}, {"is_active", true}};
+      return std::pair<int, json>{200, {{"customer", customer}}};
+    });
+    server.route("GET", "/api/customers/customers/me/order_history/", [isBea](const httplib::Request& req) {
+      const json order{{"id", isBea(req) ? 61 : 50}, {"order_number", isBea(req) ? "ORD-BEA-61" : "ORD-SAM-50"},
+                       {"status", "completed"}, {"total_amount", 90}};
+      return std::pair<int, json>{200, {{"results", {order}}}};
+    });
+    server.answer("/api/customers/customers/me/quotations/", {{"results", json::array()}});
+    const std::vector<std::string> sams{"Sam Acme", "Sam Shop", "sam@example.com", "ORD-SAM-50"};
+    const auto nothingOfSam = [&](const std::string& where) {
+      for (const std::string& own : sams) EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of Sam shows to Bea " << where;
+    };
+
+    // Sam in both businesses online, then signed out from inside shop.
+    app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "Sam's portal");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/customer-portal/profile");
+    app.waitUntil([&] { return app.shows(find::textContaining("Sam Acme")); }, "Sam's record in acme");
+    appRouterOf(app).go("/customer-portal/purchases");
+    app.waitUntil([&] { return app.shows(find::textContaining("ORD-SAM-50")); }, "Sam's order");
+    app.click(find::key("portal-account-menu"));
+    app.waitUntil([&] { return app.shows("Switch business"); }, "the account menu");
+    app.click(find::text("Switch business").last());
+    app.waitUntil([&] { return app.shows(find::text("shop Ltd")); }, "the switcher");
+    app.click(find::text("shop Ltd").last());
+    app.waitUntil([&] { return app.shows(find::text("shop Ltd").inside(find::key("portal-sidebar"))); }, "the switch to shop");
+    appRouterOf(app).go("/customer-portal/profile");
+    app.waitUntil([&] { return app.shows(find::textContaining("Sam Shop")); }, "Sam's record in shop");
+    app.screenshot("sam_in_shop");
+    app.click(find::key("portal-account-menu"));
+    app.waitUntil([&] { return app.shows("Logout"); }, "the account menu");
+    app.click(find::text("Logout").last());
+    app.click(find::key("confirm-logout"));
+
+    // Bea signs in on the same device and enters each business; the server goes away right after it let
+    // her in, so the portal reads what the device kept; then it is back.
+    for (const std::string business : {"acme Ltd", "shop Ltd"}) {
+      app.waitUntil([&] { return app.shows("Welcome Back"); }, "the sign-in screen");
+      enterCredentials(app);
+      app.click(find::text("Sign In"));
+      app.waitUntil([&] { return app.shows(business); }, "Bea's businesses");
+      *awayOnEntry = true;
+      app.click(find::text(business).last());
+      app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "Bea's portal in " + business);
+      const std::string tag = business.substr(0, 4);
+      for (const char* page : {"/customer-portal/profile", "/customer-portal/purchases"}) {
+        appRouterOf(app).go(page);
+        app.settle(server);
+        app.screenshot("bea_away_" + tag + "_" + std::string(page).substr(17));
+        nothingOfSam("in " + business + " with the server away at " + page);
+      }
+      server.setReachable(true);
+      appRouterOf(app).go("/customer-portal/profile");
+      app.click(find::tooltip("Refresh portal"));
+      const std::string own = business == "acme Ltd" ? "Bea Acme" : "Bea Shop";
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(own)); }, 10s)) << own << " never showed";
+      nothingOfSam("in " + business + " with the server back");
+      app.click(find::key("portal-account-menu"));
+      app.waitUntil([&] { return app.shows("Logout"); }, "the account menu");
+      app.click(find::text("Logout").last());
+      app.click(find::key("confirm-logout"));
+    }
+  });
+}
+
+// Two suppliers on one device: Sam reads his own orders in acme's supplier portal and signs out; Bea signs in
+// and enters acme, the server going away right after it let her in, then coming back. Nothing of Sam's
+// supplier shows to Bea.
+TEST_F(AppWindowTest, ASecondSupplierOnTheSameDeviceSeesNothingOfTheFirstWithTheServerAwayOrBack) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    json acme = portalBusiness(3, "acme");
+    acme["portal_types"] = {"supplier"};
+    acme["access_kinds"] = {"supplier"};
+    server.businesses(json::array({acme}));
+    const auto isBea = [](const httplib::Request& req) {
+      const std::string token = req.get_header_value("Authorization");
+      return token == "Bearer access-3" || token == "Bearer access-4";
+    };
+    const json bea{{"id", 8}, {"email", "bea@example.com"}, {"name", "Bea Tembo"}, {"is_superuser", false},
+                   {"tenant_permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}};
+    server.route("POST", "/api/auth/login/", [bea, acme](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"access", "access-3"}, {"refresh", "refresh-3"}, {"user", bea}, {"tenants", {acme}}}};
+    });
+    auto awayOnEntry = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/auth/switch-tenant/", [acme, awayOnEntry, &server](const httplib::Request&) {
+      if (awayOnEntry->exchange(false)) server.setReachable(false);
+      return std::pair<int, json>{200, {{"access", "access-4"}, {"refresh", "refresh-4"}, {"tenant", acme},
+                                        {"permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}}};
+    });
+    server.route("GET", "/api/purchases/suppliers/me/", [isBea](const httplib::Request& req) {
+      const json supplier = isBea(req) ? json{{"id", 5}, {"name", "Bea Foods"}, {"email", "bea@example.com"}, {"status", "active"}}
+                                       : json{{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"}, {"status", "active"}};
+      return std::pair<int, json>{200, {{"supplier", supplier}}};
+    });
+    server.route("GET", "/api/purchases/suppliers/me/purchase_orders/", [isBea](const httplib::Request& req) {
+      const json order{{"id", isBea(req) ? 6 : 5}, {"po_number", isBea(req) ? "PO-BEA-6" : "PO-OWN-5"}, {"status", "ordered"},
+                       {"total_amount", "120.00"}, {"expected_delivery_date", isoDay(-3)}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", {order}}}};
+    });
+    const auto nothingOfSam = [&](const std::string& where) {
+      for (const char* own : {"Own Supplies", "PO-OWN-5", "sam@example.com"}) {
+        EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of Sam shows to Bea " << where;
+      }
+    };
+    app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "Sam's supplier portal");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/supplier-portal/orders");
+    app.waitUntil([&] { return app.shows(find::textContaining("PO-OWN-5")); }, "Sam's order");
+    app.settle(server);
+    app.click(find::key("portal-account-menu"));
+    app.waitUntil([&] { return app.shows("Logout"); }, "the account menu");
+    app.click(find::text("Logout").last());
+    app.click(find::key("confirm-logout"));
+
+    app.waitUntil([&] { return app.shows("Welcome Back"); }, "the sign-in screen");
+    enterCredentials(app);
+    app.click(find::text("Sign In"));
+    app.waitUntil([&] { return app.shows("acme Ltd"); }, "Bea's businesses");
+    *awayOnEntry = true;
+    app.click(find::text("acme Ltd").last());
+    app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "Bea's supplier portal");
+    for (const char* page : {"/supplier-portal", "/supplier-portal/orders"}) {
+      appRouterOf(app).go(page);
+      app.settle(server);
+      app.screenshot(std::string("bea_away") + (std::string(page).size() > 16 ? "_orders" : "_home"));
+      nothingOfSam(std::string("with the server away at ") + page);
+    }
+    server.setReachable(true);
+    app.click(find::tooltip("Refresh portal"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("PO-BEA-6")); }, 10s)) << "Bea's order never showed";
+    app.screenshot("bea_back_orders");
+    nothingOfSam("with the server back");
   });
 }
 

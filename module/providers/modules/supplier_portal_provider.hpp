@@ -1,7 +1,7 @@
 #pragma once
 // The supplier portal's reads for the signed-in user. The supplier is found once per session and
 // business (`currentSupplierLookupProvider`) and shared by the five reads; each is built anew when the
-// tenant epoch moves or the signed-in user changes.
+// tenant epoch moves or the signed-in user changes, and found again when the portal is refreshed.
 
 #include <optional>
 #include <vector>

@@ -435,6 +435,9 @@ void invalidatePortalReads(state::Container& providers, std::string_view path) {
     providers.invalidate(cp::currentCustomerQuotationsProvider);
     providers.invalidate(cp::currentCustomerLoyaltyTransactionsProvider);
   } else if (path.starts_with("/supplier-portal")) {
+    // Who the supplier is is asked again too: the reads below are built on it, and a lookup made while the
+    // server was out of reach would otherwise stand for the session.
+    providers.invalidate(currentSupplierLookupProvider);
     providers.invalidate(currentSupplierPortalProvider);
     providers.invalidate(currentSupplierProductsProvider);
     providers.invalidate(currentSupplierPurchaseOrdersProvider);
