@@ -710,3 +710,273 @@ TEST_F(AppWindowTest, TheOpenScreenContinuesOrOpensWithTheBusinessesSeparators) 
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The server of a day at the till: the sales it recorded (one per key, in the order they came), the
+// session they belong to and its figures, as the server counts them.
+struct TillDay {
+  std::mutex mutex;
+  json sales = json::array();
+  std::vector<std::string> keys;  // the keys of the recorded sales, in their order
+  json session = AccountServer::tillSession();
+  std::optional<double> closingCash;  // once the session is closed
+  json nextSession;                   // the next day's, once opened
+
+  // The session with its figures counted from the recorded sales; `closingCash` once counted.
+  json counted() {
+    double total = 0;
+    double cash = 0;
+    for (const json& sale : sales) {
+      total += sale.value("total", 0.0);
+      if (sale.value("payment_method", "") == "cash") cash += sale.value("total", 0.0);
+    }
+    json out = session;
+    out["total_sales"] = total;
+    out["net_sales"] = total;
+    out["total_cash_sales"] = cash;
+    out["order_count"] = sales.size();
+    out["expected_cash"] = session.value("opening_cash", 0.0) + cash;
+    if (closingCash) {
+      out["status"] = "closed";
+      out["closing_cash"] = *closingCash;
+      out["variance"] = *closingCash - out["expected_cash"].get<double>();
+      out["closed_at"] = "2024-05-01T17:00:00Z";
+    }
+    return out;
+  }
+};
+
+// Completes the sale on the till by keyboard: Enter in the empty search opens the payment, `tendered` is
+// typed and Enter completes; the receipt preview, when it shows, is closed with Escape.
+void sellByKeyboard(AppWindow& app, const std::string& tendered, const std::string& stage) {
+  app.press(GDK_KEY_F2);
+  app.press(GDK_KEY_Return);
+  app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+  app.type(tendered, kPersonTyping);
+  app.screenshot(stage + "_payment");
+  app.press(GDK_KEY_Return);
+  app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the sale to be completed");
+  if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
+    app.screenshot(stage + "_receipt");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
+  }
+}
+
+// Puts the product `name` on the sale: through the search by keyboard on an empty cart (Enter on a cart with
+// lines charges it), by its card otherwise.
+void addByKeyboard(AppWindow& app, const std::string& name) {
+  if (!app.shows(find::key("cart-empty"))) {
+    app.click(find::textContaining(name).inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining(name).inside(find::key("till-cart"))); }, "the sale's line");
+    return;
+  }
+  app.press(GDK_KEY_F2);
+  app.type(name, kPersonTyping);
+  app.waitUntil([&] { return !app.shows(find::text("Fanta 500ml").inside(find::key("till-products"))) || name == "Fanta"; },
+                "the search to narrow the cards");
+  app.press(GDK_KEY_Return);
+  app.waitUntil([&] { return app.shows(find::textContaining(name).inside(find::key("till-cart"))); }, "the sale's line");
+}
+
+// A cashier's day at the till of a business that writes "1 250,5": the session opened with that float,
+// a cash sale, then an hour without the server in which two sales wait on the device, shown once each as
+// waiting; back online each reaches the server once, in the order sold, under its own key. The drawer is
+// counted short and the session closed; the Z report and the session history show what the server holds.
+TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"close_session", "view_cashreconciliation", "view_cashmovement", "add_cashmovement", "view_possession"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}});
+    server.answer("/api/pos-sessions/cash-movements/", {{"results", json::array()}, {"links", {{"next", nullptr}}}});
+    server.answer("/api/pos-sessions/held-orders/", {{"results", json::array()}});
+    auto day = std::make_shared<TillDay>();
+    const auto publish = [day, &server] {  // under day->mutex
+      const json session = day->counted();
+      server.answer("/api/pos-sessions/sessions/40/", session);
+      json orders = json::array();
+      for (const json& sale : day->sales) orders.push_back({{"id", sale["id"]}, {"order_details", sale}});
+      server.answer("/api/pos-sessions/sessions/40/orders/", {{"orders", orders}});
+      server.answer("/api/pos-sessions/reports/z-report/40/",
+                    {{"summary", {{"total_sales", session["total_sales"]}, {"total_orders", session["order_count"]},
+                                  {"order_count", session["order_count"]}}},
+                     {"payment_methods", {{"cash", {{"total", session["total_cash_sales"]}, {"count", day->sales.size()}}}}}});
+      json sessions = json::array({session});
+      if (day->nextSession.is_object()) sessions.insert(sessions.begin(), day->nextSession);
+      server.answer("/api/pos-sessions/sessions/", {{"count", sessions.size()}, {"next", nullptr}, {"results", sessions}});
+    };
+    // The register's session: none before the first is opened and once it is closed, until the next.
+    auto opened = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/pos-sessions/registers/2/current_session/", [day, opened](const httplib::Request&) {
+      std::lock_guard lock(day->mutex);
+      if (day->nextSession.is_object()) return std::pair<int, json>{200, day->nextSession};
+      if (!*opened || day->closingCash) return std::pair<int, json>{404, {{"detail", "No open session"}}};
+      return std::pair<int, json>{200, day->counted()};
+    });
+    server.route("POST", "/api/pos-sessions/sessions/open/", [day, opened, publish](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(day->mutex);
+      if (!*opened) {
+        *opened = true;
+        day->session["opening_cash"] = body.value("opening_cash", 0.0);
+        publish();
+        return std::pair<int, json>{201, day->counted()};
+      }
+      day->nextSession = {{"id", 41}, {"session_number", "S-2024-000041"}, {"register", 2}, {"register_name", "Front"},
+                          {"opened_by", 7}, {"opened_by_name", "Ann Banda"}, {"status", "open"},
+                          {"opened_at", "2024-05-02T08:00:00Z"}, {"opening_cash", body.value("opening_cash", 0.0)},
+                          {"total_sales", 0}, {"order_count", 0}};
+      publish();
+      return std::pair<int, json>{201, day->nextSession};
+    });
+    server.route("POST", "/api/pos-sessions/sessions/40/close/", [day, publish](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(day->mutex);
+      if (!day->closingCash) day->closingCash = body.value("closing_cash", 0.0);
+      publish();
+      return std::pair<int, json>{200, day->counted()};
+    });
+    server.route("POST", "/api/orders/orders/", [day, publish](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      std::lock_guard lock(day->mutex);
+      for (const json& sale : day->sales) {
+        if (sale.value("client_key", "") == key && !key.empty()) return std::pair<int, json>{201, sale};
+      }
+      const int id = 81 + int(day->sales.size());
+      json sale{{"id", id}, {"order_number", "ORD-00" + std::to_string(id)}, {"status", "completed"}, {"payment_status", "paid"},
+                {"payment_method", body.value("payment_method", "cash")}, {"total", body.value("total", json(0))},
+                {"subtotal", body.value("total", json(0))}, {"paid_amount", body.value("total", json(0))},
+                {"client_key", key}, {"created_at", "2024-05-01T10:00:00Z"}, {"customer_name", "Walk-in"},
+                {"items", json::array()}};
+      for (const auto& line : body.value("items", json::array())) {
+        sale["items"].push_back({{"product_name", line.value("product_name", "")}, {"quantity", line.value("quantity", json(1))},
+                                 {"unit_price", line.value("unit_price", json(0))}, {"total_price", line.value("total_price", json(0))}});
+      }
+      day->sales.push_back(sale);
+      day->keys.push_back(key);
+      publish();
+      return std::pair<int, json>{201, sale};
+    });
+    // The session opened at the gate with the float typed as the business writes it.
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    for (int step = 0; step < 40 && !focusInside(app, "gate-opening-cash"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "gate-opening-cash")) << "Tab never reached the float";
+    app.press(GDK_KEY_End);
+    for (int i = 0; i < 12; ++i) app.press(GDK_KEY_BackSpace);
+    app.type("1 250,5", kPersonTyping);
+    app.screenshot("gate_float");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the session to open");
+    const auto opens = server.requestsTo("POST", "/api/pos-sessions/sessions/open/");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(json::parse(opens.front().body, nullptr, false).value("opening_cash", json()), 1250.5);
+
+    // A cash sale online.
+    addByKeyboard(app, "Bread");
+    sellByKeyboard(app, "1000", "first_sale");
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 1; }, "the first sale recorded");
+    // The cashier looks at the session's report so far, and goes back to the till.
+    app.click(find::text("Z-Report").first());
+    app.waitUntil([&] { return app.shows(find::key("z-print")) && app.shows("MK 650,00"); }, "the report of the sale so far");
+    app.screenshot("report_midday");
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till again");
+
+    // The server is gone for an hour: two sales wait on the device.
+    server.setReachable(false);
+    addByKeyboard(app, "Milk");
+    sellByKeyboard(app, "1000", "offline_sale_1");
+    addByKeyboard(app, "Sugar");
+    addByKeyboard(app, "Eggs");
+    sellByKeyboard(app, "5000", "offline_sale_2");
+    app.waitUntil([&] { return app.shows("2 pending"); }, "the two sales to wait on the device");
+    app.screenshot("offline_waiting");
+    app.click(find::key("session-bar-orders"));
+    app.waitUntil([&] { return app.shows(find::textContaining("ORD-0081")); }, "the session's orders");
+    app.screenshot("orders_offline");
+    app.press(GDK_KEY_Escape);
+
+    // Back online: each waiting sale once, in the order sold, under its own key.
+    server.setReachable(true);
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 3; }, "the waiting sales to reach the server", 60s);
+    app.waitUntil([&] { return app.shows("Synced"); }, "the chip to read Synced");
+    app.settle(server);
+    std::vector<std::string> sentKeys;
+    for (const auto& sent : server.requestsTo("POST", "/api/orders/orders/")) sentKeys.push_back(sent.header("X-Idempotency-Key"));
+    {
+      std::lock_guard lock(day->mutex);
+      EXPECT_EQ(day->sales[1].value("total", 0.0), 800.0) << day->sales.dump();
+      EXPECT_EQ(day->sales[2].value("total", 0.0), 950.0 + 1250.0) << day->sales.dump();
+      EXPECT_EQ(std::set<std::string>(day->keys.begin(), day->keys.end()).size(), 3u);
+    }
+    app.screenshot("synced");
+
+    // The drawer counted short by 10 and the session closed: the Z report holds the server's figures.
+    app.click(find::key("session-bar-close"));
+    app.waitUntil([&] { return app.shows("Actual Cash in Drawer"); }, "the close screen");
+    app.waitUntil([&] { return app.shows("MK 4 900,50"); }, "the expected cash the server counts");
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer")));
+    app.type("4 890,5", kPersonTyping);
+    app.waitUntil([&] { return app.shows("Cash Shortage"); }, "the shortage");
+    app.screenshot("count_short");
+    darkAndCompact(app, "count_short");
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer")));
+    for (int step = 0; step < 8 && !focusInside(app, "close-session"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "close-session")) << "Tab never reached the close button";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("z-print")); }, "the Z report");
+    app.settle(server);
+    const auto closes = server.requestsTo("POST", "/api/pos-sessions/sessions/40/close/");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", json()), 4890.5);
+    app.screenshot("z_report");
+    // The report of the closed session: its count, its difference and the day's sales as the server has them.
+    app.waitUntil([&] { return app.shows("Actual Cash"); }, "the count on the Z report");
+    EXPECT_TRUE(app.shows("MK 4 890,50")) << "no count on the report";
+    EXPECT_TRUE(app.shows("-MK 10,00")) << "no difference on the report";
+    EXPECT_TRUE(app.shows("Closed")) << "the report of a closed session has no closing time";
+    EXPECT_TRUE(app.shows(find::key("z-open-new")));
+    EXPECT_TRUE(app.shows("MK 3 650,00"));
+    EXPECT_FALSE(app.shows("MK 650,00")) << "the report still holds the figures of midday";
+    darkAndCompact(app, "z_report");
+
+    // The session history lists the day's session with the server's figures.
+    app.click(find::text("Session History").first());
+    app.waitUntil([&] { return app.shows(find::key("session-40")); }, "the day's session in the history");
+    EXPECT_TRUE(app.shows(find::text("Variance: -MK 10,00").inside(find::key("session-40"))));
+    EXPECT_TRUE(app.shows(find::text("3").inside(find::key("session-40"))));
+    app.screenshot("history");
+
+    // The next day's session, opened from the till.
+    app.click(find::text("Z-report").inside(find::key("session-40")));
+    app.waitUntil([&] { return app.shows(find::key("z-open-new")); }, "the closed session's report");
+    app.reveal(find::key("z-open-new"));
+    app.click(find::key("z-open-new"));
+    app.waitUntil([&] { return app.shows(find::key("gate-submit")); }, "the gate of the next day");
+    app.screenshot("next_day_gate");
+    for (int step = 0; step < 40 && !focusInside(app, "gate-opening-cash"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "gate-opening-cash")) << "Tab never reached the float";
+    app.press(GDK_KEY_End);
+    for (int i = 0; i < 12; ++i) app.press(GDK_KEY_BackSpace);
+    app.type("1 000", kPersonTyping);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the next day's session to open");
+    app.settle(server);
+    app.screenshot("next_day");
+    const auto allOpens = server.requestsTo("POST", "/api/pos-sessions/sessions/open/");
+    ASSERT_EQ(allOpens.size(), 2u);
+    EXPECT_EQ(json::parse(allOpens.back().body, nullptr, false).value("opening_cash", json()), 1000.0);
+    {
+      std::lock_guard lock(day->mutex);
+      EXPECT_EQ(day->sales.size(), 3u);
+    }
+  });
+}
+
+}  // namespace
