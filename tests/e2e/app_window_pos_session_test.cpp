@@ -715,11 +715,26 @@ namespace {
 
 using namespace app_window;
 
+// An amount as a request carries it: a number, or a number written as text.
+double readAmount(const json& value) {
+  if (value.is_number()) return value.get<double>();
+  return value.is_string() ? std::strtod(value.get<std::string>().c_str(), nullptr) : 0.0;
+}
+
+// The orders listed on the session's orders page, one row each.
+std::size_t listedOrders(AppWindow& app) {
+  return app.all(find::where([](const ui::Element& element) {
+           const std::string key = element.node().key().describe();
+           return key.find("order-") != std::string::npos && key.find("order-search") == std::string::npos;
+         }, "an order's row")).size();
+}
+
 // The server of a day at the till: the sales it recorded (one per key, in the order they came), the
 // session they belong to and its figures, as the server counts them.
 struct TillDay {
   std::mutex mutex;
   json sales = json::array();
+  json movements = json::array();  // the drawer's cash taken out
   std::vector<std::string> keys;  // the keys of the recorded sales, in their order
   json session = AccountServer::tillSession();
   std::optional<double> closingCash;  // once the session is closed
@@ -729,16 +744,22 @@ struct TillDay {
   json counted() {
     double total = 0;
     double cash = 0;
+    double card = 0;
     for (const json& sale : sales) {
       total += sale.value("total", 0.0);
       if (sale.value("payment_method", "") == "cash") cash += sale.value("total", 0.0);
+      if (sale.value("payment_method", "") == "card") card += sale.value("total", 0.0);
     }
+    double cashOut = 0;
+    for (const json& movement : movements) cashOut += movement.value("amount", 0.0);
     json out = session;
     out["total_sales"] = total;
     out["net_sales"] = total;
     out["total_cash_sales"] = cash;
+    out["total_card_sales"] = card;
+    out["total_cash_out"] = cashOut;
     out["order_count"] = sales.size();
-    out["expected_cash"] = session.value("opening_cash", 0.0) + cash;
+    out["expected_cash"] = session.value("opening_cash", 0.0) + cash - cashOut;
     if (closingCash) {
       out["status"] = "closed";
       out["closing_cash"] = *closingCash;
@@ -793,9 +814,17 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     server.answer("/api/tenant-config/currencies/get-default/",
                   {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
                    {"thousands_separator", " "}, {"decimal_separator", ","}});
-    server.answer("/api/pos-sessions/cash-movements/", {{"results", json::array()}, {"links", {{"next", nullptr}}}});
+    const auto method = [](int id, const char* name, const char* type, bool isDefault) {
+      return json{{"id", id}, {"name", name}, {"method_type", type}, {"display_order", id}, {"is_default", isDefault},
+                  {"is_active", true}, {"use_at_till", true}};
+    };
+    server.answer("/api/tenant-config/payment-methods/", json::array({method(1, "Cash", "cash", true), method(2, "Card", "card", false)}));
     server.answer("/api/pos-sessions/held-orders/", {{"results", json::array()}});
     auto day = std::make_shared<TillDay>();
+    server.route("GET", "/api/pos-sessions/cash-movements/", [day](const httplib::Request&) {
+      std::lock_guard lock(day->mutex);
+      return std::pair<int, json>{200, {{"results", day->movements}, {"links", {{"next", nullptr}}}}};
+    });
     const auto publish = [day, &server] {  // under day->mutex
       const json session = day->counted();
       server.answer("/api/pos-sessions/sessions/40/", session);
@@ -818,7 +847,7 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
       if (!*opened || day->closingCash) return std::pair<int, json>{404, {{"detail", "No open session"}}};
       return std::pair<int, json>{200, day->counted()};
     });
-    server.route("POST", "/api/pos-sessions/sessions/open/", [day, opened, publish](const httplib::Request& req) {
+    server.route("POST", "/api/pos-sessions/sessions/open/", [day, opened, publish, &server](const httplib::Request& req) {
       const json body = json::parse(req.body, nullptr, false);
       std::lock_guard lock(day->mutex);
       if (!*opened) {
@@ -831,8 +860,26 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
                           {"opened_by", 7}, {"opened_by_name", "Ann Banda"}, {"status", "open"},
                           {"opened_at", "2024-05-02T08:00:00Z"}, {"opening_cash", body.value("opening_cash", 0.0)},
                           {"total_sales", 0}, {"order_count", 0}};
+      server.answer("/api/pos-sessions/sessions/41/", day->nextSession);
+      server.answer("/api/pos-sessions/sessions/41/orders/", {{"orders", json::array()}});
+      server.answer("/api/pos-sessions/reports/z-report/41/", {{"summary", {{"total_sales", 0}, {"order_count", 0}}}});
       publish();
       return std::pair<int, json>{201, day->nextSession};
+    });
+    server.route("POST", "/api/pos-sessions/cash-movements/", [day, publish](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(day->mutex);
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      for (const json& movement : day->movements) {
+        if (movement.value("client_key", "") == key && !key.empty()) return std::pair<int, json>{201, movement};
+      }
+      json movement{{"id", 60 + int(day->movements.size())}, {"session", 40}, {"movement_type", body.value("movement_type", "")},
+                    {"amount", readAmount(body.value("amount", json()))}, {"reason", body.value("reason", "")},
+                    {"status", "approved"}, {"performed_by_name", "Ann Banda"}, {"created_at", "2024-05-01T12:00:00Z"},
+                    {"client_key", key}};
+      day->movements.push_back(movement);
+      publish();
+      return std::pair<int, json>{201, movement};
     });
     server.route("POST", "/api/pos-sessions/sessions/40/close/", [day, publish](const httplib::Request& req) {
       const json body = json::parse(req.body, nullptr, false);
@@ -888,6 +935,34 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.click(find::text("Terminal").last());
     app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till again");
 
+    // A card sale, the card picked in the payment panel.
+    addByKeyboard(app, "Fanta");
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("payment-method-2")); }, "the payment panel with the card");
+    app.click(find::key("payment-method-2"));
+    app.screenshot("card_payment");
+    app.click(find::key("payment-complete"));
+    app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the card sale to be completed");
+    if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 2; }, "the card sale recorded");
+
+    // A safe drop of 2 000 taken from the drawer.
+    app.click(find::text("Drawer Cash Log").first());
+    app.waitUntil([&] { return app.shows(find::key("all-sessions")) || app.shows(find::key("cash-out")); }, "the drawer log");
+    if (!app.shows(find::key("cash-out"))) app.click(find::key("all-sessions"));
+    app.waitUntil([&] { return app.shows(find::key("cash-out")); }, "this session's drawer");
+    app.click(find::key("cash-out"));
+    app.waitUntil([&] { return app.shows(find::key("entry-amount")); }, "the entry sheet");
+    typeInto(app, "entry-amount", "2 000");
+    typeInto(app, "entry-reason", "Safe drop");
+    app.click(find::key("submit-entry"));
+    app.waitUntil([&] { return !app.shows(find::key("entry-amount")); }, "the entry to be taken");
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->movements.size() == 1; }, "the safe drop recorded");
+    app.screenshot("safe_drop");
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till again");
+
     // The server is gone for an hour: two sales wait on the device.
     server.setReachable(false);
     addByKeyboard(app, "Milk");
@@ -899,30 +974,39 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.screenshot("offline_waiting");
     app.click(find::key("session-bar-orders"));
     app.waitUntil([&] { return app.shows(find::textContaining("ORD-0081")); }, "the session's orders");
+    EXPECT_EQ(listedOrders(app), 4u) << "the waiting sales are not listed once each with the server's";
     app.screenshot("orders_offline");
     app.press(GDK_KEY_Escape);
 
     // Back online: each waiting sale once, in the order sold, under its own key.
     server.setReachable(true);
-    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 3; }, "the waiting sales to reach the server", 60s);
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 4; }, "the waiting sales to reach the server", 60s);
     app.waitUntil([&] { return app.shows("Synced"); }, "the chip to read Synced");
     app.settle(server);
     std::vector<std::string> sentKeys;
     for (const auto& sent : server.requestsTo("POST", "/api/orders/orders/")) sentKeys.push_back(sent.header("X-Idempotency-Key"));
     {
       std::lock_guard lock(day->mutex);
-      EXPECT_EQ(day->sales[1].value("total", 0.0), 800.0) << day->sales.dump();
-      EXPECT_EQ(day->sales[2].value("total", 0.0), 950.0 + 1250.0) << day->sales.dump();
-      EXPECT_EQ(std::set<std::string>(day->keys.begin(), day->keys.end()).size(), 3u);
+      EXPECT_EQ(day->sales[1].value("payment_method", ""), "card") << day->sales.dump();
+      EXPECT_EQ(day->sales[2].value("total", 0.0), 800.0) << day->sales.dump();
+      EXPECT_EQ(day->sales[3].value("total", 0.0), 950.0 + 1250.0) << day->sales.dump();
+      EXPECT_EQ(std::set<std::string>(day->keys.begin(), day->keys.end()).size(), 4u);
     }
+    EXPECT_EQ(sentKeys.size(), 4u) << "a sale was sent more than once";
     app.screenshot("synced");
+    app.click(find::key("session-bar-orders"));
+    app.waitUntil([&] { return app.shows(find::textContaining("ORD-0084")); }, "the session's orders from the server");
+    EXPECT_EQ(listedOrders(app), 4u) << "a replayed sale is not listed once";
+    app.screenshot("orders_synced");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return app.shows(find::key("session-bar-close")); }, "the till");
 
     // The drawer counted short by 10 and the session closed: the Z report holds the server's figures.
     app.click(find::key("session-bar-close"));
     app.waitUntil([&] { return app.shows("Actual Cash in Drawer"); }, "the close screen");
-    app.waitUntil([&] { return app.shows("MK 4 900,50"); }, "the expected cash the server counts");
+    app.waitUntil([&] { return app.shows("MK 2 900,50"); }, "the expected cash the server counts");
     app.click(find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer")));
-    app.type("4 890,5", kPersonTyping);
+    app.type("2 890,5", kPersonTyping);
     app.waitUntil([&] { return app.shows("Cash Shortage"); }, "the shortage");
     app.screenshot("count_short");
     darkAndCompact(app, "count_short");
@@ -934,15 +1018,16 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.settle(server);
     const auto closes = server.requestsTo("POST", "/api/pos-sessions/sessions/40/close/");
     ASSERT_EQ(closes.size(), 1u);
-    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", json()), 4890.5);
+    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", json()), 2890.5);
     app.screenshot("z_report");
     // The report of the closed session: its count, its difference and the day's sales as the server has them.
     app.waitUntil([&] { return app.shows("Actual Cash"); }, "the count on the Z report");
-    EXPECT_TRUE(app.shows("MK 4 890,50")) << "no count on the report";
+    EXPECT_TRUE(app.shows("MK 2 890,50")) << "no count on the report";
     EXPECT_TRUE(app.shows("-MK 10,00")) << "no difference on the report";
     EXPECT_TRUE(app.shows("Closed")) << "the report of a closed session has no closing time";
     EXPECT_TRUE(app.shows(find::key("z-open-new")));
-    EXPECT_TRUE(app.shows("MK 3 650,00"));
+    EXPECT_TRUE(app.shows("MK 4 150,00")) << "the day's sales are not the server's";
+    EXPECT_TRUE(app.shows("MK 3 650,00")) << "the cash sales are not the server's";
     EXPECT_FALSE(app.shows("MK 650,00")) << "the report still holds the figures of midday";
     darkAndCompact(app, "z_report");
 
@@ -950,7 +1035,7 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.click(find::text("Session History").first());
     app.waitUntil([&] { return app.shows(find::key("session-40")); }, "the day's session in the history");
     EXPECT_TRUE(app.shows(find::text("Variance: -MK 10,00").inside(find::key("session-40"))));
-    EXPECT_TRUE(app.shows(find::text("3").inside(find::key("session-40"))));
+    EXPECT_TRUE(app.shows(find::text("4").inside(find::key("session-40"))));
     app.screenshot("history");
 
     // The next day's session, opened from the till.
@@ -972,9 +1057,22 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     const auto allOpens = server.requestsTo("POST", "/api/pos-sessions/sessions/open/");
     ASSERT_EQ(allOpens.size(), 2u);
     EXPECT_EQ(json::parse(allOpens.back().body, nullptr, false).value("opening_cash", json()), 1000.0);
+    // The new session starts with nothing of the day before: its orders and its report are its own.
+    app.click(find::key("session-bar-orders"));
+    app.waitUntil([&] { return app.shows("S-2024-000041"); }, "the new session's orders");
+    app.settle(server);
+    EXPECT_EQ(listedOrders(app), 0u) << "the new session lists the day before's sales";
+    app.screenshot("next_day_orders");
+    app.click(find::text("Z-Report").first());
+    app.waitUntil([&] { return app.shows("Session #S-2024-000041"); }, "the new session's report");
+    app.settle(server);
+    EXPECT_FALSE(app.shows("MK 4 150,00")) << "the new session's report holds the day before's sales";
+    EXPECT_TRUE(app.shows("MK 1 000,00")) << "the new session's float is not on its report";
+    app.screenshot("next_day_report");
     {
       std::lock_guard lock(day->mutex);
-      EXPECT_EQ(day->sales.size(), 3u);
+      EXPECT_EQ(day->sales.size(), 4u);
+      EXPECT_EQ(day->movements.size(), 1u);
     }
   });
 }
