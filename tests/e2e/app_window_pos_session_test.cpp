@@ -735,6 +735,9 @@ struct TillDay {
   std::mutex mutex;
   json sales = json::array();
   json movements = json::array();  // the drawer's cash taken out
+  json held;                       // the cart held, once
+  int holds = 0;
+  int resumes = 0;
   std::vector<std::string> keys;  // the keys of the recorded sales, in their order
   json session = AccountServer::tillSession();
   std::optional<double> closingCash;  // once the session is closed
@@ -791,6 +794,7 @@ void sellByKeyboard(AppWindow& app, const std::string& tendered, const std::stri
 // lines charges it), by its card otherwise.
 void addByKeyboard(AppWindow& app, const std::string& name) {
   if (!app.shows(find::key("cart-empty"))) {
+    app.reveal(find::textContaining(name).inside(find::key("till-products")));
     app.click(find::textContaining(name).inside(find::key("till-products")));
     app.waitUntil([&] { return app.shows(find::textContaining(name).inside(find::key("till-cart"))); }, "the sale's line");
     return;
@@ -819,8 +823,28 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
                   {"is_active", true}, {"use_at_till", true}};
     };
     server.answer("/api/tenant-config/payment-methods/", json::array({method(1, "Cash", "cash", true), method(2, "Card", "card", false)}));
-    server.answer("/api/pos-sessions/held-orders/", {{"results", json::array()}});
     auto day = std::make_shared<TillDay>();
+    server.route("POST", "/api/pos-sessions/held-orders/", [day](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(day->mutex);
+      day->held = {{"id", 8}, {"label", body.value("label", "")}, {"session", 40}, {"status", "held"},
+                   {"cart_total", body.value("cart_total", json(0))}, {"held_at", "2024-05-01T13:00:00Z"},
+                   {"cart_data", body.value("cart_data", json::object())}};
+      ++day->holds;
+      return std::pair<int, json>{201, day->held};
+    });
+    server.route("GET", "/api/pos-sessions/held-orders/", [day](const httplib::Request&) {
+      std::lock_guard lock(day->mutex);
+      json listed = json::array();
+      if (day->held.is_object() && day->held.value("status", "") == "held") listed.push_back(day->held);
+      return std::pair<int, json>{200, {{"results", listed}}};
+    });
+    server.route("POST", "/api/pos-sessions/held-orders/8/resume/", [day](const httplib::Request&) {
+      std::lock_guard lock(day->mutex);
+      day->held["status"] = "resumed";
+      ++day->resumes;
+      return std::pair<int, json>{200, day->held};
+    });
     server.route("GET", "/api/pos-sessions/cash-movements/", [day](const httplib::Request&) {
       std::lock_guard lock(day->mutex);
       return std::pair<int, json>{200, {{"results", day->movements}, {"links", {{"next", nullptr}}}}};
@@ -963,6 +987,28 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.click(find::text("Terminal").last());
     app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till again");
 
+    // A customer's cart of rice and tea is held, then resumed from the held orders and sold.
+    addByKeyboard(app, "Rice");
+    addByKeyboard(app, "Tea leaves");
+    app.click(find::key("session-bar-hold"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Order held")); }, "the cart to be held");
+    app.waitUntil([&] { return app.shows(find::key("cart-empty")); }, "the till to be free for the next customer");
+    app.click(find::text("Held Orders").first());
+    app.waitUntil([&] { return app.shows(find::key("resume-8")); }, "the held cart in the list");
+    app.screenshot("held");
+    app.click(find::key("resume-8"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Tea leaves").inside(find::key("till-cart"))); }, "the cart back on the till");
+    EXPECT_TRUE(app.shows(find::textContaining("Rice 5kg").inside(find::key("till-cart"))));
+    app.screenshot("resumed");
+    sellByKeyboard(app, "3000", "held_sale");
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 3; }, "the resumed cart sold");
+    {
+      std::lock_guard lock(day->mutex);
+      EXPECT_EQ(day->sales[2].value("total", 0.0), 1100.0 + 1400.0) << day->sales.dump();
+      EXPECT_EQ(day->holds, 1);
+      EXPECT_EQ(day->resumes, 1);
+    }
+
     // The server is gone for an hour: two sales wait on the device.
     server.setReachable(false);
     addByKeyboard(app, "Milk");
@@ -974,13 +1020,13 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.screenshot("offline_waiting");
     app.click(find::key("session-bar-orders"));
     app.waitUntil([&] { return app.shows(find::textContaining("ORD-0081")); }, "the session's orders");
-    EXPECT_EQ(listedOrders(app), 4u) << "the waiting sales are not listed once each with the server's";
+    EXPECT_EQ(listedOrders(app), 5u) << "the waiting sales are not listed once each with the server's";
     app.screenshot("orders_offline");
     app.press(GDK_KEY_Escape);
 
     // Back online: each waiting sale once, in the order sold, under its own key.
     server.setReachable(true);
-    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 4; }, "the waiting sales to reach the server", 60s);
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 5; }, "the waiting sales to reach the server", 60s);
     app.waitUntil([&] { return app.shows("Synced"); }, "the chip to read Synced");
     app.settle(server);
     std::vector<std::string> sentKeys;
@@ -988,15 +1034,15 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     {
       std::lock_guard lock(day->mutex);
       EXPECT_EQ(day->sales[1].value("payment_method", ""), "card") << day->sales.dump();
-      EXPECT_EQ(day->sales[2].value("total", 0.0), 800.0) << day->sales.dump();
-      EXPECT_EQ(day->sales[3].value("total", 0.0), 950.0 + 1250.0) << day->sales.dump();
-      EXPECT_EQ(std::set<std::string>(day->keys.begin(), day->keys.end()).size(), 4u);
+      EXPECT_EQ(day->sales[3].value("total", 0.0), 800.0) << day->sales.dump();
+      EXPECT_EQ(day->sales[4].value("total", 0.0), 950.0 + 1250.0) << day->sales.dump();
+      EXPECT_EQ(std::set<std::string>(day->keys.begin(), day->keys.end()).size(), 5u);
     }
-    EXPECT_EQ(sentKeys.size(), 4u) << "a sale was sent more than once";
+    EXPECT_EQ(sentKeys.size(), 5u) << "a sale was sent more than once";
     app.screenshot("synced");
     app.click(find::key("session-bar-orders"));
-    app.waitUntil([&] { return app.shows(find::textContaining("ORD-0084")); }, "the session's orders from the server");
-    EXPECT_EQ(listedOrders(app), 4u) << "a replayed sale is not listed once";
+    app.waitUntil([&] { return app.shows(find::textContaining("ORD-0085")); }, "the session's orders from the server");
+    EXPECT_EQ(listedOrders(app), 5u) << "a replayed sale is not listed once";
     app.screenshot("orders_synced");
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return app.shows(find::key("session-bar-close")); }, "the till");
@@ -1004,9 +1050,9 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     // The drawer counted short by 10 and the session closed: the Z report holds the server's figures.
     app.click(find::key("session-bar-close"));
     app.waitUntil([&] { return app.shows("Actual Cash in Drawer"); }, "the close screen");
-    app.waitUntil([&] { return app.shows("MK 2 900,50"); }, "the expected cash the server counts");
+    app.waitUntil([&] { return app.shows("MK 5 400,50"); }, "the expected cash the server counts");
     app.click(find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer")));
-    app.type("2 890,5", kPersonTyping);
+    app.type("5 390,5", kPersonTyping);
     app.waitUntil([&] { return app.shows("Cash Shortage"); }, "the shortage");
     app.screenshot("count_short");
     darkAndCompact(app, "count_short");
@@ -1018,16 +1064,16 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.settle(server);
     const auto closes = server.requestsTo("POST", "/api/pos-sessions/sessions/40/close/");
     ASSERT_EQ(closes.size(), 1u);
-    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", json()), 2890.5);
+    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", json()), 5390.5);
     app.screenshot("z_report");
     // The report of the closed session: its count, its difference and the day's sales as the server has them.
     app.waitUntil([&] { return app.shows("Actual Cash"); }, "the count on the Z report");
-    EXPECT_TRUE(app.shows("MK 2 890,50")) << "no count on the report";
+    EXPECT_TRUE(app.shows("MK 5 390,50")) << "no count on the report";
     EXPECT_TRUE(app.shows("-MK 10,00")) << "no difference on the report";
     EXPECT_TRUE(app.shows("Closed")) << "the report of a closed session has no closing time";
     EXPECT_TRUE(app.shows(find::key("z-open-new")));
-    EXPECT_TRUE(app.shows("MK 4 150,00")) << "the day's sales are not the server's";
-    EXPECT_TRUE(app.shows("MK 3 650,00")) << "the cash sales are not the server's";
+    EXPECT_TRUE(app.shows("MK 6 650,00")) << "the day's sales are not the server's";
+    EXPECT_TRUE(app.shows("MK 6 150,00")) << "the cash sales are not the server's";
     EXPECT_FALSE(app.shows("MK 650,00")) << "the report still holds the figures of midday";
     darkAndCompact(app, "z_report");
 
@@ -1035,7 +1081,7 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.click(find::text("Session History").first());
     app.waitUntil([&] { return app.shows(find::key("session-40")); }, "the day's session in the history");
     EXPECT_TRUE(app.shows(find::text("Variance: -MK 10,00").inside(find::key("session-40"))));
-    EXPECT_TRUE(app.shows(find::text("4").inside(find::key("session-40"))));
+    EXPECT_TRUE(app.shows(find::text("5").inside(find::key("session-40"))));
     app.screenshot("history");
 
     // The next day's session, opened from the till.
@@ -1066,13 +1112,14 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.click(find::text("Z-Report").first());
     app.waitUntil([&] { return app.shows("Session #S-2024-000041"); }, "the new session's report");
     app.settle(server);
-    EXPECT_FALSE(app.shows("MK 4 150,00")) << "the new session's report holds the day before's sales";
+    EXPECT_FALSE(app.shows("MK 6 650,00")) << "the new session's report holds the day before's sales";
     EXPECT_TRUE(app.shows("MK 1 000,00")) << "the new session's float is not on its report";
     app.screenshot("next_day_report");
     {
       std::lock_guard lock(day->mutex);
-      EXPECT_EQ(day->sales.size(), 4u);
+      EXPECT_EQ(day->sales.size(), 5u);
       EXPECT_EQ(day->movements.size(), 1u);
+      EXPECT_EQ(day->holds, 1);
     }
   });
 }
