@@ -987,7 +987,8 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.click(find::text("Terminal").last());
     app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till again");
 
-    // A customer's cart of rice and tea is held, then resumed from the held orders and sold.
+    // A customer's cart of rice and tea is held, then resumed from the held orders; a line put on by mistake
+    // is taken off, and the cart is sold.
     addByKeyboard(app, "Rice");
     addByKeyboard(app, "Tea leaves");
     app.click(find::key("session-bar-hold"));
@@ -1000,6 +1001,13 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.waitUntil([&] { return app.shows(find::textContaining("Tea leaves").inside(find::key("till-cart"))); }, "the cart back on the till");
     EXPECT_TRUE(app.shows(find::textContaining("Rice 5kg").inside(find::key("till-cart"))));
     app.screenshot("resumed");
+    // Matches put on by mistake and taken off again by its line's button.
+    addByKeyboard(app, "Matches");
+    const Finder lastLineMinus = find::where([](const ui::Element& element) {
+                                   return element.node().key().describe().find("qty-minus-") != std::string::npos;
+                                 }, "a line's minus button").last();
+    app.click(lastLineMinus);
+    app.waitUntil([&] { return !app.shows(find::textContaining("Matches").inside(find::key("till-cart"))); }, "the line taken off");
     sellByKeyboard(app, "3000", "held_sale");
     app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 3; }, "the resumed cart sold");
     {
