@@ -1133,3 +1133,84 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// Two sales made while the server cannot be reached wait on the device when the program ends in the middle
+// of the session. Started again with the server back, it sends each once, in the order sold, under its own
+// key and in its session; the session's orders then list each once.
+TEST_F(AppWindowTest, SalesWaitingWhenTheProgramEndsAreSentOnceWhenItStartsAgain) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("view_possession");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the session to open");
+    server.setReachable(false);
+    addByKeyboard(app, "Milk");
+    sellByKeyboard(app, "1000", "offline_sale_1");
+    addByKeyboard(app, "Bread");
+    sellByKeyboard(app, "1000", "offline_sale_2");
+    app.waitUntil([&] { return app.shows("2 pending"); }, "the two sales to wait on the device");
+    app.screenshot("before_the_end");
+    EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/").empty());
+  });
+  if (::testing::Test::HasFailure()) return;
+
+  // The program starts again on the same device, the server back and the session still open on it.
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_possession"});
+    auto records = std::make_shared<KeyedRecords>();
+    auto sold = std::make_shared<std::pair<std::mutex, json>>();
+    sold->second = json::array();
+    server.route("POST", "/api/orders/orders/", [records, sold](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(sold->first);
+      if (records->take(req)) {
+        const int id = 91 + int(sold->second.size());
+        sold->second.push_back({{"id", id}, {"order_number", "ORD-00" + std::to_string(id)}, {"status", "completed"},
+                                {"payment_status", "paid"}, {"payment_method", "cash"}, {"total", body.value("total", json(0))},
+                                {"created_at", "2024-05-01T10:00:00Z"}, {"items", json::array()}});
+      }
+      return std::pair<int, json>{201, sold->second.back()};
+    });
+    server.route("GET", "/api/pos-sessions/sessions/40/orders/", [sold](const httplib::Request&) {
+      std::lock_guard lock(sold->first);
+      json orders = json::array();
+      for (const json& order : sold->second) orders.push_back({{"id", order["id"]}, {"order_details", order}});
+      return std::pair<int, json>{200, {{"orders", orders}}};
+    });
+    server.answer("/api/pos-sessions/registers/2/current_session/", AccountServer::tillSession());
+    server.answer("/api/pos-sessions/sessions/40/", AccountServer::tillSession());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.waitUntil([&] { return records->count() == 2; }, "the waiting sales to reach the server", 60s);
+    app.waitUntil([&] { return app.shows("Synced"); }, "the chip to read Synced");
+    app.settle(server);
+    app.screenshot("started_again");
+    const auto posts = server.requestsTo("POST", "/api/orders/orders/");
+    ASSERT_EQ(posts.size(), 2u) << "a waiting sale was sent more than once";
+    const json first = json::parse(posts[0].body, nullptr, false);
+    const json second = json::parse(posts[1].body, nullptr, false);
+    EXPECT_EQ(first.value("total", json()), 800) << "the sales were not sent in the order sold";
+    EXPECT_EQ(second.value("total", json()), 650);
+    EXPECT_EQ(first.value("session_id", json()), 40);
+    EXPECT_EQ(second.value("session_id", json()), 40);
+    EXPECT_NE(posts[0].header("X-Idempotency-Key"), posts[1].header("X-Idempotency-Key"));
+    for (const auto& sent : posts) EXPECT_EQ(json::parse(sent.body, nullptr, false).value("client_key", ""), sent.header("X-Idempotency-Key"));
+
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows(find::key("session-bar-orders")); }, "the till with its session");
+    app.click(find::key("session-bar-orders"));
+    app.waitUntil([&] { return app.shows("Orders in this session") && app.shows(find::textContaining("ORD-0092")); },
+                  "the session's orders");
+    app.settle(server);
+    EXPECT_EQ(listedOrders(app), 2u) << "a sale is listed twice after it was sent";
+    app.screenshot("orders_started_again");
+  });
+}
+
+}  // namespace
