@@ -737,6 +737,7 @@ struct TillDay {
   json movements = json::array();  // the drawer's cash taken out
   json held;                       // the cart held, once
   int holds = 0;
+  int laterOpens = 0;  // attempts to open after the first session
   int resumes = 0;
   std::vector<std::string> keys;  // the keys of the recorded sales, in their order
   json session = AccountServer::tillSession();
@@ -880,6 +881,8 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
         publish();
         return std::pair<int, json>{201, day->counted()};
       }
+      // The next day's first attempt finds the register still taken on the server.
+      if (++day->laterOpens == 1) return std::pair<int, json>{409, {{"detail", "Register Front already has an open session."}}};
       day->nextSession = {{"id", 41}, {"session_number", "S-2024-000041"}, {"register", 2}, {"register_name", "Front"},
                           {"opened_by", 7}, {"opened_by_name", "Ann Banda"}, {"status", "open"},
                           {"opened_at", "2024-05-02T08:00:00Z"}, {"opening_cash", body.value("opening_cash", 0.0)},
@@ -1103,13 +1106,21 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     ASSERT_TRUE(focusInside(app, "gate-opening-cash")) << "Tab never reached the float";
     app.press(GDK_KEY_End);
     for (int i = 0; i < 12; ++i) app.press(GDK_KEY_BackSpace);
+    EXPECT_FALSE(app.shows(find::textContaining("on another device"))) << "this till's own close is said to be another device's";
     app.type("1 000", kPersonTyping);
     app.press(GDK_KEY_Return);
+    // Refused in the server's words, the float stays for another press.
+    app.waitUntil([&] { return app.shows(find::textContaining("Register Front already has an open session.")); },
+                  "the refusal in the server's words");
+    app.screenshot("next_day_refused");
+    EXPECT_EQ(keyedFieldText(app, "gate-opening-cash"), "1 000");
+    EXPECT_FALSE(app.shows("Fanta 500ml")) << "the till sells over a refused open";
+    app.click(find::key("gate-submit"));
     app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the next day's session to open");
     app.settle(server);
     app.screenshot("next_day");
     const auto allOpens = server.requestsTo("POST", "/api/pos-sessions/sessions/open/");
-    ASSERT_EQ(allOpens.size(), 2u);
+    ASSERT_EQ(allOpens.size(), 3u);
     EXPECT_EQ(json::parse(allOpens.back().body, nullptr, false).value("opening_cash", json()), 1000.0);
     // The new session starts with nothing of the day before: its orders and its report are its own.
     app.click(find::key("session-bar-orders"));
