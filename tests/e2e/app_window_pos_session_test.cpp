@@ -1058,12 +1058,22 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return app.shows(find::key("session-bar-close")); }, "the till");
 
+    // The afternoon's report looked at, then one more cash sale before the close.
+    app.click(find::text("Z-Report").first());
+    app.waitUntil([&] { return app.shows(find::key("z-print")) && app.shows("MK 6 650,00"); }, "the report of the afternoon");
+    app.screenshot("report_afternoon");
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows(find::key("session-bar-close")); }, "the till again");
+    addByKeyboard(app, "Soap");
+    sellByKeyboard(app, "2000", "last_sale");
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 6; }, "the last sale recorded");
+
     // The drawer counted short by 10 and the session closed: the Z report holds the server's figures.
     app.click(find::key("session-bar-close"));
     app.waitUntil([&] { return app.shows("Actual Cash in Drawer"); }, "the close screen");
-    app.waitUntil([&] { return app.shows("MK 5 400,50"); }, "the expected cash the server counts");
+    app.waitUntil([&] { return app.shows("MK 7 100,50"); }, "the expected cash the server counts");
     app.click(find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer")));
-    app.type("5 390,5", kPersonTyping);
+    app.type("7 090,5", kPersonTyping);
     app.waitUntil([&] { return app.shows("Cash Shortage"); }, "the shortage");
     app.screenshot("count_short");
     darkAndCompact(app, "count_short");
@@ -1075,16 +1085,17 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.settle(server);
     const auto closes = server.requestsTo("POST", "/api/pos-sessions/sessions/40/close/");
     ASSERT_EQ(closes.size(), 1u);
-    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", json()), 5390.5);
+    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", json()), 7090.5);
     app.screenshot("z_report");
     // The report of the closed session: its count, its difference and the day's sales as the server has them.
     app.waitUntil([&] { return app.shows("Actual Cash"); }, "the count on the Z report");
-    EXPECT_TRUE(app.shows("MK 5 390,50")) << "no count on the report";
+    EXPECT_TRUE(app.shows("MK 7 090,50")) << "no count on the report";
     EXPECT_TRUE(app.shows("-MK 10,00")) << "no difference on the report";
     EXPECT_TRUE(app.shows("Closed")) << "the report of a closed session has no closing time";
     EXPECT_TRUE(app.shows(find::key("z-open-new")));
-    EXPECT_TRUE(app.shows("MK 6 650,00")) << "the day's sales are not the server's";
-    EXPECT_TRUE(app.shows("MK 6 150,00")) << "the cash sales are not the server's";
+    EXPECT_TRUE(app.shows("MK 8 350,00")) << "the day's sales are not the server's";
+    EXPECT_TRUE(app.shows("MK 7 850,00")) << "the cash sales are not the server's";
+    EXPECT_FALSE(app.shows("MK 6 650,00")) << "the report still holds the figures of the afternoon";
     EXPECT_FALSE(app.shows("MK 650,00")) << "the report still holds the figures of midday";
     darkAndCompact(app, "z_report");
 
@@ -1092,7 +1103,7 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.click(find::text("Session History").first());
     app.waitUntil([&] { return app.shows(find::key("session-40")); }, "the day's session in the history");
     EXPECT_TRUE(app.shows(find::text("Variance: -MK 10,00").inside(find::key("session-40"))));
-    EXPECT_TRUE(app.shows(find::text("5").inside(find::key("session-40"))));
+    EXPECT_TRUE(app.shows(find::text("6").inside(find::key("session-40"))));
     app.screenshot("history");
 
     // The next day's session, opened from the till.
@@ -1131,12 +1142,12 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.click(find::text("Z-Report").first());
     app.waitUntil([&] { return app.shows("Session #S-2024-000041"); }, "the new session's report");
     app.settle(server);
-    EXPECT_FALSE(app.shows("MK 6 650,00")) << "the new session's report holds the day before's sales";
+    EXPECT_FALSE(app.shows("MK 8 350,00")) << "the new session's report holds the day before's sales";
     EXPECT_TRUE(app.shows("MK 1 000,00")) << "the new session's float is not on its report";
     app.screenshot("next_day_report");
     {
       std::lock_guard lock(day->mutex);
-      EXPECT_EQ(day->sales.size(), 5u);
+      EXPECT_EQ(day->sales.size(), 6u);
       EXPECT_EQ(day->movements.size(), 1u);
       EXPECT_EQ(day->holds, 1);
     }
