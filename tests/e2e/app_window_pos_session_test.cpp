@@ -749,8 +749,10 @@ struct TillDay {
     double total = 0;
     double cash = 0;
     double card = 0;
+    double discounts = 0;
     for (const json& sale : sales) {
       total += sale.value("total", 0.0);
+      discounts += sale.value("discount", 0.0);
       if (sale.value("payment_method", "") == "cash") cash += sale.value("total", 0.0);
       if (sale.value("payment_method", "") == "card") card += sale.value("total", 0.0);
     }
@@ -761,6 +763,7 @@ struct TillDay {
     out["net_sales"] = total;
     out["total_cash_sales"] = cash;
     out["total_card_sales"] = card;
+    out["total_discounts"] = discounts;
     out["total_cash_out"] = cashOut;
     out["order_count"] = sales.size();
     out["expected_cash"] = session.value("opening_cash", 0.0) + cash - cashOut;
@@ -858,7 +861,7 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
       server.answer("/api/pos-sessions/sessions/40/orders/", {{"orders", orders}});
       server.answer("/api/pos-sessions/reports/z-report/40/",
                     {{"summary", {{"total_sales", session["total_sales"]}, {"total_orders", session["order_count"]},
-                                  {"order_count", session["order_count"]}}},
+                                  {"order_count", session["order_count"]}, {"total_discounts", session["total_discounts"]}}},
                      {"payment_methods", {{"cash", {{"total", session["total_cash_sales"]}, {"count", day->sales.size()}}}}}});
       json sessions = json::array({session});
       if (day->nextSession.is_object()) sessions.insert(sessions.begin(), day->nextSession);
@@ -926,6 +929,7 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
       json sale{{"id", id}, {"order_number", "ORD-00" + std::to_string(id)}, {"status", "completed"}, {"payment_status", "paid"},
                 {"payment_method", body.value("payment_method", "cash")}, {"total", body.value("total", json(0))},
                 {"subtotal", body.value("total", json(0))}, {"paid_amount", body.value("total", json(0))},
+                {"discount", readAmount(body.value("discount", json(0)))},
                 {"client_key", key}, {"created_at", "2024-05-01T10:00:00Z"}, {"customer_name", "Walk-in"},
                 {"items", json::array()}};
       for (const auto& line : body.value("items", json::array())) {
@@ -1064,16 +1068,38 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.screenshot("report_afternoon");
     app.click(find::text("Terminal").last());
     app.waitUntil([&] { return app.shows(find::key("session-bar-close")); }, "the till again");
+    // Its customer has a coupon: Tab reaches "Coupon code", Enter opens it, and Tab and Enter press Apply.
+    server.answer("/api/discounts/apply-promotion/", {{"applied", true}, {"discount_amount", 150}, {"message", "Promotion applied"}});
     addByKeyboard(app, "Soap");
-    sellByKeyboard(app, "2000", "last_sale");
+    app.press(GDK_KEY_F2);
+    tabUntil(app, "cart-coupon", 10);
+    ASSERT_TRUE(focusInside(app, "cart-coupon")) << "Tab never reached the coupon";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("cart-coupon-field")); }, "the coupon entry");
+    app.type("SAVE150", kPersonTyping);
+    tabUntil(app, "cart-coupon-apply", 6);
+    ASSERT_TRUE(focusInside(app, "cart-coupon-apply")) << "Tab never reached Apply";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("cart-discount")); }, "the coupon's discount in the cart");
+    app.screenshot("coupon");
+    app.click(find::key("cart-charge"));
+    app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+    app.type("2000", kPersonTyping);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the last sale to be completed");
+    if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) app.press(GDK_KEY_Escape);
     app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 6; }, "the last sale recorded");
+    {
+      std::lock_guard lock(day->mutex);
+      EXPECT_EQ(day->sales[5].value("total", 0.0), 1550.0) << day->sales[5].dump();
+    }
 
     // The drawer counted short by 10 and the session closed: the Z report holds the server's figures.
     app.click(find::key("session-bar-close"));
     app.waitUntil([&] { return app.shows("Actual Cash in Drawer"); }, "the close screen");
-    app.waitUntil([&] { return app.shows("MK 7 100,50"); }, "the expected cash the server counts");
+    app.waitUntil([&] { return app.shows("MK 6 950,50"); }, "the expected cash the server counts");
     app.click(find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer")));
-    app.type("7 090,5", kPersonTyping);
+    app.type("6 940,5", kPersonTyping);
     app.waitUntil([&] { return app.shows("Cash Shortage"); }, "the shortage");
     app.screenshot("count_short");
     darkAndCompact(app, "count_short");
@@ -1085,16 +1111,17 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.settle(server);
     const auto closes = server.requestsTo("POST", "/api/pos-sessions/sessions/40/close/");
     ASSERT_EQ(closes.size(), 1u);
-    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", json()), 7090.5);
+    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", json()), 6940.5);
     app.screenshot("z_report");
     // The report of the closed session: its count, its difference and the day's sales as the server has them.
     app.waitUntil([&] { return app.shows("Actual Cash"); }, "the count on the Z report");
-    EXPECT_TRUE(app.shows("MK 7 090,50")) << "no count on the report";
+    EXPECT_TRUE(app.shows("MK 6 940,50")) << "no count on the report";
     EXPECT_TRUE(app.shows("-MK 10,00")) << "no difference on the report";
     EXPECT_TRUE(app.shows("Closed")) << "the report of a closed session has no closing time";
     EXPECT_TRUE(app.shows(find::key("z-open-new")));
-    EXPECT_TRUE(app.shows("MK 8 350,00")) << "the day's sales are not the server's";
-    EXPECT_TRUE(app.shows("MK 7 850,00")) << "the cash sales are not the server's";
+    EXPECT_TRUE(app.shows("MK 8 200,00")) << "the day's sales are not the server's";
+    EXPECT_TRUE(app.shows("MK 150,00")) << "the coupon's discount is not on the report";
+    EXPECT_TRUE(app.shows("MK 7 700,00")) << "the cash sales are not the server's";
     EXPECT_FALSE(app.shows("MK 6 650,00")) << "the report still holds the figures of the afternoon";
     EXPECT_FALSE(app.shows("MK 650,00")) << "the report still holds the figures of midday";
     darkAndCompact(app, "z_report");
@@ -1142,7 +1169,7 @@ TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
     app.click(find::text("Z-Report").first());
     app.waitUntil([&] { return app.shows("Session #S-2024-000041"); }, "the new session's report");
     app.settle(server);
-    EXPECT_FALSE(app.shows("MK 8 350,00")) << "the new session's report holds the day before's sales";
+    EXPECT_FALSE(app.shows("MK 8 200,00")) << "the new session's report holds the day before's sales";
     EXPECT_TRUE(app.shows("MK 1 000,00")) << "the new session's float is not on its report";
     app.screenshot("next_day_report");
     {
