@@ -357,6 +357,8 @@ class AccountServer {
   bool answeringSlowly() const { return slowAnswering_.load() > 0; }
   std::vector<testsupport::RecordedRequest> requests() const { return server_.requests(); }
   std::size_t requestCount() const { return server_.requestCount(); }
+  // The requests of `method` to `path` that came while unreachable.
+  std::size_t droppedCount(const std::string& method, const std::string& path) const { return server_.droppedCount(method, path); }
   std::vector<testsupport::RecordedRequest> requestsTo(const std::string& path) const {
     return server_.requestsTo(path);
   }

@@ -1187,9 +1187,10 @@ namespace {
 
 using namespace app_window;
 
-// Two sales made while the server cannot be reached wait on the device when the program ends in the middle
-// of the session. Started again with the server back, it sends each once, in the order sold, under its own
-// key and in its session; the session's orders then list each once.
+// Two sales made while the server cannot be reached wait on the device, however often it tries to send
+// them, and still wait when the program ends in the middle of the session. Started again with the server
+// back, it sends each once, in the order sold, under its own key and in its session; the session's orders
+// then list each once.
 TEST_F(AppWindowTest, SalesWaitingWhenTheProgramEndsAreSentOnceWhenItStartsAgain) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.push_back("view_possession");
@@ -1203,7 +1204,13 @@ TEST_F(AppWindowTest, SalesWaitingWhenTheProgramEndsAreSentOnceWhenItStartsAgain
     addByKeyboard(app, "Bread");
     sellByKeyboard(app, "1000", "offline_sale_2");
     app.waitUntil([&] { return app.shows("2 pending"); }, "the two sales to wait on the device");
+    // The device keeps trying while the server stays away, more often than a refused sale is tried: the
+    // sales still wait, in their order, and none is taken for refused.
+    app.waitUntil([&] { return server.droppedCount("POST", "/api/orders/orders/") >= 7; }, "the device to keep trying", 200s);
+    app.settle();
     app.screenshot("before_the_end");
+    EXPECT_TRUE(app.shows("2 pending")) << "sales the server never answered are no longer waiting";
+    EXPECT_FALSE(app.shows(find::textContaining("failed"))) << "a sale the server never answered is taken for refused";
     EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/").empty());
   });
   if (::testing::Test::HasFailure()) return;
