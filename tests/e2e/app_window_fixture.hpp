@@ -265,11 +265,13 @@ class AccountServer {
     });
     // The session belongs to the business it was opened in (the request's schema).
     server_.post("/api/pos-sessions/sessions/open/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto routed = routedAnswer(req)) return reply(res, routed->first, routed->second);  // a test's own answer
       std::lock_guard lock(mutex_);
       tillSessionSchemas_.insert(req.get_header_value("X-Tenant-Schema"));
       reply(res, 201, tillSession());
     });
     auto sessionOf = [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto routed = routedAnswer(req)) return reply(res, routed->first, routed->second);  // a test's own answer
       if (const auto fixed = fixedAnswer(req.path)) return reply(res, 200, *fixed);  // a test's own session
       std::lock_guard lock(mutex_);
       if (!tillSessionSchemas_.contains(req.get_header_value("X-Tenant-Schema"))) {
@@ -355,6 +357,8 @@ class AccountServer {
   bool answeringSlowly() const { return slowAnswering_.load() > 0; }
   std::vector<testsupport::RecordedRequest> requests() const { return server_.requests(); }
   std::size_t requestCount() const { return server_.requestCount(); }
+  // The requests of `method` to `path` that came while unreachable.
+  std::size_t droppedCount(const std::string& method, const std::string& path) const { return server_.droppedCount(method, path); }
   std::vector<testsupport::RecordedRequest> requestsTo(const std::string& path) const {
     return server_.requestsTo(path);
   }

@@ -710,3 +710,563 @@ TEST_F(AppWindowTest, TheOpenScreenContinuesOrOpensWithTheBusinessesSeparators) 
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// An amount as a request carries it: a number, or a number written as text.
+double readAmount(const json& value) {
+  if (value.is_number()) return value.get<double>();
+  return value.is_string() ? std::strtod(value.get<std::string>().c_str(), nullptr) : 0.0;
+}
+
+// The orders listed on the session's orders page, one row each.
+std::size_t listedOrders(AppWindow& app) {
+  return app.all(find::where([](const ui::Element& element) {
+           const std::string key = element.node().key().describe();
+           return key.find("order-") != std::string::npos && key.find("order-search") == std::string::npos;
+         }, "an order's row")).size();
+}
+
+// The server of a day at the till: the sales it recorded (one per key, in the order they came), the
+// session they belong to and its figures, as the server counts them.
+struct TillDay {
+  std::mutex mutex;
+  json sales = json::array();
+  json movements = json::array();  // the drawer's cash taken out
+  json held;                       // the cart held, once
+  int holds = 0;
+  int laterOpens = 0;  // attempts to open after the first session
+  int resumes = 0;
+  std::vector<std::string> keys;  // the keys of the recorded sales, in their order
+  json session = AccountServer::tillSession();
+  std::optional<double> closingCash;  // once the session is closed
+  json nextSession;                   // the next day's, once opened
+
+  // The session with its figures counted from the recorded sales; `closingCash` once counted.
+  json counted() {
+    double total = 0;
+    double cash = 0;
+    double card = 0;
+    double discounts = 0;
+    for (const json& sale : sales) {
+      total += sale.value("total", 0.0);
+      discounts += sale.value("discount", 0.0);
+      if (sale.value("payment_method", "") == "cash") cash += sale.value("total", 0.0);
+      if (sale.value("payment_method", "") == "card") card += sale.value("total", 0.0);
+    }
+    double cashOut = 0;
+    for (const json& movement : movements) cashOut += movement.value("amount", 0.0);
+    json out = session;
+    out["total_sales"] = total;
+    out["net_sales"] = total;
+    out["total_cash_sales"] = cash;
+    out["total_card_sales"] = card;
+    out["total_discounts"] = discounts;
+    out["total_cash_out"] = cashOut;
+    out["order_count"] = sales.size();
+    out["expected_cash"] = session.value("opening_cash", 0.0) + cash - cashOut;
+    if (closingCash) {
+      out["status"] = "closed";
+      out["closing_cash"] = *closingCash;
+      out["variance"] = *closingCash - out["expected_cash"].get<double>();
+      out["closed_at"] = "2024-05-01T17:00:00Z";
+    }
+    return out;
+  }
+};
+
+// Completes the sale on the till by keyboard: Enter in the empty search opens the payment, `tendered` is
+// typed and Enter completes; the receipt preview, when it shows, is closed with Escape.
+void sellByKeyboard(AppWindow& app, const std::string& tendered, const std::string& stage) {
+  app.press(GDK_KEY_F2);
+  app.press(GDK_KEY_Return);
+  app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+  app.type(tendered, kPersonTyping);
+  app.screenshot(stage + "_payment");
+  app.press(GDK_KEY_Return);
+  app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the sale to be completed");
+  if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
+    app.screenshot(stage + "_receipt");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
+  }
+}
+
+// Puts the product `name` on the sale: through the search by keyboard on an empty cart (Enter on a cart with
+// lines charges it), by its card otherwise.
+void addByKeyboard(AppWindow& app, const std::string& name) {
+  if (!app.shows(find::key("cart-empty"))) {
+    app.reveal(find::textContaining(name).inside(find::key("till-products")));
+    app.click(find::textContaining(name).inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining(name).inside(find::key("till-cart"))); }, "the sale's line");
+    return;
+  }
+  app.press(GDK_KEY_F2);
+  app.type(name, kPersonTyping);
+  app.waitUntil([&] { return !app.shows(find::text("Fanta 500ml").inside(find::key("till-products"))) || name == "Fanta"; },
+                "the search to narrow the cards");
+  app.press(GDK_KEY_Return);
+  app.waitUntil([&] { return app.shows(find::textContaining(name).inside(find::key("till-cart"))); }, "the sale's line");
+}
+
+// A cashier's day at the till of a business that writes "1 250,5": the session opened with that float,
+// a cash sale, then an hour without the server in which two sales wait on the device, shown once each as
+// waiting; back online each reaches the server once, in the order sold, under its own key. The drawer is
+// counted short and the session closed; the Z report and the session history show what the server holds.
+TEST_F(AppWindowTest, ACashiersDayAtTheTillEndsWithTheServersFigures) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"close_session", "view_cashreconciliation", "view_cashmovement", "add_cashmovement", "view_possession"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}});
+    const auto method = [](int id, const char* name, const char* type, bool isDefault) {
+      return json{{"id", id}, {"name", name}, {"method_type", type}, {"display_order", id}, {"is_default", isDefault},
+                  {"is_active", true}, {"use_at_till", true}};
+    };
+    server.answer("/api/tenant-config/payment-methods/", json::array({method(1, "Cash", "cash", true), method(2, "Card", "card", false)}));
+    auto day = std::make_shared<TillDay>();
+    server.route("POST", "/api/pos-sessions/held-orders/", [day](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(day->mutex);
+      day->held = {{"id", 8}, {"label", body.value("label", "")}, {"session", 40}, {"status", "held"},
+                   {"cart_total", body.value("cart_total", json(0))}, {"held_at", "2024-05-01T13:00:00Z"},
+                   {"cart_data", body.value("cart_data", json::object())}};
+      ++day->holds;
+      return std::pair<int, json>{201, day->held};
+    });
+    server.route("GET", "/api/pos-sessions/held-orders/", [day](const httplib::Request&) {
+      std::lock_guard lock(day->mutex);
+      json listed = json::array();
+      if (day->held.is_object() && day->held.value("status", "") == "held") listed.push_back(day->held);
+      return std::pair<int, json>{200, {{"results", listed}}};
+    });
+    server.route("POST", "/api/pos-sessions/held-orders/8/resume/", [day](const httplib::Request&) {
+      std::lock_guard lock(day->mutex);
+      day->held["status"] = "resumed";
+      ++day->resumes;
+      return std::pair<int, json>{200, day->held};
+    });
+    server.route("GET", "/api/pos-sessions/cash-movements/", [day](const httplib::Request&) {
+      std::lock_guard lock(day->mutex);
+      return std::pair<int, json>{200, {{"results", day->movements}, {"links", {{"next", nullptr}}}}};
+    });
+    const auto publish = [day, &server] {  // under day->mutex
+      const json session = day->counted();
+      server.answer("/api/pos-sessions/sessions/40/", session);
+      json orders = json::array();
+      for (const json& sale : day->sales) orders.push_back({{"id", sale["id"]}, {"order_details", sale}});
+      server.answer("/api/pos-sessions/sessions/40/orders/", {{"orders", orders}});
+      server.answer("/api/pos-sessions/reports/z-report/40/",
+                    {{"summary", {{"total_sales", session["total_sales"]}, {"total_orders", session["order_count"]},
+                                  {"order_count", session["order_count"]}, {"total_discounts", session["total_discounts"]}}},
+                     {"payment_methods", {{"cash", {{"total", session["total_cash_sales"]}, {"count", day->sales.size()}}}}}});
+      json sessions = json::array({session});
+      if (day->nextSession.is_object()) sessions.insert(sessions.begin(), day->nextSession);
+      server.answer("/api/pos-sessions/sessions/", {{"count", sessions.size()}, {"next", nullptr}, {"results", sessions}});
+    };
+    // The register's session: none before the first is opened and once it is closed, until the next.
+    auto opened = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/pos-sessions/registers/2/current_session/", [day, opened](const httplib::Request&) {
+      std::lock_guard lock(day->mutex);
+      if (day->nextSession.is_object()) return std::pair<int, json>{200, day->nextSession};
+      if (!*opened || day->closingCash) return std::pair<int, json>{404, {{"detail", "No open session"}}};
+      return std::pair<int, json>{200, day->counted()};
+    });
+    server.route("POST", "/api/pos-sessions/sessions/open/", [day, opened, publish, &server](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(day->mutex);
+      if (!*opened) {
+        *opened = true;
+        day->session["opening_cash"] = body.value("opening_cash", 0.0);
+        publish();
+        return std::pair<int, json>{201, day->counted()};
+      }
+      // The next day's first attempt finds the register still taken on the server.
+      if (++day->laterOpens == 1) return std::pair<int, json>{409, {{"detail", "Register Front already has an open session."}}};
+      day->nextSession = {{"id", 41}, {"session_number", "S-2024-000041"}, {"register", 2}, {"register_name", "Front"},
+                          {"opened_by", 7}, {"opened_by_name", "Ann Banda"}, {"status", "open"},
+                          {"opened_at", "2024-05-02T08:00:00Z"}, {"opening_cash", body.value("opening_cash", 0.0)},
+                          {"total_sales", 0}, {"order_count", 0}};
+      server.answer("/api/pos-sessions/sessions/41/", day->nextSession);
+      server.answer("/api/pos-sessions/sessions/41/orders/", {{"orders", json::array()}});
+      server.answer("/api/pos-sessions/reports/z-report/41/", {{"summary", {{"total_sales", 0}, {"order_count", 0}}}});
+      publish();
+      return std::pair<int, json>{201, day->nextSession};
+    });
+    server.route("POST", "/api/pos-sessions/cash-movements/", [day, publish](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(day->mutex);
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      for (const json& movement : day->movements) {
+        if (movement.value("client_key", "") == key && !key.empty()) return std::pair<int, json>{201, movement};
+      }
+      json movement{{"id", 60 + int(day->movements.size())}, {"session", 40}, {"movement_type", body.value("movement_type", "")},
+                    {"amount", readAmount(body.value("amount", json()))}, {"reason", body.value("reason", "")},
+                    {"status", "approved"}, {"performed_by_name", "Ann Banda"}, {"created_at", "2024-05-01T12:00:00Z"},
+                    {"client_key", key}};
+      day->movements.push_back(movement);
+      publish();
+      return std::pair<int, json>{201, movement};
+    });
+    server.route("POST", "/api/pos-sessions/sessions/40/close/", [day, publish](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(day->mutex);
+      if (!day->closingCash) day->closingCash = body.value("closing_cash", 0.0);
+      publish();
+      return std::pair<int, json>{200, day->counted()};
+    });
+    server.route("POST", "/api/orders/orders/", [day, publish](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      std::lock_guard lock(day->mutex);
+      for (const json& sale : day->sales) {
+        if (sale.value("client_key", "") == key && !key.empty()) return std::pair<int, json>{201, sale};
+      }
+      const int id = 81 + int(day->sales.size());
+      json sale{{"id", id}, {"order_number", "ORD-00" + std::to_string(id)}, {"status", "completed"}, {"payment_status", "paid"},
+                {"payment_method", body.value("payment_method", "cash")}, {"total", body.value("total", json(0))},
+                {"subtotal", body.value("total", json(0))}, {"paid_amount", body.value("total", json(0))},
+                {"discount", readAmount(body.value("discount", json(0)))},
+                {"client_key", key}, {"created_at", "2024-05-01T10:00:00Z"}, {"customer_name", "Walk-in"},
+                {"items", json::array()}};
+      for (const auto& line : body.value("items", json::array())) {
+        sale["items"].push_back({{"product_name", line.value("product_name", "")}, {"quantity", line.value("quantity", json(1))},
+                                 {"unit_price", line.value("unit_price", json(0))}, {"total_price", line.value("total_price", json(0))}});
+      }
+      day->sales.push_back(sale);
+      day->keys.push_back(key);
+      publish();
+      return std::pair<int, json>{201, sale};
+    });
+    // The session opened at the gate with the float typed as the business writes it.
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    for (int step = 0; step < 40 && !focusInside(app, "gate-opening-cash"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "gate-opening-cash")) << "Tab never reached the float";
+    app.press(GDK_KEY_End);
+    for (int i = 0; i < 12; ++i) app.press(GDK_KEY_BackSpace);
+    app.type("1 250,5", kPersonTyping);
+    app.screenshot("gate_float");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the session to open");
+    const auto opens = server.requestsTo("POST", "/api/pos-sessions/sessions/open/");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(json::parse(opens.front().body, nullptr, false).value("opening_cash", json()), 1250.5);
+
+    // A cash sale online.
+    addByKeyboard(app, "Bread");
+    sellByKeyboard(app, "1000", "first_sale");
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 1; }, "the first sale recorded");
+    // The cashier looks at the session's report so far, and goes back to the till.
+    app.click(find::text("Z-Report").first());
+    app.waitUntil([&] { return app.shows(find::key("z-print")) && app.shows("MK 650,00"); }, "the report of the sale so far");
+    app.screenshot("report_midday");
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till again");
+
+    // A card sale, the card picked in the payment panel.
+    addByKeyboard(app, "Fanta");
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("payment-method-2")); }, "the payment panel with the card");
+    app.click(find::key("payment-method-2"));
+    app.screenshot("card_payment");
+    app.click(find::key("payment-complete"));
+    app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the card sale to be completed");
+    if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 2; }, "the card sale recorded");
+
+    // A safe drop of 2 000 taken from the drawer.
+    app.click(find::text("Drawer Cash Log").first());
+    app.waitUntil([&] { return app.shows(find::key("all-sessions")) || app.shows(find::key("cash-out")); }, "the drawer log");
+    if (!app.shows(find::key("cash-out"))) app.click(find::key("all-sessions"));
+    app.waitUntil([&] { return app.shows(find::key("cash-out")); }, "this session's drawer");
+    app.click(find::key("cash-out"));
+    app.waitUntil([&] { return app.shows(find::key("entry-amount")); }, "the entry sheet");
+    typeInto(app, "entry-amount", "2 000");
+    typeInto(app, "entry-reason", "Safe drop");
+    app.click(find::key("submit-entry"));
+    app.waitUntil([&] { return !app.shows(find::key("entry-amount")); }, "the entry to be taken");
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->movements.size() == 1; }, "the safe drop recorded");
+    app.screenshot("safe_drop");
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till again");
+
+    // A customer's cart of rice and tea is held, then resumed from the held orders; a line put on by mistake
+    // is taken off, and the cart is sold.
+    addByKeyboard(app, "Rice");
+    addByKeyboard(app, "Tea leaves");
+    app.click(find::key("session-bar-hold"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Order held")); }, "the cart to be held");
+    app.waitUntil([&] { return app.shows(find::key("cart-empty")); }, "the till to be free for the next customer");
+    app.click(find::text("Held Orders").first());
+    app.waitUntil([&] { return app.shows(find::key("resume-8")); }, "the held cart in the list");
+    app.screenshot("held");
+    app.click(find::key("resume-8"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Tea leaves").inside(find::key("till-cart"))); }, "the cart back on the till");
+    EXPECT_TRUE(app.shows(find::textContaining("Rice 5kg").inside(find::key("till-cart"))));
+    app.screenshot("resumed");
+    // Matches put on by mistake and taken off again by its line's button.
+    addByKeyboard(app, "Matches");
+    const Finder lastLineMinus = find::where([](const ui::Element& element) {
+                                   return element.node().key().describe().find("qty-minus-") != std::string::npos;
+                                 }, "a line's minus button").last();
+    app.click(lastLineMinus);
+    app.waitUntil([&] { return !app.shows(find::textContaining("Matches").inside(find::key("till-cart"))); }, "the line taken off");
+    sellByKeyboard(app, "3000", "held_sale");
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 3; }, "the resumed cart sold");
+    {
+      std::lock_guard lock(day->mutex);
+      EXPECT_EQ(day->sales[2].value("total", 0.0), 1100.0 + 1400.0) << day->sales.dump();
+      EXPECT_EQ(day->holds, 1);
+      EXPECT_EQ(day->resumes, 1);
+    }
+
+    // The server is gone for an hour: two sales wait on the device.
+    server.setReachable(false);
+    addByKeyboard(app, "Milk");
+    sellByKeyboard(app, "1000", "offline_sale_1");
+    addByKeyboard(app, "Sugar");
+    addByKeyboard(app, "Eggs");
+    sellByKeyboard(app, "5000", "offline_sale_2");
+    app.waitUntil([&] { return app.shows("2 pending"); }, "the two sales to wait on the device");
+    app.screenshot("offline_waiting");
+    app.click(find::key("session-bar-orders"));
+    app.waitUntil([&] { return app.shows(find::textContaining("ORD-0081")); }, "the session's orders");
+    EXPECT_EQ(listedOrders(app), 5u) << "the waiting sales are not listed once each with the server's";
+    app.screenshot("orders_offline");
+    app.press(GDK_KEY_Escape);
+
+    // Back online: each waiting sale once, in the order sold, under its own key.
+    server.setReachable(true);
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 5; }, "the waiting sales to reach the server", 60s);
+    app.waitUntil([&] { return app.shows("Synced"); }, "the chip to read Synced");
+    app.settle(server);
+    std::vector<std::string> sentKeys;
+    for (const auto& sent : server.requestsTo("POST", "/api/orders/orders/")) sentKeys.push_back(sent.header("X-Idempotency-Key"));
+    {
+      std::lock_guard lock(day->mutex);
+      EXPECT_EQ(day->sales[1].value("payment_method", ""), "card") << day->sales.dump();
+      EXPECT_EQ(day->sales[3].value("total", 0.0), 800.0) << day->sales.dump();
+      EXPECT_EQ(day->sales[4].value("total", 0.0), 950.0 + 1250.0) << day->sales.dump();
+      EXPECT_EQ(std::set<std::string>(day->keys.begin(), day->keys.end()).size(), 5u);
+    }
+    EXPECT_EQ(sentKeys.size(), 5u) << "a sale was sent more than once";
+    app.screenshot("synced");
+    app.click(find::key("session-bar-orders"));
+    app.waitUntil([&] { return app.shows(find::textContaining("ORD-0085")); }, "the session's orders from the server");
+    EXPECT_EQ(listedOrders(app), 5u) << "a replayed sale is not listed once";
+    app.screenshot("orders_synced");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return app.shows(find::key("session-bar-close")); }, "the till");
+
+    // The afternoon's report looked at, then one more cash sale before the close.
+    app.click(find::text("Z-Report").first());
+    app.waitUntil([&] { return app.shows(find::key("z-print")) && app.shows("MK 6 650,00"); }, "the report of the afternoon");
+    app.screenshot("report_afternoon");
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows(find::key("session-bar-close")); }, "the till again");
+    // Its customer has a coupon: Tab reaches "Coupon code", Enter opens it, and Tab and Enter press Apply.
+    server.answer("/api/discounts/apply-promotion/", {{"applied", true}, {"discount_amount", 150}, {"message", "Promotion applied"}});
+    addByKeyboard(app, "Soap");
+    app.press(GDK_KEY_F2);
+    tabUntil(app, "cart-coupon", 10);
+    ASSERT_TRUE(focusInside(app, "cart-coupon")) << "Tab never reached the coupon";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("cart-coupon-field")); }, "the coupon entry");
+    app.type("SAVE150", kPersonTyping);
+    tabUntil(app, "cart-coupon-apply", 6);
+    ASSERT_TRUE(focusInside(app, "cart-coupon-apply")) << "Tab never reached Apply";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("cart-discount")); }, "the coupon's discount in the cart");
+    app.screenshot("coupon");
+    app.click(find::key("cart-charge"));
+    app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+    app.type("2000", kPersonTyping);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the last sale to be completed");
+    if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { std::lock_guard lock(day->mutex); return day->sales.size() == 6; }, "the last sale recorded");
+    {
+      std::lock_guard lock(day->mutex);
+      EXPECT_EQ(day->sales[5].value("total", 0.0), 1550.0) << day->sales[5].dump();
+    }
+
+    // The drawer counted short by 10 and the session closed: the Z report holds the server's figures.
+    app.click(find::key("session-bar-close"));
+    app.waitUntil([&] { return app.shows("Actual Cash in Drawer"); }, "the close screen");
+    app.waitUntil([&] { return app.shows("MK 6 950,50"); }, "the expected cash the server counts");
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer")));
+    app.type("6 940,5", kPersonTyping);
+    app.waitUntil([&] { return app.shows("Cash Shortage"); }, "the shortage");
+    app.screenshot("count_short");
+    darkAndCompact(app, "count_short");
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer")));
+    for (int step = 0; step < 8 && !focusInside(app, "close-session"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "close-session")) << "Tab never reached the close button";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("z-print")); }, "the Z report");
+    app.settle(server);
+    const auto closes = server.requestsTo("POST", "/api/pos-sessions/sessions/40/close/");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", json()), 6940.5);
+    app.screenshot("z_report");
+    // The report of the closed session: its count, its difference and the day's sales as the server has them.
+    app.waitUntil([&] { return app.shows("Actual Cash"); }, "the count on the Z report");
+    EXPECT_TRUE(app.shows("MK 6 940,50")) << "no count on the report";
+    EXPECT_TRUE(app.shows("-MK 10,00")) << "no difference on the report";
+    EXPECT_TRUE(app.shows("Closed")) << "the report of a closed session has no closing time";
+    EXPECT_TRUE(app.shows(find::key("z-open-new")));
+    EXPECT_TRUE(app.shows("MK 8 200,00")) << "the day's sales are not the server's";
+    EXPECT_TRUE(app.shows("MK 150,00")) << "the coupon's discount is not on the report";
+    EXPECT_TRUE(app.shows("MK 7 700,00")) << "the cash sales are not the server's";
+    EXPECT_FALSE(app.shows("MK 6 650,00")) << "the report still holds the figures of the afternoon";
+    EXPECT_FALSE(app.shows("MK 650,00")) << "the report still holds the figures of midday";
+    darkAndCompact(app, "z_report");
+
+    // The session history lists the day's session with the server's figures.
+    app.click(find::text("Session History").first());
+    app.waitUntil([&] { return app.shows(find::key("session-40")); }, "the day's session in the history");
+    EXPECT_TRUE(app.shows(find::text("Variance: -MK 10,00").inside(find::key("session-40"))));
+    EXPECT_TRUE(app.shows(find::text("6").inside(find::key("session-40"))));
+    app.screenshot("history");
+
+    // The next day's session, opened from the till.
+    app.click(find::text("Z-report").inside(find::key("session-40")));
+    app.waitUntil([&] { return app.shows(find::key("z-open-new")); }, "the closed session's report");
+    app.reveal(find::key("z-open-new"));
+    app.click(find::key("z-open-new"));
+    app.waitUntil([&] { return app.shows(find::key("gate-submit")); }, "the gate of the next day");
+    app.screenshot("next_day_gate");
+    for (int step = 0; step < 40 && !focusInside(app, "gate-opening-cash"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "gate-opening-cash")) << "Tab never reached the float";
+    app.press(GDK_KEY_End);
+    for (int i = 0; i < 12; ++i) app.press(GDK_KEY_BackSpace);
+    EXPECT_FALSE(app.shows(find::textContaining("on another device"))) << "this till's own close is said to be another device's";
+    app.type("1 000", kPersonTyping);
+    app.press(GDK_KEY_Return);
+    // Refused in the server's words, the float stays for another press.
+    app.waitUntil([&] { return app.shows(find::textContaining("Register Front already has an open session.")); },
+                  "the refusal in the server's words");
+    app.screenshot("next_day_refused");
+    EXPECT_EQ(keyedFieldText(app, "gate-opening-cash"), "1 000");
+    EXPECT_FALSE(app.shows("Fanta 500ml")) << "the till sells over a refused open";
+    app.click(find::key("gate-submit"));
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the next day's session to open");
+    app.settle(server);
+    app.screenshot("next_day");
+    const auto allOpens = server.requestsTo("POST", "/api/pos-sessions/sessions/open/");
+    ASSERT_EQ(allOpens.size(), 3u);
+    EXPECT_EQ(json::parse(allOpens.back().body, nullptr, false).value("opening_cash", json()), 1000.0);
+    // The new session starts with nothing of the day before: its orders and its report are its own.
+    app.click(find::key("session-bar-orders"));
+    app.waitUntil([&] { return app.shows("S-2024-000041"); }, "the new session's orders");
+    app.settle(server);
+    EXPECT_EQ(listedOrders(app), 0u) << "the new session lists the day before's sales";
+    app.screenshot("next_day_orders");
+    app.click(find::text("Z-Report").first());
+    app.waitUntil([&] { return app.shows("Session #S-2024-000041"); }, "the new session's report");
+    app.settle(server);
+    EXPECT_FALSE(app.shows("MK 8 200,00")) << "the new session's report holds the day before's sales";
+    EXPECT_TRUE(app.shows("MK 1 000,00")) << "the new session's float is not on its report";
+    app.screenshot("next_day_report");
+    {
+      std::lock_guard lock(day->mutex);
+      EXPECT_EQ(day->sales.size(), 6u);
+      EXPECT_EQ(day->movements.size(), 1u);
+      EXPECT_EQ(day->holds, 1);
+    }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// Two sales made while the server cannot be reached wait on the device, however often it tries to send
+// them, and still wait when the program ends in the middle of the session. Started again with the server
+// back, it sends each once, in the order sold, under its own key and in its session; the session's orders
+// then list each once.
+TEST_F(AppWindowTest, SalesWaitingWhenTheProgramEndsAreSentOnceWhenItStartsAgain) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("view_possession");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the session to open");
+    server.setReachable(false);
+    addByKeyboard(app, "Milk");
+    sellByKeyboard(app, "1000", "offline_sale_1");
+    addByKeyboard(app, "Bread");
+    sellByKeyboard(app, "1000", "offline_sale_2");
+    app.waitUntil([&] { return app.shows("2 pending"); }, "the two sales to wait on the device");
+    // The device keeps trying while the server stays away, more often than a refused sale is tried: the
+    // sales still wait, in their order, and none is taken for refused.
+    app.waitUntil([&] { return server.droppedCount("POST", "/api/orders/orders/") >= 7; }, "the device to keep trying", 200s);
+    app.settle();
+    app.screenshot("before_the_end");
+    EXPECT_TRUE(app.shows("2 pending")) << "sales the server never answered are no longer waiting";
+    EXPECT_FALSE(app.shows(find::textContaining("failed"))) << "a sale the server never answered is taken for refused";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/").empty());
+  });
+  if (::testing::Test::HasFailure()) return;
+
+  // The program starts again on the same device, the server back and the session still open on it.
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_possession"});
+    auto records = std::make_shared<KeyedRecords>();
+    auto sold = std::make_shared<std::pair<std::mutex, json>>();
+    sold->second = json::array();
+    server.route("POST", "/api/orders/orders/", [records, sold](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(sold->first);
+      if (records->take(req)) {
+        const int id = 91 + int(sold->second.size());
+        sold->second.push_back({{"id", id}, {"order_number", "ORD-00" + std::to_string(id)}, {"status", "completed"},
+                                {"payment_status", "paid"}, {"payment_method", "cash"}, {"total", body.value("total", json(0))},
+                                {"created_at", "2024-05-01T10:00:00Z"}, {"items", json::array()}});
+      }
+      return std::pair<int, json>{201, sold->second.back()};
+    });
+    server.route("GET", "/api/pos-sessions/sessions/40/orders/", [sold](const httplib::Request&) {
+      std::lock_guard lock(sold->first);
+      json orders = json::array();
+      for (const json& order : sold->second) orders.push_back({{"id", order["id"]}, {"order_details", order}});
+      return std::pair<int, json>{200, {{"orders", orders}}};
+    });
+    server.answer("/api/pos-sessions/registers/2/current_session/", AccountServer::tillSession());
+    server.answer("/api/pos-sessions/sessions/40/", AccountServer::tillSession());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.waitUntil([&] { return records->count() == 2; }, "the waiting sales to reach the server", 60s);
+    app.waitUntil([&] { return app.shows("Synced"); }, "the chip to read Synced");
+    app.settle(server);
+    app.screenshot("started_again");
+    const auto posts = server.requestsTo("POST", "/api/orders/orders/");
+    ASSERT_EQ(posts.size(), 2u) << "a waiting sale was sent more than once";
+    const json first = json::parse(posts[0].body, nullptr, false);
+    const json second = json::parse(posts[1].body, nullptr, false);
+    EXPECT_EQ(first.value("total", json()), 800) << "the sales were not sent in the order sold";
+    EXPECT_EQ(second.value("total", json()), 650);
+    EXPECT_EQ(first.value("session_id", json()), 40);
+    EXPECT_EQ(second.value("session_id", json()), 40);
+    EXPECT_NE(posts[0].header("X-Idempotency-Key"), posts[1].header("X-Idempotency-Key"));
+    for (const auto& sent : posts) EXPECT_EQ(json::parse(sent.body, nullptr, false).value("client_key", ""), sent.header("X-Idempotency-Key"));
+
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows(find::key("session-bar-orders")); }, "the till with its session");
+    app.click(find::key("session-bar-orders"));
+    app.waitUntil([&] { return app.shows("Orders in this session") && app.shows(find::textContaining("ORD-0092")); },
+                  "the session's orders");
+    app.settle(server);
+    EXPECT_EQ(listedOrders(app), 2u) << "a sale is listed twice after it was sent";
+    app.screenshot("orders_started_again");
+  });
+}
+
+}  // namespace

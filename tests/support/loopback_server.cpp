@@ -273,6 +273,10 @@ LoopbackServer& LoopbackServer::add(const char* method, const std::string& patte
 
 void LoopbackServer::dispatch(const char* method, const httplib::Request& request, httplib::Response& response) {
   if (unreachable_) {
+    {
+      std::lock_guard lock(mutex_);
+      dropped_.push_back(std::string(method) + " " + request.path);
+    }
     // The answer's one announced byte never comes: the client sees the connection drop, not an answer.
     response.set_content_provider(1, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
     return;
@@ -409,6 +413,11 @@ std::vector<RecordedRequest> LoopbackServer::requestsTo(const std::string& path)
 std::size_t LoopbackServer::requestCount() const {
   std::lock_guard lock(mutex_);
   return requests_.size();
+}
+
+std::size_t LoopbackServer::droppedCount(const std::string& method, const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::count(dropped_.begin(), dropped_.end(), method + " " + path));
 }
 
 }  // namespace testsupport

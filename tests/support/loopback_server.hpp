@@ -132,6 +132,8 @@ class LoopbackServer {
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requestsTo(const std::string& path) const;
   std::size_t requestCount() const;
+  // How many requests of `method` to `path` came while unreachable, each dropped before any answer.
+  std::size_t droppedCount(const std::string& method, const std::string& path) const;
 
   // The PEM of the certificate an HTTPS server presents (empty for HTTP).
   const std::string& certificatePem() const { return certificatePem_; }
@@ -164,6 +166,7 @@ class LoopbackServer {
   std::condition_variable released_;
   bool stallsReleased_ = false;
   std::vector<RecordedRequest> requests_;
+  std::vector<std::string> dropped_;  // "METHOD path" of each request dropped while unreachable
   std::vector<std::shared_ptr<ChunkFeed>> feeds_;
 };
 

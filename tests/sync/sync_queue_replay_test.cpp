@@ -103,9 +103,7 @@ TEST_F(SyncQueueReplayTest, ProductsWithOfflinePhotosGoAsAFormAndWithoutThemAsJs
 
 TEST_F(SyncQueueReplayTest, MarksRowsAfterRefusalsAndFailures) {
   http->on(Method::post, "/api/orders/orders/").reply(404, json(""));
-  http->on(Method::post, "/api/inventory/transfers/").fail(net::FailureKind::connectionError);
   queue({{"id", "sale-1"}, {"action", "POST"}, {"path", "/api/orders/orders/"}, {"data", json::object()}, {"entity_type", "order"}}, 30);
-  queue({{"id", "transfer-1"}, {"action", "POST"}, {"path", "/api/inventory/transfers/"}, {"data", json::object()}}, 20);
   queue({{"id", "no-path"}, {"action", "POST"}, {"data", json::object()}}, 10);
 
   push();
@@ -113,18 +111,30 @@ TEST_F(SyncQueueReplayTest, MarksRowsAfterRefusalsAndFailures) {
   EXPECT_EQ((*row("sale-1"))["retry_count"], 1);
   EXPECT_EQ(recordedError("sale-1")->httpStatus, 404);
   EXPECT_EQ(recordedError("sale-1")->error, "Server returned 404");
-  EXPECT_EQ((*row("transfer-1"))["status"], "pending");
-  EXPECT_EQ((*row("transfer-1"))["retry_count"], 1);
-  EXPECT_EQ(recordedError("transfer-1")->httpStatus, std::nullopt);
   EXPECT_EQ(recordedError("no-path")->error, "Bad state: Queued sync item no-path has no request path");
 
   for (int pass = 2; pass <= 6; ++pass) push();
-  EXPECT_EQ(sentTo("/api/inventory/transfers/").size(), 5u);
-  EXPECT_EQ((*row("transfer-1"))["status"], "failed");
-  EXPECT_EQ((*row("transfer-1"))["retry_count"], 5);
   EXPECT_EQ((*row("no-path"))["status"], "failed");
+  EXPECT_EQ((*row("no-path"))["retry_count"], 5);
   EXPECT_EQ(sentTo("/api/orders/orders/").size(), 1u);
-  EXPECT_EQ(sync->snapshot().failedCount, 3);
+  EXPECT_EQ(sync->snapshot().failedCount, 2);
+}
+
+// A server that cannot be reached refused nothing: however many passes try it, the row waits with no
+// attempt counted, and the rows queued after it wait behind it.
+TEST_F(SyncQueueReplayTest, AnUnreachableServerLeavesRowsWaitingInTheirOrder) {
+  http->on(Method::post, "/api/inventory/transfers/").fail(net::FailureKind::connectionError);
+  queue({{"id", "transfer-1"}, {"action", "POST"}, {"path", "/api/inventory/transfers/"}, {"data", json::object()}}, 20);
+  queue({{"id", "sale-2"}, {"action", "POST"}, {"path", "/api/orders/orders/"}, {"data", json::object()}, {"entity_type", "order"}}, 10);
+
+  for (int pass = 1; pass <= 6; ++pass) push();
+  EXPECT_EQ(sentTo("/api/inventory/transfers/").size(), 6u);
+  EXPECT_EQ((*row("transfer-1"))["status"], "pending");
+  EXPECT_EQ((*row("transfer-1"))["retry_count"], 0);
+  EXPECT_FALSE(recordedError("transfer-1"));
+  EXPECT_TRUE(sentTo("/api/orders/orders/").empty()) << "a later row went ahead of one still waiting";
+  EXPECT_EQ((*row("sale-2"))["status"], "pending");
+  EXPECT_EQ(sync->snapshot().failedCount, 0);
 }
 
 TEST_F(SyncQueueReplayTest, AnAcceptedRowWhoseFollowUpFailedStaysQueuedWithItsKey) {

@@ -314,7 +314,7 @@ async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
     // A row using a record whose create has not been accepted yet waits for it (no attempt counted).
     if (refersToUnsavedRecord(*current, *creates)) continue;
     if (mayChangeUnacceptedCreates(*current, *creates)) creates.reset();
-    co_await processLocalSyncItem(std::move(*current), scope);
+    if (!co_await processLocalSyncItem(std::move(*current), scope)) break;
   }
 
   if (!stillHere()) co_return;
@@ -415,34 +415,43 @@ async::Task<void> SyncService::rewriteDependentMutations(const OfflineMutation& 
 
 // ---- sync queue ----
 
-async::Task<void> SyncService::processLocalSyncItem(json row, const BusinessScope& scope) {
+async::Task<bool> SyncService::processLocalSyncItem(json row, const BusinessScope& scope) {
   const std::string id = rowId(row);
-  if (id.empty()) co_return;
+  if (id.empty()) co_return true;
   const auto status = row.find("status");
   const std::string state = status == row.end() || status->is_null() ? "pending" : LocalDbService::textForm(*status);
-  if (rowRetryCount(row) >= kMaxAttempts && state == "failed") co_return;
+  if (rowRetryCount(row) >= kMaxAttempts && state == "failed") co_return true;
 
   auto& localDb = LocalDbService::instance();
   std::string processing = "processing";
   co_await localDb.area<LocalSyncQueue>().updateSyncStatus(id, std::move(processing));
   std::exception_ptr failure;
   try {
-    if (!scope.isCurrent()) co_return;
+    if (!scope.isCurrent()) co_return false;
     ApiResponse answer = co_await sendLocalSyncItem(row);
-    if (!scope.isCurrent()) co_return;
+    if (!scope.isCurrent()) co_return false;
     if (isSuccessStatus(answer.status)) {
       co_await afterLocalSyncSuccess(row, std::move(answer));
-      if (!scope.isCurrent()) co_return;
+      if (!scope.isCurrent()) co_return false;
       co_await localDb.area<LocalSyncQueue>().removeFromSyncQueue(id);
       async::spawn(localDb.area<LocalSyncQueue>().clearSyncError(id), "clear sync error");
-      co_return;
+      co_return true;
     }
     co_await markLocalFailed(row, refusalReason(answer), answer.status, scope);
-    co_return;
+    co_return true;
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!scope.isCurrent()) co_return false;
+  // As in the outbox: a server that cannot be reached refused nothing. The row waits, with no attempt
+  // counted, and the rows after it wait behind it, so they are sent in the order they were made.
+  if (isUnreachableFailure(failure)) {
+    std::string waiting = "pending";
+    co_await localDb.area<LocalSyncQueue>().updateSyncStatus(id, std::move(waiting));
+    co_return false;
+  }
   co_await markLocalFailed(row, recordedFailureText(failure), std::nullopt, scope);
+  co_return true;
 }
 
 async::Task<ApiResponse> SyncService::sendLocalSyncItem(const json& row) {

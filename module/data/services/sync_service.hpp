@@ -164,7 +164,9 @@ class SyncService {
   static bool dependsOnUnsavedRecord(const OfflineMutation& mutation);
   async::Task<void> rewriteDependentMutations(const OfflineMutation& mutation, const nlohmann::json& body);
   static std::optional<std::int64_t> serverEntityId(const nlohmann::json& body);
-  async::Task<void> processLocalSyncItem(nlohmann::json row, const BusinessScope& scope);
+  // Replays one row of the sync queue; false when the pass stops (the server cannot be reached, or the
+  // business was left).
+  async::Task<bool> processLocalSyncItem(nlohmann::json row, const BusinessScope& scope);
   async::Task<ApiResponse> sendLocalSyncItem(const nlohmann::json& row);
   async::Task<void> markLocalFailed(const nlohmann::json& row, std::string reason, std::optional<int> httpStatus,
                                     const BusinessScope& scope);

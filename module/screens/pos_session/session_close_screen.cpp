@@ -90,6 +90,9 @@ async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, doub
         } else {
           AppSnackBar::showSuccess(context(), closed->isClosing() ? "Count submitted. A manager must approve this close."
                                                                   : "Session closed successfully");
+          // The server's copy this screen watched is of the open session; the Z report shown next takes it
+          // over, so it is read again to hold the count, the difference and the closing time.
+          invalidate(sessionByIdProvider(sessionId));
           if (auto* page = context().find<ui::RoutePageInfo>(); page && page->router) {
             page->router->replace("/pos/session/z-report?sessionId=" + std::to_string(sessionId));
           }
