@@ -259,6 +259,11 @@ async::Task<void> AuthNotifier::loadStoredAuth() {
   const auto token = co_await StorageService::getToken();
   const auto userMap = co_await StorageService::getUser();
   const auto tenantMap = co_await StorageService::getCurrentTenant();
+  if (StorageService::getString(StorageService::kSignOutBegun)) {
+    co_await finishInterruptedSignOut(userMap, tenantMap);
+    setState(AuthState::signedOut());
+    co_return;
+  }
   if (!token || !userMap) {
     setState(AuthState::signedOut());
     co_return;
@@ -899,6 +904,17 @@ async::Task<bool> AuthNotifier::refreshCurrentBusinessContext() {
 
 // ---- sign-out ----
 
+namespace {
+// A step of the sign-out's cleanup: its failure is logged, and the next step runs.
+async::Task<void> step(async::Task<void> work) {
+  try {
+    co_await std::move(work);
+  } catch (...) {
+    async::logWarning("Sign-out cleanup: {}", async::describe(std::current_exception()));
+  }
+}
+}  // namespace
+
 async::Task<void> AuthNotifier::logout() { co_await endSession(true); }
 
 async::Task<void> AuthNotifier::forceLogout() {
@@ -917,12 +933,11 @@ async::Task<void> AuthNotifier::forceLogout() {
 }
 
 async::Task<void> AuthNotifier::endSession(bool userInitiated) {
-  if (!mounted() || state().isSigningOut) co_return;
+  // The sign-out's first step waits before the state says it runs.
+  if (!mounted() || state().isSigningOut || signOutDone_) co_return;
   auto self = keepAlive();
   auto& api = ApiService::instance();
-  // The writes an expired session leaves waiting are its user's: held for that user's next sign-in.
   const std::optional<std::int64_t> signedIn = state().user ? std::optional<std::int64_t>(state().user->id) : std::nullopt;
-  const std::optional<std::int64_t> holdFor = userInitiated ? std::nullopt : signedIn;
   signOutDone_.emplace();
   std::exception_ptr outer;
   try {
@@ -930,19 +945,20 @@ async::Task<void> AuthNotifier::endSession(bool userInitiated) {
     // The session's pages go: nothing of theirs is built, read or stored again.
     auto fence = ref_.read(pageFenceProvider);
     auto pagesGone = fence->leave();
+    if (userInitiated) {
+      // Before the sign-in page shows: a program that ends from here on starts signed out.
+      try {
+        co_await StorageService::saveStringDurably(StorageService::kSignOutBegun, "1");
+      } catch (...) {
+        async::logWarning("Sign-out: {}", async::describe(std::current_exception()));
+      }
+    }
     setState(AuthState::signingOut());
     SyncService::instance().stopSync();
     incrementTenantEpoch();
     co_await std::move(pagesGone);
     fence->reopen();
 
-    auto step = [](async::Task<void> work) -> async::Task<void> {
-      try {
-        co_await std::move(work);
-      } catch (...) {
-        async::logWarning("Sign-out cleanup: {}", async::describe(std::current_exception()));
-      }
-    };
     if (userInitiated) {
       co_await step(AndroidPushService::instance().release(true));
       co_await step(async::timeout(repository_->logout(), kLogoutCallLimit, "the sign-out call took too long"));
@@ -951,16 +967,7 @@ async::Task<void> AuthNotifier::endSession(bool userInitiated) {
       auto waitRefresh = [](async::Task<bool> refresh) -> async::Task<void> { co_await std::move(refresh); };
       co_await step(waitRefresh(std::move(*pendingRefresh)));
     }
-    // A session that expired ends without the user's say: the writes still waiting on the device (the
-    // local database of every business and the outbox) stay, held for the same user's next sign-in to send.
-    // Everything else of the session goes. A sign-out the user chose deletes the business's waiting writes
-    // it asked about and keeps what is held for others; what waits in the user's other businesses is held.
-    auto& local = LocalDbService::instance();
-    if (holdFor) co_await step(held_writes::holdFor(*holdFor));
-    if (userInitiated) co_await step(held_writes::clearSessionData(local, signedIn));
-    co_await step(ApiReadCache::instance().clear());
-    co_await step(local.configureForTenant(std::nullopt));
-    co_await step(StorageService::clearAll(userInitiated ? StorageService::Outbox::erase : StorageService::Outbox::keep));
+    co_await clearEndedSession(userInitiated, signedIn);
   } catch (...) {
     outer = std::current_exception();
   }
@@ -968,4 +975,33 @@ async::Task<void> AuthNotifier::endSession(bool userInitiated) {
   if (mounted()) setState(AuthState::signedOut());
   std::exchange(signOutDone_, std::nullopt)->complete();
   if (outer) std::rethrow_exception(outer);
+}
+
+async::Task<void> AuthNotifier::clearEndedSession(bool userInitiated, std::optional<std::int64_t> signedIn) {
+  // A session that expired ends without the user's say: the writes still waiting on the device (the
+  // local database of every business and the outbox) stay, held for the same user's next sign-in to send.
+  // Everything else of the session goes. A sign-out the user chose deletes the business's waiting writes
+  // it asked about and keeps what is held for others; what waits in the user's other businesses is held.
+  // The stored session goes last, with the mark of a sign-out the user chose.
+  // The writes an expired session leaves waiting are its user's: held for that user's next sign-in.
+  const std::optional<std::int64_t> holdFor = userInitiated ? std::nullopt : signedIn;
+  auto& local = LocalDbService::instance();
+  if (holdFor) co_await step(held_writes::holdFor(*holdFor));
+  if (userInitiated) co_await step(held_writes::clearSessionData(local, signedIn));
+  co_await step(ApiReadCache::instance().clear());
+  co_await step(local.configureForTenant(std::nullopt));
+  co_await step(StorageService::clearAll(userInitiated ? StorageService::Outbox::erase : StorageService::Outbox::keep));
+}
+
+async::Task<void> AuthNotifier::finishInterruptedSignOut(std::optional<nlohmann::json> user, std::optional<nlohmann::json> business) {
+  async::logInfo("A sign-out did not finish: clearing what it left");
+  std::optional<std::int64_t> signedIn;
+  try {
+    if (user) signedIn = User::fromLoginJson(*user).id;
+    if (business) co_await LocalDbService::instance().configureForTenant(Tenant::fromJson(*business).schemaName);
+  } catch (...) {
+    // The business's file is not opened: what it holds stays for its next sign-in to claim.
+    async::logWarning("Sign-out cleanup: {}", async::describe(std::current_exception()));
+  }
+  co_await clearEndedSession(true, signedIn);
 }

@@ -117,6 +117,12 @@ class AuthNotifier : public SafeStateNotifier<AuthState> {
  private:
   async::Task<void> forceLogout();
   async::Task<void> endSession(bool userInitiated);
+  // Removes the device's copies of a session that ended: the open business's data, the read cache, the
+  // local store and the stored session. A sign-out the user chose deletes the writes waiting for
+  // `signedIn`'s session; one that expired holds them for that user. Never fails.
+  async::Task<void> clearEndedSession(bool userInitiated, std::optional<std::int64_t> signedIn);
+  // At start: a stored session whose sign-out began and did not finish is cleared the same way.
+  async::Task<void> finishInterruptedSignOut(std::optional<nlohmann::json> user, std::optional<nlohmann::json> business);
   async::Task<bool> restorePublicSuperuserSession(std::string token, User user);
   async::Task<std::vector<Tenant>> storedTenants();
   async::Task<std::vector<Tenant>> refreshUserTenants(std::optional<Tenant> created, bool refreshProfile);

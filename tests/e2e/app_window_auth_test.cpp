@@ -1,5 +1,7 @@
 // Signing in and out, the stored session, switching business, the workspace shell and the account pages, in a real window (app_window_fixture.hpp).
 
+#include <thread>
+
 #include "e2e/app_window_fixture.hpp"
 
 namespace {
@@ -123,6 +125,37 @@ TEST_F(AppWindowTest, SigningOutWhileTheWorkspaceStillLoadsReturnsToSignIn) {
     EXPECT_FALSE(app.shows(find::key("workspace-sidebar")));
     EXPECT_GE(server.requests().size(), before);
     app.screenshot("signed_out");
+  });
+}
+
+// The program ends (as when killed) the moment the sign-in screen shows, while the server still holds its
+// answer to the sign-out and nothing of the session is cleared yet: the next start is signed out, and a
+// sign-in from there works.
+TEST_F(AppWindowTest, AProgramEndedRightAfterSigningOutStartsSignedOut) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.route("POST", "/api/auth/logout/", [](const httplib::Request&) {
+      // Never answered while the program runs: it ends first.
+      std::this_thread::sleep_for(60s);
+      return std::pair<int, json>{200, json::object()};
+    });
+    signInTo(app, "acme Ltd");
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out never reached the sign-in screen";
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/auth/logout/").empty(); }, "the sign-out call to reach the server");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  });
+
+  if (HasFailure()) return;
+  // The program started again on the same data folder and keyring.
+  run({}, [](AppWindow& app, AccountServer& server) {
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "the program started again in the session the user signed out of";
+    EXPECT_FALSE(app.shows(find::key("workspace-sidebar")));
+    for (const auto& request : server.requests()) {
+      EXPECT_FALSE(request.headers.contains("Authorization")) << "the session signed out of was used again: " << request.path;
+    }
+    signInTo(app, "acme Ltd");
   });
 }
 

@@ -206,7 +206,8 @@ TEST_F(SwitchTest, SignOutRunsEveryStepAfterAServerThatDoesNotAnswer) {
   http->on(Method::post, "/api/auth/logout/").reply(200, json::object()).after(30s);
   const auto before = epoch();
   auto task = auth().logout();
-  loop.runUntilIdle();
+  // The sign-out is marked on the device first (on the preferences' worker), then the server is called.
+  ASSERT_TRUE(loop.runUntil([&] { return !http->requestsTo("/api/auth/logout/").empty(); }));
   EXPECT_TRUE(session().isSigningOut);
   EXPECT_EQ(epoch(), before + 1);
   // A second sign-out while the first runs does nothing.

@@ -440,7 +440,16 @@ async::Task<void> removeSecureKeys(std::vector<std::string> keys) {
 
 }  // namespace
 
-async::Task<void> StorageService::init() { co_await initialise(); }
+async::Task<void> StorageService::init() {
+  co_await initialise();
+  // A sign-out began in an earlier run and did not finish: nothing started from here on (the sync, the
+  // event stream) may send a request under the session the user left. The rest of it stays for the
+  // session's restore to clear.
+  if (getString(kSignOutBegun)) {
+    std::vector<std::string> tokens{kAuthToken, kRefreshToken};
+    co_await removeSecureKeys(std::move(tokens));
+  }
+}
 
 bool StorageService::initialised() { return storage().preferences != nullptr; }
 
