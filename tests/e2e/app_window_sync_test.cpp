@@ -992,8 +992,8 @@ void takeCashOut(AppWindow& app, const std::string& amount, const std::string& r
 // The keys the first run of the program sent its writes under, kept for the run after the restart.
 fs::path walkKeysFile() { return fs::path(std::getenv("XDG_RUNTIME_DIR")) / "refused-walk-keys.json"; }
 
-// User 7 of acme, offline at the till, pays 200 out of the drawer for cleaning supplies and 500 to the safe,
-// and removes 3 damaged tea leaves from the stock. Back online the server refuses the adjustment (422) and
+// User 7 of acme, offline at the till, removes 3 damaged tea leaves from the stock and pays 200 out of the
+// drawer for cleaning supplies and 500 to the safe. Back online the server refuses the adjustment (422) and
 // the cleaning supplies (409) in its words, and has no time for the safe drop (503), which keeps waiting.
 // User 7 switches to shop and signs out there; user 8 signs in to acme and then shop and finds nothing of
 // user 7's counted, listed or sent; the program quits. Started again, user 7 signs in to acme: the refused
@@ -1018,15 +1018,9 @@ TEST_F(AppWindowTest, RefusedWritesOutliveASignOutAnotherUserAndARestartForTheir
     app.click(find::key("gate-submit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); })) << "the session never opened";
 
-    // Offline: two drawer entries and the adjustment, each kept on the device.
+    // Offline: the adjustment and two drawer entries, each kept on the device. The drop comes last: a pass
+    // that finds the server without time for a write holds back the writes after it, in their order.
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
-    app.click(find::text("Drawer Cash Log").first());
-    // A manager sees every session's entries first; the switch leads to this session's drawer.
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("all-sessions")) || app.shows(find::key("cash-out")); }))
-        << "the drawer log never showed";
-    if (app.shows(find::key("all-sessions"))) app.click(find::key("all-sessions"));
-    ASSERT_NO_FATAL_FAILURE(takeCashOut(app, "200", "Cleaning supplies"));
-    ASSERT_NO_FATAL_FAILURE(takeCashOut(app, "500", "Safe drop"));
     router->go("/products/12/stock-adjustment");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply Adjustment") && app.shows("Found"); }, 10s)) << "no adjustment form offline";
     app.click(find::text("Remove Stock"));
@@ -1036,6 +1030,13 @@ TEST_F(AppWindowTest, RefusedWritesOutliveASignOutAnotherUserAndARestartForTheir
     app.click(find::text("Apply Adjustment"));
     app.waitUntil([&] { return app.shows("Stock adjustment saved offline and will sync when online"); }, "the adjustment kept offline");
     app.resize(1280, 720);
+    app.click(find::text("Drawer Cash Log").first());
+    // A manager sees every session's entries first; the switch leads to this session's drawer.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("all-sessions")) || app.shows(find::key("cash-out")); }))
+        << "the drawer log never showed";
+    if (app.shows(find::key("all-sessions"))) app.click(find::key("all-sessions"));
+    ASSERT_NO_FATAL_FAILURE(takeCashOut(app, "200", "Cleaning supplies"));
+    ASSERT_NO_FATAL_FAILURE(takeCashOut(app, "500", "Safe drop"));
     app.click(find::text("Offline (Manual)"));
     app.waitUntil([&] { return app.shows("3 items queued for this business."); }, "the sheet to count the three writes once each");
     app.press(GDK_KEY_Escape);
