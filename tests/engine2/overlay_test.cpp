@@ -27,6 +27,13 @@ ui::AppRouter makeRouter(Node home, Node detail = page("Detail")) {
   });
 }
 
+// A back request (the back button, Alt+Left) to `appRouter`, the frame after it settled: whether it was handled.
+bool backHandled(Tester& t, ui::AppRouter& appRouter) {
+  auto handled = appRouter.backDispatcher().dispatch();
+  t.pumpAndSettle();
+  return handled.ready() && handled.get();
+}
+
 // Closes the pop-up around the button with `value`.
 Node closer(const std::string& label, std::any value) {
   return Builder{.builder = [label, value](BuildContext& c) -> Node {
@@ -246,11 +253,7 @@ TEST(Overlay, BackClosesTheTopPopupBeforeThePage) {
   t.pumpAndSettle();
   EXPECT_EQ(appRouter.topPopup(), router::PopupKind::sheet);
 
-  auto back = [&] {
-    auto handled = appRouter.backDispatcher().dispatch();
-    t.pumpAndSettle();
-    return handled.ready() && handled.get();
-  };
+  auto back = [&] { return backHandled(t, appRouter); };
   EXPECT_TRUE(back());
   EXPECT_TRUE(second.ready());
   EXPECT_FALSE(first.ready());
@@ -280,11 +283,7 @@ TEST(Overlay, BackLeavesAHeldPopupOpenUntilItsHoldWent) {
   });
   t.pumpAndSettle();
   t.tap(find::text("Send"));
-  auto back = [&] {
-    auto handled = appRouter.backDispatcher().dispatch();
-    t.pumpAndSettle();
-    return handled.ready() && handled.get();
-  };
+  auto back = [&] { return backHandled(t, appRouter); };
   EXPECT_TRUE(back());
   EXPECT_FALSE(dialog.ready()) << "back closed a pop-up while its write held it";
   EXPECT_TRUE(t.exists(find::text("Send")));
