@@ -983,7 +983,6 @@ async::Task<void> AuthNotifier::clearEndedSession(bool userInitiated, std::optio
   // Everything else of the session goes. A sign-out the user chose deletes the business's waiting writes
   // it asked about and keeps what is held for others; what waits in the user's other businesses is held.
   // The stored session goes last, with the mark of a sign-out the user chose.
-  // The writes an expired session leaves waiting are its user's: held for that user's next sign-in.
   const std::optional<std::int64_t> holdFor = userInitiated ? std::nullopt : signedIn;
   auto& local = LocalDbService::instance();
   if (holdFor) co_await step(held_writes::holdFor(*holdFor));

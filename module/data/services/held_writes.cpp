@@ -112,10 +112,12 @@ async::Task<void> clearSessionData(LocalDbService& local, std::optional<std::int
   const std::vector<std::string> dropped = co_await dropOutbox();
   if (const std::shared_ptr<AppDatabase> db = local.leaseToRead(); db && !dropped.empty()) {
     auto job = [&dropped](sql::Connection& c) {
-      for (const auto& id : dropped) {
-        const sql::SqlValue args[] = {sql::SqlValue(id)};
-        c.execute("DELETE FROM \"sync_item_errors\" WHERE \"id\" = ?1", args);
-      }
+      c.transaction([&c, &dropped] {
+        for (const auto& id : dropped) {
+          const sql::SqlValue args[] = {sql::SqlValue(id)};
+          c.execute("DELETE FROM \"sync_item_errors\" WHERE \"id\" = ?1", args);
+        }
+      });
     };
     co_await db->run(job);
   }
