@@ -1248,5 +1248,167 @@ TEST_F(AppWindowTest, ASecondSupplierOnTheSameDeviceSeesNothingOfTheFirstWithThe
   });
 }
 
+// The business's answer to the portal's "Refresh portal": the same business, entered through its portal of
+// `kind` ("customer" or "supplier").
+void answerRefreshAsPortal(AccountServer& server, const std::string& kind) {
+  server.route("POST", "/api/auth/switch-tenant/", [kind](const httplib::Request&) {
+    json business = portalBusiness(3, "acme");
+    business["portal_types"] = {kind};
+    business["access_kinds"] = {kind};
+    return std::pair<int, json>{200, {{"access", "access-1"}, {"refresh", "refresh-1"}, {"tenant", business},
+                                      {"permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}}};
+  });
+}
+
+// Who the user is could not be read: the server answers 500, then is away, and the device keeps no copy of
+// the login's record. Each portal says so with the way to try again, never that no profile is linked; once
+// the server answers, "Try again" by keyboard shows the user's own record, and a 404 alone reads as not linked.
+void expectTheLookUpNotHeardAndTriedAgain(AppWindow& app, AccountServer& server, const std::string& prefix,
+                                          const std::string& notLinked, const std::string& meWhenBack,
+                                          const std::string& ownName, std::atomic<int>& answer) {
+  const std::string unread = prefix + "-unread";
+  app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "the portal frame");
+  app.focusWindow();
+  app.resize(1280, 720);
+  app.waitUntil([&] { return app.shows(find::key(unread)); }, "the page to say the profile could not be read");
+  EXPECT_TRUE(app.shows(find::textContaining("The server is busy."))) << "the 500 is not said in the server's words";
+  EXPECT_FALSE(app.shows(notLinked)) << "a 500 reads as no profile linked";
+  app.screenshot(prefix + "_me_500");
+
+  server.setReachable(false);
+  app.click(find::text("Try again"));
+  app.waitUntil([&] { return app.shows(find::textContaining("Connection is unavailable")); },
+                "the page to say the server could not be reached");
+  EXPECT_FALSE(app.shows(notLinked)) << "an unreachable server reads as no profile linked";
+  for (const bool dark : {false, true}) {
+    for (const int width : {1280, 420}) {
+      app.resize(width, 720);
+      app.settle();
+      app.screenshot(prefix + "_me_away_" + std::to_string(width) + "_" + app.appearance(dark));
+      EXPECT_TRUE(cutShortTexts(app, unread).empty()) << width;
+    }
+  }
+  app.appearance(false);
+
+  server.setReachable(true);
+  answer = 200;
+  app.resize(1280, 720);
+  app.waitUntil([&] { return !app.shows(find::text("Offline").inside(find::key("offline-sync-status"))); },
+                "the device to find the server back");
+  app.resize(420, 720);
+  tabUntil(app, unread, 60);
+  ASSERT_TRUE(focusInside(app, unread)) << "Tab never reaches \"Try again\"";
+  app.press(GDK_KEY_Return);
+  EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(ownName)); }, 10s)) << ownName << " never showed";
+  EXPECT_FALSE(app.shows(find::key(unread)));
+  EXPECT_GE(server.requestsTo("GET", meWhenBack).size(), 2u);
+  app.screenshot(prefix + "_me_back");
+
+  answer = 404;
+  app.click(find::tooltip("Refresh portal"));
+  EXPECT_TRUE(app.spinUntil([&] { return app.shows(notLinked); }, 10s)) << "the server's 404 never read as not linked";
+  EXPECT_FALSE(app.shows(find::key(unread)));
+}
+
+TEST_F(AppWindowTest, ACustomerWhoseProfileCouldNotBeReadIsToldSoAndTriesAgainByKeyboard) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    serveSamsOrder(server, "Chair");
+    answerRefreshAsPortal(server, "customer");
+    auto answer = std::make_shared<std::atomic<int>>(500);
+    server.route("GET", "/api/customers/customers/me/", [answer](const httplib::Request&) {
+      if (*answer == 500) return std::pair<int, json>{500, {{"detail", "The server is busy."}}};
+      if (*answer == 404) return std::pair<int, json>{404, {{"detail", "No customer profile."}}};
+      return std::pair<int, json>{200, {{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Phiri"},
+                                                      {"email", "sam@example.com"}, {"is_active", true}}}}};
+    });
+    expectTheLookUpNotHeardAndTriedAgain(app, server, "customer-portal", "No customer profile linked",
+                                         "/api/customers/customers/me/", "Sam Phiri", *answer);
+  });
+}
+
+TEST_F(AppWindowTest, ASupplierWhoseProfileCouldNotBeReadIsToldSoAndTriesAgainByKeyboard) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    serveOwnSupplies(server, std::make_shared<std::atomic<bool>>(false));
+    answerRefreshAsPortal(server, "supplier");
+    auto answer = std::make_shared<std::atomic<int>>(500);
+    server.route("GET", "/api/purchases/suppliers/me/", [answer](const httplib::Request&) {
+      if (*answer == 500) return std::pair<int, json>{500, {{"detail", "The server is busy."}}};
+      if (*answer == 404) return std::pair<int, json>{404, {{"detail", "No supplier profile."}}};
+      return std::pair<int, json>{200, {{"supplier", {{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"},
+                                                      {"status", "active"}}}}};
+    });
+    expectTheLookUpNotHeardAndTriedAgain(app, server, "supplier-portal", "No supplier profile linked",
+                                         "/api/purchases/suppliers/me/", "Own Supplies", *answer);
+  });
+}
+
+// The quotations opened at 1280 stay open as the window narrows to 480 and past it to 420 (the portal's
+// compact frame), and the reject reason there shows its lines; Escape leaves it unsent. The profile of a
+// customer the server sends without "created_at" says no date of joining rather than today's.
+TEST_F(AppWindowTest, OpenQuotationsStayOpenPastTheCompactWidthWhereTheRejectReasonShowsItsLines) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    auto desk = std::make_shared<std::string>("sent");
+    auto chair = std::make_shared<std::string>("sent");
+    serveSamsQuotations(server, desk, chair);
+    const Finder deskTile = find::key("customer-quotation-0"), chairTile = find::key("customer-quotation-1");
+    openSamsQuotations(app, server);
+    for (const int width : {480, 420}) {
+      app.resize(width, 720);
+      app.settle(server);
+      app.screenshot("quotations_open_" + std::to_string(width));
+      EXPECT_TRUE(app.shows(find::text("Accept").inside(deskTile))) << "the desk's quotation closed at " << width;
+      EXPECT_TRUE(app.shows(find::text("Reject").inside(chairTile))) << "the chair's quotation closed at " << width;
+    }
+    EXPECT_TRUE(app.shows(find::key("portal-mobile-frame")));
+
+    app.reveal(find::text("Reject").inside(chairTile));
+    app.click(find::text("Reject").inside(chairTile));
+    app.waitUntil([&] { return app.shows("Reject quotation"); }, "the reject dialog");
+    app.settle(server);
+    app.screenshot("reject_reason_420");
+    const auto reason = app.all(find::key("quick-create-reason"));
+    const auto reference = app.all(find::key("quick-create-response_reference"));
+    ASSERT_FALSE(reason.empty());
+    ASSERT_FALSE(reference.empty());
+    EXPECT_GE(reason.back()->globalRect().height, reference.back()->globalRect().height + 24)
+        << "the reason of several lines shows one line high";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Reject quotation"); }, "Escape to close the dialog");
+    EXPECT_TRUE(server.requestsTo("POST", "/api/customers/customers/me/quotations/32/reject/").empty());
+
+    appRouterOf(app).go("/customer-portal/profile");
+    app.waitUntil([&] { return app.shows("Customer since"); }, "the profile");
+    app.settle(server);
+    app.screenshot("profile_without_created_at");
+    EXPECT_FALSE(app.shows(find::textContaining(isoDay(0)))) << "a customer without a date of joining is said to have joined today";
+  });
+}
+
+// The purchases of a customer whose order history the server could not give (a 500) say that it could not be
+// read, never that nothing was bought; read again once the server answers, the order shows.
+TEST_F(AppWindowTest, PurchasesThatCouldNotBeReadAreNotSaidToBeNone) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    serveSamsOrder(server, "Chair");
+    answerRefreshAsPortal(server, "customer");
+    auto failing = std::make_shared<std::atomic<bool>>(true);
+    server.route("GET", "/api/customers/customers/me/order_history/", [failing](const httplib::Request&) {
+      if (*failing) return std::pair<int, json>{500, {{"detail", "The order history is not available right now."}}};
+      return std::pair<int, json>{200, {{"results", {{{"id", 50}, {"order_number", "ORD-50"}, {"status", "completed"},
+                                                      {"total_amount", 90}}}}}};
+    });
+    app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "the portal");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/customer-portal/purchases");
+    app.waitUntil([&] { return app.shows(find::textContaining("The order history is not available right now.")); },
+                  "the purchases to say they could not be read");
+    EXPECT_FALSE(app.shows("No purchases recorded for this customer yet.")) << "a history that could not be read reads as none";
+    app.screenshot("purchases_unread");
+    *failing = false;
+    app.click(find::tooltip("Refresh portal"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("ORD-50")); }, 10s)) << "the order never showed";
+  });
+}
+
 }  // namespace
 }  // namespace app_window

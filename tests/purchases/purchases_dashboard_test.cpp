@@ -7,6 +7,7 @@
 #include "support/typed_amounts.hpp"
 #include "contracts/contract_fixture.hpp"
 #include "data/repositories/modules/purchases_dashboard.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/purchases/purchases_dashboard_screen.hpp"
 
@@ -270,6 +271,17 @@ class SupplierPortalTest : public PurchasesDashboardTest {
     }
     store("purchase_order", orders);
   }
+
+  // The text a user reads for the failure of `task`.
+  template <typename T>
+  std::string failureOf(async::Task<T> task) {
+    try {
+      loop.await(task);
+    } catch (const std::exception& error) {
+      return failureText(error);
+    }
+    return "(no failure)";
+  }
 };
 
 TEST_F(SupplierPortalTest, TheServerNamesTheSupplierAndTheListsAskForIt) {
@@ -331,20 +343,32 @@ TEST_F(SupplierPortalTest, OfflineTheCachedSupplierOfTheAddressAnswersFromTheCac
   EXPECT_EQ(orders.size(), 20u);
   EXPECT_EQ(loop.await(repository.getCurrentSupplierInvoices(who)).size(), 5u);
   EXPECT_EQ(loop.await(repository.getCurrentSupplierPerformance(who))["supplier_name"], "Acme");
-  // Without a match, nothing.
-  const CurrentSupplier nobody = loop.await(repository.findCurrentSupplier("nobody@example.com"));
-  EXPECT_FALSE(nobody.supplier.has_value());
+  // Without a match the look-up could not be made: it says the server could not be reached, never that
+  // the user has no supplier; the lists of no supplier stay empty.
+  EXPECT_EQ(failureOf(repository.findCurrentSupplier("nobody@example.com")),
+            "Could not reach the Tavrin server. Check your connection and try again.");
+  const CurrentSupplier nobody;
   EXPECT_TRUE(loop.await(repository.getCurrentSupplierPurchaseOrders(nobody)).empty());
   EXPECT_TRUE(loop.await(repository.getCurrentSupplierPerformance(nobody)).empty());
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(SupplierPortalTest, AServerFailureOfMeFallsBackToTheAddress) {
+TEST_F(SupplierPortalTest, AServerFailureOfMeFallsBackToTheAddressElseSaysTheServerWasNotHeard) {
   storeFixture();
   answer("GET", "/api/purchases/suppliers/me/", 500, {{"detail", "Busy"}});
   const CurrentSupplier who = loop.await(repository.findCurrentSupplier("ACME@example.com"));
   ASSERT_TRUE(who.supplier.has_value());
   EXPECT_EQ(who.supplier->id, 1);
+  // No cached supplier of the address: a 5xx or a failed request is no "not linked".
+  EXPECT_EQ(failureOf(repository.findCurrentSupplier("nobody@example.com")), "Busy");
+  // A refusal below 500 is the server's word: none, without a failure.
+  answer("GET", "/api/purchases/suppliers/me/", 403, {{"detail", "Not a supplier account."}});
+  const CurrentSupplier refused = loop.await(repository.findCurrentSupplier("nobody@example.com"));
+  EXPECT_FALSE(refused.supplier.has_value());
+  EXPECT_FALSE(refused.unlinked);
+  server.setReachable(false);
+  EXPECT_EQ(failureOf(repository.findCurrentSupplier("nobody@example.com")),
+            "Could not reach the Tavrin server. Check your connection and try again.");
 }
 
 TEST_F(SupplierPortalTest, AConfirmationAnswerWrappingOrderAndSupplierUpdatesTheOrder) {

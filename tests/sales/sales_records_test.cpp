@@ -37,8 +37,9 @@ TEST_F(SalesRecords, ACustomerReadsEveryFieldByItsRule) {
   EXPECT_EQ(bare.loyaltyTier, "");
   EXPECT_EQ(bare.preferredCurrency, "");
   EXPECT_FALSE(bare.identificationType);
-  EXPECT_EQ(bare.createdAt, now());
-  EXPECT_EQ(bare.updatedAt, now());
+  // A time the record does not carry is none, never the time of reading.
+  EXPECT_FALSE(bare.createdAt);
+  EXPECT_FALSE(bare.updatedAt);
   EXPECT_EQ(bare.insurerMemberNumber, "");
   // Built directly, a customer is active in the business's defaults.
   EXPECT_TRUE(Customer{}.isActive);
@@ -68,7 +69,7 @@ TEST_F(SalesRecords, ACustomerReadsEveryFieldByItsRule) {
       {{{"tags", json::array({1, "x"})}}, [](const Customer& c) { return c.tags == std::vector<std::string>{"1", "x"}; }, "tags list"},
       {{{"addresses", json::array({{{"city", "Blantyre"}}, "text", nullptr})}}, [](const Customer& c) { return c.addresses.size() == 1; }, "addresses"},
       {{{"date_of_birth", "1990-12-31"}, {"created_at", "not a date"}},
-       [this](const Customer& c) { return c.dateOfBirth.has_value() && c.createdAt == now(); }, "dates"},
+       [](const Customer& c) { return c.dateOfBirth.has_value() && !c.createdAt; }, "dates"},
   };
   for (const auto& c : cases) EXPECT_TRUE(c.holds(Customer::fromJson(c.given))) << c.what;
 
@@ -132,7 +133,9 @@ TEST_F(SalesRecords, CompanionRecordsAndLoyaltyStatistics) {
   EXPECT_FALSE(movement.contains("order_id"));
   EXPECT_FALSE(movement.contains("reference"));
   EXPECT_FALSE(movement.contains("expires_at"));
-  EXPECT_TRUE(movement.contains("created_at"));
+  // Without a time of its own none is written, rather than the time it was read.
+  EXPECT_FALSE(movement.contains("created_at"));
+  EXPECT_TRUE(LoyaltyTransaction::fromJson({{"created_at", "2024-01-15T08:30:00Z"}}).toJson().contains("created_at"));
 
   EXPECT_EQ(CustomerInteraction::fromJson({{"sentiment", "angry"}, {"interaction_type", "fax"}}).sentiment, Sentiment::neutral);
   EXPECT_EQ(CustomerInteraction::fromJson({{"interaction_type", "fax"}}).interactionType, InteractionType::other);
@@ -168,7 +171,7 @@ TEST_F(SalesRecords, CompanionRecordsAndLoyaltyStatistics) {
   EXPECT_EQ(row.id, 4);
   EXPECT_FALSE(row.isActive);
   EXPECT_EQ(row.totalSpent, 12.5);
-  EXPECT_EQ(row.createdAt, now());
+  EXPECT_FALSE(row.createdAt);
 }
 
 TEST_F(SalesRecords, AnOrderReadsEveryFormTheServerAndTheStoreGive) {

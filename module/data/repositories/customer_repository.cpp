@@ -275,12 +275,19 @@ async::Task<bool> CustomerRepository::deletedOnServer(std::string path) {
 }
 
 async::Task<std::optional<json>> CustomerRepository::answerOf(std::string path, json queryParameters) {
+  std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await getWithQuery(apiService, std::move(path), std::move(queryParameters));
     if (answer.status == 200) co_return json(answer.data);
+    co_return std::nullopt;
+  } catch (const ApiException& error) {
+    // The server's refusal is its word: none. Not heard (out of reach, a 5xx), the history is unknown.
+    if (const auto status = error.status(); status && *status < 500) co_return std::nullopt;
+    failure = std::current_exception();
   } catch (...) {
+    failure = std::current_exception();
   }
-  co_return std::nullopt;
+  rethrowTyped(failure);
 }
 
 // ---- the customer ----
@@ -786,22 +793,23 @@ async::Task<nlohmann::ordered_json> CustomerRepository::getCustomerAnalytics(std
 
 async::Task<CustomerRepository::CurrentCustomerAnswer> CustomerRepository::askCurrentCustomer() {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  std::exception_ptr failure;
+  CurrentCustomerAnswer found;
   std::optional<json> whole;
   try {
-    // An answer of any status is the server's word (no own customer); only an unreachable server falls back.
+    // An answer below 500 is the server's word (no own customer but on 200); a 5xx or a failed request
+    // says nothing of the login's customer.
     ApiCall call{.scope = scope};
     call.options.acceptStatus = [](int status) { return status != 401; };
     const ApiResponse answer = co_await apiService.get(kCurrentCustomerPath, std::move(call));
+    if (answer.status >= 500) found.unheard = std::make_exception_ptr(refusalOf(answer.status, extractErrorMessage(answer.data)));
     if (answer.status == 200) whole = json(answer.data);
+  } catch (const async::Cancelled&) {
+    throw;
   } catch (...) {
-    failure = std::current_exception();
+    found.unheard = std::current_exception();
+    static_cast<void>(isOfflineFailure(found.unheard));  // marks the device offline when it was out of reach
   }
-  CurrentCustomerAnswer found;
-  if (failure) {
-    found.unreachable = isOfflineFailure(failure);
-    co_return found;
-  }
+  if (found.unheard) co_return found;
   if (!whole) co_return found;
   try {
     co_await cacheOfflineDataIn(scope, offlineCacheKeyIn(scope, kCurrentCache), *whole);
@@ -835,15 +843,17 @@ async::Task<std::optional<Customer>> CustomerRepository::savedCurrentCustomer() 
 
 async::Task<std::optional<Customer>> CustomerRepository::getCurrentCustomer() {
   CurrentCustomerAnswer found = co_await askCurrentCustomer();
-  if (!found.unreachable) co_return std::move(found.customer);
+  if (!found.unheard) co_return std::move(found.customer);
   co_return co_await savedCurrentCustomer();
 }
 
 async::Task<std::optional<Customer>> CustomerRepository::findCurrentCustomer(std::optional<std::string> email) {
   CurrentCustomerAnswer found = co_await askCurrentCustomer();
-  if (!found.unreachable) co_return std::move(found.customer);
+  if (!found.unheard) co_return std::move(found.customer);
   if (auto saved = co_await savedCurrentCustomer()) co_return saved;
-  co_return co_await getCachedCustomerByEmail(std::move(email));
+  if (auto local = co_await getCachedCustomerByEmail(std::move(email))) co_return local;
+  // Not "no customer": the server was not heard and the device knows none.
+  rethrowTyped(found.unheard);
 }
 
 async::Task<std::optional<Customer>> CustomerRepository::getCachedCustomerByEmail(std::optional<std::string> email) {

@@ -125,11 +125,12 @@ class CustomerRepository : public BaseRepository {
 
   // ---- the signed-in portal customer's own records ----
 
-  // None on another status (the server's word: no customer of this login); only when the server cannot
-  // be reached, the saved own customer (or none).
+  // None on another status (the server's word: no customer of this login); only when the server was not
+  // heard (out of reach, a failed request, a 5xx), the saved own customer (or none).
   async::Task<std::optional<Customer>> getCurrentCustomer();
-  // The signed-in login's customer as the server answers it; only when the server cannot be reached, the
-  // saved own customer, else the active local customer of `email`. A refusal or "not linked" is none.
+  // The signed-in login's customer as the server answers it; only when the server was not heard, the
+  // saved own customer, else the active local customer of `email`, else it fails with what kept the
+  // server from answering. A refusal or "not linked" is none.
   async::Task<std::optional<Customer>> findCurrentCustomer(std::optional<std::string> email);
   // The active local customer of that e-mail (trimmed, lower case); none for a missing or empty one.
   async::Task<std::optional<Customer>> getCachedCustomerByEmail(std::optional<std::string> email);
@@ -182,7 +183,7 @@ class CustomerRepository : public BaseRepository {
   async::Task<int> statusOf(std::string method, std::string path, std::optional<nlohmann::json> body);
   // Whether the DELETE of `path` was answered 204 (one gone already counts as deleted); a failed request fails.
   async::Task<bool> deletedOnServer(std::string path);
-  // The body of a GET answered with 200; none on another status or any failure.
+  // The body of a GET answered with 200, none on another answer below 500; not heard (a 5xx, out of reach) it fails.
   async::Task<std::optional<nlohmann::json>> answerOf(std::string path, nlohmann::json queryParameters = nullptr);
   template <typename T>
   async::Task<std::vector<T>> recordList(std::string path);
@@ -203,10 +204,11 @@ class CustomerRepository : public BaseRepository {
   async::Task<void> storeCustomerCopies(nlohmann::json record, std::optional<std::int64_t> detailId);
   async::Task<std::vector<Invoice>> storeInvoiceAnswer(nlohmann::json answer);
   async::Task<std::vector<Invoice>> storedInvoicesOf(std::optional<std::int64_t> customerId, std::string email);
-  // The own customer's answer, and whether the server was reached at all.
+  // The own customer's answer, or what kept the server from giving one (out of reach, a failed request, a
+  // 5xx): then it said nothing of the login's customer.
   struct CurrentCustomerAnswer {
     std::optional<Customer> customer;
-    bool unreachable = false;
+    std::exception_ptr unheard;
   };
   async::Task<CurrentCustomerAnswer> askCurrentCustomer();
   async::Task<nlohmann::ordered_json> analyticsAt(std::string path);

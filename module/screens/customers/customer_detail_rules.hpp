@@ -91,6 +91,8 @@ nlohmann::json addressBody(const AddressEntries& entries);
 std::string dateText(Timestamp at);
 // "10/6/2026 09:05": the date, then the hour and minute with two digits each.
 std::string dateTimeText(Timestamp at);
+// Nothing for a time the record does not hold.
+inline std::string dateTimeText(std::optional<Timestamp> at) { return at ? dateTimeText(*at) : std::string(); }
 
 struct InfoRow {
   std::string label;

@@ -162,7 +162,7 @@ std::string encodeCustomersWorkbook(const std::vector<CustomerListItem>& custome
     sheet.appendRow({customer.fullName, customer.email, customer.phone, std::string(customerTypeTable.label(customer.customerType)),
                      customer.isActive ? "Active" : "Inactive", docs::XlsxCell(customer.totalSpent),
                      docs::XlsxCell(static_cast<int64_t>(customer.loyaltyPoints)), customer.loyaltyTier,
-                     customer.lastPurchaseDate ? exportTime(*customer.lastPurchaseDate) : std::string(), exportTime(customer.createdAt)});
+                     customer.lastPurchaseDate ? exportTime(*customer.lastPurchaseDate) : std::string(), customer.createdAt ? exportTime(*customer.createdAt) : std::string()});
   }
   std::string bytes = book.finish();
   if (bytes.empty()) throw std::runtime_error("Could not create Excel file.");

@@ -486,6 +486,7 @@ const PortalScreenTexts CustomerPortal::texts{
     .directoryLabel = "Customer directory",
     .directoryIcon = "manage_accounts",
     .directoryRoute = "/customers/list",
+    .ownRecordName = "your customer profile",
     .notLinkedTitle = "No customer profile linked",
     .ownNotLinked = "This user account is not linked to a customer record yet. Ask the business to connect your "
                     "customer profile to this login.",

@@ -23,6 +23,7 @@
 #include "providers/auth_provider.hpp"
 #include "screens/portals/portal_page_kit.hpp"
 #include "screens/portals/portal_shell.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
@@ -37,6 +38,7 @@ struct PortalScreenTexts {
   std::string_view directoryLabel;
   std::string_view directoryIcon;
   std::string_view directoryRoute;
+  std::string_view ownRecordName;  // "your customer profile": what could not be loaded
   std::string_view notLinkedTitle;
   std::string_view ownNotLinked;      // in own mode
   std::string_view previewNotLinked;  // in preview mode
@@ -117,7 +119,14 @@ class PortalScreen : public ui::ConsumerStatefulViewOf<typename Portal::Props> {
     const PortalScreenTexts& texts = Portal::texts;
     const auto& own = this->watch(Portal::ownRecord());
     if (own.isLoading() && !own.hasValue() && !own.hasError()) return portal_kit::portalLoading(texts.prefix);
-    const std::optional<Record>* found = own.hasError() ? nullptr : own.valueOrNull();
+    if (own.hasError()) {
+      // The server was not heard and the device has no copy: nothing says the login has no record.
+      return ErrorRetry{.key = ui::Key(std::string(texts.prefix) + "-unread"),
+                        .what = std::string(texts.ownRecordName),
+                        .failure = own.error(),
+                        .onRetry = [this] { ui::spawnFor(*this, refresh(), "reloading the portal"); }};
+    }
+    const std::optional<Record>* found = own.valueOrNull();
     if (!found || !*found) {
       return portal_kit::notLinkedState(context, texts.prefix, std::string(texts.notLinkedTitle), std::string(texts.ownNotLinked));
     }

@@ -172,21 +172,17 @@ ui::Node PortalShell::build(ui::BuildContext& context) {
   const Palette palette = paletteFor(dark);
   const bool wide = context.metrics().size.width >= 480;
 
-  ui::Node frame;
-  if (wide) {
-    frame = ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                    .children = {sidebar(context, destinations, dark),
-                                 ui::Expanded{.child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                                                  .children = {topBar(context, dark, false),
-                                                                               ui::Expanded{.child = contentFrame()}}}}}};
-  } else {
-    frame = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                       .children = {topBar(context, dark, true), ui::Expanded{.child = contentFrame()},
-                                    bottomBar(context, destinations, dark)}};
-  }
-  return ui::SnackBarHost{.child = ui::Box{.key = wide ? "portal-wide-frame" : "portal-mobile-frame",
-                                           .color = palette.page,
-                                           .child = std::move(frame)}};
+  // One shape at every width: the page keeps its place in the tree (keyed "portal-content"), so crossing
+  // the compact width keeps what it holds (open tiles, typed text, its scroll) instead of building it anew.
+  ui::Node column = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                               .children = {ui::Box{.key = wide ? "portal-wide-frame" : "portal-mobile-frame",
+                                                    .child = topBar(context, dark, !wide)},
+                                            ui::Expanded{.key = "portal-content", .child = contentFrame()},
+                                            wide ? ui::Node{} : bottomBar(context, destinations, dark)}};
+  ui::Node frame = ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                           .children = {wide ? sidebar(context, destinations, dark) : ui::Node{},
+                                        ui::Expanded{.key = "portal-main", .child = std::move(column)}}};
+  return ui::SnackBarHost{.child = ui::Box{.color = palette.page, .child = std::move(frame)}};
 }
 
 ui::Node PortalShell::contentFrame() {

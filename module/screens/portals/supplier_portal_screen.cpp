@@ -493,6 +493,7 @@ const PortalScreenTexts SupplierPortal::texts{
     .directoryLabel = "Supplier directory",
     .directoryIcon = "business",
     .directoryRoute = "/purchases/suppliers",
+    .ownRecordName = "your supplier profile",
     .notLinkedTitle = "No supplier profile linked",
     .ownNotLinked = "This user account is not linked to a supplier record yet. Ask the business to connect "
                     "your supplier profile to this login.",

@@ -105,6 +105,8 @@ class QuickCreateOptionDialog final : public ui::StatefulViewOf<QuickCreateProps
                          .hint = field.hint.value_or(std::string()),
                          .error = error,
                          .multiline = multiline,
+                         // A field of several lines shows them from the start: one line high it reads as a one-line field.
+                         .minLines = std::max(1, field.maxLines),
                          .maxLines = std::max(1, field.maxLines),
                          .onSubmitted = std::move(enter)};
       }

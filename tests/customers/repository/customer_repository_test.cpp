@@ -424,13 +424,24 @@ TEST_F(CustomerRepositoryTest, ThePortalsOwnCustomerFallsBackOnItsSavedAnswerOnl
 }
 
 // The login's customer: the server's "not linked" (or a refusal) is final even when a local customer has
-// the login's e-mail; only an unreachable server falls back on the saved answer, then on that e-mail.
-TEST_F(CustomerRepositoryTest, TheLoginsCustomerFallsBackOnLocalCopiesOnlyWhenTheServerIsOutOfReach) {
+// the login's e-mail; only a server not heard (out of reach, a 5xx) falls back on the saved answer, then on
+// that e-mail, and with neither the look-up fails: it never reads as "not linked".
+TEST_F(CustomerRepositoryTest, TheLoginsCustomerFallsBackOnLocalCopiesOnlyWhenTheServerIsNotHeard) {
+  const std::string me = "/api/customers/customers/me/";
+  http->on(Method::get, me).reply(500, {{"detail", "Busy"}});
+  EXPECT_EQ(failureOf(repository.findCurrentCustomer(std::string("ann@x.mw"))), "Busy");
+  http->on(Method::get, me).fail(net::FailureKind::connectionError);
+  EXPECT_EQ(failureOf(repository.findCurrentCustomer(std::string("ann@x.mw"))),
+            "Could not reach the Tavrin server. Check your connection and try again.");
+  EXPECT_EQ(failureOf(repository.findCurrentCustomer(std::nullopt)),
+            "Could not reach the Tavrin server. Check your connection and try again.");
   storeCustomers({row(4, "Ann", {{"email", "ann@x.mw"}})});
-  for (int status : {404, 403, 500}) {
+  for (int status : {404, 403}) {
     http->on(Method::get, kMe).reply(status, {{"detail", "No customer profile."}});
     EXPECT_FALSE(loop.await(repository.findCurrentCustomer(std::string("ann@x.mw")))) << status;
   }
+  http->on(Method::get, me).reply(500, {{"detail", "Busy"}});
+  EXPECT_EQ(loop.await(repository.findCurrentCustomer(std::string("ann@x.mw"))).value().id, 4);
   http->on(Method::get, kMe).fail(net::FailureKind::connectionError);
   EXPECT_EQ(loop.await(repository.findCurrentCustomer(std::string(" ANN@x.mw"))).value().id, 4);
   http->on(Method::get, kMe).reply(200, {{"customer", row(5, "Bea", {{"email", "bea@x.mw"}})}});
@@ -438,6 +449,22 @@ TEST_F(CustomerRepositoryTest, TheLoginsCustomerFallsBackOnLocalCopiesOnlyWhenTh
   // From now on the saved answer stands in for the server.
   http->on(Method::get, kMe).fail(net::FailureKind::connectionError);
   EXPECT_EQ(loop.await(repository.findCurrentCustomer(std::string("ann@x.mw"))).value().id, 5);
+}
+
+// An order history the server was not heard on fails: it is never said to be empty.
+TEST_F(CustomerRepositoryTest, AnOrderHistoryThatCouldNotBeReadFailsRatherThanReadingAsEmpty) {
+  const std::vector<std::pair<std::string, std::function<async::Task<std::vector<json>>()>>> histories{
+      {"/api/customers/customers/me/order_history/", [&] { return repository.getCurrentCustomerOrderHistory(); }},
+      {"/api/customers/customers/4/order_history/", [&] { return repository.getCustomerOrderHistory(4); }}};
+  for (const auto& [path, read] : histories) {
+    // The server's refusal is its word.
+    http->on(Method::get, path).reply(404, {{"detail", "Not found."}});
+    EXPECT_TRUE(loop.await(read()).empty()) << path;
+    http->on(Method::get, path).reply(500, {{"detail", "The server is busy."}});
+    EXPECT_EQ(failureOf(read()), "The server is busy.") << path;
+    http->on(Method::get, path).fail(net::FailureKind::connectionError);
+    EXPECT_EQ(failureOf(read()), "Could not reach the Tavrin server. Check your connection and try again.") << path;
+  }
 }
 
 TEST_F(CustomerRepositoryTest, PortalHistoryReadsAndRequests) {

@@ -39,7 +39,7 @@ class Reader {
     return json_value::number(v).value_or(0);
   }
   bool flag(std::string_view key) const { return json_value::isTrue(value(key), kCustomerFlag); }
-  Timestamp time(std::string_view key) const { return optTime(key).value_or(wallClockNow()); }
+  // A missing or unreadable time is none: never the time of reading, which would show as a real date.
   std::optional<Timestamp> optTime(std::string_view key) const { return json_value::timestamp(value(key)); }
   std::vector<std::string> textList(std::string_view key) const {
     const json& v = value(key);

@@ -65,7 +65,7 @@ std::string identificationTypeValue(IdentificationType type);
   F(R, std::optional<std::string>, reference, {}, "reference", by<&Reader::strictText>, Put::ifSet) \
   F(R, std::string, status, {}, "status", by<&Reader::text>) \
   F(R, std::optional<Timestamp>, expiresAt, {}, "expires_at", by<&Reader::optTime>, Put::ifSet) \
-  F(R, Timestamp, createdAt, {}, "created_at", by<&Reader::time>)
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", by<&Reader::optTime>, Put::ifSet)
 struct LoyaltyTransaction {
   TAVRIN_LOYALTY_TRANSACTION_FIELDS(TAVRIN_RECORD_MEMBER, LoyaltyTransaction)
 
@@ -83,7 +83,7 @@ struct LoyaltyTransaction {
   F(R, nlohmann::json, metadata, nlohmann::json::object(), "metadata", by<&Reader::map>) \
   F(R, std::optional<std::int64_t>, performedBy, {}, "performed_by", by<&Reader::optInt>) \
   F(R, std::optional<std::string>, performedByName, {}, "performed_by_name", by<&Reader::strictText>) \
-  F(R, Timestamp, createdAt, {}, "created_at", by<&Reader::time>)
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", by<&Reader::optTime>, Put::ifSet)
 struct CustomerInteraction {
   TAVRIN_CUSTOMER_INTERACTION_FIELDS(TAVRIN_RECORD_MEMBER, CustomerInteraction)
 
@@ -99,7 +99,7 @@ struct CustomerInteraction {
   F(R, std::optional<std::int64_t>, createdBy, {}, "created_by", by<&Reader::optInt>) \
   F(R, std::optional<std::string>, createdByName, {}, "created_by_name", by<&Reader::strictText>) \
   F(R, bool, isPrivate, false, "is_private", by<&Reader::flag>) \
-  F(R, Timestamp, createdAt, {}, "created_at", by<&Reader::time>)
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", by<&Reader::optTime>, Put::ifSet)
 struct CustomerNote {
   TAVRIN_CUSTOMER_NOTE_FIELDS(TAVRIN_RECORD_MEMBER, CustomerNote)
 
@@ -116,7 +116,7 @@ struct CustomerNote {
   F(R, std::optional<std::string>, email, {}, "email", by<&Reader::strictText>, Put::ifSet) \
   F(R, bool, isEmergencyContact, false, "is_emergency_contact", by<&Reader::flag>) \
   F(R, std::optional<std::string>, notes, {}, "notes", by<&Reader::strictText>, Put::ifSet) \
-  F(R, Timestamp, createdAt, {}, "created_at", by<&Reader::time>, Put::never)
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", by<&Reader::optTime>, Put::never)
 struct CustomerContact {
   TAVRIN_CUSTOMER_CONTACT_FIELDS(TAVRIN_RECORD_MEMBER, CustomerContact)
 
@@ -139,8 +139,8 @@ struct CustomerContact {
   F(R, std::optional<double>, latitude, {}, "latitude", degrees, Put::ifSet) \
   F(R, std::optional<double>, longitude, {}, "longitude", degrees, Put::ifSet) \
   F(R, std::optional<std::string>, notes, {}, "notes", by<&Reader::strictText>, Put::ifSet) \
-  F(R, Timestamp, createdAt, {}, "created_at", by<&Reader::time>, Put::never) \
-  F(R, Timestamp, updatedAt, {}, "updated_at", by<&Reader::time>, Put::never)
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", by<&Reader::optTime>, Put::never) \
+  F(R, std::optional<Timestamp>, updatedAt, {}, "updated_at", by<&Reader::optTime>, Put::never)
 struct CustomerAddress {
   TAVRIN_CUSTOMER_ADDRESS_FIELDS(TAVRIN_RECORD_MEMBER, CustomerAddress)
 
@@ -166,7 +166,7 @@ struct Customer;
   F(R, bool, hasUserAccount, false, "has_user_account", by<&Reader::flag>) \
   F(R, bool, hasInsurance, false, "has_insurance", by<&Reader::flag>) \
   F(R, std::optional<Timestamp>, lastPurchaseDate, {}, "last_purchase_date", by<&Reader::optTime>) \
-  F(R, Timestamp, createdAt, {}, "created_at", by<&Reader::time>)
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", by<&Reader::optTime>, Put::ifSet)
 struct CustomerListItem {
   TAVRIN_CUSTOMER_LIST_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, CustomerListItem)
 
@@ -250,8 +250,8 @@ struct LoyaltyStats {
   F(R, std::vector<CustomerNote>, customerNotes, {}, "customer_notes", recordsBy<CustomerNote>, Put::never) \
   F(R, std::vector<CustomerInteraction>, interactions, {}, "interactions", recordsBy<CustomerInteraction>, Put::never) \
   F(R, std::vector<LoyaltyTransaction>, loyaltyTransactions, {}, "loyalty_transactions", recordsBy<LoyaltyTransaction>, Put::never) \
-  F(R, Timestamp, createdAt, {}, "created_at", by<&Reader::time>, Put::never) \
-  F(R, Timestamp, updatedAt, {}, "updated_at", by<&Reader::time>, Put::never)
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", by<&Reader::optTime>, Put::never) \
+  F(R, std::optional<Timestamp>, updatedAt, {}, "updated_at", by<&Reader::optTime>, Put::never)
 struct Customer {
   TAVRIN_CUSTOMER_FIELDS(TAVRIN_RECORD_MEMBER, Customer)
 

@@ -36,22 +36,39 @@ json meRecord(const json& body) {
   return body;
 }
 
-// What the "me" request found: the record, or that the server links the user to no supplier.
+// What the "me" request found: the record, that the server links the user to no supplier, or what kept
+// the server from saying (offline, a failed request, a 5xx).
 struct MeAnswer {
   std::optional<json> record;
   bool unlinked = false;
+  std::exception_ptr unheard;
 };
+
+// The failure of a read left unsent because the device is offline, typed as the request failing for no
+// connection: its text says the server could not be reached.
+std::exception_ptr notSentOffline(std::string path) {
+  auto request = std::make_shared<net::Request>();
+  request->url = std::move(path);
+  const net::HttpFailure failure(net::FailureKind::notConnected, std::move(request), std::nullopt, "not sent: the device is offline");
+  return std::make_exception_ptr(ApiException(ApiService::messageOf(failure), failure));
+}
 
 // The server's answer to "me"; the record is stored as a supplier.
 async::Task<MeAnswer> askMe(ApiService& api, bool online) {
   MeAnswer found;
-  if (!online) co_return found;
+  if (!online) {
+    found.unheard = notSentOffline(kMe);
+    co_return found;
+  }
   try {
     const BusinessScope scope = co_await BusinessScope::captureLoaded();
     const ApiResponse answer = co_await api.get(kMe, judgedCall());
     if (answer.status == 204 || answer.status == 404) {
       found.unlinked = true;
       co_return found;
+    }
+    if (answer.status >= 500) {
+      found.unheard = std::make_exception_ptr(refusalOf(answer.status, PurchasesRepository::errorDetail(pull::plainJson(answer.data))));
     }
     if (answer.status != 200) co_return found;
     json record = meRecord(pull::plainJson(answer.data));
@@ -64,6 +81,7 @@ async::Task<MeAnswer> askMe(ApiService& api, bool online) {
     throw;
   } catch (...) {
     async::logDebug("The signed-in supplier could not be asked for: {}", async::describe(std::current_exception()));
+    found.unheard = std::current_exception();
   }
   co_return found;
 }
@@ -84,6 +102,8 @@ async::Task<std::optional<Supplier>> PurchasesRepository::getCurrentSupplier() {
   }
 }
 
+// When the server was not heard (offline, a failed request, a 5xx) and the cache has no supplier of the
+// address, the look-up fails with why: that is no "not linked".
 async::Task<CurrentSupplier> PurchasesRepository::findCurrentSupplier(std::optional<std::string> email) {
   const async::LifetimeToken alive = lifetime_.token();
   const bool online = co_await isOnline();
@@ -104,6 +124,8 @@ async::Task<CurrentSupplier> PurchasesRepository::findCurrentSupplier(std::optio
     }
   }
   who.supplier = co_await getCachedSupplierByEmail(std::move(email));
+  // Not "no supplier": the server was not heard and the device knows none.
+  if (!who.supplier && found.unheard) rethrowTyped(found.unheard);
   co_return who;
 }
 
