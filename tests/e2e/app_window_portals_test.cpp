@@ -1263,9 +1263,16 @@ void answerRefreshAsPortal(AccountServer& server, const std::string& kind) {
 // Who the user is could not be read: the server answers 500, then is away, and the device keeps no copy of
 // the login's record. Each portal says so with the way to try again, never that no profile is linked; once
 // the server answers, "Try again" by keyboard shows the user's own record, and a 404 alone reads as not linked.
+// `me` answers 500 first, `own` (the record) once the server is back, then 404.
 void expectTheLookUpNotHeardAndTriedAgain(AppWindow& app, AccountServer& server, const std::string& prefix,
-                                          const std::string& notLinked, const std::string& meWhenBack,
-                                          const std::string& ownName, std::atomic<int>& answer) {
+                                          const std::string& notLinked, const std::string& me, json own,
+                                          const std::string& ownName) {
+  auto answer = std::make_shared<std::atomic<int>>(500);
+  server.route("GET", me, [answer, own](const httplib::Request&) {
+    if (*answer == 500) return std::pair<int, json>{500, {{"detail", "The server is busy."}}};
+    if (*answer == 404) return std::pair<int, json>{404, {{"detail", "No profile."}}};
+    return std::pair<int, json>{200, own};
+  });
   const std::string unread = prefix + "-unread";
   app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "the portal frame");
   app.focusWindow();
@@ -1279,6 +1286,7 @@ void expectTheLookUpNotHeardAndTriedAgain(AppWindow& app, AccountServer& server,
   app.click(find::text("Try again"));
   app.waitUntil([&] { return app.shows(find::textContaining("Connection is unavailable")); },
                 "the page to say the server could not be reached");
+  app.waitUntil([&] { return app.shows(find::icon("cloud_off")); }, "the device to know the server is away");
   EXPECT_FALSE(app.shows(notLinked)) << "an unreachable server reads as no profile linked";
   for (const bool dark : {false, true}) {
     for (const int width : {1280, 420}) {
@@ -1291,20 +1299,18 @@ void expectTheLookUpNotHeardAndTriedAgain(AppWindow& app, AccountServer& server,
   app.appearance(false);
 
   server.setReachable(true);
-  answer = 200;
-  app.resize(1280, 720);
-  app.waitUntil([&] { return !app.shows(find::text("Offline").inside(find::key("offline-sync-status"))); },
+  *answer = 200;
+  app.waitUntil([&] { return app.shows(find::key("offline-sync-status")) && !app.shows(find::icon("cloud_off")); },
                 "the device to find the server back");
-  app.resize(420, 720);
   tabUntil(app, unread, 60);
   ASSERT_TRUE(focusInside(app, unread)) << "Tab never reaches \"Try again\"";
   app.press(GDK_KEY_Return);
   EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(ownName)); }, 10s)) << ownName << " never showed";
   EXPECT_FALSE(app.shows(find::key(unread)));
-  EXPECT_GE(server.requestsTo("GET", meWhenBack).size(), 2u);
+  EXPECT_GE(server.requestsTo("GET", me).size(), 2u);
   app.screenshot(prefix + "_me_back");
 
-  answer = 404;
+  *answer = 404;
   app.click(find::tooltip("Refresh portal"));
   EXPECT_TRUE(app.spinUntil([&] { return app.shows(notLinked); }, 10s)) << "the server's 404 never read as not linked";
   EXPECT_FALSE(app.shows(find::key(unread)));
@@ -1314,15 +1320,10 @@ TEST_F(AppWindowTest, ACustomerWhoseProfileCouldNotBeReadIsToldSoAndTriesAgainBy
   run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
     serveSamsOrder(server, "Chair");
     answerRefreshAsPortal(server, "customer");
-    auto answer = std::make_shared<std::atomic<int>>(500);
-    server.route("GET", "/api/customers/customers/me/", [answer](const httplib::Request&) {
-      if (*answer == 500) return std::pair<int, json>{500, {{"detail", "The server is busy."}}};
-      if (*answer == 404) return std::pair<int, json>{404, {{"detail", "No customer profile."}}};
-      return std::pair<int, json>{200, {{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Phiri"},
-                                                      {"email", "sam@example.com"}, {"is_active", true}}}}};
-    });
-    expectTheLookUpNotHeardAndTriedAgain(app, server, "customer-portal", "No customer profile linked",
-                                         "/api/customers/customers/me/", "Sam Phiri", *answer);
+    expectTheLookUpNotHeardAndTriedAgain(app, server, "customer-portal", "No customer profile linked", "/api/customers/customers/me/",
+                                         {{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Phiri"},
+                                                        {"email", "sam@example.com"}, {"is_active", true}}}},
+                                         "Sam Phiri");
   });
 }
 
@@ -1330,15 +1331,10 @@ TEST_F(AppWindowTest, ASupplierWhoseProfileCouldNotBeReadIsToldSoAndTriesAgainBy
   run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
     serveOwnSupplies(server, std::make_shared<std::atomic<bool>>(false));
     answerRefreshAsPortal(server, "supplier");
-    auto answer = std::make_shared<std::atomic<int>>(500);
-    server.route("GET", "/api/purchases/suppliers/me/", [answer](const httplib::Request&) {
-      if (*answer == 500) return std::pair<int, json>{500, {{"detail", "The server is busy."}}};
-      if (*answer == 404) return std::pair<int, json>{404, {{"detail", "No supplier profile."}}};
-      return std::pair<int, json>{200, {{"supplier", {{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"},
-                                                      {"status", "active"}}}}};
-    });
-    expectTheLookUpNotHeardAndTriedAgain(app, server, "supplier-portal", "No supplier profile linked",
-                                         "/api/purchases/suppliers/me/", "Own Supplies", *answer);
+    expectTheLookUpNotHeardAndTriedAgain(app, server, "supplier-portal", "No supplier profile linked", "/api/purchases/suppliers/me/",
+                                         {{"supplier", {{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"},
+                                                        {"status", "active"}}}},
+                                         "Own Supplies");
   });
 }
 
