@@ -9,7 +9,11 @@
 // reads invoices (an answer holding no list is a failure, not none) and answers two quotations once each; a
 // supplier answers two orders through a lost answer, a 409 and an answer without the order, and after an
 // answer of unknown outcome gives another to an order still waiting; a price sheet saves only as a workbook;
-// a second customer signing in on the same device sees nothing of the first, also while the server is away.
+// a second customer signing in on the same device sees nothing of the first, also while the server is away;
+// a look-up of who the user is that the server did not answer (a 500, then away) says so with "Try again" in
+// both portals, never "not linked"; open quotations stay open past the compact width, where the reject
+// reason shows its lines and the profile of a customer sent without a date of joining shows none; purchases
+// the server could not give are not said to be none.
 
 #include <atomic>
 #include <memory>
