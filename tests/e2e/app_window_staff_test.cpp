@@ -2,11 +2,13 @@
 
 #include "e2e/app_window_fixture.hpp"
 #include "support/held_answers.hpp"
+#include "support/local_zone.hpp"
 
 #include <atomic>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -678,3 +680,115 @@ TEST_F(AppWindowTest, TheAttendanceAndPayrollPagesSwitchedAwayFromOrSignedOutOfS
 }
 
 }  // namespace
+
+namespace {
+
+// The attendance a supervisor's week leaves on the server, in a business two hours east of UTC that writes
+// decimals with a comma: Ann Banda clocked in at 00:30 on Monday 4 January (22:30 UTC the day before) and
+// still in; Bo Tembo's night shift of 1 January, 22:00 to 07:30, with 1,5 hours of overtime, to approve.
+struct AttendanceWeek {
+  std::mutex mutex;
+  json records = json::array(
+      {{{"id", 61}, {"staff", 1}, {"staff_full_name", "Ann Banda"}, {"clock_in", "2027-01-03T22:30:00Z"},
+        {"status", "clocked_in"}, {"status_display", "Clocked in"}, {"total_worked_hours", 0}, {"regular_hours", 0},
+        {"overtime_hours", 0}, {"is_approved", false}},
+       {{"id", 62}, {"staff", 2}, {"staff_full_name", "Bo Tembo"}, {"clock_in", "2027-01-01T20:00:00Z"},
+        {"clock_out", "2027-01-02T05:30:00Z"}, {"status", "clocked_out"}, {"status_display", "Clocked out"},
+        {"total_worked_hours", "9.50"}, {"regular_hours", "8.00"}, {"overtime_hours", "1.50"}, {"is_approved", false}}});
+
+  json listed(const httplib::Request& request) {
+    std::lock_guard lock(mutex);
+    json rows = json::array();
+    for (const json& row : records) {
+      if (request.has_param("is_approved") && request.get_param_value("is_approved") == "false" && row["is_approved"].get<bool>()) continue;
+      if (request.has_param("staff") && std::to_string(row["staff"].get<int>()) != request.get_param_value("staff")) continue;
+      rows.push_back(row);
+    }
+    return {{"count", rows.size()}, {"results", rows}};
+  }
+};
+
+}  // namespace
+
+// A supervisor's morning at "/staff/attendance": Ann's late clock-in shows on the day and at the hour she
+// came (4 Jan 2027, 00:30), the night shift across midnight keeps its hours as the server holds them,
+// written with the business's comma; Ann's clock-out whose answer is lost says it may have been recorded
+// and the page reads again, so no second clock-out is offered; both timesheets are approved with one press,
+// reached by the keyboard. At the end the server holds one clock-out and one approval of both.
+TEST_F(AppWindowTest, ASupervisorsNightShiftsAreClockedOutOnceAndApprovedAsTheServerHoldsThem) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    const support::LocalZone cat("CAT-2");
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    writeDecimalsWithAComma(server);
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active"), staffRow(2, "Bo Tembo", "active")})}});
+    auto week = std::make_shared<AttendanceWeek>();
+    server.route("GET", "/api/staff/attendance/", [week](const httplib::Request& request) {
+      return std::pair<int, json>{200, week->listed(request)};
+    });
+    server.loseAnswers("POST", "/api/staff/attendance/clock_out/", [week](const httplib::Request&) {
+      std::lock_guard lock(week->mutex);
+      week->records[0].update({{"clock_out", "2027-01-04T06:45:00Z"}, {"status", "clocked_out"}, {"status_display", "Clocked out"},
+                               {"total_worked_hours", "8.30"}, {"regular_hours", "8.00"}, {"overtime_hours", "0.30"}});
+    });
+    server.route("POST", "/api/staff/attendance/approve/", [week](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      std::lock_guard lock(week->mutex);
+      for (json& row : week->records) {
+        for (const json& id : body.value("attendance_ids", json::array())) {
+          if (id == row["id"]) row["is_approved"] = true;
+        }
+      }
+      return std::pair<int, json>{200, json{{"approved", body.value("attendance_ids", json::array()).size()}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/attendance");
+    app.waitUntil([&] { return app.shows(find::key("clock-out-61")); }, "Ann on shift");
+    EXPECT_TRUE(app.shows("In since 00:30 - Clocked in")) << "the clock-in not at the local hour";
+    app.screenshot("attendance_on_shift");
+
+    app.click(find::text("History").last());
+    app.waitUntil([&] { return app.shows(find::key("history-61")); }, "the history");
+    EXPECT_TRUE(app.shows("4 Jan 2027  00:30 - still in")) << "Ann's late clock-in not on the day she came";
+    EXPECT_TRUE(app.shows("1 Jan 2027  22:00 - 07:30")) << "the night shift not as worked";
+    EXPECT_TRUE(app.shows("9,50 h")) << "the night shift's hours not as the server holds them";
+    darkAndCompact(app, "attendance_history");
+
+    // The clock-out's answer is lost on its way: the page says so and shows what the server holds.
+    app.click(find::text("On shift now"));
+    app.waitUntil([&] { return app.shows(find::key("clock-out-61")); }, "Ann on shift again");
+    tabUntil(app, "clock-out-61", 40);
+    ASSERT_TRUE(focusInside(app, "clock-out-61")) << "Tab never reached Clock out";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the lost clock-out to say it may have been recorded");
+    app.screenshot("attendance_clock_out_lost");
+    app.waitUntil([&] { return app.shows("Nobody is clocked in"); }, "the page to read again and show Ann clocked out");
+    EXPECT_FALSE(app.shows(find::key("clock-out-61"))) << "a second clock-out is offered";
+    server.keepAnswers("POST", "/api/staff/attendance/clock_out/");
+
+    // Both finished shifts wait for approval, their hours summed as the server holds them.
+    app.click(find::text("To approve"));
+    app.waitUntil([&] { return app.shows(find::key("timesheet-61")) && app.shows(find::key("timesheet-62")); },
+                  "both timesheets to approve");
+    EXPECT_TRUE(app.shows("2 timesheet(s) - 17,8 h")) << "the timesheets' hours not as the server holds them";
+    EXPECT_TRUE(app.shows("4 Jan 2027  00:30 - 08:45"));
+    darkAndCompact(app, "attendance_to_approve");
+    app.click(find::text("Approve all"));
+    app.waitUntil([&] { return app.shows("All caught up"); }, "the approved timesheets to leave the list");
+
+    const auto clockOuts = server.requestsTo("POST", "/api/staff/attendance/clock_out/");
+    ASSERT_EQ(clockOuts.size(), 1u) << "Ann clocked out more than once";
+    EXPECT_EQ(json::parse(clockOuts[0].body, nullptr, false),
+              json({{"attendance_id", 61}, {"clock_out_method", "pin"}, {"notes", ""}}));
+    EXPECT_FALSE(clockOuts[0].header("X-Idempotency-Key").empty());
+    const auto approvals = server.requestsTo("POST", "/api/staff/attendance/approve/");
+    ASSERT_EQ(approvals.size(), 1u);
+    const json approved = json::parse(approvals[0].body, nullptr, false);
+    EXPECT_EQ(approved["manager_notes"], "");
+    EXPECT_EQ(std::set<int>(approved["attendance_ids"].begin(), approved["attendance_ids"].end()), (std::set<int>{61, 62}));
+    std::lock_guard lock(week->mutex);
+    for (const json& row : week->records) EXPECT_TRUE(row["is_approved"].get<bool>()) << row["id"];
+  });
+}

@@ -136,11 +136,13 @@ class AttendanceOnShiftTab final : public ui::ConsumerStatefulView {
     const std::string decision = "clock-out:" + std::to_string(id);
     StaffRepository::Key key = keys_.attempt(decision);
     std::optional<std::string> failure;
+    bool stale = false;
     try {
       co_await repository->clockOut(id, std::move(key));
       if (alive) keys_.settle(decision, WriteOutcome::recorded);
     } catch (const std::exception& error) {
       failure = writeFailureText(error);
+      stale = failureLeavesPageStale(std::current_exception());
       if (alive) keys_.settle(decision, writeOutcomeOf(std::current_exception()));
     }
     if (!alive) co_return;
@@ -149,6 +151,9 @@ class AttendanceOnShiftTab final : public ui::ConsumerStatefulView {
     setState([&] { std::erase(clockingOut_, id); });
     if (failure) {
       AppSnackBar::showError(context(), failure->empty() ? "Clock-out failed" : *failure);
+      // A clock-out whose answer was lost may have been made, or the member was clocked out elsewhere
+      // meanwhile: who is on shift is read again, so no second clock-out is offered for a closed record.
+      if (stale) co_await attendanceReloaded(*providers);
       co_return;
     }
     AppSnackBar::showSuccess(context(), "Clocked out");
@@ -242,7 +247,7 @@ class AttendanceHistoryTab final : public ui::ConsumerStatefulView {
     for (const StaffAttendance& record : shown) {
       const auto [chipStatus, chipLabel] = attendanceHistoryChip(record);
       const std::string out = record.clockOut ? attendanceTimeText(record.clockOut) : "still in";
-      const std::string line = attendanceDateText(record.clockIn) + "  " + attendanceTimeText(record.clockIn) + " - " + out;
+      const std::string line = attendanceClockDayText(record.clockIn) + "  " + attendanceTimeText(record.clockIn) + " - " + out;
       children.push_back(Box{
           .key = "history-" + std::to_string(record.id),
           .padding = EdgeInsets::symmetric(0, 10),
@@ -358,7 +363,7 @@ ui::Node TimesheetApprovalView::build(ui::BuildContext& context) {
     const bool overtime = record.overtimeHours > 0;
     std::string hours = attendanceHoursText(record.regularHours, 1);
     if (overtime) hours += "\n+" + PriceFormatter::formatWithoutSymbol(record.overtimeHours, 1) + " OT";
-    const std::string line = attendanceDateText(record.clockIn) + "  " + attendanceTimeText(record.clockIn) + " - " +
+    const std::string line = attendanceClockDayText(record.clockIn) + "  " + attendanceTimeText(record.clockIn) + " - " +
                              attendanceTimeText(record.clockOut);
     rows.push_back(Row{.key = "timesheet-row-" + std::to_string(id),
                        .gap = 8,
