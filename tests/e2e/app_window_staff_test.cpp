@@ -792,3 +792,190 @@ TEST_F(AppWindowTest, ASupervisorsNightShiftsAreClockedOutOnceAndApprovedAsTheSe
     for (const json& row : week->records) EXPECT_TRUE(row["is_approved"].get<bool>()) << row["id"];
   });
 }
+
+// An HR officer's set-up of a night crew, at "/staff/departments" and "/staff/shifts": the department whose
+// answer is lost stays in its dialog, says it may have been recorded and goes again under its key; the night
+// shift from the template 22:00 - 06:00 runs across midnight and is scheduled once though its answer is lost;
+// a second shift overlapping it is refused with a 409 in the server's words inside its dialog, which keeps
+// the typed times while the list is read again. The server holds one department and one shift.
+TEST_F(AppWindowTest, AnHrOfficersNightCrewIsSetUpAndScheduledOnceEach) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.add_staffprofile"});
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+    server.answer("/api/staff/departments/", json::array());
+    server.answer("/api/staff/positions/", json::array());
+    server.answer("/api/staff/shift-templates/",
+                  json::array({{{"id", 3}, {"name", "Night"}, {"start_time", "22:00:00"}, {"end_time", "06:00:00"}}}));
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/departments");
+    app.waitUntil([&] { return app.shows("No departments"); }, "the empty set-up page");
+    app.click(find::key("setup-add"));
+    app.waitUntil([&] { return app.shows("Create Department"); }, "the department dialog");
+    typeInto(app, "quick-create-name", "Night crew");
+    auto departments = std::make_shared<std::atomic<int>>(0);
+    loseACreate(app, server,
+                {.stage = "department",
+                 .path = "/api/staff/departments/",
+                 .answer = {201, {{"id", 7}, {"name", "Night crew"}, {"description", ""}, {"is_active", true}, {"staff_count", 0}}},
+                 .recorded = [departments] { departments->fetch_add(1); },
+                 .reloaded = "/api/staff/departments/",
+                 .press = [&] { app.click(find::key("quick-create-submit")); },
+                 .entries = [&] { return keyedFieldText(app, "quick-create-name"); },
+                 .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
+                 .edit = {},
+                 .closed = [&] { return !app.shows("Create Department"); }},
+                false);
+    const auto made = server.requestsTo("POST", "/api/staff/departments/");
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(json::parse(made.back().body, nullptr, false),
+              json({{"name", "Night crew"}, {"description", ""}, {"is_active", true}}));
+    EXPECT_EQ(departments->load(), 1);
+
+    // The week's night shift, from its template, across midnight.
+    auto shifts = std::make_shared<AttendanceWeek>();
+    shifts->records = json::array();
+    server.route("GET", "/api/staff/scheduled-shifts/", [shifts](const httplib::Request&) {
+      std::lock_guard lock(shifts->mutex);
+      return std::pair<int, json>{200, shifts->records};
+    });
+    appRouterOf(app).go("/staff/shifts");
+    app.waitUntil([&] { return app.shows("No scheduled shifts"); }, "the empty schedule");
+    app.click(find::key("shifts-schedule"));
+    app.waitUntil([&] { return app.shows(find::key("shift-template")); }, "the shift dialog");
+    app.click(find::key("shift-staff").first());
+    app.waitUntil([&] { return app.shows("Ann Banda"); }, "the staff to choose");
+    app.click(find::text("Ann Banda").last());
+    app.settle();
+    app.click(find::key("shift-template").first());
+    app.waitUntil([&] { return app.shows("Night (22:00 - 06:00)"); }, "the night template offered");
+    app.click(find::text("Night (22:00 - 06:00)").last());
+    app.waitUntil([&] { return keyedFieldText(app, "shift-end") == "06:00:00"; }, "the template's times filled in");
+    typeInto(app, "shift-notes", "Stock count");
+    const std::string shiftDay = isoDay(0);
+    loseACreate(app, server,
+                {.stage = "night_shift",
+                 .path = "/api/staff/scheduled-shifts/",
+                 .answer = {201, {{"id", 31}, {"staff", 1}, {"staff_full_name", "Ann Banda"}, {"shift_date", shiftDay},
+                                  {"start_time", "22:00:00"}, {"end_time", "06:00:00"}, {"status", "scheduled"}}},
+                 .recorded = [shifts, shiftDay] {
+                   std::lock_guard lock(shifts->mutex);
+                   shifts->records.push_back({{"id", 31}, {"staff", 1}, {"staff_full_name", "Ann Banda"}, {"template_name", "Night"},
+                                              {"shift_date", shiftDay}, {"start_time", "22:00:00"}, {"end_time", "06:00:00"},
+                                              {"notes", "Stock count"}, {"status", "scheduled"}, {"status_display", "Scheduled"}});
+                 },
+                 .reloaded = "/api/staff/scheduled-shifts/",
+                 .press = [&] { app.click(find::key("shift-create")); },
+                 .entries = [&] { return keyedFieldText(app, "shift-start") + " - " + keyedFieldText(app, "shift-end") + " " +
+                                         keyedFieldText(app, "shift-notes"); },
+                 .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("shift-create")); }},
+                false);
+    app.waitUntil([&] { return app.shows(shiftDay + " - 22:00 - 06:00 - Night - Stock count"); }, "the night shift listed");
+    const auto scheduled = server.requestsTo("POST", "/api/staff/scheduled-shifts/");
+    ASSERT_FALSE(scheduled.empty());
+    EXPECT_EQ(json::parse(scheduled.back().body, nullptr, false),
+              json({{"staff_id", 1}, {"shift_date", shiftDay}, {"start_time", "22:00:00"}, {"end_time", "06:00:00"},
+                    {"template_id", 3}, {"break_minutes", 30}, {"notes", "Stock count"}}));
+    darkAndCompact(app, "night_shift_listed");
+
+    // An overlapping shift: refused in the server's words, the dialog keeps its times, the list is read again.
+    server.route("POST", "/api/staff/scheduled-shifts/", [](const httplib::Request&) {
+      return std::pair{409, json{{"detail", "Ann Banda already works 22:00 - 06:00 that night."}}};
+    });
+    const std::size_t reads = server.requestsTo("GET", "/api/staff/scheduled-shifts/").size();
+    app.click(find::key("shifts-schedule"));
+    app.waitUntil([&] { return app.shows(find::key("shift-start")); }, "the shift dialog again");
+    app.click(find::key("shift-staff").first());
+    app.waitUntil([&] { return app.shows(find::text("Ann Banda")); }, "the staff to choose");
+    app.click(find::text("Ann Banda").last());
+    app.settle();
+    typeInto(app, "shift-start", "23:00");
+    typeInto(app, "shift-end", "03:00");
+    tabUntil(app, "shift-create", 20);
+    ASSERT_TRUE(focusInside(app, "shift-create")) << "Tab never reached Create";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("shift-failure")); }, "the refusal said in the dialog");
+    EXPECT_TRUE(app.shows(find::textContaining("Ann Banda already works 22:00 - 06:00 that night."))) << "not the server's words";
+    EXPECT_EQ(keyedFieldText(app, "shift-start"), "23:00") << "the typed start was lost";
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/staff/scheduled-shifts/").size() > reads; },
+                  "the schedule to be read again");
+    expectSaidInView(app, "shift-failure", "overlap_refused");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("shift-create")); }, "Escape to close the dialog");
+    std::lock_guard lock(shifts->mutex);
+    EXPECT_EQ(shifts->records.size(), 1u) << "the server holds other than one shift";
+  });
+}
+
+// The week's sales commissions at "/staff/commissions" in a business that writes decimals with a comma: the
+// amounts read as the server holds them; an approval refused with a 409 says the server's words and the
+// list read again shows the commission approved elsewhere, so only "Mark paid" is offered; a payment whose
+// answer is lost says it may have been recorded and the list read again offers no second payment. The server
+// holds one payment, with the method and reference chosen, reached by the keyboard.
+TEST_F(AppWindowTest, TheWeeksCommissionsAreApprovedAndPaidOnceAsTheServerHoldsThem) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    writeDecimalsWithAComma(server);
+    auto book = std::make_shared<AttendanceWeek>();
+    book->records = json::array(
+        {{{"id", 5}, {"staff_full_name", "Ann Banda"}, {"commission_rate", "2.50"}, {"commission_amount", "1250.50"},
+          {"status", "pending"}, {"status_display", "Pending"}, {"created_at", "2027-01-02"}},
+         {{"id", 6}, {"staff_full_name", "Bo Tembo"}, {"commission_rate", "3.00"}, {"commission_amount", "84.30"},
+          {"status", "approved"}, {"status_display", "Approved"}, {"created_at", "2027-01-03"}}});
+    server.route("GET", "/api/staff/commissions/", [book](const httplib::Request&) {
+      std::lock_guard lock(book->mutex);
+      return std::pair<int, json>{200, book->records};
+    });
+    server.route("POST", "/api/staff/commissions/approve/", [book](const httplib::Request&) {
+      std::lock_guard lock(book->mutex);
+      book->records[0].update({{"status", "approved"}, {"status_display", "Approved"}});
+      return std::pair{409, json{{"detail", "Commission 5 was approved by another manager."}}};
+    });
+    server.loseAnswers("POST", "/api/staff/commissions/mark_paid/", [book](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      std::lock_guard lock(book->mutex);
+      book->records[1].update({{"status", "paid"}, {"status_display", "Paid"}, {"payment_method", body.value("payment_method", "")},
+                               {"payment_reference", body.value("payment_reference", "")}});
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/commissions");
+    app.waitUntil([&] { return app.shows(find::key("commission-approve-5")); }, "the pending commission");
+    EXPECT_TRUE(app.shows(find::textContaining("1 250,50"))) << "the amount not as the server holds it";
+    EXPECT_TRUE(app.shows(find::textContaining("Rate 2,50%")));
+    app.screenshot("commissions_1280");
+
+    app.click(find::key("commission-approve-5"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Commission 5 was approved by another manager.")); },
+                  "the refusal in the server's words");
+    app.waitUntil([&] { return app.shows(find::key("commission-pay-5")); }, "the list read again offering the payment");
+    EXPECT_FALSE(app.shows(find::key("commission-approve-5"))) << "an approval offered twice";
+
+    app.click(find::key("commission-pay-6"));
+    app.waitUntil([&] { return app.shows("Mark commission paid"); }, "the payment dialog");
+    app.click(find::key("commission-payment-method").first());
+    app.waitUntil([&] { return app.shows("Mobile Money"); }, "the methods");
+    app.click(find::text("Mobile Money").last());
+    typeInto(app, "commission-payment-reference", "MM-2207");
+    tabUntil(app, "commission-payment-confirm", 20);
+    ASSERT_TRUE(focusInside(app, "commission-payment-confirm")) << "Tab never reached Mark paid";
+    app.screenshot("commission_payment_dialog");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); },
+                  "the lost payment to say it may have been recorded");
+    app.waitUntil([&] { return app.shows(find::textContaining("Paid via Mobile Money - MM-2207")); },
+                  "the list read again showing the payment");
+    EXPECT_FALSE(app.shows(find::key("commission-pay-6"))) << "a second payment offered";
+    darkAndCompact(app, "commissions_paid");
+
+    const auto payments = server.requestsTo("POST", "/api/staff/commissions/mark_paid/");
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(json::parse(payments[0].body, nullptr, false),
+              json({{"commission_ids", {6}}, {"payment_method", "mobile_money"}, {"payment_reference", "MM-2207"}, {"notes", ""}}));
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/commissions/approve/").size(), 1u);
+  });
+}
