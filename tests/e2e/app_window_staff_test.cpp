@@ -714,13 +714,15 @@ struct AttendanceWeek {
 // came (4 Jan 2027, 00:30), the night shift across midnight keeps its hours as the server holds them,
 // written with the business's comma; Ann's clock-out whose answer is lost says it may have been recorded
 // and the page reads again, so no second clock-out is offered; both timesheets are approved with one press,
-// reached by the keyboard. At the end the server holds one clock-out and one approval of both.
+// reached by the keyboard; Ann's own attendance tab shows her shift on the day it began. At the end the
+// server holds one clock-out and one approval of both.
 TEST_F(AppWindowTest, ASupervisorsNightShiftsAreClockedOutOnceAndApprovedAsTheServerHoldsThem) {
   run({}, [](AppWindow& app, AccountServer& server) {
     const support::LocalZone cat("CAT-2");
     server.grantAlso({"view_staffprofile", "manage_staff"});
     writeDecimalsWithAComma(server);
     server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active"), staffRow(2, "Bo Tembo", "active")})}});
+    server.answer("/api/staff/staff/1/", staffRow(1, "Ann Banda", "active"));
     auto week = std::make_shared<AttendanceWeek>();
     server.route("GET", "/api/staff/attendance/", [week](const httplib::Request& request) {
       return std::pair<int, json>{200, week->listed(request)};
@@ -777,6 +779,17 @@ TEST_F(AppWindowTest, ASupervisorsNightShiftsAreClockedOutOnceAndApprovedAsTheSe
     darkAndCompact(app, "attendance_to_approve");
     app.click(find::text("Approve all"));
     app.waitUntil([&] { return app.shows("All caught up"); }, "the approved timesheets to leave the list");
+
+    // Ann's own page: her shift on the day it began, its hours summed as the server holds them.
+    appRouterOf(app).go("/staff/1");
+    app.waitUntil([&] { return app.shows(find::key("staff-detail-tabs")); }, "Ann's page");
+    app.click(find::text("Attendance").last());
+    app.waitUntil([&] { return app.shows(find::key("staff-attendance-61")); }, "Ann's attendance");
+    EXPECT_TRUE(app.shows("4 Jan 2027")) << "her shift not on the day it began";
+    EXPECT_TRUE(app.shows("00:30 - 08:45"));
+    EXPECT_TRUE(app.shows("8,0 h + 0,3 OT"));
+    EXPECT_FALSE(app.shows(find::key("staff-attendance-62"))) << "another member's shift on her page";
+    darkAndCompact(app, "staff_attendance");
 
     const auto clockOuts = server.requestsTo("POST", "/api/staff/attendance/clock_out/");
     ASSERT_EQ(clockOuts.size(), 1u) << "Ann clocked out more than once";
