@@ -992,3 +992,97 @@ TEST_F(AppWindowTest, TheWeeksCommissionsAreApprovedAndPaidOnceAsTheServerHoldsT
     EXPECT_EQ(server.requestsTo("POST", "/api/staff/commissions/approve/").size(), 1u);
   });
 }
+
+// A supervisor presses "Clock out" for Ann, "Approve all" for the timesheets and "Approve" for a commission,
+// and each time leaves the page for the staff list while the write is on its way. Back on the page, it shows
+// what the server holds once the write was answered: nobody on shift, nothing left to approve, the
+// commission approved.
+TEST_F(AppWindowTest, StaffWritesAnsweredAfterTheirPageWasLeftShowWhenItIsOpenedAgain) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active"), staffRow(2, "Bo Tembo", "active")})}});
+    auto week = std::make_shared<AttendanceWeek>();
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    server.route("GET", "/api/staff/attendance/", [week](const httplib::Request& request) {
+      return std::pair<int, json>{200, week->listed(request)};
+    });
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/staff/attendance/clock_out/", [week, held, answered](const httplib::Request&) {
+      held->waitWhileHeld();
+      json ann;
+      {
+        std::lock_guard lock(week->mutex);
+        week->records[0].update({{"clock_out", "2027-01-04T06:45:00Z"}, {"status", "clocked_out"}, {"status_display", "Clocked out"}});
+        ann = week->records[0];
+      }
+      answered->fetch_add(1);
+      return std::pair<int, json>{200, ann};
+    });
+    server.route("POST", "/api/staff/attendance/approve/", [week, held, answered](const httplib::Request&) {
+      held->waitWhileHeld();
+      {
+        std::lock_guard lock(week->mutex);
+        for (json& row : week->records) row["is_approved"] = true;
+      }
+      answered->fetch_add(1);
+      return std::pair<int, json>{200, json{{"approved", 2}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    auto leaveWhileSent = [&](const std::string& path, const std::function<void()>& press) {
+      const int before = answered->load();
+      held->hold(true);
+      press();
+      app.waitUntil([&] { return !server.requestsTo("POST", path).empty(); }, path + " to be sent");
+      appRouterOf(app).go("/staff/list");
+      app.waitUntil([&] { return app.shows(find::key("staff-card-1")); }, "the staff list");
+      held->hold(false);
+      app.waitUntil([&] { return answered->load() > before; }, path + " to be answered");
+      app.settle(server);
+      appRouterOf(app).go("/staff/attendance");
+    };
+
+    appRouterOf(app).go("/staff/attendance");
+    app.waitUntil([&] { return app.shows(find::key("clock-out-61")); }, "Ann on shift");
+    leaveWhileSent("/api/staff/attendance/clock_out/", [&] { app.click(find::key("clock-out-61")); });
+    app.waitUntil([&] { return app.shows("Nobody is clocked in"); }, "the page opened again to show Ann clocked out");
+    EXPECT_FALSE(app.shows(find::key("clock-out-61"))) << "a second clock-out is offered";
+
+    app.click(find::text("To approve"));
+    app.waitUntil([&] { return app.shows(find::key("timesheet-61")); }, "the timesheets to approve");
+    leaveWhileSent("/api/staff/attendance/approve/", [&] { app.click(find::text("Approve all")); });
+    app.click(find::text("To approve"));
+    app.waitUntil([&] { return app.shows("All caught up"); }, "the page opened again to show nothing left to approve");
+    app.click(find::text("History").last());
+    app.waitUntil([&] { return app.shows(find::key("history-62")); }, "the history");
+    EXPECT_FALSE(app.shows(find::text("To approve").inside(find::key("history-61")))) << "an approved shift still waits in the history";
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/attendance/clock_out/").size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/attendance/approve/").size(), 1u);
+
+    // The same with a commission's approval: back on the page it is approved and offers only its payment.
+    auto book = std::make_shared<AttendanceWeek>();
+    book->records = json::array({{{"id", 5}, {"staff_full_name", "Ann Banda"}, {"commission_rate", "2.50"},
+                                  {"commission_amount", "1250.50"}, {"status", "pending"}, {"status_display", "Pending"}}});
+    server.route("GET", "/api/staff/commissions/", [book](const httplib::Request&) {
+      std::lock_guard lock(book->mutex);
+      return std::pair<int, json>{200, book->records};
+    });
+    server.route("POST", "/api/staff/commissions/approve/", [book, held, answered](const httplib::Request&) {
+      held->waitWhileHeld();
+      {
+        std::lock_guard lock(book->mutex);
+        book->records[0].update({{"status", "approved"}, {"status_display", "Approved"}});
+      }
+      answered->fetch_add(1);
+      return std::pair<int, json>{200, json{{"approved", 1}}};
+    });
+    appRouterOf(app).go("/staff/commissions");
+    app.waitUntil([&] { return app.shows(find::key("commission-approve-5")); }, "the pending commission");
+    leaveWhileSent("/api/staff/commissions/approve/", [&] { app.click(find::key("commission-approve-5")); });
+    appRouterOf(app).go("/staff/commissions");
+    app.waitUntil([&] { return app.shows(find::key("commission-pay-5")); }, "the page opened again to show it approved");
+    EXPECT_FALSE(app.shows(find::key("commission-approve-5"))) << "a second approval is offered";
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/commissions/approve/").size(), 1u);
+  });
+}
