@@ -993,13 +993,18 @@ TEST_F(AppWindowTest, TheWeeksCommissionsAreApprovedAndPaidOnceAsTheServerHoldsT
   });
 }
 
-// A supervisor presses "Clock out" for Ann, "Approve all" for the timesheets and "Approve" for a commission,
-// and each time leaves the page for the staff list while the write is on its way. Back on the page, it shows
-// what the server holds once the write was answered: nobody on shift, nothing left to approve, the
-// commission approved.
+// A supervisor presses "Clock out" for Ann, "Approve all" for the timesheets, "Approve" for a commission and
+// removes Bo from the staff list, and each time leaves the page while the write is on its way. Back on the
+// page, it shows what the server holds once the write was answered: nobody on shift, nothing left to
+// approve, the commission approved, one active member fewer.
 TEST_F(AppWindowTest, StaffWritesAnsweredAfterTheirPageWasLeftShowWhenItIsOpenedAgain) {
   run({}, [](AppWindow& app, AccountServer& server) {
-    server.grantAlso({"view_staffprofile", "manage_staff"});
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.add_staffprofile"});
+    auto active = std::make_shared<std::atomic<int>>(37);
+    server.route("GET", "/api/staff/staff/dashboard/", [active](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"total_active_staff", active->load()}, {"clocked_in_today", 0},
+                                        {"pending_leave_requests", 0}, {"pending_payroll_approvals", 0}}};
+    });
     server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active"), staffRow(2, "Bo Tembo", "active")})}});
     auto week = std::make_shared<AttendanceWeek>();
     auto held = std::make_shared<testsupport::HeldAnswers>();
@@ -1084,5 +1089,32 @@ TEST_F(AppWindowTest, StaffWritesAnsweredAfterTheirPageWasLeftShowWhenItIsOpened
     app.waitUntil([&] { return app.shows(find::key("commission-pay-5")); }, "the page opened again to show it approved");
     EXPECT_FALSE(app.shows(find::key("commission-approve-5"))) << "a second approval is offered";
     EXPECT_EQ(server.requestsTo("POST", "/api/staff/commissions/approve/").size(), 1u);
+
+    // A member removed while the list is left for the commissions: back on the list, the counts are the
+    // server's.
+    server.route("DELETE", "/api/staff/staff/2/", [held, active, answered](const httplib::Request&) {
+      held->waitWhileHeld();
+      active->store(36);
+      answered->fetch_add(1);
+      return std::pair{204, json::object()};
+    });
+    appRouterOf(app).go("/staff/list");
+    app.waitUntil([&] { return app.shows("37"); }, "the active staff counted");
+    app.reveal(find::key("staff-card-menu-2"));
+    app.click(find::key("staff-card-menu-2"));
+    app.waitUntil([&] { return app.shows("Remove from business"); }, "the card's menu");
+    app.click(find::text("Remove from business"));
+    app.waitUntil([&] { return app.shows(find::key("staff-remove-confirm")); }, "the removal's question");
+    const int before = answered->load();
+    held->hold(true);
+    app.click(find::key("staff-remove-confirm"));
+    app.waitUntil([&] { return !server.requestsTo("DELETE", "/api/staff/staff/2/").empty(); }, "the removal to be sent");
+    appRouterOf(app).go("/staff/commissions");
+    app.waitUntil([&] { return app.shows(find::key("commission-pay-5")); }, "the commissions");
+    held->hold(false);
+    app.waitUntil([&] { return answered->load() > before; }, "the removal to be answered");
+    app.settle(server);
+    appRouterOf(app).go("/staff/list");
+    app.waitUntil([&] { return app.shows("36"); }, "the list opened again to count the active staff as the server does");
   });
 }
