@@ -2,11 +2,13 @@
 
 #include "e2e/app_window_fixture.hpp"
 #include "support/held_answers.hpp"
+#include "support/local_zone.hpp"
 
 #include <atomic>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -678,3 +680,441 @@ TEST_F(AppWindowTest, TheAttendanceAndPayrollPagesSwitchedAwayFromOrSignedOutOfS
 }
 
 }  // namespace
+
+namespace {
+
+// The attendance a supervisor's week leaves on the server, in a business two hours east of UTC that writes
+// decimals with a comma: Ann Banda clocked in at 00:30 on Monday 4 January (22:30 UTC the day before) and
+// still in; Bo Tembo's night shift of 1 January, 22:00 to 07:30, with 1,5 hours of overtime, to approve.
+struct AttendanceWeek {
+  std::mutex mutex;
+  json records = json::array(
+      {{{"id", 61}, {"staff", 1}, {"staff_full_name", "Ann Banda"}, {"clock_in", "2027-01-03T22:30:00Z"},
+        {"status", "clocked_in"}, {"status_display", "Clocked in"}, {"total_worked_hours", 0}, {"regular_hours", 0},
+        {"overtime_hours", 0}, {"is_approved", false}},
+       {{"id", 62}, {"staff", 2}, {"staff_full_name", "Bo Tembo"}, {"clock_in", "2027-01-01T20:00:00Z"},
+        {"clock_out", "2027-01-02T05:30:00Z"}, {"status", "clocked_out"}, {"status_display", "Clocked out"},
+        {"total_worked_hours", "9.50"}, {"regular_hours", "8.00"}, {"overtime_hours", "1.50"}, {"is_approved", false}}});
+
+  json listed(const httplib::Request& request) {
+    std::lock_guard lock(mutex);
+    json rows = json::array();
+    for (const json& row : records) {
+      if (request.has_param("is_approved") && request.get_param_value("is_approved") == "false" && row["is_approved"].get<bool>()) continue;
+      if (request.has_param("staff") && std::to_string(row["staff"].get<int>()) != request.get_param_value("staff")) continue;
+      rows.push_back(row);
+    }
+    return {{"count", rows.size()}, {"results", rows}};
+  }
+};
+
+}  // namespace
+
+// A supervisor's morning at "/staff/attendance": Ann's late clock-in shows on the day and at the hour she
+// came (4 Jan 2027, 00:30), the night shift across midnight keeps its hours as the server holds them,
+// written with the business's comma; Ann's clock-out whose answer is lost says it may have been recorded
+// and the page reads again, so no second clock-out is offered; both timesheets are approved with one press,
+// reached by the keyboard; Ann's own attendance tab shows her shift on the day it began. At the end the
+// server holds one clock-out and one approval of both.
+TEST_F(AppWindowTest, ASupervisorsNightShiftsAreClockedOutOnceAndApprovedAsTheServerHoldsThem) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    const support::LocalZone cat("CAT-2");
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    writeDecimalsWithAComma(server);
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active"), staffRow(2, "Bo Tembo", "active")})}});
+    server.answer("/api/staff/staff/1/", staffRow(1, "Ann Banda", "active"));
+    auto week = std::make_shared<AttendanceWeek>();
+    server.route("GET", "/api/staff/attendance/", [week](const httplib::Request& request) {
+      return std::pair<int, json>{200, week->listed(request)};
+    });
+    server.loseAnswers("POST", "/api/staff/attendance/clock_out/", [week](const httplib::Request&) {
+      std::lock_guard lock(week->mutex);
+      week->records[0].update({{"clock_out", "2027-01-04T06:45:00Z"}, {"status", "clocked_out"}, {"status_display", "Clocked out"},
+                               {"total_worked_hours", "8.30"}, {"regular_hours", "8.00"}, {"overtime_hours", "0.30"}});
+    });
+    server.route("POST", "/api/staff/attendance/approve/", [week](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      std::lock_guard lock(week->mutex);
+      for (json& row : week->records) {
+        for (const json& id : body.value("attendance_ids", json::array())) {
+          if (id == row["id"]) row["is_approved"] = true;
+        }
+      }
+      return std::pair<int, json>{200, json{{"approved", body.value("attendance_ids", json::array()).size()}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/attendance");
+    app.waitUntil([&] { return app.shows(find::key("clock-out-61")); }, "Ann on shift");
+    EXPECT_TRUE(app.shows("In since 00:30 - Clocked in")) << "the clock-in not at the local hour";
+    app.screenshot("attendance_on_shift");
+
+    app.click(find::text("History").last());
+    app.waitUntil([&] { return app.shows(find::key("history-61")); }, "the history");
+    EXPECT_TRUE(app.shows("4 Jan 2027  00:30 - still in")) << "Ann's late clock-in not on the day she came";
+    EXPECT_TRUE(app.shows("1 Jan 2027  22:00 - 07:30")) << "the night shift not as worked";
+    EXPECT_TRUE(app.shows("9,50 h")) << "the night shift's hours not as the server holds them";
+    darkAndCompact(app, "attendance_history");
+
+    // The clock-out's answer is lost on its way: the page says so and shows what the server holds.
+    app.click(find::text("On shift now"));
+    app.waitUntil([&] { return app.shows(find::key("clock-out-61")); }, "Ann on shift again");
+    tabUntil(app, "clock-out-61", 40);
+    ASSERT_TRUE(focusInside(app, "clock-out-61")) << "Tab never reached Clock out";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the lost clock-out to say it may have been recorded");
+    app.screenshot("attendance_clock_out_lost");
+    app.waitUntil([&] { return app.shows("Nobody is clocked in"); }, "the page to read again and show Ann clocked out");
+    EXPECT_FALSE(app.shows(find::key("clock-out-61"))) << "a second clock-out is offered";
+    server.keepAnswers("POST", "/api/staff/attendance/clock_out/");
+
+    // Both finished shifts wait for approval, their hours summed as the server holds them.
+    app.click(find::text("To approve"));
+    app.waitUntil([&] { return app.shows(find::key("timesheet-61")) && app.shows(find::key("timesheet-62")); },
+                  "both timesheets to approve");
+    EXPECT_TRUE(app.shows("2 timesheet(s) - 17,8 h")) << "the timesheets' hours not as the server holds them";
+    EXPECT_TRUE(app.shows("4 Jan 2027  00:30 - 08:45"));
+    darkAndCompact(app, "attendance_to_approve");
+    app.click(find::text("Approve all"));
+    app.waitUntil([&] { return app.shows("All caught up"); }, "the approved timesheets to leave the list");
+
+    // Ann's own page: her shift on the day it began, its hours summed as the server holds them.
+    appRouterOf(app).go("/staff/1");
+    app.waitUntil([&] { return app.shows(find::key("staff-detail-tabs")); }, "Ann's page");
+    app.click(find::text("Attendance").last());
+    app.waitUntil([&] { return app.shows(find::key("staff-attendance-61")); }, "Ann's attendance");
+    EXPECT_TRUE(app.shows("4 Jan 2027")) << "her shift not on the day it began";
+    EXPECT_TRUE(app.shows("00:30 - 08:45"));
+    EXPECT_TRUE(app.shows("8,0 h + 0,3 OT"));
+    EXPECT_FALSE(app.shows(find::key("staff-attendance-62"))) << "another member's shift on her page";
+    darkAndCompact(app, "staff_attendance");
+
+    const auto clockOuts = server.requestsTo("POST", "/api/staff/attendance/clock_out/");
+    ASSERT_EQ(clockOuts.size(), 1u) << "Ann clocked out more than once";
+    EXPECT_EQ(json::parse(clockOuts[0].body, nullptr, false),
+              json({{"attendance_id", 61}, {"clock_out_method", "pin"}, {"notes", ""}}));
+    EXPECT_FALSE(clockOuts[0].header("X-Idempotency-Key").empty());
+    const auto approvals = server.requestsTo("POST", "/api/staff/attendance/approve/");
+    ASSERT_EQ(approvals.size(), 1u);
+    const json approved = json::parse(approvals[0].body, nullptr, false);
+    EXPECT_EQ(approved["manager_notes"], "");
+    EXPECT_EQ(std::set<int>(approved["attendance_ids"].begin(), approved["attendance_ids"].end()), (std::set<int>{61, 62}));
+    std::lock_guard lock(week->mutex);
+    for (const json& row : week->records) EXPECT_TRUE(row["is_approved"].get<bool>()) << row["id"];
+  });
+}
+
+// An HR officer's set-up of a night crew, at "/staff/departments" and "/staff/shifts": the department whose
+// answer is lost stays in its dialog, says it may have been recorded and goes again under its key; the night
+// shift from the template 22:00 - 06:00 runs across midnight and is scheduled once though its answer is lost;
+// a second shift overlapping it is refused with a 409 in the server's words inside its dialog, which keeps
+// the typed times while the list is read again. The server holds one department and one shift.
+TEST_F(AppWindowTest, AnHrOfficersNightCrewIsSetUpAndScheduledOnceEach) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.add_staffprofile"});
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+    server.answer("/api/staff/departments/", json::array());
+    server.answer("/api/staff/positions/", json::array());
+    server.answer("/api/staff/shift-templates/",
+                  json::array({{{"id", 3}, {"name", "Night"}, {"start_time", "22:00:00"}, {"end_time", "06:00:00"}}}));
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/departments");
+    app.waitUntil([&] { return app.shows("No departments"); }, "the empty set-up page");
+    app.click(find::key("setup-add"));
+    app.waitUntil([&] { return app.shows("Create Department"); }, "the department dialog");
+    typeInto(app, "quick-create-name", "Night crew");
+    auto departments = std::make_shared<std::atomic<int>>(0);
+    loseACreate(app, server,
+                {.stage = "department",
+                 .path = "/api/staff/departments/",
+                 .answer = {201, {{"id", 7}, {"name", "Night crew"}, {"description", ""}, {"is_active", true}, {"staff_count", 0}}},
+                 .recorded = [departments] { departments->fetch_add(1); },
+                 .reloaded = "/api/staff/departments/",
+                 .press = [&] { app.click(find::key("quick-create-submit")); },
+                 .entries = [&] { return keyedFieldText(app, "quick-create-name"); },
+                 .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
+                 .edit = {},
+                 .closed = [&] { return !app.shows("Create Department"); }},
+                false);
+    const auto made = server.requestsTo("POST", "/api/staff/departments/");
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(json::parse(made.back().body, nullptr, false),
+              json({{"name", "Night crew"}, {"description", ""}, {"is_active", true}}));
+    EXPECT_EQ(departments->load(), 1);
+
+    // The week's night shift, from its template, across midnight.
+    auto shifts = std::make_shared<AttendanceWeek>();
+    shifts->records = json::array();
+    server.route("GET", "/api/staff/scheduled-shifts/", [shifts](const httplib::Request&) {
+      std::lock_guard lock(shifts->mutex);
+      return std::pair<int, json>{200, shifts->records};
+    });
+    appRouterOf(app).go("/staff/shifts");
+    app.waitUntil([&] { return app.shows("No scheduled shifts"); }, "the empty schedule");
+    app.click(find::key("shifts-schedule"));
+    app.waitUntil([&] { return app.shows(find::key("shift-template")); }, "the shift dialog");
+    app.click(find::key("shift-staff").first());
+    app.waitUntil([&] { return app.shows("Ann Banda"); }, "the staff to choose");
+    app.click(find::text("Ann Banda").last());
+    app.settle();
+    app.click(find::key("shift-template").first());
+    app.waitUntil([&] { return app.shows("Night (22:00 - 06:00)"); }, "the night template offered");
+    app.click(find::text("Night (22:00 - 06:00)").last());
+    app.waitUntil([&] { return keyedFieldText(app, "shift-end") == "06:00:00"; }, "the template's times filled in");
+    typeInto(app, "shift-notes", "Stock count");
+    const std::string shiftDay = isoDay(0);
+    loseACreate(app, server,
+                {.stage = "night_shift",
+                 .path = "/api/staff/scheduled-shifts/",
+                 .answer = {201, {{"id", 31}, {"staff", 1}, {"staff_full_name", "Ann Banda"}, {"shift_date", shiftDay},
+                                  {"start_time", "22:00:00"}, {"end_time", "06:00:00"}, {"status", "scheduled"}}},
+                 .recorded = [shifts, shiftDay] {
+                   std::lock_guard lock(shifts->mutex);
+                   shifts->records.push_back({{"id", 31}, {"staff", 1}, {"staff_full_name", "Ann Banda"}, {"template_name", "Night"},
+                                              {"shift_date", shiftDay}, {"start_time", "22:00:00"}, {"end_time", "06:00:00"},
+                                              {"notes", "Stock count"}, {"status", "scheduled"}, {"status_display", "Scheduled"}});
+                 },
+                 .reloaded = "/api/staff/scheduled-shifts/",
+                 .press = [&] { app.click(find::key("shift-create")); },
+                 .entries = [&] { return keyedFieldText(app, "shift-start") + " - " + keyedFieldText(app, "shift-end") + " " +
+                                         keyedFieldText(app, "shift-notes"); },
+                 .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("shift-create")); }},
+                false);
+    app.waitUntil([&] { return app.shows(shiftDay + " - 22:00 - 06:00 - Night - Stock count"); }, "the night shift listed");
+    const auto scheduled = server.requestsTo("POST", "/api/staff/scheduled-shifts/");
+    ASSERT_FALSE(scheduled.empty());
+    EXPECT_EQ(json::parse(scheduled.back().body, nullptr, false),
+              json({{"staff_id", 1}, {"shift_date", shiftDay}, {"start_time", "22:00:00"}, {"end_time", "06:00:00"},
+                    {"template_id", 3}, {"break_minutes", 30}, {"notes", "Stock count"}}));
+    darkAndCompact(app, "night_shift_listed");
+
+    // An overlapping shift: refused in the server's words, the dialog keeps its times, the list is read again.
+    server.route("POST", "/api/staff/scheduled-shifts/", [](const httplib::Request&) {
+      return std::pair{409, json{{"detail", "Ann Banda already works 22:00 - 06:00 that night."}}};
+    });
+    const std::size_t reads = server.requestsTo("GET", "/api/staff/scheduled-shifts/").size();
+    app.click(find::key("shifts-schedule"));
+    app.waitUntil([&] { return app.shows(find::key("shift-start")); }, "the shift dialog again");
+    app.click(find::key("shift-staff").first());
+    app.waitUntil([&] { return app.shows(find::text("Ann Banda")); }, "the staff to choose");
+    app.click(find::text("Ann Banda").last());
+    app.settle();
+    typeInto(app, "shift-start", "23:00");
+    typeInto(app, "shift-end", "03:00");
+    tabUntil(app, "shift-create", 20);
+    ASSERT_TRUE(focusInside(app, "shift-create")) << "Tab never reached Create";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("shift-failure")); }, "the refusal said in the dialog");
+    EXPECT_TRUE(app.shows(find::textContaining("Ann Banda already works 22:00 - 06:00 that night."))) << "not the server's words";
+    EXPECT_EQ(keyedFieldText(app, "shift-start"), "23:00") << "the typed start was lost";
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/staff/scheduled-shifts/").size() > reads; },
+                  "the schedule to be read again");
+    expectSaidInView(app, "shift-failure", "overlap_refused");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("shift-create")); }, "Escape to close the dialog");
+    std::lock_guard lock(shifts->mutex);
+    EXPECT_EQ(shifts->records.size(), 1u) << "the server holds other than one shift";
+  });
+}
+
+// The week's sales commissions at "/staff/commissions" in a business that writes decimals with a comma: the
+// amounts read as the server holds them; an approval refused with a 409 says the server's words and the
+// list read again shows the commission approved elsewhere, so only "Mark paid" is offered; a payment whose
+// answer is lost says it may have been recorded and the list read again offers no second payment. The server
+// holds one payment, with the method and reference chosen, reached by the keyboard.
+TEST_F(AppWindowTest, TheWeeksCommissionsAreApprovedAndPaidOnceAsTheServerHoldsThem) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    writeDecimalsWithAComma(server);
+    auto book = std::make_shared<AttendanceWeek>();
+    book->records = json::array(
+        {{{"id", 5}, {"staff_full_name", "Ann Banda"}, {"commission_rate", "2.50"}, {"commission_amount", "1250.50"},
+          {"status", "pending"}, {"status_display", "Pending"}, {"created_at", "2027-01-02"}},
+         {{"id", 6}, {"staff_full_name", "Bo Tembo"}, {"commission_rate", "3.00"}, {"commission_amount", "84.30"},
+          {"status", "approved"}, {"status_display", "Approved"}, {"created_at", "2027-01-03"}}});
+    server.route("GET", "/api/staff/commissions/", [book](const httplib::Request&) {
+      std::lock_guard lock(book->mutex);
+      return std::pair<int, json>{200, book->records};
+    });
+    server.route("POST", "/api/staff/commissions/approve/", [book](const httplib::Request&) {
+      std::lock_guard lock(book->mutex);
+      book->records[0].update({{"status", "approved"}, {"status_display", "Approved"}});
+      return std::pair{409, json{{"detail", "Commission 5 was approved by another manager."}}};
+    });
+    server.loseAnswers("POST", "/api/staff/commissions/mark_paid/", [book](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      std::lock_guard lock(book->mutex);
+      book->records[1].update({{"status", "paid"}, {"status_display", "Paid"}, {"payment_method", body.value("payment_method", "")},
+                               {"payment_reference", body.value("payment_reference", "")}});
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/commissions");
+    app.waitUntil([&] { return app.shows(find::key("commission-approve-5")); }, "the pending commission");
+    EXPECT_TRUE(app.shows(find::textContaining("1 250,50"))) << "the amount not as the server holds it";
+    EXPECT_TRUE(app.shows(find::textContaining("Rate 2,50%")));
+    app.screenshot("commissions_1280");
+
+    app.click(find::key("commission-approve-5"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Commission 5 was approved by another manager.")); },
+                  "the refusal in the server's words");
+    app.waitUntil([&] { return app.shows(find::key("commission-pay-5")); }, "the list read again offering the payment");
+    EXPECT_FALSE(app.shows(find::key("commission-approve-5"))) << "an approval offered twice";
+
+    app.click(find::key("commission-pay-6"));
+    app.waitUntil([&] { return app.shows("Mark commission paid"); }, "the payment dialog");
+    app.click(find::key("commission-payment-method").first());
+    app.waitUntil([&] { return app.shows("Mobile Money"); }, "the methods");
+    app.click(find::text("Mobile Money").last());
+    typeInto(app, "commission-payment-reference", "MM-2207");
+    tabUntil(app, "commission-payment-confirm", 20);
+    ASSERT_TRUE(focusInside(app, "commission-payment-confirm")) << "Tab never reached Mark paid";
+    app.screenshot("commission_payment_dialog");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); },
+                  "the lost payment to say it may have been recorded");
+    app.waitUntil([&] { return app.shows(find::textContaining("Paid via Mobile Money - MM-2207")); },
+                  "the list read again showing the payment");
+    EXPECT_FALSE(app.shows(find::key("commission-pay-6"))) << "a second payment offered";
+    darkAndCompact(app, "commissions_paid");
+
+    const auto payments = server.requestsTo("POST", "/api/staff/commissions/mark_paid/");
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(json::parse(payments[0].body, nullptr, false),
+              json({{"commission_ids", {6}}, {"payment_method", "mobile_money"}, {"payment_reference", "MM-2207"}, {"notes", ""}}));
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/commissions/approve/").size(), 1u);
+  });
+}
+
+// A supervisor presses "Clock out" for Ann, "Approve all" for the timesheets, "Approve" for a commission and
+// removes Bo from the staff list, and each time leaves the page while the write is on its way. Back on the
+// page, it shows what the server holds once the write was answered: nobody on shift, nothing left to
+// approve, the commission approved, one active member fewer.
+TEST_F(AppWindowTest, StaffWritesAnsweredAfterTheirPageWasLeftShowWhenItIsOpenedAgain) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.add_staffprofile"});
+    auto active = std::make_shared<std::atomic<int>>(37);
+    server.route("GET", "/api/staff/staff/dashboard/", [active](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"total_active_staff", active->load()}, {"clocked_in_today", 0},
+                                        {"pending_leave_requests", 0}, {"pending_payroll_approvals", 0}}};
+    });
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active"), staffRow(2, "Bo Tembo", "active")})}});
+    auto week = std::make_shared<AttendanceWeek>();
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    server.route("GET", "/api/staff/attendance/", [week](const httplib::Request& request) {
+      return std::pair<int, json>{200, week->listed(request)};
+    });
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/staff/attendance/clock_out/", [week, held, answered](const httplib::Request&) {
+      held->waitWhileHeld();
+      json ann;
+      {
+        std::lock_guard lock(week->mutex);
+        week->records[0].update({{"clock_out", "2027-01-04T06:45:00Z"}, {"status", "clocked_out"}, {"status_display", "Clocked out"}});
+        ann = week->records[0];
+      }
+      answered->fetch_add(1);
+      return std::pair<int, json>{200, ann};
+    });
+    server.route("POST", "/api/staff/attendance/approve/", [week, held, answered](const httplib::Request&) {
+      held->waitWhileHeld();
+      {
+        std::lock_guard lock(week->mutex);
+        for (json& row : week->records) row["is_approved"] = true;
+      }
+      answered->fetch_add(1);
+      return std::pair<int, json>{200, json{{"approved", 2}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    auto leaveWhileSent = [&](const std::string& path, const std::function<void()>& press) {
+      const int before = answered->load();
+      held->hold(true);
+      press();
+      app.waitUntil([&] { return !server.requestsTo("POST", path).empty(); }, path + " to be sent");
+      appRouterOf(app).go("/staff/list");
+      app.waitUntil([&] { return app.shows(find::key("staff-card-1")); }, "the staff list");
+      held->hold(false);
+      app.waitUntil([&] { return answered->load() > before; }, path + " to be answered");
+      app.settle(server);
+      appRouterOf(app).go("/staff/attendance");
+    };
+
+    appRouterOf(app).go("/staff/attendance");
+    app.waitUntil([&] { return app.shows(find::key("clock-out-61")); }, "Ann on shift");
+    leaveWhileSent("/api/staff/attendance/clock_out/", [&] { app.click(find::key("clock-out-61")); });
+    app.waitUntil([&] { return app.shows("Nobody is clocked in"); }, "the page opened again to show Ann clocked out");
+    EXPECT_FALSE(app.shows(find::key("clock-out-61"))) << "a second clock-out is offered";
+
+    app.click(find::text("To approve"));
+    app.waitUntil([&] { return app.shows(find::key("timesheet-61")); }, "the timesheets to approve");
+    leaveWhileSent("/api/staff/attendance/approve/", [&] { app.click(find::text("Approve all")); });
+    app.click(find::text("To approve"));
+    app.waitUntil([&] { return app.shows("All caught up"); }, "the page opened again to show nothing left to approve");
+    app.click(find::text("History").last());
+    app.waitUntil([&] { return app.shows(find::key("history-62")); }, "the history");
+    EXPECT_FALSE(app.shows(find::text("To approve").inside(find::key("history-61")))) << "an approved shift still waits in the history";
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/attendance/clock_out/").size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/attendance/approve/").size(), 1u);
+
+    // The same with a commission's approval: back on the page it is approved and offers only its payment.
+    auto book = std::make_shared<AttendanceWeek>();
+    book->records = json::array({{{"id", 5}, {"staff_full_name", "Ann Banda"}, {"commission_rate", "2.50"},
+                                  {"commission_amount", "1250.50"}, {"status", "pending"}, {"status_display", "Pending"}}});
+    server.route("GET", "/api/staff/commissions/", [book](const httplib::Request&) {
+      std::lock_guard lock(book->mutex);
+      return std::pair<int, json>{200, book->records};
+    });
+    server.route("POST", "/api/staff/commissions/approve/", [book, held, answered](const httplib::Request&) {
+      held->waitWhileHeld();
+      {
+        std::lock_guard lock(book->mutex);
+        book->records[0].update({{"status", "approved"}, {"status_display", "Approved"}});
+      }
+      answered->fetch_add(1);
+      return std::pair<int, json>{200, json{{"approved", 1}}};
+    });
+    appRouterOf(app).go("/staff/commissions");
+    app.waitUntil([&] { return app.shows(find::key("commission-approve-5")); }, "the pending commission");
+    leaveWhileSent("/api/staff/commissions/approve/", [&] { app.click(find::key("commission-approve-5")); });
+    appRouterOf(app).go("/staff/commissions");
+    app.waitUntil([&] { return app.shows(find::key("commission-pay-5")); }, "the page opened again to show it approved");
+    EXPECT_FALSE(app.shows(find::key("commission-approve-5"))) << "a second approval is offered";
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/commissions/approve/").size(), 1u);
+
+    // A member removed while the list is left for the commissions: back on the list, the counts are the
+    // server's.
+    server.route("DELETE", "/api/staff/staff/2/", [held, active, answered](const httplib::Request&) {
+      held->waitWhileHeld();
+      active->store(36);
+      answered->fetch_add(1);
+      return std::pair{204, json::object()};
+    });
+    appRouterOf(app).go("/staff/list");
+    app.waitUntil([&] { return app.shows("37"); }, "the active staff counted");
+    app.reveal(find::key("staff-card-menu-2"));
+    app.click(find::key("staff-card-menu-2"));
+    app.waitUntil([&] { return app.shows("Remove from business"); }, "the card's menu");
+    app.click(find::text("Remove from business"));
+    app.waitUntil([&] { return app.shows(find::key("staff-remove-confirm")); }, "the removal's question");
+    const int before = answered->load();
+    held->hold(true);
+    app.click(find::key("staff-remove-confirm"));
+    app.waitUntil([&] { return !server.requestsTo("DELETE", "/api/staff/staff/2/").empty(); }, "the removal to be sent");
+    appRouterOf(app).go("/staff/commissions");
+    app.waitUntil([&] { return app.shows(find::key("commission-pay-5")); }, "the commissions");
+    held->hold(false);
+    app.waitUntil([&] { return answered->load() > before; }, "the removal to be answered");
+    app.settle(server);
+    appRouterOf(app).go("/staff/list");
+    app.waitUntil([&] { return app.shows("36"); }, "the list opened again to count the active staff as the server does");
+  });
+}

@@ -45,6 +45,7 @@ async::Task<void> CommissionsScreen::_approve(std::int64_t id) {
   if (busy_.contains(id)) co_return;  // a second press while it runs
   const auto alive = lifetime();
   state::Container& providers = container();
+  const std::shared_ptr<state::Container> keep = staffContainerOwner(context());
   auto repository = read(staffRepositoryProvider);
   setState([&] { busy_.insert(id); });
   bool approved = false;
@@ -56,8 +57,9 @@ async::Task<void> CommissionsScreen::_approve(std::int64_t id) {
     // One whose answer was lost may have been approved: the list read again shows it.
     failure = writeFailureText(std::current_exception(), "Approval failed: ");
   }
-  if (!alive.alive()) co_return;
+  // The list is read again whether the page is still shown or not: it outlives the page.
   providers.invalidate(commissionsProvider);
+  if (!alive.alive()) co_return;
   setState([&] { busy_.erase(id); });
   if (approved) {
     AppSnackBar::showSuccess(context(), "Commission approved");
@@ -72,6 +74,7 @@ async::Task<void> CommissionsScreen::_markPaid(std::int64_t id) {
   const std::optional<WagePayment> payment = co_await showWagePaymentDialog(context(), "Mark commission paid", "commission-payment");
   if (!alive.alive() || !payment || busy_.contains(id)) co_return;
   state::Container& providers = container();
+  const std::shared_ptr<state::Container> keep = staffContainerOwner(context());
   auto repository = read(staffRepositoryProvider);
   const std::string decision = "mark-paid:" + std::to_string(id);
   const std::string key = payKeys_.attempt(decision);
@@ -87,9 +90,9 @@ async::Task<void> CommissionsScreen::_markPaid(std::int64_t id) {
     outcome = writeOutcomeOf(std::current_exception());
     failure = writeFailureText(std::current_exception(), "Payment failed: ");
   }
+  providers.invalidate(commissionsProvider);
   if (!alive.alive()) co_return;
   payKeys_.settle(decision, outcome);
-  providers.invalidate(commissionsProvider);
   setState([&] { busy_.erase(id); });
   if (paid) {
     AppSnackBar::showSuccess(context(), "Commission paid");

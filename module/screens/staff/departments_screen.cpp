@@ -14,6 +14,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
@@ -23,12 +24,6 @@ using json = nlohmann::json;
 namespace {
 
 const ScreenRegistration<DepartmentsScreen> kDepartmentsScreen{ScreenModule::staff};
-
-// The page's provider container, held by a dialog's save so that it outlives a page closed meanwhile.
-std::shared_ptr<state::Container> containerOwner(ui::BuildContext& context) {
-  const auto* scope = context.find<ui::ProviderContainerRef>();
-  return scope ? scope->owner : nullptr;
-}
 
 std::string setupText(const json& values, const char* key) {
   const auto found = values.find(key);
@@ -205,7 +200,7 @@ async::Task<void> DepartmentsScreen::editDepartment(std::optional<StaffDepartmen
   auto repository = read(staffRepositoryProvider);
   const std::optional<std::int64_t> id = department ? std::optional<std::int64_t>(department->id) : std::nullopt;
   // The reread holds the page's providers, should the save outlive the page.
-  std::function<void()> reread = [&providers, keep = containerOwner(context())] { providers.invalidate(staffDepartmentsProvider); };
+  std::function<void()> reread = [&providers, keep = staffContainerOwner(context())] { providers.invalidate(staffDepartmentsProvider); };
   auto save = dialogRecordSave<StaffDepartment>(repository, id, "department", "/api/staff/departments/", &departmentBody,
                                                 &StaffRepository::updateDepartment,
                                                 &StaffRepository::createDepartment, std::move(reread));
@@ -236,7 +231,7 @@ async::Task<void> DepartmentsScreen::editPosition(std::optional<StaffPosition> p
                                                      .type = QuickCreateFieldType::dropdown, .initialValue = chosen,
                                                      .options = std::move(options)});
   const std::optional<std::int64_t> id = position ? std::optional<std::int64_t>(position->id) : std::nullopt;
-  std::function<void()> reread = [&providers, keep = containerOwner(context())] { providers.invalidate(staffPositionsProvider); };
+  std::function<void()> reread = [&providers, keep = staffContainerOwner(context())] { providers.invalidate(staffPositionsProvider); };
   auto save = dialogRecordSave<StaffPosition>(repository, id, "position", "/api/staff/positions/", &positionBody,
                                               &StaffRepository::updatePosition,
                                               &StaffRepository::createPosition, std::move(reread));

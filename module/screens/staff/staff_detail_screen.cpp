@@ -9,7 +9,6 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "providers/modules/staff_provider.hpp"
@@ -17,6 +16,7 @@
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/app_network_image.hpp"
+#include "screens/staff/attendance/attendance_rules.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "screens/staff/leave/leave_balances_tab.hpp"
@@ -52,11 +52,6 @@ const state::FutureProviderFamily<std::vector<StaffAttendance>, std::int64_t> _s
 
 std::string staffDetailTwoDecimals(double value) { return PriceFormatter::formatWithoutSymbol(value, 2); }
 
-std::string staffDetailClock(const std::optional<Timestamp>& at, const char* missing) {
-  if (!at) return missing;
-  const ui::TimeOfDay time = localTimeOfDay(*at);
-  return fmt::format("{:02}:{:02}", time.hour, time.minute);
-}
 
 // Sections side by side when the tab is wider than 900, else one under the other.
 ui::Node staffDetailSections(ui::BuildContext& context, const std::string& key, ui::Nodes sections) {
@@ -338,10 +333,10 @@ ui::Node StaffDetailScreen::attendanceTab(ui::BuildContext& context) {
                            .children = {Expanded{.child = Column{
                                                      .gap = 2, .crossAxisAlignment = CrossAxisAlignment::start,
                                                      .mainAxisSize = MainAxisSize::min,
-                                                     .children = {Text{.text = r.clockIn ? hrDate(localDateOf(*r.clockIn)) : "-",
+                                                     .children = {Text{.text = attendanceClockDayText(r.clockIn),
                                                                        .style = {.size = 14, .weight = 700}},
-                                                                  Text{.text = staffDetailClock(r.clockIn, "-") + " - " +
-                                                                               staffDetailClock(r.clockOut, "still in"),
+                                                                  Text{.text = attendanceTimeText(r.clockIn) + " - " +
+                                                                               (r.clockOut ? attendanceTimeText(r.clockOut) : "still in"),
                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
                                         Text{.text = hours, .style = {.size = 13}},
                                         StatusPill{.status = r.isApproved ? "approved" : "pending",

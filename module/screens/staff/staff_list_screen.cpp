@@ -19,6 +19,7 @@
 #include "screens/shared/widgets/app_network_image.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "ui/avatar.hpp"
 #include "ui/lists.hpp"
@@ -271,11 +272,13 @@ async::Task<void> StaffListScreen::remove(StaffProfileListItem member) {
       co_await askToConfirm(context(), "staff-remove", "Remove staff member?", message, "Cancel", "Remove", true);
   if (!confirmed || !alive) co_return;
   state::Container& providers = container();
+  const std::shared_ptr<state::Container> keep = staffContainerOwner(context());
   auto notifier = std::static_pointer_cast<StaffNotifier>(read(staffProvider.notifier()).shared_from_this());
   const bool removed = co_await notifier->deleteStaff(member.id);
+  // The counts are read again whether the page is still shown or not: they outlive it.
+  if (removed) providers.invalidate(staffDashboardProvider);
   if (!alive) co_return;
   if (removed) {
-    providers.invalidate(staffDashboardProvider);
     AppSnackBar::showSuccess(context(), "Staff member removed");
   } else {
     AppSnackBar::showError(context(), notifier->lastWrite().errorOr("Could not remove staff member"));

@@ -115,6 +115,8 @@ TEST(AttendanceTexts, HoursChipsAndTitle) {
   const Timestamp at = std::chrono::sys_days{day(2025, 3, 5)} + std::chrono::hours(21) + std::chrono::minutes(5);
   EXPECT_EQ(attendanceTimeText(at), "01:05") << "local time";
   EXPECT_EQ(attendanceDateText(at), "5 Mar 2025") << "the date as the server wrote it";
+  EXPECT_EQ(attendanceClockDayText(at), "6 Mar 2025") << "a clock time's day, on the calendar of its local hour";
+  EXPECT_EQ(attendanceClockDayText(std::nullopt), "-");
   EXPECT_EQ(attendanceTimeText(std::nullopt), "-");
 
   StaffAttendance open = shift(1, "");

@@ -21,6 +21,11 @@ std::string attendanceDateText(const std::optional<Timestamp>& at) {
   return formatDayMonthYear(Date{std::chrono::floor<std::chrono::days>(*at)});
 }
 
+std::string attendanceClockDayText(const std::optional<Timestamp>& at) {
+  if (!at) return "-";
+  return formatDayMonthYear(localDateOf(*at));
+}
+
 std::string attendanceHoursText(double hours, int decimals) { return PriceFormatter::formatWithoutSymbol(hours, decimals) + " h"; }
 
 std::string attendanceDisplayName(const StaffAttendance& record) {

@@ -15,8 +15,11 @@
 // "09:05" in the device's local time; "-" without a time stamp.
 std::string attendanceTimeText(const std::optional<Timestamp>& at);
 // "5 Mar 2025" on the calendar the server wrote the time stamp in (no conversion to local time); "-"
-// without one.
+// without one. For a day the server sends as a date (a hiring day, a shift's day).
 std::string attendanceDateText(const std::optional<Timestamp>& at);
+// "5 Mar 2025", the local day of a clock time, on the same calendar as its `attendanceTimeText`: a
+// clock-in at 00:30 local time is on the day it began, whatever day it is in UTC; "-" without one.
+std::string attendanceClockDayText(const std::optional<Timestamp>& at);
 // "7.5 h" with `decimals` fixed decimals.
 std::string attendanceHoursText(double hours, int decimals);
 // `staff_full_name`, else `staff_name`.

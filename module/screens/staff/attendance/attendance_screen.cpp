@@ -129,30 +129,37 @@ class AttendanceOnShiftTab final : public ui::ConsumerStatefulView {
   }
 
   // A failed clock-out is the manager's action failing, not the list: it shows as a message and the list stays.
+  // Once answered, the lists are read again whether the page is still shown or not: they outlive it.
   async::Task<void> run(std::int64_t id) {
     const auto alive = lifetime();
     auto repository = read(staffRepositoryProvider);
     state::Container* providers = &container();
+    const std::shared_ptr<state::Container> keep = staffContainerOwner(context());
     const std::string decision = "clock-out:" + std::to_string(id);
     StaffRepository::Key key = keys_.attempt(decision);
     std::optional<std::string> failure;
+    bool stale = false;
     try {
       co_await repository->clockOut(id, std::move(key));
       if (alive) keys_.settle(decision, WriteOutcome::recorded);
     } catch (const std::exception& error) {
       failure = writeFailureText(error);
+      stale = failureLeavesPageStale(std::current_exception());
       if (alive) keys_.settle(decision, writeOutcomeOf(std::current_exception()));
     }
-    if (!alive) co_return;
     providers->invalidate(attendanceToApproveProvider);
     providers->invalidate(clockedInStaffProvider);
-    setState([&] { std::erase(clockingOut_, id); });
-    if (failure) {
-      AppSnackBar::showError(context(), failure->empty() ? "Clock-out failed" : *failure);
-      co_return;
+    if (alive) {
+      setState([&] { std::erase(clockingOut_, id); });
+      if (failure) {
+        AppSnackBar::showError(context(), failure->empty() ? "Clock-out failed" : *failure);
+      } else {
+        AppSnackBar::showSuccess(context(), "Clocked out");
+      }
     }
-    AppSnackBar::showSuccess(context(), "Clocked out");
-    co_await attendanceReloaded(*providers);
+    // A clock-out whose answer was lost may have been made, or the member was clocked out elsewhere
+    // meanwhile: who is on shift is read again, so no second clock-out is offered for a closed record.
+    if (!failure || stale) co_await attendanceReloaded(*providers);
   }
 
   std::vector<std::int64_t> clockingOut_;
@@ -242,7 +249,7 @@ class AttendanceHistoryTab final : public ui::ConsumerStatefulView {
     for (const StaffAttendance& record : shown) {
       const auto [chipStatus, chipLabel] = attendanceHistoryChip(record);
       const std::string out = record.clockOut ? attendanceTimeText(record.clockOut) : "still in";
-      const std::string line = attendanceDateText(record.clockIn) + "  " + attendanceTimeText(record.clockIn) + " - " + out;
+      const std::string line = attendanceClockDayText(record.clockIn) + "  " + attendanceTimeText(record.clockIn) + " - " + out;
       children.push_back(Box{
           .key = "history-" + std::to_string(record.id),
           .padding = EdgeInsets::symmetric(0, 10),
@@ -285,6 +292,7 @@ async::Task<void> TimesheetApprovalView::run(std::vector<std::int64_t> ids) {
   const auto alive = lifetime();
   auto repository = read(staffRepositoryProvider);
   state::Container* providers = &container();
+  const std::shared_ptr<state::Container> keep = staffContainerOwner(context());
   const std::size_t count = ids.size();
   std::optional<bool> confirmed;
   std::optional<std::string> failure;
@@ -295,26 +303,24 @@ async::Task<void> TimesheetApprovalView::run(std::vector<std::int64_t> ids) {
     failure = writeFailureText(error);
     stale = failureLeavesPageStale(std::current_exception());
   }
-  if (!alive) co_return;
-  if (failure) {
-    setState([&] { busy_ = false; });
-    AppSnackBar::showError(context(), *failure);
-    if (!stale) co_return;
-    // An approval whose answer was lost may have been made, or the timesheets were decided meanwhile: the
-    // list shows what the server holds.
-    providers->invalidate(attendanceToApproveProvider);
-    co_await attendanceReloaded(*providers);
-    co_return;
+  if (alive) {
+    setState([&] {
+      busy_ = false;
+      if (confirmed && *confirmed) selected_.clear();
+    });
+    if (failure) {
+      AppSnackBar::showError(context(), *failure);
+    } else if (*confirmed) {
+      AppSnackBar::showSuccess(context(),
+                               fmt::format("Approved {} timesheet(s) - the hours will be paid in the next pay run", count));
+    } else {
+      // The server took the request without confirming it: what it holds now is shown by the reload.
+      AppSnackBar::showError(context(), "The approval was not confirmed - the list was reloaded to show what the server holds");
+    }
   }
-  if (*confirmed) {
-    setState([&] { selected_.clear(); });
-    AppSnackBar::showSuccess(context(),
-                             fmt::format("Approved {} timesheet(s) - the hours will be paid in the next pay run", count));
-  } else {
-    // The server took the request without confirming it: what it holds now is shown by the reload.
-    AppSnackBar::showError(context(), "The approval was not confirmed - the list was reloaded to show what the server holds");
-  }
-  setState([&] { busy_ = false; });
+  // Answered, or lost on its way and perhaps made, or the timesheets were decided meanwhile: the lists show
+  // what the server holds, whether the page is still shown or not (they outlive it).
+  if (failure && !stale) co_return;
   providers->invalidate(attendanceToApproveProvider);
   co_await attendanceReloaded(*providers);
 }
@@ -358,7 +364,7 @@ ui::Node TimesheetApprovalView::build(ui::BuildContext& context) {
     const bool overtime = record.overtimeHours > 0;
     std::string hours = attendanceHoursText(record.regularHours, 1);
     if (overtime) hours += "\n+" + PriceFormatter::formatWithoutSymbol(record.overtimeHours, 1) + " OT";
-    const std::string line = attendanceDateText(record.clockIn) + "  " + attendanceTimeText(record.clockIn) + " - " +
+    const std::string line = attendanceClockDayText(record.clockIn) + "  " + attendanceTimeText(record.clockIn) + " - " +
                              attendanceTimeText(record.clockOut);
     rows.push_back(Row{.key = "timesheet-row-" + std::to_string(id),
                        .gap = 8,

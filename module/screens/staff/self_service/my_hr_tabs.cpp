@@ -307,7 +307,7 @@ Node MyAttendanceTab::build(BuildContext& context) {
                                               Text{.text = myAttendanceState(record), .style = {.size = 11, .color = tone},
                                                    .align = TextAlign::end}}};
           rows.push_back(myRecordCard(context, "my-attendance-" + std::to_string(record.id),
-                                      record.isOpen() ? "login" : "check_circle_outline", attendanceDateText(record.clockIn),
+                                      record.isOpen() ? "login" : "check_circle_outline", attendanceClockDayText(record.clockIn),
                                       attendanceTimeText(record.clockIn) + " - " + out, std::move(trailing)));
         }
         return myTabColumn(context, "my-attendance", std::move(rows));
