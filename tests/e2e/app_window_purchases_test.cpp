@@ -2401,3 +2401,180 @@ TEST_F(AppWindowTest, ARequestForQuotationFromAnImportedFileToTheOrderOfTheChose
     app.appearance(false);
   });
 }
+
+namespace {
+
+// Order 9 of Acme Wholesale for 10 Soda 330ml at 4 and 20 Juice 1L at 2,50, received into Central Store
+// on the loopback server: the order as its receipts leave it (its lines' received figures and the stock of
+// each product), and the receipts recorded once per key.
+struct Order9Received {
+  std::mutex lock;
+  std::map<int, double> received{{12, 0}, {14, 0}};
+  std::map<int, double> onHand{{12, 50}, {14, 40}};
+  std::vector<json> receipts;
+  KeyedRecords records;
+
+  json order() const {
+    const bool any = received.at(12) > 0 || received.at(14) > 0;
+    const bool all = received.at(12) >= 10 && received.at(14) >= 20;
+    return json{{"id", 9}, {"po_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                {"status", all ? "received" : any ? "partial" : "ordered"}, {"warehouse", 1}, {"order_date", "2026-12-01"},
+                {"items", json::array({{{"id", 91}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity", 10},
+                                        {"quantity_received", received.at(12)}, {"unit_cost", "4.00"}, {"units_per_item", 1}},
+                                       {{"id", 92}, {"product", 14}, {"product_name", "Juice 1L"}, {"quantity", 20},
+                                        {"quantity_received", received.at(14)}, {"unit_cost", "2.50"}, {"units_per_item", 1}}})}};
+  }
+};
+
+std::shared_ptr<Order9Received> serveOrder9ToReceive(AccountServer& server) {
+  auto ledger = std::make_shared<Order9Received>();
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+  server.answer("/api/purchases/suppliers/",
+                {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Acme Wholesale"}, {"status", "active"}}})}});
+  server.answer("/api/products/", {{"count", 2}, {"next", nullptr},
+                                   {"results", json::array({{{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}},
+                                                            {{"id", 14}, {"name", "Juice 1L"}, {"is_active", true}}})}});
+  server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.route("GET", "/api/purchases/purchase-orders/", [ledger](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({ledger->order()})}}};
+  });
+  server.route("GET", "/api/purchases/purchase-orders/9/", [ledger](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    return std::pair<int, json>{200, ledger->order()};
+  });
+  server.route("GET", "/api/purchases/goods-receipts/", [ledger](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    return std::pair<int, json>{200, {{"count", ledger->receipts.size()}, {"next", nullptr}, {"results", ledger->receipts}}};
+  });
+  server.route("POST", "/api/purchases/goods-receipts/", [ledger](const httplib::Request& req) {
+    std::lock_guard guard(ledger->lock);
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("items")) return std::pair<int, json>{400, {{"detail", "Bad body."}}};
+    if (ledger->records.take(req)) {
+      const int id = 71 + static_cast<int>(ledger->receipts.size());
+      json items = json::array();
+      for (const auto& line : body["items"]) {
+        const int product = line.value("po_item_id", 0) == 91 ? 12 : 14;
+        const double quantity = line.value("quantity_received", 0.0);
+        ledger->received[product] += quantity;
+        ledger->onHand[product] += quantity;
+        items.push_back({{"id", id * 10 + static_cast<int>(items.size())}, {"product", product},
+                         {"product_name", product == 12 ? "Soda 330ml" : "Juice 1L"}, {"quantity_received", quantity},
+                         {"quantity_accepted", quantity}, {"unit_cost", product == 12 ? "4.00" : "2.50"}});
+      }
+      ledger->receipts.insert(ledger->receipts.begin(),
+                              json{{"id", id}, {"receipt_number", "GRN-00" + std::to_string(id)}, {"purchase_order", 9},
+                                   {"purchase_order_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                                   {"warehouse", 1}, {"warehouse_name", "Central Store"}, {"status", "completed"},
+                                   {"receipt_date", "2026-12-02T09:00:00"}, {"items", items}});
+    }
+    return std::pair<int, json>{201, ledger->receipts.front()};
+  });
+  for (const int product : {12, 14}) {
+    server.route("GET", "/api/products/" + std::to_string(product) + "/", [ledger, product](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, {{"id", product}, {"name", product == 12 ? "Soda 330ml" : "Juice 1L"}, {"is_active", true},
+                                        {"stock_quantity", ledger->onHand[product]}}};
+    });
+  }
+  return ledger;
+}
+
+// The texts of the receipt form's "Received" fields, line by line (the fields' keys change when the lines
+// are made anew).
+std::vector<std::string> receivedTexts(AppWindow& app) {
+  const Finder fields = find::where([](const ui::Element& element) {
+    return element.node().key().describe().find("gr-line-received-") != std::string::npos;
+  }, "a line's received field");
+  std::vector<std::string> texts;
+  for (const auto* field : app.all(find::kind(typeid(ui::EditableText)).inside(fields))) texts.push_back(field->textContent());
+  return texts;
+}
+
+}  // namespace
+
+// A clerk of a business that writes "7,5" receives order 9 in two parts. The first receipt, Soda short
+// ("7,5" of 10) and Juice over ("22,5" of 20), is kept as a draft on leaving, and the program quits.
+// Started again, the form of the order restores the draft as typed and saves it once. The second
+// receipt, the rest of the Soda, is saved while the server is out of reach: it waits on the device, once,
+// and goes once under its key when the server is back. The order's page then shows the server's figures.
+TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsTheFirstADraftResumedAfterARestartTheSecondWhileTheServerWasAway) {
+  run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto ledger = serveOrder9ToReceive(server);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/receipts/create?po_id=9");
+    app.waitUntil([&] { return app.shows("New Goods Receipt") && app.shows("Juice 1L"); }, "the receipt form of order 9");
+    app.waitUntil([&] { return keyedFieldText(app, "gr-line-received-1") == "10" && keyedFieldText(app, "gr-line-received-2") == "20"; },
+                  "the quantities still to come offered");
+    app.reveal(find::key("gr-line-received-1").first());
+    replaceIn(app, "gr-line-received-1", "7,5");
+    app.reveal(find::key("gr-line-received-2").first());
+    replaceIn(app, "gr-line-received-2", "22,5");
+    app.press(GDK_KEY_Tab);
+    app.waitUntil([&] { return app.shows("Exceeds remaining"); }, "the over-receipt to be said");
+    darkAndCompact(app, "draft_typed");
+    app.click(find::key("gr-back").first());
+    app.waitUntil([&] { return app.shows("Save this receipt draft?"); }, "the question before leaving");
+    app.click(find::key("gr-exit-keep").first());
+    app.waitUntil([&] { return !app.shows("New Goods Receipt"); }, "the form to go with its draft kept");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/purchases/goods-receipts/").empty()) << "a draft went to the server";
+  });
+
+  run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto ledger = serveOrder9ToReceive(server);
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/goods-receipts/"); };
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/receipts/create?po_id=9");
+    app.waitUntil([&] { return app.shows("Receipt draft restored") && app.shows("Juice 1L"); }, "the draft restored after the restart");
+    app.waitUntil([&] { return receivedTexts(app) == std::vector<std::string>{"7,5", "22,5"}; }, "the draft's quantities as they were typed");
+    darkAndCompact(app, "draft_restored");
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    app.waitUntil([&] { return app.shows("GRN-0071"); }, "the restored receipt recorded");
+    ASSERT_EQ(posts().size(), 1u);
+    const json first = json::parse(posts()[0].body);
+    ASSERT_EQ(first["items"].size(), 2u);
+    EXPECT_EQ(first["items"][0]["quantity_received"], 7.5);
+    EXPECT_EQ(first["items"][1]["quantity_received"], 22.5);
+    app.screenshot("first_recorded");
+
+    // The second receipt: the rest of the Soda, while the server is out of reach.
+    router->go("/purchases/receipts/create?po_id=9");
+    app.waitUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml") && !app.shows("Receipt draft restored"); },
+                  "a new receipt form of order 9");
+    app.waitUntil([&] { return receivedTexts(app) == std::vector<std::string>{"2,5"}; }, "the rest of the Soda offered");
+    EXPECT_FALSE(app.shows("Juice 1L")) << "the Juice received over its order is offered again";
+    server.setReachable(false);
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    app.waitUntil([&] { return app.shows("WAITING TO SYNC"); }, "the receipt kept on the device", 30s);
+    app.waitUntil([&] { return app.shows("1 pending"); }, "the chip to count the receipt once", 30s);
+    darkAndCompact(app, "second_waiting");
+    server.setReachable(true);
+    syncNow(app, "1 pending", [&] { return posts().size() >= 2; });
+    app.settle(server);
+    ASSERT_GE(posts().size(), 2u);
+    EXPECT_EQ(json::parse(posts()[1].body)["items"][0]["quantity_received"], 2.5);
+    EXPECT_NE(posts()[1].header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key"));
+    for (std::size_t i = 2; i < posts().size(); ++i) EXPECT_EQ(posts()[i].header("X-Idempotency-Key"), posts()[1].header("X-Idempotency-Key"));
+    EXPECT_EQ(ledger->records.count(), 2u) << "the server holds a receipt twice";
+    app.waitUntil([&] { return app.shows("GRN-0072"); }, "the waiting receipt's page to become the server's", 30s);
+
+    router->go("/purchases/orders/9");
+    app.waitUntil([&] { return app.shows("Purchase Order Details") && app.shows("PO-2026-0009"); }, "the order's page");
+    app.waitUntil([&] { return app.shows(find::textContaining("10 / 10")) && app.shows(find::textContaining("22,5 / 20")); },
+                  "the order's received figures as the server holds them");
+    darkAndCompact(app, "order_received");
+    std::lock_guard guard(ledger->lock);
+    EXPECT_EQ(ledger->received[12], 10);
+    EXPECT_EQ(ledger->received[14], 22.5);
+  });
+}
