@@ -2578,3 +2578,141 @@ TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsTheFirstADraftResumedAfterARestar
     EXPECT_EQ(ledger->received[14], 22.5);
   });
 }
+
+// A buyer of a business that writes "12,5" orders a product the catalogue does not have yet: made from
+// the line's "Add product" with cost "12,5", its answer lost (kept on the device and made again under its
+// first key: the server holds one product), the line filled with it, "2,5" of it at "12,75" submitted.
+// The order waits on the device behind the product and goes, with the product's server id, once the
+// product is made; then it is approved on the order's page once.
+TEST_F(AppWindowTest, AnOrderOfAProductMadeFromItsLineInABusinessThatWritesDecimalsWithAComma) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_purchaseorder", "purchases.change_purchaseorder",
+                               "purchases.approve_purchaseorder", "add_product", "view_product"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    struct Ledger {
+      std::mutex lock;
+      std::optional<json> product;
+      std::optional<json> order;
+      int approvals = 0;
+    };
+    auto ledger = std::make_shared<Ledger>();
+    auto products = std::make_shared<KeyedRecords>();
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 2}, {"name", "Acme Wholesale"}, {"supplier_code", "AC-1"}, {"status", "active"}}})}});
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.answer("/api/purchases/supplier-products/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/suppliers/2/last-costs/", json::object());
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("GET", "/api/products/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      const json rows = ledger->product ? json::array({*ledger->product}) : json::array();
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    const auto makeProduct = [ledger, products](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(ledger->lock);
+      if (products->take(req)) {
+        ledger->product = json{{"id", 61}, {"name", body.value("name", "")}, {"sku", "SKU-61"}, {"cost_price", body.value("cost_price", 0.0)},
+                               {"is_active", true}, {"track_inventory", true}, {"stock_quantity", 0}};
+      }
+      return std::pair<int, json>{201, *ledger->product};
+    };
+    server.route("POST", "/api/products/", makeProduct);
+    server.loseAnswers("POST", "/api/products/", [makeProduct](const httplib::Request& req) { makeProduct(req); });
+    server.route("GET", "/api/purchases/purchase-orders/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      const json rows = ledger->order ? json::array({*ledger->order}) : json::array();
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.route("GET", "/api/purchases/purchase-orders/31/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return ledger->order ? std::pair<int, json>{200, *ledger->order} : std::pair<int, json>{404, {{"detail", "Not found."}}};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/", [ledger](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(ledger->lock);
+      json items = json::array();
+      for (const auto& line : body.value("items", json::array())) {
+        items.push_back({{"id", 311}, {"product", line.value("product", json())}, {"product_name", "Baobab juice 1L"},
+                         {"quantity", line.value("quantity", 0.0)}, {"unit_cost", line.value("unit_cost", 0.0)}, {"quantity_received", 0}});
+      }
+      ledger->order = json{{"id", 31}, {"po_number", "PO-2026-0031"}, {"supplier", 2}, {"supplier_name", "Acme Wholesale"},
+                           {"status", "draft"}, {"warehouse", 1}, {"order_date", "2026-12-01"}, {"items", items}};
+      return std::pair<int, json>{201, *ledger->order};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/31/submit/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      (*ledger->order)["status"] = "pending";
+      return std::pair<int, json>{200, *ledger->order};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/31/approve/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      ++ledger->approvals;
+      (*ledger->order)["status"] = "approved";
+      return std::pair<int, json>{200, *ledger->order};
+    });
+    const auto productPosts = [&server] { return server.requestsTo("POST", "/api/products/"); };
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/orders/create?supplier_id=2");
+    app.waitUntil([&] { return app.shows("New Purchase Order") && app.shows("Acme Wholesale") && app.shows(find::key("po-line-product-1-add")); },
+                  "the order editor");
+    app.reveal(find::key("po-line-product-1-add").first());
+    app.click(find::key("po-line-product-1-add").first());
+    app.waitUntil([&] { return app.shows(find::key("quick-create-name")); }, "the add-product dialog");
+    typeInto(app, "quick-create-name", "  Baobab juice 1L ");
+    typeInto(app, "quick-create-cost_price", "12,5");
+    app.press(GDK_KEY_Return);
+    // The answer lost, the product is kept on the device under its key and fills the line.
+    app.waitUntil([&] { return !app.shows(find::key("quick-create-name")) && keyedFieldText(app, "po-line-product-1") == "Baobab juice 1L"; },
+                  "the line filled with the product kept on the device");
+    app.settle(server);
+    darkAndCompact(app, "product_answer_lost");
+    server.keepAnswers("POST", "/api/products/");
+    EXPECT_EQ(keyedFieldText(app, "po-line-cost-1"), "12,50");
+
+    replaceIn(app, "po-line-quantity-1", "2,5");
+    replaceIn(app, "po-line-cost-1", "12,75");
+    app.press(GDK_KEY_Tab);
+    app.settle();
+    darkAndCompact(app, "order_typed");
+    app.reveal(find::key("po-submit").first());
+    app.click(find::key("po-submit").first());
+    // The product is not on the server yet: the order waits behind it on the device, with its submission.
+    app.waitUntil([&] { return app.shows(find::textContaining("PO-OFF-")); }, "the order kept on the device behind its product");
+    EXPECT_TRUE(server.requestsTo("POST", "/api/purchases/purchase-orders/").empty()) << "the order went before its product";
+    app.settle(server);
+    darkAndCompact(app, "order_waiting");
+    syncNow(app, "3 pending", [&] { return server.requestsTo("POST", "/api/purchases/purchase-orders/31/submit/").size() == 1; });
+    app.waitUntil([&] { return app.shows("PO-2026-0031"); }, "the order's page to follow it to the server's");
+    const auto orders = server.requestsTo("POST", "/api/purchases/purchase-orders/");
+    ASSERT_EQ(orders.size(), 1u);
+    json sent = json::parse(orders[0].body);
+    ASSERT_EQ(sent["items"].size(), 1u) << orders[0].body;
+    EXPECT_EQ(sent["items"][0]["product"], 61) << orders[0].body;
+    EXPECT_EQ(sent["items"][0]["quantity"], 2.5);
+    EXPECT_EQ(sent["items"][0]["unit_cost"], 12.75);
+    EXPECT_EQ(server.requestsTo("POST", "/api/purchases/purchase-orders/31/submit/").size(), 1u);
+    ASSERT_GE(productPosts().size(), 2u);
+    for (const auto& post : productPosts()) EXPECT_EQ(post.header("X-Idempotency-Key"), productPosts()[0].header("X-Idempotency-Key"));
+    EXPECT_EQ(products->count(), 1u) << "the server holds the product twice";
+    json made = json::parse(productPosts()[0].body);
+    EXPECT_EQ(made["name"], "Baobab juice 1L");
+    EXPECT_EQ(made["cost_price"], 12.5);
+
+    router->go("/purchases/orders/31");
+    app.waitUntil([&] { return app.shows("PO-2026-0031") && app.shows(find::key("po-action-approve")); }, "the order's page with its approval");
+    app.click(find::key("po-action-approve").first());
+    app.waitUntil([&] { return app.shows("Order approved"); }, "the approval");
+    app.settle(server);
+    darkAndCompact(app, "order_approved");
+    std::lock_guard guard(ledger->lock);
+    EXPECT_EQ(ledger->approvals, 1) << "the approval went twice";
+    EXPECT_EQ((*ledger->order)["status"], "approved");
+  });
+}
