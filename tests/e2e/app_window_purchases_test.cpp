@@ -2480,6 +2480,18 @@ std::shared_ptr<Order9Received> serveOrder9ToReceive(AccountServer& server) {
                                         {"stock_quantity", ledger->onHand[product]}}};
     });
   }
+  server.route("GET", "/api/warehouse/stock-items/", [ledger](const httplib::Request& req) {
+    std::lock_guard guard(ledger->lock);
+    json results = json::array();
+    for (const int product : {12, 14}) {
+      if (req.has_param("product") && req.get_param_value("product") != std::to_string(product)) continue;
+      const double quantity = ledger->onHand[product];
+      results.push_back({{"id", 500 + product}, {"warehouse", 1}, {"warehouse_name", "Central Store"}, {"product", product},
+                         {"product_name", product == 12 ? "Soda 330ml" : "Juice 1L"}, {"product_sku", product == 12 ? "SODA-330" : "JUICE-1"},
+                         {"quantity_on_hand", quantity}, {"quantity_reserved", 0}, {"quantity_available", quantity}});
+    }
+    return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", results}}};
+  });
   return ledger;
 }
 
@@ -2500,7 +2512,8 @@ std::vector<std::string> receivedTexts(AppWindow& app) {
 // ("7,5" of 10) and Juice over ("22,5" of 20), is kept as a draft on leaving, and the program quits.
 // Started again, the form of the order restores the draft as typed and saves it once. The second
 // receipt, the rest of the Soda, is saved while the server is out of reach: it waits on the device, once,
-// and goes once under its key when the server is back. The order's page then shows the server's figures.
+// and goes once under its key when the server is back. The order's page and the stock list then show the
+// server's figures.
 TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsTheFirstADraftResumedAfterARestartTheSecondWhileTheServerWasAway) {
   run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
     writeDecimalsWithAComma(server);
@@ -2573,6 +2586,13 @@ TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsTheFirstADraftResumedAfterARestar
     app.waitUntil([&] { return app.shows(find::textContaining("10 / 10")) && app.shows(find::textContaining("22,5 / 20")); },
                   "the order's received figures as the server holds them");
     darkAndCompact(app, "order_received");
+    // The warehouse's stock as the server holds it: each receipt counted once.
+    router->go("/warehouse/stock-levels");
+    const auto onHand = [&app](int product, const char* quantity) {
+      return app.shows(find::text(quantity).inside(find::key("stock-line-" + std::to_string(500 + product))));
+    };
+    app.waitUntil([&] { return onHand(12, "60") && onHand(14, "62,5"); }, "the stock list to show the server's stock");
+    app.screenshot("stock_after");
     std::lock_guard guard(ledger->lock);
     EXPECT_EQ(ledger->received[12], 10);
     EXPECT_EQ(ledger->received[14], 22.5);
