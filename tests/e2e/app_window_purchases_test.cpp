@@ -2736,3 +2736,49 @@ TEST_F(AppWindowTest, AnOrderOfAProductMadeFromItsLineInABusinessThatWritesDecim
     EXPECT_EQ((*ledger->order)["status"], "approved");
   });
 }
+
+// A payment of acme's bill 905 saved while the server is out of reach waits on the device, counted once.
+// The clerk switches to shop, and the server comes back: nothing of acme's goes under shop. Back in acme it
+// goes once, under its key and acme's schema, and the bill shows what the server holds.
+TEST_F(AppWindowTest, APaymentWaitingWhileTheServerWasAwayGoesOnlyInItsOwnBusiness) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"purchases.view_supplierinvoice", "purchases.add_supplierinvoice", "purchases.change_supplierinvoice",
+                      "purchases.add_purchasepayment"});
+    const auto ledger = serveBill905(server, {});
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/payments/"); };
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    appRouterOf(app).go("/purchases/payments/create?invoice_id=905");
+    app.waitUntil([&] { return app.shows("Payment Details") && keyedFieldText(app, "payment-amount") == "3402.00"; }, "the bill's payment form");
+    replaceIn(app, "payment-amount", "1000");
+    server.setReachable(false);
+    app.reveal(find::key("payment-save").first());
+    app.click(find::key("payment-save").first());
+    app.waitUntil([&] { return app.shows("1 pending") && !app.shows(find::key("payment-save")); }, "the payment kept on the device, once", 30s);
+    app.settle();
+    darkAndCompact(app, "payment_waiting");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    server.setReachable(true);
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    app.waitUntil([&] { return app.shows("Synced"); }, "shop's chip to count nothing of acme's");
+    app.settle(server);
+    EXPECT_TRUE(posts().empty()) << "acme's payment went while in shop";
+
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 1, "acme Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    syncNow(app, "1 pending", [&] { return !posts().empty(); });
+    app.settle(server);
+    ASSERT_FALSE(posts().empty());
+    for (const auto& post : posts()) {
+      EXPECT_EQ(post.header("X-Tenant-Schema"), "acme");
+      EXPECT_EQ(post.header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key"));
+    }
+    EXPECT_EQ(json::parse(posts()[0].body).value("amount", 0.0), 1000.0);
+    EXPECT_EQ(ledger->records.count(), 1u) << "the server holds the payment twice";
+    appRouterOf(app).go("/purchases/invoices/905");
+    app.waitUntil([&] { return app.shows("INV-905") && app.shows(find::textContaining("2,402.00")); }, "the bill with what the server holds");
+    darkAndCompact(app, "bill_after");
+  });
+}
