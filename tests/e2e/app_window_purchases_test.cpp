@@ -2782,3 +2782,79 @@ TEST_F(AppWindowTest, APaymentWaitingWhileTheServerWasAwayGoesOnlyInItsOwnBusine
     darkAndCompact(app, "bill_after");
   });
 }
+
+// Two suppliers paid in bulk from the payments list, in a business that writes "1 250,5": the dialog left
+// with Escape sends nothing; Acme's two bills are paid in one payment while Beta's bill cannot join it; the
+// dialog opened again pays Beta's bill, under a key of its own. The server holds one payment of each.
+TEST_F(AppWindowTest, TwoSuppliersPaidInBulkFromThePaymentsList) {
+  run(testsupport::storedBusinessSession(billingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    struct Ledger {
+      std::mutex lock;
+      std::map<std::string, json> paymentsByKey;
+    };
+    auto ledger = std::make_shared<Ledger>();
+    server.answer("/api/purchases/payments/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("GET", "/api/purchases/payments/bulk/", [ledger](const httplib::Request&) {
+      const auto row = [](int id, int supplier, const char* balance) {
+        return json{{"id", id}, {"number", "INV-" + std::to_string(id)}, {"balance", balance},
+                    {"supplier", supplier == 4 ? "Acme Wholesale" : "Beta Traders"}, {"supplier_id", supplier}};
+      };
+      std::lock_guard guard(ledger->lock);
+      json rows = json::array();
+      for (json bill : {row(21, 4, "1250.50"), row(22, 4, "60.00"), row(23, 5, "75.25")}) {
+        bool paid = false;
+        for (const auto& [key, payment] : ledger->paymentsByKey) {
+          for (const auto& item : payment["items"]) paid = paid || item["id"] == bill["id"];
+        }
+        if (!paid) rows.push_back(bill);
+      }
+      return std::pair<int, json>{200, {{"results", rows}, {"has_more", false}}};
+    });
+    server.route("POST", "/api/purchases/payments/bulk/", [ledger](const httplib::Request& req) {
+      std::lock_guard guard(ledger->lock);
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      if (!ledger->paymentsByKey.contains(key)) ledger->paymentsByKey[key] = json::parse(req.body);
+      return std::pair<int, json>{201, {{"payment_number", "PAY-BULK"}}};
+    });
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/payments/bulk/"); };
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/payments");
+    app.waitUntil([&] { return app.shows(find::key("payment-list-pay-multiple")); }, "the payments list");
+    app.click(find::key("payment-list-pay-multiple").first());
+    app.waitUntil([&] { return app.shows("Pay multiple documents") && app.shows(find::key("bulk-row-21")); }, "the bulk dialog with the bills");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Pay multiple documents"); }, "Escape to close the dialog");
+
+    app.click(find::key("payment-list-pay-multiple").first());
+    app.waitUntil([&] { return app.shows(find::key("bulk-row-21")) && app.shows(find::key("bulk-row-23")); }, "the bills again");
+    app.click(find::key("bulk-row-21").first());
+    app.click(find::key("bulk-row-22").first());
+    app.waitUntil([&] { return app.shows(find::textContaining("2 selected")); }, "Acme's two bills selected");
+    app.click(find::key("bulk-row-23").first());
+    app.settle();
+    EXPECT_TRUE(app.shows(find::textContaining("2 selected"))) << "another supplier's bill joined the payment";
+    EXPECT_TRUE(app.shows(find::textContaining("1 310,50"))) << "the total is not in the business's decimals";
+    darkAndCompact(app, "acme_selected");
+    app.click(find::key("bulk-pay").first());
+    app.waitUntil([&] { return !app.shows("Pay multiple documents"); }, "the dialog to close once Acme is paid");
+    ASSERT_EQ(posts().size(), 1u);
+
+    app.click(find::key("payment-list-pay-multiple").first());
+    app.waitUntil([&] { return app.shows(find::key("bulk-row-23")) && !app.shows(find::key("bulk-row-21")); }, "Beta's bill left to pay");
+    app.click(find::key("bulk-row-23").first());
+    app.click(find::key("bulk-pay").first());
+    app.waitUntil([&] { return !app.shows("Pay multiple documents"); }, "the dialog to close once Beta is paid");
+    ASSERT_EQ(posts().size(), 2u);
+    EXPECT_NE(posts()[1].header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key"));
+    json first = json::parse(posts()[0].body);
+    json second = json::parse(posts()[1].body);
+    EXPECT_EQ(first["kind"], "invoice");
+    EXPECT_EQ(first["items"], json::parse(R"([{"id":21,"balance":"1250.50"},{"id":22,"balance":"60.00"}])"));
+    EXPECT_EQ(second["items"], json::parse(R"([{"id":23,"balance":"75.25"}])"));
+    std::lock_guard guard(ledger->lock);
+    EXPECT_EQ(ledger->paymentsByKey.size(), 2u);
+  });
+}
