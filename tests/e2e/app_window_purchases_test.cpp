@@ -2549,6 +2549,11 @@ TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsTheFirstADraftResumedAfterARestar
     app.waitUntil([&] { return app.shows("Receipt draft restored") && app.shows("Juice 1L"); }, "the draft restored after the restart");
     app.waitUntil([&] { return receivedTexts(app) == std::vector<std::string>{"7,5", "22,5"}; }, "the draft's quantities as they were typed");
     darkAndCompact(app, "draft_restored");
+    app.resize(420, 820);
+    app.settle();
+    EXPECT_EQ(cutShortTexts(app, "gr-draft-banner"), std::vector<std::string>{}) << "the draft banner is cut short at 420";
+    app.resize(1280, 720);
+    app.settle();
     app.reveal(find::key("gr-save").first());
     app.click(find::key("gr-save").first());
     app.waitUntil([&] { return app.shows("GRN-0071"); }, "the restored receipt recorded");
