@@ -2401,3 +2401,465 @@ TEST_F(AppWindowTest, ARequestForQuotationFromAnImportedFileToTheOrderOfTheChose
     app.appearance(false);
   });
 }
+
+namespace {
+
+// Order 9 of Acme Wholesale for 10 Soda 330ml at 4 and 20 Juice 1L at 2,50, received into Central Store
+// on the loopback server: the order as its receipts leave it (its lines' received figures and the stock of
+// each product), and the receipts recorded once per key.
+struct Order9Received {
+  std::mutex lock;
+  std::map<int, double> received{{12, 0}, {14, 0}};
+  std::map<int, double> onHand{{12, 50}, {14, 40}};
+  std::vector<json> receipts;
+  KeyedRecords records;
+
+  json order() const {
+    const bool any = received.at(12) > 0 || received.at(14) > 0;
+    const bool all = received.at(12) >= 10 && received.at(14) >= 20;
+    return json{{"id", 9}, {"po_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                {"status", all ? "received" : any ? "partial" : "ordered"}, {"warehouse", 1}, {"order_date", "2026-12-01"},
+                {"items", json::array({{{"id", 91}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity", 10},
+                                        {"quantity_received", received.at(12)}, {"unit_cost", "4.00"}, {"units_per_item", 1}},
+                                       {{"id", 92}, {"product", 14}, {"product_name", "Juice 1L"}, {"quantity", 20},
+                                        {"quantity_received", received.at(14)}, {"unit_cost", "2.50"}, {"units_per_item", 1}}})}};
+  }
+};
+
+std::shared_ptr<Order9Received> serveOrder9ToReceive(AccountServer& server) {
+  auto ledger = std::make_shared<Order9Received>();
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+  server.answer("/api/purchases/suppliers/",
+                {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Acme Wholesale"}, {"status", "active"}}})}});
+  server.answer("/api/products/", {{"count", 2}, {"next", nullptr},
+                                   {"results", json::array({{{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}},
+                                                            {{"id", 14}, {"name", "Juice 1L"}, {"is_active", true}}})}});
+  server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.route("GET", "/api/purchases/purchase-orders/", [ledger](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({ledger->order()})}}};
+  });
+  server.route("GET", "/api/purchases/purchase-orders/9/", [ledger](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    return std::pair<int, json>{200, ledger->order()};
+  });
+  server.route("GET", "/api/purchases/goods-receipts/", [ledger](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    return std::pair<int, json>{200, {{"count", ledger->receipts.size()}, {"next", nullptr}, {"results", ledger->receipts}}};
+  });
+  server.route("POST", "/api/purchases/goods-receipts/", [ledger](const httplib::Request& req) {
+    std::lock_guard guard(ledger->lock);
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("items")) return std::pair<int, json>{400, {{"detail", "Bad body."}}};
+    if (ledger->records.take(req)) {
+      const int id = 71 + static_cast<int>(ledger->receipts.size());
+      json items = json::array();
+      for (const auto& line : body["items"]) {
+        const int product = line.value("po_item_id", 0) == 91 ? 12 : 14;
+        const double quantity = line.value("quantity_received", 0.0);
+        ledger->received[product] += quantity;
+        ledger->onHand[product] += quantity;
+        items.push_back({{"id", id * 10 + static_cast<int>(items.size())}, {"product", product},
+                         {"product_name", product == 12 ? "Soda 330ml" : "Juice 1L"}, {"quantity_received", quantity},
+                         {"quantity_accepted", quantity}, {"unit_cost", product == 12 ? "4.00" : "2.50"}});
+      }
+      ledger->receipts.insert(ledger->receipts.begin(),
+                              json{{"id", id}, {"receipt_number", "GRN-00" + std::to_string(id)}, {"purchase_order", 9},
+                                   {"purchase_order_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                                   {"warehouse", 1}, {"warehouse_name", "Central Store"}, {"status", "completed"},
+                                   {"receipt_date", "2026-12-02T09:00:00"}, {"items", items}});
+    }
+    return std::pair<int, json>{201, ledger->receipts.front()};
+  });
+  for (const int product : {12, 14}) {
+    server.route("GET", "/api/products/" + std::to_string(product) + "/", [ledger, product](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, {{"id", product}, {"name", product == 12 ? "Soda 330ml" : "Juice 1L"}, {"is_active", true},
+                                        {"stock_quantity", ledger->onHand[product]}}};
+    });
+  }
+  server.route("GET", "/api/warehouse/stock-items/", [ledger](const httplib::Request& req) {
+    std::lock_guard guard(ledger->lock);
+    json results = json::array();
+    for (const int product : {12, 14}) {
+      if (req.has_param("product") && req.get_param_value("product") != std::to_string(product)) continue;
+      const double quantity = ledger->onHand[product];
+      results.push_back({{"id", 500 + product}, {"warehouse", 1}, {"warehouse_name", "Central Store"}, {"product", product},
+                         {"product_name", product == 12 ? "Soda 330ml" : "Juice 1L"}, {"product_sku", product == 12 ? "SODA-330" : "JUICE-1"},
+                         {"quantity_on_hand", quantity}, {"quantity_reserved", 0}, {"quantity_available", quantity}});
+    }
+    return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", results}}};
+  });
+  return ledger;
+}
+
+// The texts of the receipt form's "Received" fields, line by line (the fields' keys change when the lines
+// are made anew).
+std::vector<std::string> receivedTexts(AppWindow& app) {
+  const Finder fields = find::where([](const ui::Element& element) {
+    return element.node().key().describe().find("gr-line-received-") != std::string::npos;
+  }, "a line's received field");
+  std::vector<std::string> texts;
+  for (const auto* field : app.all(find::kind(typeid(ui::EditableText)).inside(fields))) texts.push_back(field->textContent());
+  return texts;
+}
+
+}  // namespace
+
+// A clerk of a business that writes "7,5" receives order 9 in two parts. The first receipt, Soda short
+// ("7,5" of 10) and Juice over ("22,5" of 20), is kept as a draft on leaving, and the program quits.
+// Started again, the form of the order restores the draft as typed and saves it once. The second
+// receipt, the rest of the Soda, is saved while the server is out of reach: it waits on the device, once,
+// and goes once under its key when the server is back. The order's page and the stock list then show the
+// server's figures.
+TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsTheFirstADraftResumedAfterARestartTheSecondWhileTheServerWasAway) {
+  run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto ledger = serveOrder9ToReceive(server);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/receipts/create?po_id=9");
+    app.waitUntil([&] { return app.shows("New Goods Receipt") && app.shows("Juice 1L"); }, "the receipt form of order 9");
+    app.waitUntil([&] { return keyedFieldText(app, "gr-line-received-1") == "10" && keyedFieldText(app, "gr-line-received-2") == "20"; },
+                  "the quantities still to come offered");
+    app.reveal(find::key("gr-line-received-1").first());
+    replaceIn(app, "gr-line-received-1", "7,5");
+    app.reveal(find::key("gr-line-received-2").first());
+    replaceIn(app, "gr-line-received-2", "22,5");
+    app.press(GDK_KEY_Tab);
+    app.waitUntil([&] { return app.shows("Exceeds remaining"); }, "the over-receipt to be said");
+    darkAndCompact(app, "draft_typed");
+    app.click(find::key("gr-back").first());
+    app.waitUntil([&] { return app.shows("Save this receipt draft?"); }, "the question before leaving");
+    app.click(find::key("gr-exit-keep").first());
+    app.waitUntil([&] { return !app.shows("New Goods Receipt"); }, "the form to go with its draft kept");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/purchases/goods-receipts/").empty()) << "a draft went to the server";
+  });
+
+  run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto ledger = serveOrder9ToReceive(server);
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/goods-receipts/"); };
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/receipts/create?po_id=9");
+    app.waitUntil([&] { return app.shows("Receipt draft restored") && app.shows("Juice 1L"); }, "the draft restored after the restart");
+    app.waitUntil([&] { return receivedTexts(app) == std::vector<std::string>{"7,5", "22,5"}; }, "the draft's quantities as they were typed");
+    darkAndCompact(app, "draft_restored");
+    app.resize(420, 820);
+    app.settle();
+    EXPECT_EQ(cutShortTexts(app, "gr-draft-banner"), std::vector<std::string>{}) << "the draft banner is cut short at 420";
+    app.resize(1280, 720);
+    app.settle();
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    app.waitUntil([&] { return app.shows("GRN-0071"); }, "the restored receipt recorded");
+    ASSERT_EQ(posts().size(), 1u);
+    const json first = json::parse(posts()[0].body);
+    ASSERT_EQ(first["items"].size(), 2u);
+    EXPECT_EQ(first["items"][0]["quantity_received"], 7.5);
+    EXPECT_EQ(first["items"][1]["quantity_received"], 22.5);
+    app.screenshot("first_recorded");
+
+    // The second receipt: the rest of the Soda, while the server is out of reach.
+    router->go("/purchases/receipts/create?po_id=9");
+    app.waitUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml") && !app.shows("Receipt draft restored"); },
+                  "a new receipt form of order 9");
+    app.waitUntil([&] { return receivedTexts(app) == std::vector<std::string>{"2,5"}; }, "the rest of the Soda offered");
+    EXPECT_FALSE(app.shows("Juice 1L")) << "the Juice received over its order is offered again";
+    server.setReachable(false);
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    app.waitUntil([&] { return app.shows("WAITING TO SYNC"); }, "the receipt kept on the device", 30s);
+    app.waitUntil([&] { return app.shows("1 pending"); }, "the chip to count the receipt once", 30s);
+    darkAndCompact(app, "second_waiting");
+    server.setReachable(true);
+    syncNow(app, "1 pending", [&] { return posts().size() >= 2; });
+    app.settle(server);
+    ASSERT_GE(posts().size(), 2u);
+    EXPECT_EQ(json::parse(posts()[1].body)["items"][0]["quantity_received"], 2.5);
+    EXPECT_NE(posts()[1].header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key"));
+    for (std::size_t i = 2; i < posts().size(); ++i) EXPECT_EQ(posts()[i].header("X-Idempotency-Key"), posts()[1].header("X-Idempotency-Key"));
+    EXPECT_EQ(ledger->records.count(), 2u) << "the server holds a receipt twice";
+    app.waitUntil([&] { return app.shows("GRN-0072"); }, "the waiting receipt's page to become the server's", 30s);
+
+    router->go("/purchases/orders/9");
+    app.waitUntil([&] { return app.shows("Purchase Order Details") && app.shows("PO-2026-0009"); }, "the order's page");
+    app.waitUntil([&] { return app.shows(find::textContaining("10 / 10")) && app.shows(find::textContaining("22,5 / 20")); },
+                  "the order's received figures as the server holds them");
+    darkAndCompact(app, "order_received");
+    // The warehouse's stock as the server holds it: each receipt counted once.
+    router->go("/warehouse/stock-levels");
+    const auto onHand = [&app](int product, const char* quantity) {
+      return app.shows(find::text(quantity).inside(find::key("stock-line-" + std::to_string(500 + product))));
+    };
+    app.waitUntil([&] { return onHand(12, "60") && onHand(14, "62,5"); }, "the stock list to show the server's stock");
+    app.screenshot("stock_after");
+    std::lock_guard guard(ledger->lock);
+    EXPECT_EQ(ledger->received[12], 10);
+    EXPECT_EQ(ledger->received[14], 22.5);
+  });
+}
+
+// A buyer of a business that writes "12,5" orders a product the catalogue does not have yet: made from
+// the line's "Add product" with cost "12,5", its answer lost (kept on the device and made again under its
+// first key: the server holds one product), the line filled with it, "2,5" of it at "12,75" submitted.
+// The order waits on the device behind the product and goes, with the product's server id, once the
+// product is made; then it is approved on the order's page once.
+TEST_F(AppWindowTest, AnOrderOfAProductMadeFromItsLineInABusinessThatWritesDecimalsWithAComma) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_purchaseorder", "purchases.change_purchaseorder",
+                               "purchases.approve_purchaseorder", "add_product", "view_product"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    struct Ledger {
+      std::mutex lock;
+      std::optional<json> product;
+      std::optional<json> order;
+      int approvals = 0;
+    };
+    auto ledger = std::make_shared<Ledger>();
+    auto products = std::make_shared<KeyedRecords>();
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 2}, {"name", "Acme Wholesale"}, {"supplier_code", "AC-1"}, {"status", "active"}}})}});
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.answer("/api/purchases/supplier-products/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/suppliers/2/last-costs/", json::object());
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("GET", "/api/products/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      const json rows = ledger->product ? json::array({*ledger->product}) : json::array();
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    const auto makeProduct = [ledger, products](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(ledger->lock);
+      if (products->take(req)) {
+        ledger->product = json{{"id", 61}, {"name", body.value("name", "")}, {"sku", "SKU-61"}, {"cost_price", body.value("cost_price", 0.0)},
+                               {"is_active", true}, {"track_inventory", true}, {"stock_quantity", 0}};
+      }
+      return std::pair<int, json>{201, *ledger->product};
+    };
+    server.route("POST", "/api/products/", makeProduct);
+    server.loseAnswers("POST", "/api/products/", [makeProduct](const httplib::Request& req) { makeProduct(req); });
+    server.route("GET", "/api/purchases/purchase-orders/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      const json rows = ledger->order ? json::array({*ledger->order}) : json::array();
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.route("GET", "/api/purchases/purchase-orders/31/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return ledger->order ? std::pair<int, json>{200, *ledger->order} : std::pair<int, json>{404, {{"detail", "Not found."}}};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/", [ledger](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(ledger->lock);
+      json items = json::array();
+      for (const auto& line : body.value("items", json::array())) {
+        items.push_back({{"id", 311}, {"product", line.value("product", json())}, {"product_name", "Baobab juice 1L"},
+                         {"quantity", line.value("quantity", 0.0)}, {"unit_cost", line.value("unit_cost", 0.0)}, {"quantity_received", 0}});
+      }
+      ledger->order = json{{"id", 31}, {"po_number", "PO-2026-0031"}, {"supplier", 2}, {"supplier_name", "Acme Wholesale"},
+                           {"status", "draft"}, {"warehouse", 1}, {"order_date", "2026-12-01"}, {"items", items}};
+      return std::pair<int, json>{201, *ledger->order};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/31/submit/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      (*ledger->order)["status"] = "pending";
+      return std::pair<int, json>{200, *ledger->order};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/31/approve/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      ++ledger->approvals;
+      (*ledger->order)["status"] = "approved";
+      return std::pair<int, json>{200, *ledger->order};
+    });
+    const auto productPosts = [&server] { return server.requestsTo("POST", "/api/products/"); };
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/orders/create?supplier_id=2");
+    app.waitUntil([&] { return app.shows("New Purchase Order") && app.shows("Acme Wholesale") && app.shows(find::key("po-line-product-1-add")); },
+                  "the order editor");
+    app.reveal(find::key("po-line-product-1-add").first());
+    app.click(find::key("po-line-product-1-add").first());
+    app.waitUntil([&] { return app.shows(find::key("quick-create-name")); }, "the add-product dialog");
+    typeInto(app, "quick-create-name", "  Baobab juice 1L ");
+    typeInto(app, "quick-create-cost_price", "12,5");
+    app.press(GDK_KEY_Return);
+    // The answer lost, the product is kept on the device under its key and fills the line.
+    app.waitUntil([&] { return !app.shows(find::key("quick-create-name")) && keyedFieldText(app, "po-line-product-1") == "Baobab juice 1L"; },
+                  "the line filled with the product kept on the device");
+    app.settle(server);
+    darkAndCompact(app, "product_answer_lost");
+    server.keepAnswers("POST", "/api/products/");
+    EXPECT_EQ(keyedFieldText(app, "po-line-cost-1"), "12,50");
+
+    replaceIn(app, "po-line-quantity-1", "2,5");
+    replaceIn(app, "po-line-cost-1", "12,75");
+    app.press(GDK_KEY_Tab);
+    app.settle();
+    darkAndCompact(app, "order_typed");
+    app.reveal(find::key("po-submit").first());
+    app.click(find::key("po-submit").first());
+    // The product is not on the server yet: the order waits behind it on the device, with its submission.
+    app.waitUntil([&] { return app.shows(find::textContaining("PO-OFF-")); }, "the order kept on the device behind its product");
+    EXPECT_TRUE(server.requestsTo("POST", "/api/purchases/purchase-orders/").empty()) << "the order went before its product";
+    app.settle(server);
+    darkAndCompact(app, "order_waiting");
+    syncNow(app, "3 pending", [&] { return server.requestsTo("POST", "/api/purchases/purchase-orders/31/submit/").size() == 1; });
+    app.waitUntil([&] { return app.shows("PO-2026-0031"); }, "the order's page to follow it to the server's");
+    const auto orders = server.requestsTo("POST", "/api/purchases/purchase-orders/");
+    ASSERT_EQ(orders.size(), 1u);
+    json sent = json::parse(orders[0].body);
+    ASSERT_EQ(sent["items"].size(), 1u) << orders[0].body;
+    EXPECT_EQ(sent["items"][0]["product"], 61) << orders[0].body;
+    EXPECT_EQ(sent["items"][0]["quantity"], 2.5);
+    EXPECT_EQ(sent["items"][0]["unit_cost"], 12.75);
+    EXPECT_EQ(server.requestsTo("POST", "/api/purchases/purchase-orders/31/submit/").size(), 1u);
+    ASSERT_GE(productPosts().size(), 2u);
+    for (const auto& post : productPosts()) EXPECT_EQ(post.header("X-Idempotency-Key"), productPosts()[0].header("X-Idempotency-Key"));
+    EXPECT_EQ(products->count(), 1u) << "the server holds the product twice";
+    json made = json::parse(productPosts()[0].body);
+    EXPECT_EQ(made["name"], "Baobab juice 1L");
+    EXPECT_EQ(made["cost_price"], 12.5);
+
+    router->go("/purchases/orders/31");
+    app.waitUntil([&] { return app.shows("PO-2026-0031") && app.shows(find::key("po-action-approve")); }, "the order's page with its approval");
+    app.click(find::key("po-action-approve").first());
+    app.waitUntil([&] { return app.shows("Order approved"); }, "the approval");
+    app.settle(server);
+    darkAndCompact(app, "order_approved");
+    std::lock_guard guard(ledger->lock);
+    EXPECT_EQ(ledger->approvals, 1) << "the approval went twice";
+    EXPECT_EQ((*ledger->order)["status"], "approved");
+  });
+}
+
+// A payment of acme's bill 905 saved while the server is out of reach waits on the device, counted once.
+// The clerk switches to shop, and the server comes back: nothing of acme's goes under shop. Back in acme it
+// goes once, under its key and acme's schema, and the bill shows what the server holds.
+TEST_F(AppWindowTest, APaymentWaitingWhileTheServerWasAwayGoesOnlyInItsOwnBusiness) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"purchases.view_supplierinvoice", "purchases.add_supplierinvoice", "purchases.change_supplierinvoice",
+                      "purchases.add_purchasepayment"});
+    const auto ledger = serveBill905(server, {});
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/payments/"); };
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    appRouterOf(app).go("/purchases/payments/create?invoice_id=905");
+    app.waitUntil([&] { return app.shows("Payment Details") && keyedFieldText(app, "payment-amount") == "3402.00"; }, "the bill's payment form");
+    replaceIn(app, "payment-amount", "1000");
+    server.setReachable(false);
+    app.reveal(find::key("payment-save").first());
+    app.click(find::key("payment-save").first());
+    app.waitUntil([&] { return app.shows("1 pending") && !app.shows(find::key("payment-save")); }, "the payment kept on the device, once", 30s);
+    app.settle();
+    darkAndCompact(app, "payment_waiting");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    server.setReachable(true);
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    app.waitUntil([&] { return app.shows("Synced"); }, "shop's chip to count nothing of acme's");
+    app.settle(server);
+    EXPECT_TRUE(posts().empty()) << "acme's payment went while in shop";
+
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 1, "acme Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    syncNow(app, "1 pending", [&] { return !posts().empty(); });
+    app.settle(server);
+    ASSERT_FALSE(posts().empty());
+    for (const auto& post : posts()) {
+      EXPECT_EQ(post.header("X-Tenant-Schema"), "acme");
+      EXPECT_EQ(post.header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key"));
+    }
+    EXPECT_EQ(json::parse(posts()[0].body).value("amount", 0.0), 1000.0);
+    EXPECT_EQ(ledger->records.count(), 1u) << "the server holds the payment twice";
+    appRouterOf(app).go("/purchases/invoices/905");
+    app.waitUntil([&] { return app.shows("INV-905") && app.shows(find::textContaining("2,402.00")); }, "the bill with what the server holds");
+    darkAndCompact(app, "bill_after");
+  });
+}
+
+// Two suppliers paid in bulk from the payments list, in a business that writes "1 250,5": the dialog left
+// with Escape sends nothing; Acme's two bills are paid in one payment while Beta's bill cannot join it; the
+// dialog opened again pays Beta's bill, under a key of its own. The server holds one payment of each.
+TEST_F(AppWindowTest, TwoSuppliersPaidInBulkFromThePaymentsList) {
+  run(testsupport::storedBusinessSession(billingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    struct Ledger {
+      std::mutex lock;
+      std::map<std::string, json> paymentsByKey;
+    };
+    auto ledger = std::make_shared<Ledger>();
+    server.answer("/api/purchases/payments/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("GET", "/api/purchases/payments/bulk/", [ledger](const httplib::Request&) {
+      const auto row = [](int id, int supplier, const char* balance) {
+        return json{{"id", id}, {"number", "INV-" + std::to_string(id)}, {"balance", balance},
+                    {"supplier", supplier == 4 ? "Acme Wholesale" : "Beta Traders"}, {"supplier_id", supplier}};
+      };
+      std::lock_guard guard(ledger->lock);
+      json rows = json::array();
+      for (json bill : {row(21, 4, "1250.50"), row(22, 4, "60.00"), row(23, 5, "75.25")}) {
+        bool paid = false;
+        for (const auto& [key, payment] : ledger->paymentsByKey) {
+          for (const auto& item : payment["items"]) paid = paid || item["id"] == bill["id"];
+        }
+        if (!paid) rows.push_back(bill);
+      }
+      return std::pair<int, json>{200, {{"results", rows}, {"has_more", false}}};
+    });
+    server.route("POST", "/api/purchases/payments/bulk/", [ledger](const httplib::Request& req) {
+      std::lock_guard guard(ledger->lock);
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      if (!ledger->paymentsByKey.contains(key)) ledger->paymentsByKey[key] = json::parse(req.body);
+      return std::pair<int, json>{201, {{"payment_number", "PAY-BULK"}}};
+    });
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/payments/bulk/"); };
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/payments");
+    app.waitUntil([&] { return app.shows(find::key("payment-list-pay-multiple")); }, "the payments list");
+    app.click(find::key("payment-list-pay-multiple").first());
+    app.waitUntil([&] { return app.shows("Pay multiple documents") && app.shows(find::key("bulk-row-21")); }, "the bulk dialog with the bills");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Pay multiple documents"); }, "Escape to close the dialog");
+
+    app.click(find::key("payment-list-pay-multiple").first());
+    app.waitUntil([&] { return app.shows(find::key("bulk-row-21")) && app.shows(find::key("bulk-row-23")); }, "the bills again");
+    app.click(find::key("bulk-row-21").first());
+    app.click(find::key("bulk-row-22").first());
+    app.waitUntil([&] { return app.shows(find::textContaining("2 selected")); }, "Acme's two bills selected");
+    app.click(find::key("bulk-row-23").first());
+    app.settle();
+    EXPECT_TRUE(app.shows(find::textContaining("2 selected"))) << "another supplier's bill joined the payment";
+    EXPECT_TRUE(app.shows(find::textContaining("1 310,50"))) << "the total is not in the business's decimals";
+    darkAndCompact(app, "acme_selected");
+    app.click(find::key("bulk-pay").first());
+    app.waitUntil([&] { return !app.shows("Pay multiple documents"); }, "the dialog to close once Acme is paid");
+    ASSERT_EQ(posts().size(), 1u);
+
+    app.click(find::key("payment-list-pay-multiple").first());
+    app.waitUntil([&] { return app.shows(find::key("bulk-row-23")) && !app.shows(find::key("bulk-row-21")); }, "Beta's bill left to pay");
+    app.click(find::key("bulk-row-23").first());
+    app.click(find::key("bulk-pay").first());
+    app.waitUntil([&] { return !app.shows("Pay multiple documents"); }, "the dialog to close once Beta is paid");
+    ASSERT_EQ(posts().size(), 2u);
+    EXPECT_NE(posts()[1].header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key"));
+    json first = json::parse(posts()[0].body);
+    json second = json::parse(posts()[1].body);
+    EXPECT_EQ(first["kind"], "invoice");
+    EXPECT_EQ(first["items"], json::parse(R"([{"id":21,"balance":"1250.50"},{"id":22,"balance":"60.00"}])"));
+    EXPECT_EQ(second["items"], json::parse(R"([{"id":23,"balance":"75.25"}])"));
+    std::lock_guard guard(ledger->lock);
+    EXPECT_EQ(ledger->paymentsByKey.size(), 2u);
+  });
+}

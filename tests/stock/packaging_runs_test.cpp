@@ -11,6 +11,7 @@
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_registry.hpp"
 #include "stock/stock_queue_fixture.hpp"
@@ -155,6 +156,30 @@ TEST_F(PackagingRunsTest, ARecordedRunReplaysUnderItsKeyAndLeavesTheWaitingList)
     EXPECT_DOUBLE_EQ(onHand(1, 7), 2);
     EXPECT_DOUBLE_EQ(onHand(2, 9), 20);
   }
+}
+
+// A run packing into a product made on this device: while the product's create waits, the run is not sent
+// but waits on the device with the device's id of it; once the sync has learnt the product's server id, a
+// run goes online with that id.
+TEST_F(PackagingRunsTest, ARunOfAProductMadeOnThisDeviceGoesWithTheServersIdOfIt) {
+  constexpr std::int64_t made = -100000000042;
+  Save waiting = save("333-3");
+  waiting.body["lines"][0]["product_id"] = made;
+  const PackagingRun kept = create(waiting);
+  EXPECT_TRUE(kept.pendingSync);
+  EXPECT_TRUE(keys.empty()) << "the run went before its product";
+  const auto rows = queued();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["data"]["lines"][0]["product_id"], made);
+
+  loop.await(OfflineIds::remember(made, 9));
+  Save learnt = save("444-4");
+  learnt.body["lines"][0]["product_id"] = made;
+  const PackagingRun sent = create(learnt);
+  EXPECT_FALSE(sent.pendingSync);
+  ASSERT_EQ(keys, (std::vector<std::string>{"packaging_444-4"}));
+  ASSERT_EQ(sent.lines.size(), 1u);
+  EXPECT_EQ(sent.lines[0].product, 9) << "the run went with the device's id of its product";
 }
 
 TEST_F(PackagingRunsTest, TwoOfflineRunsWaitNewestFirst) {

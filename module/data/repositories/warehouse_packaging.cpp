@@ -16,6 +16,7 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/offline_store_service.hpp"
+#include "data/services/offline_writes.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
 namespace {
@@ -89,7 +90,11 @@ async::Task<PackagingRun> WarehouseRepository::createPackagingRun(json body, Pac
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const std::string clientKey = clientKeyOf(body);
   const std::string key = "packaging_" + clientKey;
-  if (co_await isOnline()) {
+  // A product made on this device goes as the server's once its create was accepted; until then the run
+  // waits behind that create in the queue.
+  OfflineWrites::ServerIds ids = co_await OfflineWrites::instance().serverIdsIn(std::move(body));
+  body = std::move(ids.body);
+  if (!ids.unsaved && co_await isOnline()) {
     std::exception_ptr failure;
     try {
       const ApiResponse answer = co_await sendJson(apiService, net::Method::post, kPackagingRunsPath, body, key);

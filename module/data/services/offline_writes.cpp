@@ -124,6 +124,14 @@ void OfflineWrites::reset(std::optional<Operations> operations) {
 
 OfflineWrites::OfflineWrites(Operations operations) : operations_(std::move(operations)) {}
 
+async::Task<OfflineWrites::ServerIds> OfflineWrites::serverIdsIn(json body) {
+  // The copy this call uses: the instance may be replaced while it waits.
+  const Operations operations = operations_;
+  ServerIds ids;
+  ids.body = co_await withServerIds(std::move(body), operations, ids.unsaved);
+  co_return ids;
+}
+
 bool OfflineWrites::isTemporaryId(const json& value) {
   return value.is_number_integer() && value.get<std::int64_t>() <= kLargestTemporaryId;
 }

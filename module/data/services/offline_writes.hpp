@@ -116,6 +116,14 @@ class OfflineWrites {
   // rule the replay waits by).
   static bool isTemporaryId(const nlohmann::json& value);
 
+  // A body with each temporary id the sync has learnt replaced by its server id; `unsaved` when it still
+  // names a record whose create the server has not accepted (the write must wait behind that create).
+  struct ServerIds {
+    nlohmann::json body = nullptr;
+    bool unsaved = false;
+  };
+  async::Task<ServerIds> serverIdsIn(nlohmann::json body);
+
   // A new temporary identifier from the program's one allocator (offline_ids.hpp).
   std::int64_t newTemporaryId();
 

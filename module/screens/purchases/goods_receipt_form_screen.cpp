@@ -984,22 +984,24 @@ Node GoodsReceiptFormScreen::basicSection(BuildContext& context, bool dark) {
 
 Node GoodsReceiptFormScreen::draftBanner(BuildContext& context, bool dark) {
   const Theme& theme = context.theme();
-  // The banner's place is kept from the start at one height, whatever it says: its coming, and its
-  // text growing, move none of the fields below it.
-  constexpr double kBannerHeight = 84;
+  // The banner's place is kept from the start at one height for its width, whatever it says: its coming,
+  // and its text growing, move none of the fields below it. A narrow banner gives its detail a third line.
   const bool active = draftActive_;
+  const Color muted = theme.colors.onSurfaceVariant;
   auto card = [&](std::string title, std::string detail, Node trailing) -> Node {
-    Nodes row{Icon{.name = active ? "cloud_done" : "cloud_queue", .size = 24, .color = active ? kBlue : theme.colors.onSurfaceVariant},
-              Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                       .children = {Text{.key = "gr-draft-title", .text = std::move(title),
-                                                         .style = {.size = 14, .weight = 600}, .maxLines = 1},
-                                                    Text{.key = "gr-draft-detail", .text = std::move(detail),
-                                                         .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .maxLines = 2}}}}};
-    if (trailing) row.push_back(std::move(trailing));
-    return Box{.key = active ? "gr-draft-banner" : "gr-draft-slot", .padding = EdgeInsets::all(12), .height = kBannerHeight,
-               .color = kBlue.withOpacity(active ? (dark ? 0.24 : 0.10) : (dark ? 0.10 : 0.04)),
-               .border = {kBlue.withOpacity(active ? 0.4 : 0.2), 1}, .radius = BorderRadius::all(10),
-               .child = Row{.gap = 12, .children = std::move(row)}};
+    return LayoutBuilder{.builder = [=](BuildContext&, const Constraints& constraints) -> Node {
+      const bool narrow = constraints.maxWidth < 560;
+      Nodes row{Icon{.name = active ? "cloud_done" : "cloud_queue", .size = 24, .color = active ? kBlue : muted},
+                Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                         .children = {Text{.key = "gr-draft-title", .text = title, .style = {.size = 14, .weight = 600}, .maxLines = 1},
+                                                      Text{.key = "gr-draft-detail", .text = detail, .style = {.size = 12, .color = muted},
+                                                           .maxLines = narrow ? 3 : 2}}}}};
+      if (trailing) row.push_back(trailing);
+      return Box{.key = active ? "gr-draft-banner" : "gr-draft-slot", .padding = EdgeInsets::all(12), .height = narrow ? 104.0 : 84.0,
+                 .color = kBlue.withOpacity(active ? (dark ? 0.24 : 0.10) : (dark ? 0.10 : 0.04)),
+                 .border = {kBlue.withOpacity(active ? 0.4 : 0.2), 1}, .radius = BorderRadius::all(10),
+                 .child = Row{.gap = 12, .children = std::move(row)}};
+    }};
   };
   if (!active) return card("Draft protection", "Changes to this receipt are kept on this device as you make them.", Node{});
   std::string detail = draftSavedAt_ ? "Last saved " + formatLocalMediumDateTime(*draftSavedAt_) : std::string("Autosaving on this device");

@@ -319,10 +319,14 @@ std::vector<ReceiptLine> clampToOrder(std::vector<ReceiptLine> lines, const Purc
     const double remaining = item->remainingQuantity();
     // Received in full since the draft was written: nothing of it is still expected.
     if (!(remaining > 0)) continue;
+    // Only goods received since the lines were read cut back what is typed: over an order line that
+    // moved on, what is typed was meant for what was expected then. On a line as it was, a delivery
+    // above what the order expects is what the user counted, and stays.
+    const bool receivedSince = std::abs(item->quantityReceived - line.previouslyReceived) > 1e-9;
     line.orderedQuantity = item->quantity;
     line.previouslyReceived = item->quantityReceived;
     line.remainingQuantity = remaining;
-    if (line.quantityReceived > remaining) line = line.withReceived(remaining);
+    if (receivedSince && line.quantityReceived > remaining) line = line.withReceived(remaining);
     kept.push_back(std::move(line));
   }
   return kept;

@@ -118,8 +118,8 @@ std::vector<ReceiptLine> receiptLinesFromOrder(const PurchaseOrder& order);
 // The lines of a receipt being corrected, matched to the order's lines by product and variant.
 std::vector<ReceiptLine> receiptLinesForCorrection(const GoodsReceipt& receipt, const std::optional<PurchaseOrder>& order);
 // Restored lines against the order as it reads now: a line whose order line is gone becomes a direct line;
-// ordered, previously received and remaining come from the order, and what is received never exceeds what
-// is still expected (the order may have been received meanwhile).
+// ordered, previously received and remaining come from the order. On a line received since the lines were
+// read, what is received never exceeds what is still expected; on a line as it was, an over-receipt stays.
 std::vector<ReceiptLine> clampToOrder(std::vector<ReceiptLine> lines, const PurchaseOrder& order);
 
 // The order line a line receives, or none.

@@ -17,6 +17,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/method_call.hpp"
+#include "data/services/offline_writes.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_service.hpp"
@@ -141,7 +142,14 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
   const std::string key = create.key;
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
-  const bool online = co_await isOnline();
+  // A create that names a record made on this device goes with the server's id of it; while that record's
+  // own create waits, this one waits behind it in the queue.
+  OfflineWrites::ServerIds sent = co_await OfflineWrites::instance().serverIdsIn(std::move(create.payload));
+  OfflineWrites::ServerIds kept = co_await OfflineWrites::instance().serverIdsIn(std::move(create.queued));
+  if (!alive) throw async::Cancelled();
+  create.payload = std::move(sent.body);
+  create.queued = std::move(kept.body);
+  const bool online = !sent.unsaved && co_await isOnline();
   if (!alive) throw async::Cancelled();
   if (online) {
     std::exception_ptr failure;
@@ -303,8 +311,12 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::sendChange(Change
   if (!queueable && change.id <= 0) throw ApiException(kNotSentYet);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
-  // A record made offline exists only here: its change waits behind its create.
-  bool online = change.id > 0;
+  // A record made offline exists only here: its change waits behind its create, as does a change that names
+  // such a record.
+  OfflineWrites::ServerIds sent = co_await OfflineWrites::instance().serverIdsIn(std::move(change.payload));
+  if (!alive) throw async::Cancelled();
+  change.payload = std::move(sent.body);
+  bool online = change.id > 0 && !sent.unsaved;
   if (online) online = co_await isOnline();
   if (!alive) throw async::Cancelled();
   // One key for the online attempt and the queued row: a change the server applied before its answer was
