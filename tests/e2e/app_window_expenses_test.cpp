@@ -1371,4 +1371,91 @@ TEST_F(AppWindowTest, AnAccountantsMonthOfFixedAssets) {
   });
 }
 
+// The server lost in the middle of the month, each request taken and its answer dropped: a claim, a category
+// made from the expense form and an asset's added cost each say it may have been recorded and keep what was
+// typed; back in reach, each goes again under its first key and the server holds one of each.
+TEST_F(AppWindowTest, WritesWhoseServerIsLostMidWayAreRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "view_expensecategory", "add_expensecategory", "view_asset",
+                            "add_asset", "change_asset"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    ExpenseBooks books(server);
+    books.serve({}, {}, {});
+    server.answer("/api/accounting/accounts/",
+                  json::array({{{"id", 62}, {"code", "6200"}, {"name", "Courier costs"}, {"account_type", "expense"}, {"is_active", true}},
+                               {{"id", 11}, {"code", "1100"}, {"name", "Cash till"}, {"account_type", "asset"}, {"is_cash_account", true}}}));
+    server.answer("/api/tenant-config/tax-rates/active/", json::array());
+    AssetBooks assets(server);
+    assets.addAsset({{"id", 1}, {"name", "Delivery van"}, {"asset_number", "FA-0001"}, {"category", 2}, {"category_name", "Vehicles"},
+                     {"purchase_date", "2024-02-10"}, {"purchase_cost", 18000000.0}, {"current_book_value", 12000000.0},
+                     {"status", "active"}, {"ledger_booked", true}, {"costs", json::array()}});
+    assets.serve(json::array({{{"id", 2}, {"name", "Vehicles"}, {"code", "vehicles"}, {"is_active", true}}}), {1});
+    const std::string mayHaveBeen = "It may have been recorded - check the list before trying again";
+    // Each write's request is taken by the server and its answer lost; then the server is back.
+    const auto lose = [&](const std::string& method, const std::string& path, const std::function<void()>& press,
+                          const std::function<bool()>& said, const std::string& stage) {
+      server.loseAnswers(method, path, [](const httplib::Request&) {});
+      press();
+      app.waitUntil(said, stage + " to say it may have been recorded");
+      app.settle(server);
+      app.screenshot(stage);
+      server.keepAnswers(method, path);
+    };
+    const auto sameKeys = [&](const std::string& path) {
+      const auto sent = server.requestsTo("POST", path);
+      ASSERT_EQ(sent.size(), 2u) << path;
+      EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << path;
+    };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/expenses");
+    app.waitUntil([&] { return app.shows("New claim"); }, "the overview");
+
+    noteStage("category lost");
+    app.reveal(find::text("Add expense").first());
+    app.click(find::text("Add expense").first());
+    app.waitUntil([&] { return app.shows("New Expense") && app.shows(find::key("expense-category-none")); }, "the expense form");
+    app.click(find::icon("add").inside(find::key("expense-category-field")));
+    app.waitUntil([&] { return app.shows(find::key("category-name")); }, "the category dialog");
+    typeInto(app, "category-name", "Courier");
+    app.click(find::key("category-account").first());
+    app.waitUntil([&] { return app.shows("6200 - Courier costs"); }, "the expense accounts to be offered");
+    app.click(find::text("6200 - Courier costs").last());
+    app.settle();
+    lose("POST", "/api/expenses/categories/", [&] { app.click(find::key("category-save")); },
+         [&] { return app.shows(find::text(mayHaveBeen).inside(find::key("category-error"))); }, "category_answer_lost");
+    EXPECT_EQ(keyedFieldText(app, "category-name"), "Courier");
+    app.click(find::key("category-save"));
+    app.waitUntil([&] { return !app.shows(find::key("category-name")); }, "the category to be made once the server is back");
+    app.waitUntil([&] { return app.shows(find::key("expense-category-101")); }, "the new category to be chosen");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("New Expense"); }, "Escape to close the expense form");
+    EXPECT_EQ(books.categories().size(), 1u) << "the server holds another count of categories";
+    sameKeys("/api/expenses/categories/");
+
+    noteStage("cost lost");
+    appRouterOf(app).go("/assets");
+    app.waitUntil([&] { return app.shows("Delivery van"); }, "the register");
+    app.reveal(find::key("asset-menu-1"));
+    app.click(find::key("asset-menu-1"));
+    app.waitUntil([&] { return app.shows("Add duty, clearing or other cost"); }, "the cost to be offered");
+    app.click(find::text("Add duty, clearing or other cost").last());
+    app.waitUntil([&] { return app.shows(find::key("asset-cost-description")); }, "the cost dialog");
+    typeInto(app, "asset-cost-description", "Clearing agent");
+    typeInto(app, "asset-cost-amount", "100000");
+    lose("POST", "/api/assets/assets/1/add-cost/", [&] { app.click(find::key("asset-cost-add")); },
+         [&] { return app.shows(find::textContaining("may have been recorded")); }, "cost_answer_lost");
+    EXPECT_EQ(keyedFieldText(app, "asset-cost-description") + "|" + keyedFieldText(app, "asset-cost-amount"), "Clearing agent|100000");
+    app.click(find::key("asset-cost-add"));
+    app.waitUntil([&] { return !app.shows(find::key("asset-cost-description")); }, "the cost to be added once the server is back");
+    app.settle(server);
+    EXPECT_EQ(assets.costs().size(), 1u) << "the server holds another count of costs";
+    sameKeys("/api/assets/assets/1/add-cost/");
+  });
+}
+
 }  // namespace
