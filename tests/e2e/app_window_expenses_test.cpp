@@ -796,6 +796,31 @@ TEST_F(AppWindowTest, AClaimOnItsWayStaysOpenThroughEscapeUntilItIsFiled) {
 }
 
 
+// From the expenses overview, the expense form's new category dialog with "Courier" on the account
+// "6200 - Courier costs", not saved yet.
+void newCourierCategoryFromTheExpenseForm(AppWindow& app) {
+  app.reveal(find::text("Add expense").first());
+  app.click(find::text("Add expense").first());
+  app.waitUntil([&] { return app.shows("New Expense") && app.shows(find::key("expense-category-none")); }, "the expense form");
+  app.click(find::icon("add").inside(find::key("expense-category-field")));
+  app.waitUntil([&] { return app.shows(find::key("category-name")); }, "the category dialog");
+  typeInto(app, "category-name", "Courier");
+  app.click(find::key("category-account").first());
+  app.waitUntil([&] { return app.shows("6200 - Courier costs"); }, "the expense accounts to be offered");
+  app.click(find::text("6200 - Courier costs").last());
+  app.settle();
+}
+
+// From the register, the added-cost dialog of asset `id` opened from its row menu.
+void openAddCost(AppWindow& app, int id) {
+  const std::string menu = "asset-menu-" + std::to_string(id);
+  app.reveal(find::key(menu));
+  app.click(find::key(menu));
+  app.waitUntil([&] { return app.shows("Add duty, clearing or other cost"); }, "the cost to be offered");
+  app.click(find::text("Add duty, clearing or other cost").last());
+  app.waitUntil([&] { return app.shows(find::key("asset-cost-description")); }, "the cost dialog");
+}
+
 // What the loopback server holds of one business's expenses, claims and categories in a walk through them: each
 // create is recorded once per idempotency key and answered with the record made under it, and the dashboard
 // is counted from what is recorded.
@@ -1048,16 +1073,7 @@ TEST_F(AppWindowTest, AnAccountantsMonthOfExpensesAndClaims) {
     noteStage("expense with a new category");
     tab("Overview");
     app.waitUntil([&] { return app.shows("Add expense"); }, "the overview");
-    app.reveal(find::text("Add expense").first());
-    app.click(find::text("Add expense").first());
-    app.waitUntil([&] { return app.shows("New Expense") && app.shows(find::key("expense-category-none")); }, "the expense form");
-    app.click(find::icon("add").inside(find::key("expense-category-field")));
-    app.waitUntil([&] { return app.shows(find::key("category-name")); }, "the category dialog");
-    typeInto(app, "category-name", "Courier");
-    app.click(find::key("category-account").first());
-    app.waitUntil([&] { return app.shows("6200 - Courier costs"); }, "the expense accounts to be offered");
-    app.click(find::text("6200 - Courier costs").last());
-    app.settle();
+    newCourierCategoryFromTheExpenseForm(app);
     const auto categoryAnswer = std::make_shared<std::atomic<int>>(0);
     server.route("POST", "/api/expenses/categories/", [&books, categoryAnswer](const httplib::Request& request) {
       (void)request;
@@ -1331,11 +1347,7 @@ TEST_F(AppWindowTest, AnAccountantsMonthOfFixedAssets) {
     EXPECT_EQ(books.assets()[1]["purchase_date"], isoDay(0));
 
     noteStage("import duty");
-    app.reveal(find::key("asset-menu-11"));
-    app.click(find::key("asset-menu-11"));
-    app.waitUntil([&] { return app.shows("Add duty, clearing or other cost"); }, "the cost to be offered");
-    app.click(find::text("Add duty, clearing or other cost").last());
-    app.waitUntil([&] { return app.shows(find::key("asset-cost-description")); }, "the cost dialog");
+    openAddCost(app, 11);
     typeInto(app, "asset-cost-description", "MRA import duty");
     typeInto(app, "asset-cost-amount", "35 000,25");
     app.screenshot("import_duty");
@@ -1416,16 +1428,7 @@ TEST_F(AppWindowTest, WritesWhoseServerIsLostMidWayAreRecordedOnce) {
     app.waitUntil([&] { return app.shows("New claim"); }, "the overview");
 
     noteStage("category lost");
-    app.reveal(find::text("Add expense").first());
-    app.click(find::text("Add expense").first());
-    app.waitUntil([&] { return app.shows("New Expense") && app.shows(find::key("expense-category-none")); }, "the expense form");
-    app.click(find::icon("add").inside(find::key("expense-category-field")));
-    app.waitUntil([&] { return app.shows(find::key("category-name")); }, "the category dialog");
-    typeInto(app, "category-name", "Courier");
-    app.click(find::key("category-account").first());
-    app.waitUntil([&] { return app.shows("6200 - Courier costs"); }, "the expense accounts to be offered");
-    app.click(find::text("6200 - Courier costs").last());
-    app.settle();
+    newCourierCategoryFromTheExpenseForm(app);
     lose("POST", "/api/expenses/categories/", [&] { app.click(find::key("category-save")); },
          [&] { return app.shows(find::text(mayHaveBeen).inside(find::key("category-error"))); }, "category_answer_lost");
     EXPECT_EQ(keyedFieldText(app, "category-name"), "Courier");
@@ -1440,11 +1443,7 @@ TEST_F(AppWindowTest, WritesWhoseServerIsLostMidWayAreRecordedOnce) {
     noteStage("cost lost");
     appRouterOf(app).go("/assets");
     app.waitUntil([&] { return app.shows("Delivery van"); }, "the register");
-    app.reveal(find::key("asset-menu-1"));
-    app.click(find::key("asset-menu-1"));
-    app.waitUntil([&] { return app.shows("Add duty, clearing or other cost"); }, "the cost to be offered");
-    app.click(find::text("Add duty, clearing or other cost").last());
-    app.waitUntil([&] { return app.shows(find::key("asset-cost-description")); }, "the cost dialog");
+    openAddCost(app, 1);
     typeInto(app, "asset-cost-description", "Clearing agent");
     typeInto(app, "asset-cost-amount", "100000");
     lose("POST", "/api/assets/assets/1/add-cost/", [&] { app.click(find::key("asset-cost-add")); },
