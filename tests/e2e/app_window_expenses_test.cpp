@@ -1457,4 +1457,54 @@ TEST_F(AppWindowTest, WritesWhoseServerIsLostMidWayAreRecordedOnce) {
   });
 }
 
+// A claim approved in acme whose answer is still on its way when the accountant switches to shop: the approval
+// goes to acme once, and when its answer comes nothing of acme shows in shop, neither the claim nor its word.
+TEST_F(AppWindowTest, AClaimApprovedAsTheBusinessIsSwitchedShowsNothingOfItInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_expense", "add_expense", "approve_expense", "view_expensecategory"});
+    const auto acme = [](const httplib::Request& request) { return request.get_header_value("X-Tenant-Schema") == "acme"; };
+    server.route("GET", "/api/expenses/claims/", [acme](const httplib::Request& request) {
+      const bool ours = acme(request);
+      const json claim{{"id", ours ? 3 : 4}, {"claim_number", ours ? "CLM-3" : "CLM-4"}, {"title", ours ? "Hotel in Lilongwe" : "Shop taxi"},
+                       {"amount", "38000.00"}, {"claim_date", isoDay(1)}, {"status", "submitted"}, {"status_display", "Submitted"},
+                       {"workflow_actions", ExpenseBooks::claimActions("submitted")}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({claim})}}};
+    });
+    server.answer("/api/expenses/expenses/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/expenses/claims/3/transition/", [release](const httplib::Request&) {
+      while (!release->load()) std::this_thread::sleep_for(10ms);
+      return std::pair<int, json>{200, {{"id", 3}, {"claim_number", "CLM-3"}, {"title", "Hotel in Lilongwe"}, {"amount", "38000.00"},
+                                        {"status", "approved"}, {"status_display", "Approved"}, {"workflow_actions", json::array()}}};
+    });
+    const auto claimsTab = [&](const std::string& shown) {
+      appRouterOf(app).go("/expenses");
+      app.waitUntil([&] { return app.shows(find::key("expenses-tabs")); }, "the expenses workspace");
+      app.reveal(find::text("Claims").inside(find::key("expenses-tabs")).first());
+      app.click(find::text("Claims").inside(find::key("expenses-tabs")).first());
+      app.waitUntil([&] { return app.shows(shown); }, shown + " to be listed");
+    };
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    ASSERT_NO_FATAL_FAILURE(claimsTab("Hotel in Lilongwe"));
+    app.click(find::key("claim-menu-3"));
+    app.waitUntil([&] { return app.shows(find::text("Approve")); }, "Approve to be offered");
+    app.click(find::text("Approve").last());
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/expenses/claims/3/transition/").empty(); }, "the approval to be sent");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    ASSERT_NO_FATAL_FAILURE(claimsTab("Shop taxi"));
+    release->store(true);
+    app.settle(server);
+    app.screenshot("shop_after_acme_approval");
+    EXPECT_FALSE(app.shows("Hotel in Lilongwe")) << "acme's claim shows in shop";
+    EXPECT_FALSE(app.shows(find::textContaining("CLM-3"))) << "acme's approval is said in shop";
+    const auto sent = server.requestsTo("POST", "/api/expenses/claims/3/transition/");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("X-Tenant-Schema"), "acme");
+  });
+}
+
 }  // namespace
