@@ -411,6 +411,27 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithAnObjectWithoutItsIdMayHaveBe
          json account{{"name", "Main"}};
          co_await books.createBankAccount(std::move(account), "k");
        }},
+      {"department", "/api/staff/departments/",
+       [&]() -> async::Task<void> {
+         json department{{"name", "Kitchen"}};
+         co_await staff.createDepartment(std::move(department), "k");
+       }},
+      {"position", "/api/staff/positions/",
+       [&]() -> async::Task<void> {
+         json position{{"name", "Cook"}};
+         co_await staff.createPosition(std::move(position), "k");
+       }},
+      {"leave request", "/api/staff/leave-requests/",
+       [&]() -> async::Task<void> { co_await staff.createLeaveRequest(4, "annual", march15(), march15(), 1, "Rest", "k"); }},
+      {"clock-in", "/api/staff/attendance/clock_in/",
+       [&]() -> async::Task<void> { co_await staff.clockIn("Morning", 4, "k"); }},
+      {"shift", "/api/staff/scheduled-shifts/",
+       [&]() -> async::Task<void> { co_await staff.createShift(4, march15(), "08:00", "16:00", std::nullopt, "", "k"); }},
+      {"wage entry", "/api/staff/wage-entries/",
+       [&]() -> async::Task<void> {
+         WageEntryInput entry{.staffId = 4, .workDate = march15(), .amount = 50};
+         co_await staff.createWageEntry(std::move(entry), "k");
+       }},
   };
   for (const auto& c : cases) {
     for (const json& body : {json{{"detail", "Created."}}, json{{"id", 0}, {"name", "Courier"}}}) {
