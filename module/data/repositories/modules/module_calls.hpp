@@ -4,8 +4,7 @@
 // the call's own failure sentence.
 //
 //   const ApiResponse answer = co_await sendJson(apiService, net::Method::post, path, std::move(body), key);
-//   if (answer.status != 201) failCall("Failed to create asset");
-//   co_return Asset::fromJson(answerObject(answer));
+//   co_return createdRecord<Asset>(answer, "Failed to create asset");
 
 #include <cstdint>
 #include <optional>
