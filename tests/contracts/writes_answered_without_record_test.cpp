@@ -355,6 +355,101 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
   }
 }
 
+// A create answered with an object that carries no id ({"detail": "Created."}) holds no record either: it is no
+// record 0 (a category chosen as 0, a receipt sent to expense 0) but a create that may have been recorded.
+TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithAnObjectWithoutItsIdMayHaveBeenRecorded) {
+  AssetsRepository assets;
+  ExpensesRepository expenses;
+  struct Case {
+    const char* name;
+    std::string path;
+    std::function<async::Task<void>()> call;
+  };
+  const std::vector<Case> cases = {
+      {"expense", "/api/expenses/expenses/",
+       [&]() -> async::Task<void> {
+         json expense{{"amount", "12.00"}};
+         co_await expenses.createExpense(std::move(expense), "k");
+       }},
+      {"claim", "/api/expenses/claims/",
+       [&]() -> async::Task<void> {
+         json claim{{"title", "Taxi"}, {"amount", "4500.5"}};
+         co_await expenses.createClaim(std::move(claim), "k");
+       }},
+      {"expense category", "/api/expenses/categories/",
+       [&]() -> async::Task<void> {
+         json category{{"name", "Courier"}};
+         co_await expenses.createCategory(std::move(category), "k");
+       }},
+      {"asset", "/api/assets/assets/",
+       [&]() -> async::Task<void> {
+         json asset{{"name", "Van"}};
+         co_await assets.createAsset(std::move(asset), "k");
+       }},
+      {"asset category", "/api/assets/categories/",
+       [&]() -> async::Task<void> {
+         json category{{"name", "Vehicles"}};
+         co_await assets.createCategory(std::move(category), "k");
+       }},
+      {"account", "/api/accounting/accounts/",
+       [&]() -> async::Task<void> {
+         json account{{"code", "1000"}, {"name", "Cash"}};
+         co_await books.createAccount(std::move(account), "k");
+       }},
+      {"journal entry", "/api/accounting/journal-entries/",
+       [&]() -> async::Task<void> {
+         json entry{{"description", "Opening"}};
+         co_await books.createJournalEntry(std::move(entry), "k");
+       }},
+      {"period", "/api/accounting/periods/",
+       [&]() -> async::Task<void> {
+         json period{{"name", "March"}};
+         co_await books.createPeriod(std::move(period), "k");
+       }},
+      {"bank account", "/api/accounting/bank-accounts/",
+       [&]() -> async::Task<void> {
+         json account{{"name", "Main"}};
+         co_await books.createBankAccount(std::move(account), "k");
+       }},
+      {"department", "/api/staff/departments/",
+       [&]() -> async::Task<void> {
+         json department{{"name", "Kitchen"}};
+         co_await staff.createDepartment(std::move(department), "k");
+       }},
+      {"position", "/api/staff/positions/",
+       [&]() -> async::Task<void> {
+         json position{{"name", "Cook"}};
+         co_await staff.createPosition(std::move(position), "k");
+       }},
+      {"leave request", "/api/staff/leave-requests/",
+       [&]() -> async::Task<void> { co_await staff.createLeaveRequest(4, "annual", march15(), march15(), 1, "Rest", "k"); }},
+      {"clock-in", "/api/staff/attendance/clock_in/",
+       [&]() -> async::Task<void> { co_await staff.clockIn("Morning", 4, "k"); }},
+      {"shift", "/api/staff/scheduled-shifts/",
+       [&]() -> async::Task<void> { co_await staff.createShift(4, march15(), "08:00", "16:00", std::nullopt, "", "k"); }},
+      {"wage entry", "/api/staff/wage-entries/",
+       [&]() -> async::Task<void> {
+         WageEntryInput entry{.staffId = 4, .workDate = march15(), .amount = 50};
+         co_await staff.createWageEntry(std::move(entry), "k");
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const json& body : {json{{"detail", "Created."}}, json{{"id", 0}, {"name", "Courier"}}}) {
+      SCOPED_TRACE(std::string(c.name) + " " + body.dump());
+      answer("POST", c.path, 201, body);
+      std::exception_ptr failure;
+      try {
+        loop.await(c.call());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      EXPECT_TRUE(failure) << "an answer without the id opened as a record";
+      EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+      EXPECT_EQ(failureOf(c.call()), "It may have been recorded - check the list before trying again");
+    }
+  }
+}
+
 // An answer that is an object but holds no order id, no counts or no list of the records written says no more
 // than an empty one: the room charge is no order 0, the statement no "0 added" and the bill no bill of none.
 TEST_F(WritesWithoutRecordTest, AnAnswerWithoutTheOrderIdOrTheCountsMayHaveBeenRecorded) {

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cctype>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -790,6 +792,718 @@ TEST_F(AppWindowTest, AClaimOnItsWayStaysOpenThroughEscapeUntilItIsFiled) {
     app.waitUntil([&] { return !app.shows(find::key("claim-title")); }, "the sheet to close once the claim is filed");
     app.settle(server);
     EXPECT_EQ(server.requestsTo("POST", "/api/expenses/claims/").size(), 1u);
+  });
+}
+
+
+// From the expenses overview, the expense form's new category dialog with "Courier" on the account
+// "6200 - Courier costs", not saved yet.
+void newCourierCategoryFromTheExpenseForm(AppWindow& app) {
+  app.reveal(find::text("Add expense").first());
+  app.click(find::text("Add expense").first());
+  app.waitUntil([&] { return app.shows("New Expense") && app.shows(find::key("expense-category-none")); }, "the expense form");
+  app.click(find::icon("add").inside(find::key("expense-category-field")));
+  app.waitUntil([&] { return app.shows(find::key("category-name")); }, "the category dialog");
+  typeInto(app, "category-name", "Courier");
+  app.click(find::key("category-account").first());
+  app.waitUntil([&] { return app.shows("6200 - Courier costs"); }, "the expense accounts to be offered");
+  app.click(find::text("6200 - Courier costs").last());
+  app.settle();
+}
+
+// From the register, the added-cost dialog of asset `id` opened from its row menu.
+void openAddCost(AppWindow& app, int id) {
+  const std::string menu = "asset-menu-" + std::to_string(id);
+  app.reveal(find::key(menu));
+  app.click(find::key(menu));
+  app.waitUntil([&] { return app.shows("Add duty, clearing or other cost"); }, "the cost to be offered");
+  app.click(find::text("Add duty, clearing or other cost").last());
+  app.waitUntil([&] { return app.shows(find::key("asset-cost-description")); }, "the cost dialog");
+}
+
+// What the loopback server holds of one business's expenses, claims and categories in a walk through them: each
+// create is recorded once per idempotency key and answered with the record made under it, and the dashboard
+// is counted from what is recorded.
+class ExpenseBooks {
+ public:
+  explicit ExpenseBooks(AccountServer& server) : server_(server) {}
+
+  json claims() const { std::lock_guard lock(mutex_); return claims_; }
+  json expenses() const { std::lock_guard lock(mutex_); return expenses_; }
+  json categories() const { std::lock_guard lock(mutex_); return categories_; }
+
+  void addClaim(json claim) { std::lock_guard lock(mutex_); claims_.push_back(std::move(claim)); }
+  void addCategory(json category) { std::lock_guard lock(mutex_); categories_.push_back(std::move(category)); }
+
+  // Serves the lists, the creates, the claim transitions of claims `claimIds`, the updates of expenses
+  // `expenseIds` and the deletes of categories `categoryIds`.
+  void serve(const std::vector<int>& claimIds, const std::vector<int>& expenseIds, const std::vector<int>& categoryIds) {
+    server_.route("GET", "/api/expenses/claims/", [this](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", claims().size()}, {"next", nullptr}, {"results", claims()}}};
+    });
+    server_.route("GET", "/api/expenses/expenses/", [this](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", expenses().size()}, {"next", nullptr}, {"results", expenses()}}};
+    });
+    const auto categoryList = [this](const httplib::Request&) { return std::pair<int, json>{200, categories()}; };
+    server_.route("GET", "/api/expenses/categories/", categoryList);
+    server_.route("GET", "/api/expenses/categories/active/", categoryList);
+    server_.route("GET", "/api/expenses/expenses/dashboard/", [this](const httplib::Request&) {
+      return std::pair<int, json>{200, dashboard()};
+    });
+    server_.route("POST", "/api/expenses/claims/", [this](const httplib::Request& request) {
+      return std::pair<int, json>{201, created(request, claims_, [](json claim, int id) {
+                                    claim["id"] = id;
+                                    claim["claim_number"] = "CLM-" + std::to_string(id);
+                                    claim["status"] = "submitted";
+                                    claim["status_display"] = "Submitted";
+                                    claim["claim_date"] = isoDay(0);
+                                    claim["workflow_actions"] = claimActions("submitted");
+                                    return claim;
+                                  })};
+    });
+    server_.route("POST", "/api/expenses/categories/", [this](const httplib::Request& request) {
+      return std::pair<int, json>{201, created(request, categories_, [](json category, int id) {
+                                    category["id"] = id;
+                                    category["code"] = "CAT" + std::to_string(id);
+                                    category["expense_count"] = 0;
+                                    return category;
+                                  })};
+    });
+    server_.route("POST", "/api/expenses/expenses/", [this](const httplib::Request& request) {
+      return std::pair<int, json>{201, created(request, expenses_, [this](json expense, int id) {
+                                    expense["id"] = id;
+                                    expense["expense_number"] = "EXP-" + std::to_string(id);
+                                    expense["status"] = "draft";
+                                    expense["total_amount"] = money(expense["amount"]) + money(expense["tax_amount"]);
+                                    expense["category_name"] = categoryName(expense.value("category", json()));
+                                    return expense;
+                                  })};
+    });
+    for (const int id : claimIds) {
+      server_.route("POST", "/api/expenses/claims/" + std::to_string(id) + "/transition/", [this, id](const httplib::Request& request) {
+        const json body = json::parse(request.body, nullptr, false);
+        std::lock_guard lock(mutex_);
+        for (json& claim : claims_) {
+          if (claim["id"] != id) continue;
+          const std::string name = body.value("transition_name", "");
+          const std::string to = name == "Approve" ? "approved" : name == "Reject" ? "rejected" : "";
+          if (to.empty() || claim["status"] != "submitted") return std::pair<int, json>{409, {{"detail", "This claim has moved on."}}};
+          claim["status"] = to;
+          claim["status_display"] = to == "approved" ? "Approved" : "Rejected";
+          claim["workflow_actions"] = claimActions(to);
+          if (body.contains("comment")) claim["rejection_reason"] = body["comment"];
+          transitions_.push_back(body);
+          return std::pair<int, json>{200, claim};
+        }
+        return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      });
+    }
+    for (const int id : expenseIds) {
+      server_.route("PATCH", "/api/expenses/expenses/" + std::to_string(id) + "/", [this, id](const httplib::Request& request) {
+        const json body = json::parse(request.body, nullptr, false);
+        std::lock_guard lock(mutex_);
+        for (json& expense : expenses_) {
+          if (expense["id"] != id) continue;
+          for (const auto& [field, value] : body.items()) expense[field] = value;
+          expense["total_amount"] = money(expense["amount"]) + money(expense["tax_amount"]);
+          return std::pair<int, json>{200, expense};
+        }
+        return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      });
+    }
+    for (const int id : categoryIds) {
+      server_.route("DELETE", "/api/expenses/categories/" + std::to_string(id) + "/", [this, id](const httplib::Request&) {
+        std::lock_guard lock(mutex_);
+        for (auto it = categories_.begin(); it != categories_.end(); ++it) {
+          if ((*it)["id"] != id) continue;
+          categories_.erase(it);
+          return std::pair<int, json>{204, json()};
+        }
+        return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      });
+    }
+  }
+
+  std::vector<json> transitions() const { std::lock_guard lock(mutex_); return transitions_; }
+  // Creates wait for their answer while held.
+  void hold(bool held) { held_.store(held); }
+
+  static json claimActions(const std::string& status) {
+    if (status != "submitted") return json::array();
+    return json::array({{{"name", "Approve"}, {"to_state", "approved"}},
+                        {{"name", "Reject"}, {"to_state", "rejected"}, {"requires_comment", true}}});
+  }
+
+ private:
+  static double money(const json& value) {
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) return std::stod(value.get<std::string>());
+    return 0;
+  }
+
+  std::string categoryName(const json& id) const {
+    for (const json& category : categories_) {
+      if (category["id"] == id) return category.value("name", "");
+    }
+    return "";
+  }
+
+  json dashboard() const {
+    std::lock_guard lock(mutex_);
+    double total = 0;
+    std::map<std::string, double> byCategory;
+    for (const json& expense : expenses_) {
+      total += expense["total_amount"].get<double>();
+      byCategory[expense.value("category_name", "")] += expense["total_amount"].get<double>();
+    }
+    json categories = json::array();
+    for (const auto& [name, amount] : byCategory) categories.push_back({{"category", name}, {"total_amount", amount}});
+    return {{"month_gross_amount", total}, {"month_count", expenses_.size()}, {"recognized_total_amount", 0}, {"recognized_count", 0},
+            {"pending_total_amount", total}, {"pending_count", expenses_.size()}, {"paid_amount", 0}, {"paid_count", 0},
+            {"approved_unpaid_count", 0}, {"by_status", json::array({{{"status", "draft"}, {"total_amount", total}}})},
+            {"by_category", categories}, {"by_month", json::array({{{"month", isoDay(0).substr(0, 8) + "01"}, {"total_amount", total}}})}};
+  }
+
+  template <typename Make>
+  json created(const httplib::Request& request, json& records, Make make) {
+    while (held_.load()) std::this_thread::sleep_for(10ms);
+    const std::string key = request.get_header_value("X-Idempotency-Key");
+    std::lock_guard lock(mutex_);
+    if (const auto found = byKey_.find(key); !key.empty() && found != byKey_.end()) return found->second;
+    json record = make(json::parse(request.body, nullptr, false), ++lastId_);
+    records.push_back(record);
+    if (!key.empty()) byKey_[key] = record;
+    return record;
+  }
+
+  AccountServer& server_;
+  mutable std::mutex mutex_;
+  json claims_ = json::array();
+  json expenses_ = json::array();
+  json categories_ = json::array();
+  std::vector<json> transitions_;
+  std::map<std::string, json> byKey_;
+  int lastId_ = 100;
+  std::atomic<bool> held_{false};
+};
+
+// An accountant's month of expenses in a business that writes "1 250,50": a staff member's claim typed with
+// the decimal comma and grouping and saved with two quick presses; one claim approved and another rejected
+// with its reason; a category made from the expense form, whose first answer is no record; an expense in it
+// with tax and the budget's word, another in an existing category, one of them edited; a category deleted;
+// the overview's figures are the server's. The server holds each record once, as it was typed.
+TEST_F(AppWindowTest, AnAccountantsMonthOfExpensesAndClaims) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "change_expense", "approve_expense", "view_expensecategory",
+                            "add_expensecategory", "change_expensecategory", "delete_expensecategory"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    ExpenseBooks books(server);
+    books.addClaim({{"id", 3}, {"claim_number", "CLM-3"}, {"title", "Hotel in Lilongwe"}, {"amount", "38000.00"},
+                    {"claim_date", isoDay(3)}, {"status", "submitted"}, {"status_display", "Submitted"},
+                    {"workflow_actions", ExpenseBooks::claimActions("submitted")}});
+    books.addCategory({{"id", 5}, {"name", "Fuel"}, {"code", "FUEL"}, {"account", 61}, {"account_code", "6100"},
+                       {"account_name", "Fuel costs"}, {"expense_count", 0}});
+    books.addCategory({{"id", 7}, {"name", "Stationery"}, {"code", "STAT"}, {"account", 61}, {"expense_count", 0}});
+    books.serve({3, 101}, {102, 103, 104}, {7});
+    server.answer("/api/accounting/accounts/",
+                  json::array({{{"id", 61}, {"code", "6100"}, {"name", "Fuel costs"}, {"account_type", "expense"}, {"is_active", true}},
+                               {{"id", 62}, {"code", "6200"}, {"name", "Courier costs"}, {"account_type", "expense"}, {"is_active", true}},
+                               {{"id", 11}, {"code", "1100"}, {"name", "Cash till"}, {"account_type", "asset"}, {"is_cash_account", true}}}));
+    server.answer("/api/tenant-config/tax-rates/active/",
+                  json::array({{{"id", 4}, {"name", "Standard"}, {"code", "VAT"}, {"rate", "16.50"}, {"is_inclusive", false},
+                                {"is_active", true}}}));
+    server.answer("/api/accounting/budget-check/", {{"budgeted", true}, {"plan_name", "2027 plan"}, {"control", "warn"},
+                                                    {"account_name", "Courier costs"}, {"available", 50000}, {"after", 48543.08},
+                                                    {"over", false}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/expenses");
+    app.waitUntil([&] { return app.shows("New claim"); }, "the overview to offer a new claim");
+
+    // The staff member's claim, typed with the business's comma and grouping, saved with two quick presses.
+    noteStage("claim");
+    app.reveal(find::text("New claim"));
+    app.click(find::text("New claim"));
+    app.waitUntil([&] { return app.shows(find::key("claim-title")); }, "the claim form");
+    typeInto(app, "claim-title", "Taxi to the bank");
+    typeInto(app, "claim-amount", "4 500,50");
+    books.hold(true);
+    app.click(find::key("claim-save"));
+    app.click(find::key("claim-save"));
+    books.hold(false);
+    app.waitUntil([&] { return !app.shows(find::key("claim-title")); }, "the claim sheet to close once filed");
+    app.settle(server);
+    ASSERT_EQ(books.claims().size(), 2u);
+    EXPECT_EQ(books.claims()[1]["amount"], "4500.5") << "the claim's amount was not read in the business's form";
+    EXPECT_EQ(server.requestsTo("POST", "/api/expenses/claims/").size(), 1u) << "two presses filed the claim twice";
+
+    // The accountant approves the new claim and rejects the hotel with the reason.
+    noteStage("review");
+    const auto tab = [&](const char* label) {
+      app.reveal(find::text(label).inside(find::key("expenses-tabs")).first());
+      app.click(find::text(label).inside(find::key("expenses-tabs")).first());
+    };
+    tab("Claims");
+    app.waitUntil([&] { return app.shows("Taxi to the bank") && app.shows("Hotel in Lilongwe"); }, "both claims to be listed");
+    EXPECT_TRUE(app.shows(find::text("MK 4 500,50").inside(find::key("claim-101")))) << "the claim's amount is not in the business's form";
+    app.screenshot("claims_to_review");
+    app.click(find::key("claim-menu-101"));
+    app.waitUntil([&] { return app.shows(find::text("Approve")); }, "Approve to be offered");
+    app.click(find::text("Approve").last());
+    app.waitUntil([&] { return app.shows(find::textContaining("Approved").inside(find::key("claim-101"))); }, "the claim to show approved");
+    app.click(find::key("claim-menu-3"));
+    app.waitUntil([&] { return app.shows(find::text("Reject")); }, "Reject to be offered");
+    app.click(find::text("Reject").last());
+    app.waitUntil([&] { return app.shows(find::key("ask-text-field")); }, "the rejection's reason to be asked");
+    typeInto(app, "ask-text-field", "No hotel receipt");
+    app.press(GDK_KEY_Tab);
+    app.click(find::key("ask-text-confirm"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Rejected").inside(find::key("claim-3"))); }, "the hotel to show rejected");
+    app.settle(server);
+    app.screenshot("claims_reviewed");
+    EXPECT_EQ(books.transitions(), (std::vector<json>{{{"transition_name", "Approve"}},
+                                                      {{"transition_name", "Reject"}, {"comment", "No hotel receipt"}}}));
+
+    // An expense in a category made from the form; the category's first answer holds no record.
+    noteStage("expense with a new category");
+    tab("Overview");
+    app.waitUntil([&] { return app.shows("Add expense"); }, "the overview");
+    newCourierCategoryFromTheExpenseForm(app);
+    const auto categoryAnswer = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/expenses/categories/", [&books, categoryAnswer](const httplib::Request& request) {
+      (void)request;
+      if (categoryAnswer->fetch_add(1) == 0) {
+        books.addCategory({{"id", 12}, {"name", "Courier"}, {"code", "COUR"}, {"account", 62}, {"account_code", "6200"},
+                           {"account_name", "Courier costs"}, {"expense_count", 0}});
+        return std::pair<int, json>{200, {{"detail", "Category created."}}};
+      }
+      return std::pair<int, json>{201, {{"id", 12}, {"name", "Courier"}, {"code", "COUR"}, {"account", 62}}};
+    });
+    app.click(find::key("category-save"));
+    app.waitUntil([&] { return categoryAnswer->load() >= 1; }, "the category to be sent");
+    app.settle(server);
+    app.screenshot("category_answer_without_record");
+    ASSERT_TRUE(app.shows(find::key("category-name"))) << "an answer without the category closed its dialog";
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded").inside(find::key("category-error"))))
+        << "the dialog does not say the category may have been recorded";
+    EXPECT_EQ(keyedFieldText(app, "category-name"), "Courier");
+    app.click(find::key("category-save"));
+    app.waitUntil([&] { return !app.shows(find::key("category-name")); }, "the dialog to close once the category is known");
+    const auto categoryCreates = server.requestsTo("POST", "/api/expenses/categories/");
+    ASSERT_EQ(categoryCreates.size(), 2u);
+    EXPECT_EQ(categoryCreates[1].header("X-Idempotency-Key"), categoryCreates[0].header("X-Idempotency-Key"))
+        << "the category sent again went under another key";
+    app.waitUntil([&] { return app.shows(find::key("expense-category-12")); }, "the new category to be chosen");
+    typeInto(app, "expense-description", "Courier to the auditors");
+    typeInto(app, "expense-amount", "1 250,50");
+    app.reveal(find::key("expense-tax-rate").first());
+    app.click(find::key("expense-tax-rate").first());
+    app.waitUntil([&] { return app.shows("VAT - Standard - 16,50%"); }, "the tax rates to be offered");
+    app.click(find::text("VAT - Standard - 16,50%").last());
+    app.waitUntil([&] { return app.shows(find::textContaining("left in the budget for Courier costs")); }, "the budget's word");
+    app.screenshot("expense_with_tax");
+    darkAndCompact(app, "expense_with_tax");
+    app.reveal(find::key("expense-save"));
+    app.click(find::key("expense-save"));
+    app.waitUntil([&] { return !app.shows("New Expense"); }, "the form to close once saved");
+    app.settle(server);
+
+    // Another in an existing category, pressed twice.
+    noteStage("expense in fuel");
+    app.reveal(find::text("Add expense").first());
+    app.click(find::text("Add expense").first());
+    app.waitUntil([&] { return app.shows("New Expense") && app.shows(find::key("expense-category-none")); }, "the expense form");
+    app.click(find::key("expense-category-none").first());
+    app.waitUntil([&] { return app.shows("FUEL"); }, "the category picker");
+    app.click(find::text("Fuel").last());
+    app.waitUntil([&] { return app.shows(find::key("expense-category-5")); }, "the category to be chosen");
+    typeInto(app, "expense-description", "Diesel for the generator");
+    typeInto(app, "expense-amount", "300");
+    app.reveal(find::key("expense-save"));
+    books.hold(true);
+    app.click(find::key("expense-save"));
+    app.click(find::key("expense-save"));
+    books.hold(false);
+    app.waitUntil([&] { return !app.shows("New Expense"); }, "the form to close once saved");
+    app.settle(server);
+    ASSERT_EQ(books.expenses().size(), 2u) << "the server holds another count of expenses";
+
+    // The diesel edited from its row.
+    noteStage("edit");
+    tab("Expenses");
+    app.waitUntil([&] { return app.shows("Diesel for the generator"); }, "the records");
+    const std::string dieselId = books.expenses()[1]["id"].dump();
+    app.click(find::key("expense-menu-" + dieselId));
+    app.waitUntil([&] { return app.shows(find::text("Edit")); }, "Edit to be offered");
+    app.click(find::text("Edit").last());
+    app.waitUntil([&] { return app.shows("Edit Expense"); }, "the edit form");
+    replaceIn(app, "expense-amount", "320,75");
+    app.reveal(find::key("expense-save"));
+    app.click(find::key("expense-save"));
+    app.waitUntil([&] { return !app.shows("Edit Expense"); }, "the edit form to close");
+    app.settle(server);
+    app.screenshot("records_after_edit");
+
+    // The unused stationery category deleted.
+    noteStage("delete category");
+    tab("Categories");
+    app.waitUntil([&] { return app.shows("Stationery"); }, "the categories");
+    app.click(find::key("category-menu-7"));
+    app.waitUntil([&] { return app.shows(find::text("Delete")); }, "Delete to be offered");
+    app.click(find::text("Delete").last());
+    app.waitUntil([&] { return app.shows(find::key("confirm-ok")); }, "the delete to be confirmed");
+    app.click(find::key("confirm-ok"));
+    app.waitUntil([&] { return !app.shows("Stationery"); }, "the category to go");
+    app.settle(server);
+
+    // The overview's figures are what the server counted.
+    noteStage("overview");
+    tab("Overview");
+    app.waitUntil([&] { return app.shows("2 records"); }, "the overview to count the two expenses");
+    app.screenshot("overview_after_month");
+    darkAndCompact(app, "overview_after_month");
+
+    const json expenses = books.expenses();
+    ASSERT_EQ(expenses.size(), 2u);
+    EXPECT_EQ(expenses[0]["category"], 12) << "the expense went without its new category";
+    EXPECT_EQ(expenses[0]["amount"], "1250.50");
+    EXPECT_EQ(expenses[0]["tax_amount"], "206.33");
+    EXPECT_EQ(expenses[0]["account"], 62);
+    EXPECT_EQ(expenses[1]["category"], 5);
+    EXPECT_EQ(expenses[1]["amount"], "320.75") << "the edit did not reach the server";
+    EXPECT_EQ(server.requestsTo("PATCH", "/api/expenses/expenses/" + dieselId + "/").size(), 1u);
+    EXPECT_EQ(books.categories().size(), 2u) << "the server holds another count of categories";
+    EXPECT_EQ(server.requestsTo("DELETE", "/api/expenses/categories/7/").size(), 1u);
+  });
+}
+
+// A fixed-asset register kept by the loopback server: each asset made once per idempotency key, costs added
+// and disposals recorded once per key, and the summary counted from what it holds.
+class AssetBooks {
+ public:
+  explicit AssetBooks(AccountServer& server) : server_(server) {}
+
+  json assets() const { std::lock_guard lock(mutex_); return assets_; }
+  void addAsset(json asset) { std::lock_guard lock(mutex_); assets_.push_back(std::move(asset)); }
+  std::vector<json> costs() const { std::lock_guard lock(mutex_); return costs_; }
+  void hold(bool held) { held_.store(held); }
+
+  // Serves the register, its summary and categories, the creates, and the costs and disposals of assets `ids`.
+  void serve(const json& categories, const std::vector<int>& ids) {
+    server_.route("GET", "/api/assets/assets/", [this](const httplib::Request&) { return std::pair<int, json>{200, assets()}; });
+    server_.route("GET", "/api/assets/assets/summary/", [this](const httplib::Request&) { return std::pair<int, json>{200, summary()}; });
+    server_.answer("/api/assets/categories/active/", categories);
+    server_.route("POST", "/api/assets/assets/", [this, categories](const httplib::Request& request) {
+      while (held_.load()) std::this_thread::sleep_for(10ms);
+      const std::string key = request.get_header_value("X-Idempotency-Key");
+      std::lock_guard lock(mutex_);
+      if (const auto found = byKey_.find(key); !key.empty() && found != byKey_.end()) return std::pair<int, json>{201, found->second};
+      json asset = json::parse(request.body, nullptr, false);
+      asset["id"] = ++lastId_;
+      asset["asset_number"] = "FA-" + std::to_string(lastId_);
+      asset["current_book_value"] = asset["purchase_cost"];
+      asset["costs"] = json::array();
+      for (const json& category : categories) {
+        if (category["id"] == asset["category"]) asset["category_name"] = category["name"];
+      }
+      assets_.push_back(asset);
+      if (!key.empty()) byKey_[key] = asset;
+      return std::pair<int, json>{201, asset};
+    });
+    for (const int id : ids) {
+      const std::string path = "/api/assets/assets/" + std::to_string(id) + "/";
+      server_.route("GET", path, [this, id](const httplib::Request&) { return std::pair<int, json>{200, asset(id)}; });
+      server_.route("POST", path + "add-cost/", [this, id](const httplib::Request& request) {
+        const json body = json::parse(request.body, nullptr, false);
+        std::lock_guard lock(mutex_);
+        if (keys_.insert(request.get_header_value("X-Idempotency-Key")).second) {
+          costs_.push_back(body);
+          for (json& asset : assets_) {
+            if (asset["id"] != id) continue;
+            const double amount = std::stod(body.value("amount", "0"));
+            asset["purchase_cost"] = asset["purchase_cost"].get<double>() + amount;
+            asset["current_book_value"] = asset["current_book_value"].get<double>() + amount;
+            asset["costs"].push_back({{"id", costs_.size()}, {"description", body["description"]}, {"amount", amount}});
+          }
+        }
+        return std::pair<int, json>{200, unlockedAsset(id)};
+      });
+      server_.route("POST", path + "dispose/", [this, id](const httplib::Request& request) {
+        const json body = json::parse(request.body, nullptr, false);
+        std::lock_guard lock(mutex_);
+        if (keys_.insert(request.get_header_value("X-Idempotency-Key")).second) {
+          for (json& asset : assets_) {
+            if (asset["id"] != id) continue;
+            asset["status"] = "disposed";
+            asset["disposed_on"] = body["disposed_on"];
+            asset["disposal_proceeds"] = body["proceeds"];
+            asset["current_book_value"] = 0;
+          }
+          disposals_.push_back(body);
+        }
+        return std::pair<int, json>{200, unlockedAsset(id)};
+      });
+    }
+  }
+
+  std::vector<json> disposals() const { std::lock_guard lock(mutex_); return disposals_; }
+
+ private:
+  json asset(int id) const { std::lock_guard lock(mutex_); return unlockedAsset(id); }
+  json unlockedAsset(int id) const {
+    for (const json& asset : assets_) {
+      if (asset["id"] == id) return asset;
+    }
+    return json::object();
+  }
+
+  json summary() const {
+    std::lock_guard lock(mutex_);
+    double cost = 0, book = 0;
+    int active = 0, disposed = 0;
+    for (const json& asset : assets_) {
+      cost += asset["purchase_cost"].get<double>();
+      book += asset["current_book_value"].get<double>();
+      (asset["status"] == "disposed" ? disposed : active) += 1;
+    }
+    return {{"total_assets", active}, {"total_purchase_cost", cost}, {"total_book_value", book},
+            {"total_accumulated_depreciation", 0}, {"unbooked_count", 0},
+            {"by_status", json::array({{{"status", "active"}, {"count", active}}, {{"status", "disposed"}, {"count", disposed}}})},
+            {"by_category", json::array()}, {"by_year", json::array()}};
+  }
+
+  AccountServer& server_;
+  mutable std::mutex mutex_;
+  json assets_ = json::array();
+  std::vector<json> costs_;
+  std::vector<json> disposals_;
+  std::set<std::string> keys_;
+  std::map<std::string, json> byKey_;
+  int lastId_ = 10;
+  std::atomic<bool> held_{false};
+};
+
+// The month's fixed assets in a business that writes "1 250,50": a laptop added by keyboard with its cost in
+// the business's form and two quick presses of Add; its import duty added; the old van sold; the register's
+// figures are the server's. The server holds one laptop, one cost and one disposal, as they were typed.
+TEST_F(AppWindowTest, AnAccountantsMonthOfFixedAssets) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_asset", "add_asset", "change_asset"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    AssetBooks books(server);
+    books.addAsset({{"id", 1}, {"name", "Delivery van"}, {"asset_number", "FA-0001"}, {"category", 2}, {"category_name", "Vehicles"},
+                    {"purchase_date", "2024-02-10"}, {"purchase_cost", 18000000.0}, {"current_book_value", 12000000.0},
+                    {"status", "active"}, {"ledger_booked", true}, {"depreciation_method", "straight_line"},
+                    {"useful_life_years", 5}, {"costs", json::array()}});
+    books.serve(json::array({{{"id", 2}, {"name", "Vehicles"}, {"code", "vehicles"}, {"is_active", true}},
+                             {{"id", 3}, {"name", "IT equipment"}, {"code", "it"}, {"is_active", true}}}),
+                {1, 11});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/assets");
+    app.waitUntil([&] { return app.shows("Delivery van"); }, "the register");
+
+    noteStage("add laptop");
+    app.click(find::key("assets-add").first());
+    app.waitUntil([&] { return app.shows(find::key("asset-name")); }, "the asset form");
+    typeInto(app, "asset-name", "Laptop for the accountant");
+    app.click(find::key("asset-category").first());
+    app.waitUntil([&] { return app.shows("IT equipment"); }, "the categories to be offered");
+    app.click(find::text("IT equipment").last());
+    app.click(find::key("asset-purchase-date").first());
+    app.waitUntil([&] { return app.shows("Purchase date"); }, "the calendar");
+    app.settle();
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::textContaining("choose a date")); }, "the purchase date to be chosen");
+    replaceIn(app, "asset-cost", "1 250 000,50");
+    app.reveal(find::key("asset-method").first());
+    app.click(find::key("asset-method").first());
+    app.waitUntil([&] { return app.shows("Straight Line"); }, "the depreciation methods");
+    app.click(find::text("Straight Line").last());
+    app.waitUntil([&] { return app.shows(find::key("asset-useful-life")); }, "the useful life to be asked");
+    replaceIn(app, "asset-useful-life", "3");
+    app.screenshot("laptop_form");
+    darkAndCompact(app, "laptop_form");
+    books.hold(true);
+    app.reveal(find::key("asset-save"));
+    app.click(find::key("asset-save"));
+    app.click(find::key("asset-save"));
+    books.hold(false);
+    app.waitUntil([&] { return !app.shows(find::key("asset-name")); }, "the form to close once the laptop is added");
+    app.waitUntil([&] { return app.shows("Laptop for the accountant"); }, "the register to list the laptop");
+    app.settle(server);
+    ASSERT_EQ(books.assets().size(), 2u) << "the server holds another count of assets";
+    EXPECT_EQ(server.requestsTo("POST", "/api/assets/assets/").size(), 1u) << "two presses added the laptop twice";
+    EXPECT_EQ(books.assets()[1]["purchase_cost"], 1250000.5);
+    EXPECT_EQ(books.assets()[1]["useful_life_years"], 3);
+    EXPECT_EQ(books.assets()[1]["purchase_date"], isoDay(0));
+
+    noteStage("import duty");
+    openAddCost(app, 11);
+    typeInto(app, "asset-cost-description", "MRA import duty");
+    typeInto(app, "asset-cost-amount", "35 000,25");
+    app.screenshot("import_duty");
+    app.click(find::key("asset-cost-add"));
+    app.waitUntil([&] { return !app.shows(find::key("asset-cost-description")); }, "the cost dialog to close");
+    app.settle(server);
+
+    noteStage("van sold");
+    app.reveal(find::key("asset-menu-1"));
+    app.click(find::key("asset-menu-1"));
+    app.waitUntil([&] { return app.shows("Sell or write off"); }, "the disposal to be offered");
+    app.click(find::text("Sell or write off").last());
+    app.waitUntil([&] { return app.shows("Sell or write off Delivery van"); }, "the disposal dialog");
+    replaceIn(app, "asset-disposal-amount", "12 500 000,75");
+    app.waitUntil([&] { return app.shows(find::textContaining("Gain on sale: MK 500 000,75")); }, "the gain in the business's form");
+    app.screenshot("van_sold");
+    app.click(find::key("asset-disposal-confirm"));
+    app.waitUntil([&] { return !app.shows("Sell or write off Delivery van"); }, "the disposal dialog to close");
+    app.waitUntil([&] { return app.shows(find::textContaining("Disposed")); }, "the van to show disposed");
+    app.settle(server);
+    app.screenshot("register_after_month");
+    darkAndCompact(app, "register_after_month");
+
+    const auto costs = books.costs();
+    ASSERT_EQ(costs.size(), 1u);
+    EXPECT_EQ(costs[0]["amount"], "35000.25");
+    EXPECT_EQ(costs[0]["description"], "MRA import duty");
+    const auto disposals = books.disposals();
+    ASSERT_EQ(disposals.size(), 1u);
+    EXPECT_EQ(disposals[0]["proceeds"], 12500000.75);
+    EXPECT_EQ(server.requestsTo("POST", "/api/assets/assets/11/add-cost/").size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", "/api/assets/assets/1/dispose/").size(), 1u);
+  });
+}
+
+// The server lost in the middle of the month, each request taken and its answer dropped: a claim, a category
+// made from the expense form and an asset's added cost each say it may have been recorded and keep what was
+// typed; back in reach, each goes again under its first key and the server holds one of each.
+TEST_F(AppWindowTest, WritesWhoseServerIsLostMidWayAreRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "view_expensecategory", "add_expensecategory", "view_asset",
+                            "add_asset", "change_asset"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    ExpenseBooks books(server);
+    books.serve({}, {}, {});
+    server.answer("/api/accounting/accounts/",
+                  json::array({{{"id", 62}, {"code", "6200"}, {"name", "Courier costs"}, {"account_type", "expense"}, {"is_active", true}},
+                               {{"id", 11}, {"code", "1100"}, {"name", "Cash till"}, {"account_type", "asset"}, {"is_cash_account", true}}}));
+    server.answer("/api/tenant-config/tax-rates/active/", json::array());
+    AssetBooks assets(server);
+    assets.addAsset({{"id", 1}, {"name", "Delivery van"}, {"asset_number", "FA-0001"}, {"category", 2}, {"category_name", "Vehicles"},
+                     {"purchase_date", "2024-02-10"}, {"purchase_cost", 18000000.0}, {"current_book_value", 12000000.0},
+                     {"status", "active"}, {"ledger_booked", true}, {"costs", json::array()}});
+    assets.serve(json::array({{{"id", 2}, {"name", "Vehicles"}, {"code", "vehicles"}, {"is_active", true}}}), {1});
+    const std::string mayHaveBeen = "It may have been recorded - check the list before trying again";
+    // Each write's request is taken by the server and its answer lost; then the server is back.
+    const auto lose = [&](const std::string& method, const std::string& path, const std::function<void()>& press,
+                          const std::function<bool()>& said, const std::string& stage) {
+      server.loseAnswers(method, path, [](const httplib::Request&) {});
+      press();
+      app.waitUntil(said, stage + " to say it may have been recorded");
+      app.settle(server);
+      app.screenshot(stage);
+      server.keepAnswers(method, path);
+    };
+    const auto sameKeys = [&](const std::string& path) {
+      const auto sent = server.requestsTo("POST", path);
+      ASSERT_EQ(sent.size(), 2u) << path;
+      EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << path;
+    };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/expenses");
+    app.waitUntil([&] { return app.shows("New claim"); }, "the overview");
+
+    noteStage("category lost");
+    newCourierCategoryFromTheExpenseForm(app);
+    lose("POST", "/api/expenses/categories/", [&] { app.click(find::key("category-save")); },
+         [&] { return app.shows(find::text(mayHaveBeen).inside(find::key("category-error"))); }, "category_answer_lost");
+    EXPECT_EQ(keyedFieldText(app, "category-name"), "Courier");
+    app.click(find::key("category-save"));
+    app.waitUntil([&] { return !app.shows(find::key("category-name")); }, "the category to be made once the server is back");
+    app.waitUntil([&] { return app.shows(find::key("expense-category-101")); }, "the new category to be chosen");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("New Expense"); }, "Escape to close the expense form");
+    EXPECT_EQ(books.categories().size(), 1u) << "the server holds another count of categories";
+    sameKeys("/api/expenses/categories/");
+
+    noteStage("cost lost");
+    appRouterOf(app).go("/assets");
+    app.waitUntil([&] { return app.shows("Delivery van"); }, "the register");
+    openAddCost(app, 1);
+    typeInto(app, "asset-cost-description", "Clearing agent");
+    typeInto(app, "asset-cost-amount", "100000");
+    lose("POST", "/api/assets/assets/1/add-cost/", [&] { app.click(find::key("asset-cost-add")); },
+         [&] { return app.shows(find::textContaining("may have been recorded")); }, "cost_answer_lost");
+    EXPECT_EQ(keyedFieldText(app, "asset-cost-description") + "|" + keyedFieldText(app, "asset-cost-amount"), "Clearing agent|100000");
+    app.click(find::key("asset-cost-add"));
+    app.waitUntil([&] { return !app.shows(find::key("asset-cost-description")); }, "the cost to be added once the server is back");
+    app.settle(server);
+    EXPECT_EQ(assets.costs().size(), 1u) << "the server holds another count of costs";
+    sameKeys("/api/assets/assets/1/add-cost/");
+  });
+}
+
+// A claim approved in acme whose answer is still on its way when the accountant switches to shop: the approval
+// goes to acme once, and when its answer comes nothing of acme shows in shop, neither the claim nor its word.
+TEST_F(AppWindowTest, AClaimApprovedAsTheBusinessIsSwitchedShowsNothingOfItInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_expense", "add_expense", "approve_expense", "view_expensecategory"});
+    const auto acme = [](const httplib::Request& request) { return request.get_header_value("X-Tenant-Schema") == "acme"; };
+    server.route("GET", "/api/expenses/claims/", [acme](const httplib::Request& request) {
+      const bool ours = acme(request);
+      const json claim{{"id", ours ? 3 : 4}, {"claim_number", ours ? "CLM-3" : "CLM-4"}, {"title", ours ? "Hotel in Lilongwe" : "Shop taxi"},
+                       {"amount", "38000.00"}, {"claim_date", isoDay(1)}, {"status", "submitted"}, {"status_display", "Submitted"},
+                       {"workflow_actions", ExpenseBooks::claimActions("submitted")}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({claim})}}};
+    });
+    server.answer("/api/expenses/expenses/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/expenses/claims/3/transition/", [release](const httplib::Request&) {
+      while (!release->load()) std::this_thread::sleep_for(10ms);
+      return std::pair<int, json>{200, {{"id", 3}, {"claim_number", "CLM-3"}, {"title", "Hotel in Lilongwe"}, {"amount", "38000.00"},
+                                        {"status", "approved"}, {"status_display", "Approved"}, {"workflow_actions", json::array()}}};
+    });
+    const auto claimsTab = [&](const std::string& shown) {
+      appRouterOf(app).go("/expenses");
+      app.waitUntil([&] { return app.shows(find::key("expenses-tabs")); }, "the expenses workspace");
+      app.reveal(find::text("Claims").inside(find::key("expenses-tabs")).first());
+      app.click(find::text("Claims").inside(find::key("expenses-tabs")).first());
+      app.waitUntil([&] { return app.shows(shown); }, shown + " to be listed");
+    };
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    ASSERT_NO_FATAL_FAILURE(claimsTab("Hotel in Lilongwe"));
+    app.click(find::key("claim-menu-3"));
+    app.waitUntil([&] { return app.shows(find::text("Approve")); }, "Approve to be offered");
+    app.click(find::text("Approve").last());
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/expenses/claims/3/transition/").empty(); }, "the approval to be sent");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    ASSERT_NO_FATAL_FAILURE(claimsTab("Shop taxi"));
+    release->store(true);
+    app.settle(server);
+    app.screenshot("shop_after_acme_approval");
+    EXPECT_FALSE(app.shows("Hotel in Lilongwe")) << "acme's claim shows in shop";
+    EXPECT_FALSE(app.shows(find::textContaining("CLM-3"))) << "acme's approval is said in shop";
+    const auto sent = server.requestsTo("POST", "/api/expenses/claims/3/transition/");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("X-Tenant-Schema"), "acme");
   });
 }
 

@@ -29,6 +29,11 @@ Date day(int y, unsigned m, unsigned d) { return Date{std::chrono::year(y), std:
 TEST_F(StaffRepositoryTest, EachCallOnTheWire) {
   using Case = contract::CallCase;
   auto& r = repository;
+  // A create is answered with the record it made.
+  for (const char* path : {"/api/staff/departments/", "/api/staff/positions/", "/api/staff/leave-requests/",
+                           "/api/staff/attendance/clock_in/", "/api/staff/scheduled-shifts/", "/api/staff/wage-entries/"}) {
+    answer("POST", path, 201, {{"id", 7}});
+  }
   const std::vector<Case> cases{
       {"first staff page", [&r]() -> async::Task<void> { co_await r.getStaff(1, std::string(), std::string(), std::nullopt, std::nullopt); },
        "GET", "/api/staff/staff/", {"page=1", "page_size=20"}, nullptr},
@@ -132,6 +137,8 @@ TEST_F(StaffRepositoryTest, EachCallOnTheWire) {
 }
 
 TEST_F(StaffRepositoryTest, AWriteGoesUnderTheCallersKeyElseUnderItsDecisions) {
+  answer("POST", "/api/staff/attendance/clock_in/", 201, {{"id", 30}});
+  answer("POST", "/api/staff/leave-requests/", 201, {{"id", 50}});
   loop.await(repository.clockIn("", 12, std::string("clock-1")));
   EXPECT_EQ(lastRequest().header("X-Idempotency-Key"), "clock-1");
   loop.await(repository.createLeaveRequest(12, "sick", day(2024, 7, 1), day(2024, 7, 1), 1, "", std::string("leave-1")));

@@ -148,7 +148,7 @@ async::Task<JournalEntry> AccountingRepository::createJournalEntry(json body, st
   try {
     const ApiResponse answer =
         co_await write(net::Method::post, path("journal-entries/"), std::move(body), std::move(idempotencyKey));
-    co_return JournalEntry::fromJson(createdObject(answer, "Failed to create journal entry"));
+    co_return createdRecord<JournalEntry>(answer, "Failed to create journal entry");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -182,7 +182,7 @@ async::Task<Account> AccountingRepository::createAccount(json body, std::string 
   try {
     const ApiResponse answer =
         co_await write(net::Method::post, path("accounts/"), std::move(body), std::move(idempotencyKey));
-    co_return Account::fromJson(createdObject(answer, "Failed to create account"));
+    co_return createdRecord<Account>(answer, "Failed to create account");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -229,7 +229,7 @@ async::Task<FinancialPeriod> AccountingRepository::createPeriod(json body, std::
   try {
     const ApiResponse answer =
         co_await write(net::Method::post, path("periods/"), std::move(body), std::move(idempotencyKey));
-    co_return FinancialPeriod::fromJson(createdObject(answer, "Failed to create financial period"));
+    co_return createdRecord<FinancialPeriod>(answer, "Failed to create financial period");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -278,7 +278,7 @@ async::Task<AccountingBankAccount> AccountingRepository::createBankAccount(json 
   try {
     const ApiResponse answer =
         co_await write(net::Method::post, path("bank-accounts/"), std::move(body), std::move(idempotencyKey));
-    co_return AccountingBankAccount::fromJson(createdObject(answer, "Failed to create bank account"));
+    co_return createdRecord<AccountingBankAccount>(answer, "Failed to create bank account");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -82,8 +82,7 @@ async::Task<AssetCategory> AssetsRepository::createCategory(json body, std::opti
   try {
     const ApiResponse answer =
         co_await sendWrite(apiService, net::Method::post, assetsPath("categories/"), std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to create asset category");
-    co_return AssetCategory::fromJson(answerObject(answer));
+    co_return createdRecord<AssetCategory>(answer, "Failed to create asset category");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -115,8 +114,7 @@ async::Task<Asset> AssetsRepository::createAsset(json body, std::string idempote
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetsPath("assets/"), std::move(body),
                                                  std::move(idempotencyKey));
-    needSuccess(answer, "Failed to create asset");
-    co_return Asset::fromJson(answerObject(answer));
+    co_return createdRecord<Asset>(answer, "Failed to create asset");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

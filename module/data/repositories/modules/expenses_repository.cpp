@@ -76,8 +76,7 @@ async::Task<Expense> ExpensesRepository::createExpense(json body, std::string id
   try {
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath("expenses/"), std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to create expense");
-    co_return Expense::fromJson(answerObject(answer));
+    co_return createdRecord<Expense>(answer, "Failed to create expense");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -190,8 +189,7 @@ async::Task<ExpenseClaim> ExpensesRepository::createClaim(json body, std::string
   try {
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath("claims/"), std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to create expense claim");
-    co_return ExpenseClaim::fromJson(answerObject(answer));
+    co_return createdRecord<ExpenseClaim>(answer, "Failed to create expense claim");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -230,8 +228,7 @@ async::Task<ExpenseCategory> ExpensesRepository::createCategory(json body, std::
   try {
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath("categories/"), std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to create expense category");
-    co_return ExpenseCategory::fromJson(answerObject(answer));
+    co_return createdRecord<ExpenseCategory>(answer, "Failed to create expense category");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

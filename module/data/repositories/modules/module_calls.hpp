@@ -4,8 +4,7 @@
 // the call's own failure sentence.
 //
 //   const ApiResponse answer = co_await sendJson(apiService, net::Method::post, path, std::move(body), key);
-//   if (answer.status != 201) failCall("Failed to create asset");
-//   co_return Asset::fromJson(answerObject(answer));
+//   co_return createdRecord<Asset>(answer, "Failed to create asset");
 
 #include <cstdint>
 #include <optional>
@@ -69,6 +68,15 @@ void needSuccess(const ApiResponse& answer, const std::string& sentence);
 // (`AnsweredWithoutRecord`: it may have been recorded, the page reads its list again); a status that is no
 // success is the call's own sentence.
 nlohmann::json createdObject(const ApiResponse& answer, const std::string& sentence);
+// The record a create's success `answer` sends back, read from `createdObject`: an object without the server's
+// id (`{"detail": "Created."}`) holds no record either, and must not open as record 0 (a category chosen as
+// 0, a receipt sent to record 0), so it throws `AnsweredWithoutRecord` too.
+template <typename Record>
+Record createdRecord(const ApiResponse& answer, const std::string& sentence) {
+  Record record = Record::fromJson(createdObject(answer, sentence));
+  if (record.id <= 0) throw AnsweredWithoutRecord(answer.status);
+  return record;
+}
 // The same for the body of a create answered with success `status` (a 204 where the status is not kept): an
 // object is the record; none, or anything else (`successBody`), throws `AnsweredWithoutRecord`.
 nlohmann::json createdBody(nlohmann::json body, int status = 204);

@@ -215,8 +215,7 @@ async::Task<StaffDepartment> StaffRepository::createDepartment(json body, Key id
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("departments/"),
                                                  std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to create department");
-    co_return StaffDepartment::fromJson(answerObject(answer));
+    co_return createdRecord<StaffDepartment>(answer, "Failed to create department");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -255,8 +254,7 @@ async::Task<StaffPosition> StaffRepository::createPosition(json body, Key idempo
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("positions/"),
                                                  std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to create position");
-    co_return StaffPosition::fromJson(answerObject(answer));
+    co_return createdRecord<StaffPosition>(answer, "Failed to create position");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -304,7 +302,7 @@ async::Task<StaffLeaveRequest> StaffRepository::createLeaveRequest(std::int64_t 
               {"reason", std::move(reason)}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("leave-requests/"),
                                                  std::move(body), std::move(idempotencyKey));
-    co_return StaffLeaveRequest::fromJson(createdObject(answer, "Failed to create leave request"));
+    co_return createdRecord<StaffLeaveRequest>(answer, "Failed to create leave request");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -364,8 +362,7 @@ async::Task<StaffAttendance> StaffRepository::clockIn(std::string notes, std::in
     json body{{"staff_id", staffId}, {"clock_in_method", "pin"}, {"notes", std::move(notes)}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("attendance/clock_in/"),
                                                  std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to clock in");
-    co_return StaffAttendance::fromJson(answerObject(answer));
+    co_return createdRecord<StaffAttendance>(answer, "Failed to clock in");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -418,7 +415,7 @@ async::Task<StaffScheduledShift> StaffRepository::createShift(std::int64_t staff
     if (templateId) body["template_id"] = *templateId;
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("scheduled-shifts/"),
                                                  std::move(body), std::move(idempotencyKey));
-    co_return StaffScheduledShift::fromJson(createdObject(answer, "Failed to create shift"));
+    co_return createdRecord<StaffScheduledShift>(answer, "Failed to create shift");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -487,7 +484,7 @@ async::Task<StaffWageEntry> StaffRepository::createWageEntry(WageEntryInput entr
               {"notes", std::move(entry.notes)}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("wage-entries/"),
                                                  std::move(body), std::move(idempotencyKey));
-    co_return StaffWageEntry::fromJson(createdObject(answer, "Failed to create wage entry"));
+    co_return createdRecord<StaffWageEntry>(answer, "Failed to create wage entry");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
