@@ -76,5 +76,109 @@ TEST_F(AppWindowTest, AnOperatorEmailsAQuietBusinessByKeyboardAndALostAnswerSend
   });
 }
 
+// Two businesses on the platform, Acme Bakery (7) and Zest Foods (8), whose state the server keeps: the
+// list, the business and its switches read and change the same records.
+struct PlatformBusinesses {
+  std::mutex mutex;
+  bool acmeActive = true;
+  int deactivations = 0;  // recorded by the server
+  int reactivations = 0;
+
+  json acme() {
+    std::lock_guard lock(mutex);
+    return {{"id", 7}, {"name", "acme"}, {"business_name", "Acme Bakery"}, {"schema_name", "acme"},
+            {"email", "owner@acme.test"}, {"is_active", acmeActive}, {"created_at", "2026-03-01T08:00:00Z"},
+            {"updated_at", "2026-12-01T08:00:00Z"}, {"domains", json::array()}};
+  }
+  static json zest() {
+    return {{"id", 8}, {"name", "zest"}, {"business_name", "Zest Foods"}, {"schema_name", "zest"},
+            {"email", "hello@zest.test"}, {"is_active", true}, {"created_at", "2026-05-01T08:00:00Z"},
+            {"updated_at", "2026-12-01T08:00:00Z"}, {"domains", json::array()}};
+  }
+};
+
+void servePlatform(AccountServer& server, const std::shared_ptr<PlatformBusinesses>& platform) {
+  server.answer("/api/tenants/platform-summary/", {{"total_tenants", 2}, {"active_tenants", 2}});
+  server.route("GET", "/api/tenants/", [platform](const httplib::Request&) {
+    return std::pair<int, json>{200, {{"results", {platform->acme(), PlatformBusinesses::zest()}}, {"next", nullptr}, {"count", 2}}};
+  });
+  server.route("GET", "/api/tenants/7/", [platform](const httplib::Request&) { return std::pair<int, json>{200, platform->acme()}; });
+  server.answer("/api/tenants/7/full_config/", json::object());
+  server.answer("/api/tenants/platform-users/", {{"results", json::array()}, {"next", nullptr}});
+  server.answer("/api/tenants/platform-notifications/", {{"results", json::array()}, {"unread_count", 0}});
+}
+
+TEST_F(AppWindowTest, AnOperatorFindsABusinessAndSwitchesItOffThroughALostAnswerAndOnAgain) {
+  run(operatorSession(), [](AppWindow& app, AccountServer& server) {
+    auto platform = std::make_shared<PlatformBusinesses>();
+    servePlatform(server, platform);
+    const std::string deactivate = "/api/tenants/7/deactivate/", reactivate = "/api/tenants/7/reactivate/";
+    server.loseAnswers("POST", deactivate, [platform](const httplib::Request&) {
+      std::lock_guard lock(platform->mutex);
+      if (platform->acmeActive) ++platform->deactivations;
+      platform->acmeActive = false;
+    });
+    app.waitUntil([&] { return app.shows(find::key("platform-shell")) || app.shows(find::key("workspace-sidebar")); }, "the console");
+    app.focusWindow();
+    const std::string dark = app.appearance(true);
+    appRouterOf(app).go("/system/platform");
+    app.waitUntil([&] { return app.shows(find::key("platform-overview")); }, "the overview");
+    app.settle(server);
+    app.screenshot("overview_" + dark);
+
+    appRouterOf(app).go("/system/platform/tenants");
+    app.waitUntil([&] { return app.shows("Zest Foods"); }, "the businesses", 10s);
+    typeInto(app, "platform-tenants-search", "acme");
+    app.waitUntil([&] { return !app.shows("Zest Foods"); }, "the search to keep Acme alone");
+    app.settle(server);
+    app.screenshot("tenants_search_" + dark);
+    app.click(find::text("Acme Bakery"));
+    app.waitUntil([&] { return app.shows(find::key("platform-tenant-state")); }, "Acme's page");
+    app.settle(server);
+    app.screenshot("tenant_detail_" + dark);
+
+    app.click(find::key("platform-tenant-state"));
+    app.waitUntil([&] { return app.shows(find::key("platform-tenant-deactivate-confirm")); }, "the question");
+    app.screenshot("deactivate_question_" + dark);
+    tabUntil(app, "platform-tenant-deactivate-confirm", 4);
+    ASSERT_TRUE(focusInside(app, "platform-tenant-deactivate-confirm")) << "Tab never reaches Deactivate";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the page to say it may have been recorded");
+    app.screenshot("deactivate_lost_" + dark);
+    app.waitUntil([&] { return app.shows("Reactivate"); }, "the page to read the business again");
+    EXPECT_EQ(server.requestsTo("POST", deactivate).size(), 1u);
+
+    // Reactivated: refused first in the server's words, then a 500, then an answer that is not the business.
+    auto tries = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", reactivate, [platform, tries](const httplib::Request&) {
+      const int attempt = (*tries)++;
+      if (attempt == 0) return std::pair<int, json>{422, {{"detail", "The plan of this business has ended."}}};
+      if (attempt == 1) return std::pair<int, json>{500, {{"detail", "Server error"}}};
+      std::lock_guard lock(platform->mutex);
+      if (!platform->acmeActive) ++platform->reactivations;
+      platform->acmeActive = true;
+      return std::pair<int, json>{200, {{"detail", "ok"}}};
+    });
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      app.click(find::key("platform-tenant-state"));
+      app.waitUntil([&] { return *tries > attempt; }, "the reactivation to be sent");
+      app.settle(server);
+      app.screenshot("reactivate_" + std::to_string(attempt) + "_" + dark);
+      if (attempt == 0) {
+        EXPECT_TRUE(app.shows(find::textContaining("The plan of this business has ended."))) << "the refusal is not said";
+      }
+    }
+    app.waitUntil([&] { return app.shows("Deactivate"); }, "the page to show Acme active");
+    app.screenshot("reactivated_" + dark);
+    app.click(find::key("platform-tenant-back"));
+    app.waitUntil([&] { return app.shows("Zest Foods"); }, "the businesses again");
+    app.screenshot("tenants_back_" + dark);
+    std::lock_guard lock(platform->mutex);
+    EXPECT_EQ(platform->deactivations, 1);
+    EXPECT_EQ(platform->reactivations, 1);
+    EXPECT_TRUE(platform->acmeActive);
+  });
+}
+
 }  // namespace
 }  // namespace app_window
