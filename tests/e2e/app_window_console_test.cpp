@@ -180,5 +180,178 @@ TEST_F(AppWindowTest, AnOperatorFindsABusinessAndSwitchesItOffThroughALostAnswer
   });
 }
 
+// The announcements the platform holds, one per idempotency key however often the same one is sent.
+struct PlatformAnnouncements {
+  std::mutex mutex;
+  std::set<std::string> keys;
+  json rows = json::array();
+
+  void publish(const httplib::Request& request) {
+    const json body = json::parse(request.body, nullptr, false);
+    std::lock_guard lock(mutex);
+    if (!keys.insert(request.get_header_value("X-Idempotency-Key")).second) return;
+    rows.push_back({{"id", 30 + static_cast<int>(rows.size())}, {"title", body.value("title", "")},
+                    {"message", body.value("message", "")}, {"status", "published"}, {"created_at", "2027-01-04T07:00:00Z"}});
+  }
+  json page() {
+    std::lock_guard lock(mutex);
+    return {{"results", rows}, {"next", nullptr}};
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return rows.size();
+  }
+};
+
+// Compact and dark, an operator writes an announcement by keyboard while the server is away (the console
+// says so and keeps the text), sends it again when it is back but its answer is lost (one announcement on the
+// server, the form says it may have been published), and once more; then signs out, and a business user
+// signing in on the same device sees nothing of the console.
+TEST_F(AppWindowTest, AnOperatorPublishesAnAnnouncementThroughTheServerAwayAndALostAnswerThenABusinessUserSignsIn) {
+  run(operatorSession(), [](AppWindow& app, AccountServer& server) {
+    auto announcements = std::make_shared<PlatformAnnouncements>();
+    const std::string path = "/api/tenants/platform-announcements/";
+    server.route("GET", path, [announcements](const httplib::Request&) { return std::pair<int, json>{200, announcements->page()}; });
+    server.answer("/api/tenants/platform-notifications/", {{"results", json::array()}, {"unread_count", 0}});
+    app.waitUntil([&] { return app.shows(find::key("platform-shell")) || app.shows(find::key("workspace-sidebar")); }, "the console");
+    app.focusWindow();
+    const std::string dark = app.appearance(true);
+    app.resize(420, 820);
+    appRouterOf(app).go("/system/platform/announcements");
+    app.waitUntil([&] { return app.shows(find::key("platform-announcement-new")); }, "the announcements");
+    app.settle(server);
+    app.screenshot("announcements_compact_" + dark);
+    app.click(find::key("platform-announcement-new"));
+    app.waitUntil([&] { return app.shows(find::key("platform-announcement-publish")); }, "the form");
+    app.type("Maintenance tonight");  // the title has the focus on opening
+    app.press(GDK_KEY_Tab);
+    app.type("The service pauses from 22:00 to 23:00.");
+    app.settle(server);
+    app.screenshot("announcement_form_compact_" + dark);
+    EXPECT_TRUE(cutShortTexts(app, "platform-announcement-publish").empty()) << "the form is cut short at 420";
+
+    server.setReachable(false);
+    tabUntil(app, "platform-announcement-publish", 6);
+    ASSERT_TRUE(focusInside(app, "platform-announcement-publish")) << "Tab never reaches Publish";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("platform-announcement-error")); }, "the form to say the server is away");
+    app.settle(server);
+    app.screenshot("announcement_server_away_" + dark);
+    EXPECT_EQ(keyedFieldText(app, "platform-announcement-title"), "Maintenance tonight");
+    EXPECT_EQ(announcements->count(), 0u);
+
+    server.setReachable(true);
+    server.loseAnswers("POST", path, [announcements](const httplib::Request& req) { announcements->publish(req); });
+    app.click(find::key("platform-announcement-publish"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been")); }, "the form to say it may have been published");
+    app.settle(server);
+    app.screenshot("announcement_lost_" + dark);
+    EXPECT_EQ(announcements->count(), 1u);
+    server.keepAnswers("POST", path);
+    server.route("POST", path, [announcements](const httplib::Request& req) {
+      announcements->publish(req);
+      return std::pair<int, json>{201, {{"id", 30}}};
+    });
+    app.click(find::key("platform-announcement-publish"));
+    app.waitUntil([&] { return !app.shows(find::key("platform-announcement-publish")); }, "the form to close");
+    app.waitUntil([&] { return app.shows("Maintenance tonight"); }, "the announcement in the list");
+    app.screenshot("announcement_published_" + dark);
+    EXPECT_EQ(announcements->count(), 1u) << "the businesses got two announcements";
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+
+    app.resize(1280, 720);
+    app.click(find::tooltip("Account"));
+    app.waitUntil([&] { return app.shows("Sign out"); }, "the account menu");
+    app.click(find::text("Sign out"));
+    signInTo(app, "shop Ltd");
+    const std::size_t before = server.requests().size();
+    app.settle(server);
+    app.screenshot("business_user_after_operator_" + dark);
+    EXPECT_FALSE(app.shows(find::textContaining("Maintenance tonight")));
+    EXPECT_FALSE(app.shows(find::textContaining("PLATFORM ADMIN")));
+    const auto requests = server.requests();
+    for (std::size_t i = before; i < requests.size(); ++i) {
+      EXPECT_NE(requests[i].path.rfind("/api/tenants/platform-", 0), 0u) << "the business user's device asked for " << requests[i].path;
+    }
+    app.appearance(false);
+  });
+}
+
+// One collection method, Airtel Money (7), whose switches the server keeps.
+struct PlatformMethod {
+  std::mutex mutex;
+  bool active = true;
+  bool isDefault = false;
+  int defaults = 0;  // made the default, as the server recorded it
+
+  json page() {
+    std::lock_guard lock(mutex);
+    const json method{{"id", 7}, {"provider", "airtel_money"}, {"display_name", "Airtel Money"}, {"currency", "MWK"},
+                      {"is_active", active}, {"is_default", isDefault}, {"environment", "sandbox"},
+                      {"business_fee_percent", "2.50"}, {"safe_config", {{"client_id", "client-7"}, {"country", "MW"}}}};
+    return {{"results", {method}}, {"next", nullptr}, {"count", 1}};
+  }
+};
+
+// An operator switches a collection method off while another operator already did: the server refuses it as a
+// conflict, and the page shows what the server holds (Enable, not Disable again). Made the default through a
+// lost answer, it is made once and the page shows it; switched on again, the server holds it on and default.
+TEST_F(AppWindowTest, AnOperatorSwitchesAPaymentMethodAfterAnotherOperatorAndThroughALostAnswer) {
+  run(operatorSession(), [](AppWindow& app, AccountServer& server) {
+    auto method = std::make_shared<PlatformMethod>();
+    const std::string methods = "/api/tenants/platform-payment-methods/";
+    server.route("GET", methods, [method](const httplib::Request&) { return std::pair<int, json>{200, method->page()}; });
+    server.answer("/api/tenants/platform-notifications/", {{"results", json::array()}, {"unread_count", 0}});
+    server.route("POST", methods + "7/deactivate/", [method](const httplib::Request&) {
+      std::lock_guard lock(method->mutex);
+      method->active = false;  // switched off by another operator just before
+      return std::pair<int, json>{409, {{"detail", "This method was changed by another administrator."}}};
+    });
+    server.loseAnswers("POST", methods + "7/set-default/", [method](const httplib::Request&) {
+      std::lock_guard lock(method->mutex);
+      if (!method->isDefault) ++method->defaults;
+      method->isDefault = true;
+    });
+    server.route("POST", methods + "7/activate/", [method](const httplib::Request&) {
+      std::lock_guard lock(method->mutex);
+      method->active = true;
+      return std::pair<int, json>{200, {{"id", 7}, {"is_active", true}}};
+    });
+    app.waitUntil([&] { return app.shows(find::key("platform-shell")) || app.shows(find::key("workspace-sidebar")); }, "the console");
+    app.focusWindow();
+    const std::string dark = app.appearance(true);
+    app.resize(1280, 720);
+    appRouterOf(app).go("/system/platform/payment-methods/7");
+    app.waitUntil([&] { return app.shows(find::key("platform-method-toggle")) && app.shows("Disable"); }, "the method's page", 10s);
+    app.settle(server);
+    app.screenshot("method_" + dark);
+
+    app.click(find::key("platform-method-toggle"));
+    app.waitUntil([&] { return app.shows(find::textContaining("changed by another administrator")); }, "the refusal in the server's words");
+    app.waitUntil([&] { return app.shows("Enable"); }, "the page to show the method switched off, as the server holds it");
+    app.settle(server);
+    app.screenshot("method_conflict_" + dark);
+    EXPECT_FALSE(app.shows("Disable")) << "the page offers to switch off a method that is off";
+
+    app.click(find::key("platform-method-default"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the page to say it may have been made the default");
+    app.waitUntil([&] { return !app.shows(find::key("platform-method-default")); }, "the page to show the method as the default");
+    app.screenshot("method_default_lost_" + dark);
+
+    app.click(find::key("platform-method-toggle"));
+    app.waitUntil([&] { return app.shows("Disable"); }, "the method switched on");
+    app.screenshot("method_enabled_" + dark);
+    EXPECT_EQ(server.requestsTo("POST", methods + "7/deactivate/").size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", methods + "7/set-default/").size(), 1u);
+    std::lock_guard lock(method->mutex);
+    EXPECT_TRUE(method->active);
+    EXPECT_TRUE(method->isDefault);
+    EXPECT_EQ(method->defaults, 1);
+    app.appearance(false);
+  });
+}
+
 }  // namespace
 }  // namespace app_window
