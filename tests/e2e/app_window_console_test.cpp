@@ -1,6 +1,9 @@
 // The platform console in a real window against the loopback server, as its operator works through the
 // day: a quiet business's follow-up e-mail written and sent by keyboard at a compact width in the dark, its
-// answer lost and sent again under its key, so the business gets one e-mail.
+// answer lost and sent again under its key, so the business gets one e-mail; a business found by search and
+// switched off and on again through a lost answer, a refusal, a 500 and an answer that is not the business;
+// an announcement published through a dropped connection and a lost answer, and a business user signing in
+// after the operator; a collection method switched after another operator changed it.
 
 #include "app_window_fixture.hpp"
 
@@ -173,6 +176,12 @@ TEST_F(AppWindowTest, AnOperatorFindsABusinessAndSwitchesItOffThroughALostAnswer
     app.click(find::key("platform-tenant-back"));
     app.waitUntil([&] { return app.shows("Zest Foods"); }, "the businesses again");
     app.screenshot("tenants_back_" + dark);
+    // Each row is as tall as its usage: a business's detail stays above the next business's chip.
+    const auto details = app.all(find::text("No recent business or user activity was reported."));
+    const auto chips = app.all(find::text("no activity signal"));
+    ASSERT_EQ(details.size(), 2u);
+    ASSERT_EQ(chips.size(), 2u);
+    EXPECT_LE(details[0]->globalRect().bottom(), chips[1]->globalRect().y) << "Acme's usage runs into Zest's row";
     std::lock_guard lock(platform->mutex);
     EXPECT_EQ(platform->deactivations, 1);
     EXPECT_EQ(platform->reactivations, 1);
@@ -203,11 +212,11 @@ struct PlatformAnnouncements {
   }
 };
 
-// Compact and dark, an operator writes an announcement by keyboard while the server is away (the console
-// says so and keeps the text), sends it again when it is back but its answer is lost (one announcement on the
-// server, the form says it may have been published), and once more; then signs out, and a business user
-// signing in on the same device sees nothing of the console.
-TEST_F(AppWindowTest, AnOperatorPublishesAnAnnouncementThroughTheServerAwayAndALostAnswerThenABusinessUserSignsIn) {
+// Compact and dark, an operator writes an announcement by keyboard and sends it while the network drops every
+// connection (the form says it may have been published and keeps the text), again when the server takes it but
+// its answer is lost (one announcement on the server), and once more under the same key; then signs out, and a
+// business user signing in on the same device sees nothing of the console and asks nothing of it.
+TEST_F(AppWindowTest, AnOperatorPublishesAnAnnouncementThroughADroppedConnectionAndALostAnswerThenABusinessUserSignsIn) {
   run(operatorSession(), [](AppWindow& app, AccountServer& server) {
     auto announcements = std::make_shared<PlatformAnnouncements>();
     const std::string path = "/api/tenants/platform-announcements/";
@@ -234,9 +243,9 @@ TEST_F(AppWindowTest, AnOperatorPublishesAnAnnouncementThroughTheServerAwayAndAL
     tabUntil(app, "platform-announcement-publish", 6);
     ASSERT_TRUE(focusInside(app, "platform-announcement-publish")) << "Tab never reaches Publish";
     app.press(GDK_KEY_Return);
-    app.waitUntil([&] { return app.shows(find::key("platform-announcement-error")); }, "the form to say the server is away");
+    app.waitUntil([&] { return app.shows(find::key("platform-announcement-error")); }, "the form to say what became of it");
     app.settle(server);
-    app.screenshot("announcement_server_away_" + dark);
+    app.screenshot("announcement_connection_dropped_" + dark);
     EXPECT_EQ(keyedFieldText(app, "platform-announcement-title"), "Maintenance tonight");
     EXPECT_EQ(announcements->count(), 0u);
 
@@ -345,10 +354,21 @@ TEST_F(AppWindowTest, AnOperatorSwitchesAPaymentMethodAfterAnotherOperatorAndThr
     app.screenshot("method_enabled_" + dark);
     EXPECT_EQ(server.requestsTo("POST", methods + "7/deactivate/").size(), 1u);
     EXPECT_EQ(server.requestsTo("POST", methods + "7/set-default/").size(), 1u);
-    std::lock_guard lock(method->mutex);
-    EXPECT_TRUE(method->active);
-    EXPECT_TRUE(method->isDefault);
-    EXPECT_EQ(method->defaults, 1);
+    {
+      std::lock_guard lock(method->mutex);
+      EXPECT_TRUE(method->active);
+      EXPECT_TRUE(method->isDefault);
+      EXPECT_EQ(method->defaults, 1);
+    }
+
+    // The server away altogether: the console says it could not reach it, and nothing is said as made.
+    server.stop();
+    app.click(find::key("platform-method-toggle"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Could not reach the Tavrin server")); }, "the page to say the server is away");
+    app.settle();
+    app.screenshot("method_server_away_" + dark);
+    EXPECT_TRUE(app.shows("Disable")) << "the page shows the method switched off though the server never took it";
+    EXPECT_FALSE(app.shows(find::textContaining("may have been recorded")));
     app.appearance(false);
   });
 }
