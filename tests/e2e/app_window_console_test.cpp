@@ -3,7 +3,8 @@
 // answer lost and sent again under its key, so the business gets one e-mail; a business found by search and
 // switched off and on again through a lost answer, a refusal, a 500 and an answer that is not the business;
 // an announcement published through a dropped connection and a lost answer, and a business user signing in
-// after the operator; a collection method switched after another operator changed it.
+// after the operator; a collection method switched after another operator changed it, and with the server
+// away; a user's access taken away by keyboard through a lost answer.
 
 #include "app_window_fixture.hpp"
 
@@ -21,15 +22,20 @@ void serveQuietAcme(AccountServer& server) {
   server.answer("/api/tenants/platform-notifications/", {{"results", json::array()}, {"unread_count", 0}});
 }
 
+// The console once it shows, with the keyboard, in the dark: the appearance's name.
+std::string consoleInTheDark(AppWindow& app) {
+  app.waitUntil([&] { return app.shows(find::key("platform-shell")) || app.shows(find::key("workspace-sidebar")); }, "the console");
+  app.focusWindow();
+  return app.appearance(true);
+}
+
 TEST_F(AppWindowTest, AnOperatorEmailsAQuietBusinessByKeyboardAndALostAnswerSendsItOnce) {
   run(operatorSession(), [](AppWindow& app, AccountServer& server) {
     serveQuietAcme(server);
     const std::string emails = "/api/tenants/follow-ups/send-email/";
     auto records = std::make_shared<KeyedRecords>();
     server.loseAnswers("POST", emails, [records](const httplib::Request& req) { records->take(req); });
-    app.waitUntil([&] { return app.shows(find::key("platform-shell")) || app.shows(find::key("workspace-sidebar")); }, "the console");
-    app.focusWindow();
-    const std::string dark = app.appearance(true);
+    const std::string dark = consoleInTheDark(app);
     app.resize(420, 820);
     appRouterOf(app).go("/system/platform/follow-ups");
     app.waitUntil([&] { return app.shows(find::key("follow-up-email-7")); }, "Acme Bakery's card", 10s);
@@ -121,9 +127,7 @@ TEST_F(AppWindowTest, AnOperatorFindsABusinessAndSwitchesItOffThroughALostAnswer
       if (platform->acmeActive) ++platform->deactivations;
       platform->acmeActive = false;
     });
-    app.waitUntil([&] { return app.shows(find::key("platform-shell")) || app.shows(find::key("workspace-sidebar")); }, "the console");
-    app.focusWindow();
-    const std::string dark = app.appearance(true);
+    const std::string dark = consoleInTheDark(app);
     appRouterOf(app).go("/system/platform");
     app.waitUntil([&] { return app.shows(find::key("platform-overview")); }, "the overview");
     app.settle(server);
@@ -222,9 +226,7 @@ TEST_F(AppWindowTest, AnOperatorPublishesAnAnnouncementThroughADroppedConnection
     const std::string path = "/api/tenants/platform-announcements/";
     server.route("GET", path, [announcements](const httplib::Request&) { return std::pair<int, json>{200, announcements->page()}; });
     server.answer("/api/tenants/platform-notifications/", {{"results", json::array()}, {"unread_count", 0}});
-    app.waitUntil([&] { return app.shows(find::key("platform-shell")) || app.shows(find::key("workspace-sidebar")); }, "the console");
-    app.focusWindow();
-    const std::string dark = app.appearance(true);
+    const std::string dark = consoleInTheDark(app);
     app.resize(420, 820);
     appRouterOf(app).go("/system/platform/announcements");
     app.waitUntil([&] { return app.shows(find::key("platform-announcement-new")); }, "the announcements");
@@ -328,9 +330,7 @@ TEST_F(AppWindowTest, AnOperatorSwitchesAPaymentMethodAfterAnotherOperatorAndThr
       method->active = true;
       return std::pair<int, json>{200, {{"id", 7}, {"is_active", true}}};
     });
-    app.waitUntil([&] { return app.shows(find::key("platform-shell")) || app.shows(find::key("workspace-sidebar")); }, "the console");
-    app.focusWindow();
-    const std::string dark = app.appearance(true);
+    const std::string dark = consoleInTheDark(app);
     app.resize(1280, 720);
     appRouterOf(app).go("/system/platform/payment-methods/7");
     app.waitUntil([&] { return app.shows(find::key("platform-method-toggle")) && app.shows("Disable"); }, "the method's page", 10s);
@@ -370,6 +370,67 @@ TEST_F(AppWindowTest, AnOperatorSwitchesAPaymentMethodAfterAnotherOperatorAndThr
     EXPECT_TRUE(app.shows("Disable")) << "the page shows the method switched off though the server never took it";
     EXPECT_FALSE(app.shows(find::textContaining("may have been recorded")));
     app.appearance(false);
+  });
+}
+
+// The platform's users: Ann (the operator), and Sam of Acme Bakery, in three groups, whose access the server keeps.
+struct PlatformPeople {
+  std::mutex mutex;
+  bool samActive = true;
+  json samGroups = json::array({json{{"id", 1}, {"name", "Support desk"}}, json{{"id", 2}, {"name", "Billing reviewers"}},
+                                json{{"id", 3}, {"name", "Onboarding"}}});
+  int deactivations = 0;
+
+  json page() {
+    std::lock_guard lock(mutex);
+    const json ann{{"id", 7}, {"email", "ann@example.com"}, {"name", "Ann Banda"}, {"is_active", true}, {"is_superuser", true},
+                   {"groups", json::array()}, {"last_login", "2027-01-04T07:00:00Z"}};
+    const json sam{{"id", 5}, {"email", "sam@acme.test"}, {"name", "Sam Phiri"}, {"is_active", samActive}, {"is_staff", true},
+                   {"groups", samGroups}, {"tenants", {{{"id", 7}, {"business_name", "Acme Bakery"}}}},
+                   {"last_login", "2026-12-20T08:00:00Z"}};
+    return {{"results", {ann, sam}}, {"next", nullptr}, {"count", 2}};
+  }
+};
+
+// By keyboard, an operator takes a user's access away through the row's menu: the question is answered with
+// Tab and Enter, the answer is lost, and the page reads the users again and shows Sam inactive, once.
+TEST_F(AppWindowTest, AnOperatorTakesAUsersAccessAwayByKeyboardThroughALostAnswer) {
+  run(operatorSession(), [](AppWindow& app, AccountServer& server) {
+    auto people = std::make_shared<PlatformPeople>();
+    server.route("GET", "/api/tenants/platform-users/", [people](const httplib::Request&) { return std::pair<int, json>{200, people->page()}; });
+    server.answer("/api/tenants/platform-groups/", {{"results", {{{"id", 1}, {"name", "Support desk"}}, {{"id", 2}, {"name", "Billing reviewers"}},
+                                                                {{"id", 3}, {"name", "Onboarding"}}}}, {"next", nullptr}});
+    server.answer("/api/tenants/platform-notifications/", {{"results", json::array()}, {"unread_count", 0}});
+    const std::string deactivate = "/api/tenants/platform-users/5/deactivate/";
+    server.loseAnswers("POST", deactivate, [people](const httplib::Request&) {
+      std::lock_guard lock(people->mutex);
+      if (people->samActive) ++people->deactivations;
+      people->samActive = false;
+    });
+    const std::string dark = consoleInTheDark(app);
+    app.resize(1280, 720);
+    appRouterOf(app).go("/system/platform/users");
+    app.waitUntil([&] { return app.shows("sam@acme.test"); }, "the users", 10s);
+    app.settle(server);
+    app.screenshot("users_" + dark);
+
+    app.reveal(find::key("platform-user-menu-5"));
+    app.click(find::key("platform-user-menu-5"));
+    app.waitUntil([&] { return app.shows("Deactivate"); }, "the row's menu");
+    app.screenshot("user_menu_" + dark);
+    app.click(find::text("Deactivate"));
+    app.waitUntil([&] { return app.shows(find::key("platform-user-deactivate-confirm")); }, "the question");
+    tabUntil(app, "platform-user-deactivate-confirm", 4);
+    ASSERT_TRUE(focusInside(app, "platform-user-deactivate-confirm")) << "Tab never reaches Deactivate";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the page to say it may have been recorded");
+    app.waitUntil([&] { return app.shows(find::text("inactive")); }, "the page to show Sam inactive, as the server holds him");
+    app.settle(server);
+    app.screenshot("user_deactivated_lost_" + dark);
+    EXPECT_EQ(server.requestsTo("POST", deactivate).size(), 1u);
+    std::lock_guard lock(people->mutex);
+    EXPECT_EQ(people->deactivations, 1);
+    EXPECT_FALSE(people->samActive);
   });
 }
 
