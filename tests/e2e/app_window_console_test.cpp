@@ -4,7 +4,8 @@
 // switched off and on again through a lost answer, a refusal, a 500 and an answer that is not the business;
 // an announcement published through a dropped connection and a lost answer, and a business user signing in
 // after the operator; a collection method switched after another operator changed it, and with the server
-// away; a user's access taken away by keyboard through a lost answer.
+// away; a user's access taken away by keyboard through a lost answer; a follow-up opened through a lost
+// answer and found closed elsewhere when cancelled.
 
 #include "app_window_fixture.hpp"
 
@@ -431,6 +432,97 @@ TEST_F(AppWindowTest, AnOperatorTakesAUsersAccessAwayByKeyboardThroughALostAnswe
     std::lock_guard lock(people->mutex);
     EXPECT_EQ(people->deactivations, 1);
     EXPECT_FALSE(people->samActive);
+  });
+}
+
+// The follow-ups the platform holds, one per idempotency key; a cancel finds one done on another device.
+struct PlatformFollowUps {
+  std::mutex mutex;
+  std::set<std::string> keys;
+  json scheduled = json::array();  // still to do
+  int made = 0;
+
+  void schedule(const httplib::Request& request) {
+    const json body = json::parse(request.body, nullptr, false);
+    std::lock_guard lock(mutex);
+    if (!keys.insert(request.get_header_value("X-Idempotency-Key")).second) return;
+    ++made;
+    scheduled.push_back({{"id", 60}, {"tenant", 7}, {"tenant_name", "Acme Bakery"}, {"channel", body.value("channel", "call")},
+                         {"channel_label", "Call"}, {"status", "scheduled"}, {"overdue", false},
+                         {"scheduled_for", body.value("scheduled_for", "")}, {"notes", body.value("notes", "")}});
+  }
+  json page(const httplib::Request& request) {
+    std::lock_guard lock(mutex);
+    const bool upcoming = request.get_param_value("due") == "upcoming";
+    return {{"results", upcoming ? scheduled : json::array()}, {"next", nullptr}};
+  }
+};
+
+// Compact and dark, an operator opens a follow-up for a quiet business by keyboard; its answer is lost, the
+// dialog says so and keeps what was chosen, and sent again it is made once. Cancelled later, the server
+// refuses it as done on another device meanwhile: the page reads the follow-ups again and no longer offers it.
+TEST_F(AppWindowTest, AnOperatorOpensAFollowUpThroughALostAnswerAndFindsItClosedElsewhere) {
+  run(operatorSession(), [](AppWindow& app, AccountServer& server) {
+    serveQuietAcme(server);
+    auto followUps = std::make_shared<PlatformFollowUps>();
+    const std::string path = "/api/tenants/follow-ups/";
+    server.route("GET", path, [followUps](const httplib::Request& req) { return std::pair<int, json>{200, followUps->page(req)}; });
+    server.loseAnswers("POST", path, [followUps](const httplib::Request& req) { followUps->schedule(req); });
+    server.route("POST", path + "60/cancel/", [followUps](const httplib::Request&) {
+      std::lock_guard lock(followUps->mutex);
+      followUps->scheduled = json::array();  // carried out on another device just before
+      return std::pair<int, json>{409, {{"detail", "This follow-up is already done."}}};
+    });
+    const std::string dark = consoleInTheDark(app);
+    app.resize(420, 820);
+    appRouterOf(app).go("/system/platform/follow-ups");
+    app.waitUntil([&] { return app.shows(find::key("follow-up-schedule-7")); }, "Acme Bakery's card", 10s);
+    app.reveal(find::key("follow-up-schedule-7"));
+    app.click(find::key("follow-up-schedule-7"));
+    app.waitUntil([&] { return app.shows(find::key("follow-up-schedule-submit")); }, "the schedule dialog");
+    app.click(find::key("follow-up-quick-1"));
+    typeInto(app, "follow-up-schedule-notes", "Ask about stock");
+    app.settle(server);
+    app.screenshot("schedule_compact_" + dark);
+    EXPECT_TRUE(cutShortTexts(app, "follow-up-schedule-dialog").empty()) << "the dialog is cut short at 420";
+    tabUntil(app, "follow-up-schedule-submit", 8);
+    ASSERT_TRUE(focusInside(app, "follow-up-schedule-submit")) << "Tab never reaches Schedule";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("follow-up-schedule-failure")); }, "the dialog to say what became of it");
+    app.settle(server);
+    app.screenshot("schedule_lost_" + dark);
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded").inside(find::key("follow-up-schedule-failure"))));
+    EXPECT_EQ(keyedFieldText(app, "follow-up-schedule-notes"), "Ask about stock") << "the dialog lost the notes";
+
+    server.keepAnswers("POST", path);
+    server.route("POST", path, [followUps](const httplib::Request& req) {
+      followUps->schedule(req);
+      return std::pair<int, json>{201, {{"id", 60}}};
+    });
+    app.click(find::key("follow-up-schedule-submit"));
+    app.waitUntil([&] { return !app.shows(find::key("follow-up-schedule-submit")); }, "the dialog to close");
+    app.waitUntil([&] { return app.shows(find::textContaining("Follow-up scheduled for")); }, "the page to say it was scheduled");
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+
+    app.click(find::text("Due"));
+    app.waitUntil([&] { return app.shows(find::key("follow-up-cancel-60")); }, "the follow-up under Due");
+    app.reveal(find::key("follow-up-cancel-60"));
+    app.click(find::key("follow-up-cancel-60"));
+    app.waitUntil([&] { return app.shows(find::key("follow-up-cancel-confirm")); }, "the cancel question");
+    app.click(find::key("follow-up-cancel-confirm"));
+    app.waitUntil([&] { return app.shows(find::textContaining("This follow-up is already done.")); }, "the refusal in the server's words");
+    app.settle(server);
+    app.screenshot("cancel_refused_" + dark);
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("follow-up-cancel-confirm")); }, "Escape to close the question");
+    app.waitUntil([&] { return !app.shows(find::key("follow-up-cancel-60")); }, "the page to drop the follow-up done elsewhere");
+    app.screenshot("due_after_conflict_" + dark);
+    std::lock_guard lock(followUps->mutex);
+    EXPECT_EQ(followUps->made, 1) << "the business got two follow-ups";
+    app.appearance(false);
+    app.resize(1280, 720);
   });
 }
 
