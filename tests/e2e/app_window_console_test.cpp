@@ -187,6 +187,15 @@ TEST_F(AppWindowTest, AnOperatorFindsABusinessAndSwitchesItOffThroughALostAnswer
     ASSERT_EQ(details.size(), 2u);
     ASSERT_EQ(chips.size(), 2u);
     EXPECT_LE(details[0]->globalRect().bottom(), chips[1]->globalRect().y) << "Acme's usage runs into Zest's row";
+
+    // At a phone's width the business's figures, two to a row, are drawn whole.
+    app.resize(420, 820);
+    appRouterOf(app).go("/system/platform/tenants/7");
+    app.waitUntil([&] { return app.shows(find::key("platform-tenant-figures")) && app.shows("No activity signal"); }, "Acme's figures");
+    app.settle(server);
+    app.screenshot("tenant_detail_compact_" + dark);
+    EXPECT_EQ(cutShortTexts(app, "platform-tenant-figures"), std::vector<std::string>{}) << "a figure is cut short at 420";
+    app.resize(1280, 800);
     std::lock_guard lock(platform->mutex);
     EXPECT_EQ(platform->deactivations, 1);
     EXPECT_EQ(platform->reactivations, 1);
