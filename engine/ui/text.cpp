@@ -1,5 +1,7 @@
 #include "ui/text.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "ui/engine.hpp"
@@ -98,7 +100,7 @@ Size TextElement::performLayout(const Constraints& c) {
     const double width = engine().backend().layoutText(natural, infinity).size.width;
     const double base = request.textScale;
     // The scale that fits the width, and a little less while rounding still cuts it short.
-    for (double fit = width > 0 ? c.maxWidth / width : 1; layout_.truncated && fit * 2 >= 1; fit *= 0.96) {
+    for (double fit = width > 0 ? std::min(1.0, c.maxWidth / width) : 1; layout_.truncated && fit * 2 >= 1; fit *= 0.96) {
       request.textScale = base * fit;
       layout_ = engine().backend().layoutText(request, c.maxWidth);
     }
