@@ -1,5 +1,7 @@
 #include "ui/text.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "ui/engine.hpp"
@@ -90,6 +92,19 @@ Size TextElement::performLayout(const Constraints& c) {
     for (const auto& span : p.spans) request.runs.push_back({span.text, style_.merge(span.style)});
   }
   layout_ = engine().backend().layoutText(request, c.maxWidth);
+  if (p.scaleDown && layout_.truncated && c.hasBoundedWidth()) {
+    ParagraphRequest natural = request;
+    natural.maxLines = 0;
+    natural.ellipsis = false;
+    natural.softWrap = false;
+    const double width = engine().backend().layoutText(natural, infinity).size.width;
+    const double base = request.textScale;
+    // The scale that fits the width, and a little less while rounding still cuts it short.
+    for (double fit = width > 0 ? std::min(1.0, c.maxWidth / width) : 1; layout_.truncated && fit * 2 >= 1; fit *= 0.96) {
+      request.textScale = base * fit;
+      layout_ = engine().backend().layoutText(request, c.maxWidth);
+    }
+  }
   if (native_) native_->show(request, style_.color.value_or(black));
   Size size = layout_.size;
   if (p.minLines > 0 && layout_.lines < p.minLines) {

@@ -30,6 +30,9 @@ struct Text {
   bool softWrap = true;
   TextAlign align = TextAlign::start;
   bool selectable = false;
+  // A text cut short at its width is drawn smaller until it fits (down to half its size), as a figure in a
+  // narrow tile is.
+  bool scaleDown = false;
 };
 
 // Sets the style Text inherits below it (merged over the theme's default text style).

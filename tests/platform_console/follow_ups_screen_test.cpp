@@ -84,7 +84,7 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
                           {"channels", {"whatsapp", "email"}}, {"vertical", "pharmacy"}, {"suggested", true}};
       answer(response, 200, {{"templates", {pharmacy, hello}}});
     });
-    server.get("/api/tenants/follow-ups/", [](const httplib::Request& request, httplib::Response& response) {
+    server.get("/api/tenants/follow-ups/", [this](const httplib::Request& request, httplib::Response& response) {
       const std::string due = request.has_param("due") ? request.get_param_value("due") : "";
       if (due == "done") {  // two pages of the log, the second repeating a row of the first
         const bool first = request.get_param_value("page") == "1";
@@ -92,7 +92,9 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
         answer(response, 200, {{"results", rows}, {"next", first ? json("page-2") : json(nullptr)}});
         return;
       }
-      const json rows = due == "overdue" ? json::array({dueRow(31, 9, "whatsapp"), dueRow(32, 7, "email")}) : json::array();
+      json rows = json::array();
+      if (due == "overdue") rows = doneElsewhere ? json::array({dueRow(31, 9, "whatsapp")})
+                                                 : json::array({dueRow(31, 9, "whatsapp"), dueRow(32, 7, "email")});
       answer(response, 200, {{"results", rows}, {"next", nullptr}});
     });
     server.post("/api/tenants/follow-ups/log/", [this](const httplib::Request&, httplib::Response& response) {
@@ -102,6 +104,11 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
     for (const char* path : {"/api/tenants/follow-ups/", "/api/tenants/follow-ups/31/cancel/"}) {
       server.post(path, [](const httplib::Request&, httplib::Response& response) { answer(response, 200, {{"id", 50}}); });
     }
+    // Follow-up 32 was carried out on another device just before its cancel came.
+    server.post("/api/tenants/follow-ups/32/cancel/", [this](const httplib::Request&, httplib::Response& response) {
+      doneElsewhere = true;
+      answer(response, 409, {{"detail", "This follow-up is already done."}});
+    });
     // An e-mail is answered once `holdEmail` is off (or after 5 s).
     server.post("/api/tenants/follow-ups/send-email/", [this](const httplib::Request&, httplib::Response& response) {
       for (int waited = 0; holdEmail && waited < 500; ++waited) std::this_thread::sleep_for(10ms);
@@ -158,6 +165,7 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
   std::atomic<bool> holdTemplates{false};  // the composer opens once it is off
   std::atomic<bool> refuseLog{false};      // the next log is refused
   std::atomic<bool> ignoresBusinessFilter{false};  // asked for one business, the server answers them all
+  std::atomic<bool> doneElsewhere{false};          // follow-up 32 is done, and no longer due
 };
 
 // 09:00 two hours east of UTC, `days` local days after today, as the server takes a moment.
@@ -360,6 +368,25 @@ TEST_F(FollowUpsScreenTest, DueFollowUpsAreCarriedOutOrCancelledAndACardSchedule
                              std::chrono::hours(7);  // 09:00 two hours east of UTC
   EXPECT_EQ(body, (json{{"tenant", 7}, {"channel", "call"}, {"scheduled_for", formatIsoTimestamp(tomorrow).substr(0, 19) + ".000Z"},
                         {"notes", "Ask about stock"}}));
+}
+
+// A cancel refused as a conflict (the follow-up was done on another device meanwhile) says the server's words
+// in its dialog and reads the page again: closed, the page no longer offers the follow-up.
+TEST_F(FollowUpsScreenTest, ACancelRefusedAsAConflictReadsTheDueFollowUpsAgain) {
+  open();
+  tester.tap(find::text("Due (5)"));
+  ASSERT_TRUE(waitFor(find::key("follow-up-cancel-32"))) << shownTexts();
+  const std::size_t reads = server.requestsTo("/api/tenants/follow-ups/").size();
+  tester.tap(find::key("follow-up-cancel-32"));
+  ASSERT_TRUE(waitFor(find::key("follow-up-cancel-confirm"))) << shownTexts();
+  tester.tap(find::key("follow-up-cancel-confirm"));
+  ASSERT_TRUE(waitFor(find::textContaining("This follow-up is already done."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/tenants/follow-ups/").size() > reads; }))
+      << "the page was not read again after the conflict";
+  tester.tap(find::key("follow-up-cancel-keep"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("follow-up-cancel-32")); })) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("follow-up-cancel-31")));
+  EXPECT_EQ(posts("/api/tenants/follow-ups/32/cancel/").size(), 1u);
 }
 
 // Asked for the business of a due follow-up, the server answers another one (Acme Bakery, 7): the follow-up

@@ -112,18 +112,18 @@ async::Task<std::optional<std::string>> PlatformFollowUpsScreen::writeThenReload
   const auto alive = lifetime();
   std::optional<std::string> failure;
   bool unknown = false;
+  bool stale = false;
   try {
     co_await call();
   } catch (...) {
     failure = followUpFailureText(std::current_exception());
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive) co_return failure;
-  if (unknown) {
-    // The server may have taken it: the page reads what it holds.
-    failure = kMayHaveBeenRecorded;
-    if (reloadAfter) reload(true);
-  }
+  if (unknown) failure = kMayHaveBeenRecorded;
+  // The server may have taken it, or refused it as the follow-up moved on meanwhile: the page reads what it holds.
+  if (stale && reloadAfter) reload(true);
   if (failure) {
     if (!inDialog) _toast(*failure, true);
     co_return failure;

@@ -331,6 +331,7 @@ Node PlatformDataTableCard::build(BuildContext& context) const {
                       }
                     },
                     .headerColor = s.border.withOpacity(dark ? 0.6 : 0.5)};
+    if (rowHeight > 0) table.rowHeight = rowHeight;
     // The page scrolls; the table is as tall as its rows (and the sideways bar under them).
     const double height = table.headerHeight + table.rowHeight * static_cast<double>(shown.size()) + 16;
     parts.push_back(Box{.height = height, .border = {s.border, 1}, .radius = BorderRadius::all(12), .clip = true,

@@ -115,8 +115,13 @@ struct PlatformDataTableCard {
   std::string emptyMessage = {};
   std::string emptyIcon = "inbox";
   bool pagination = true;
+  // The height of each row on desktop, for cells of more than one line (0: the table's own).
+  double rowHeight = 0;
   ui::Node build(ui::BuildContext& context) const;
 };
+
+// Rows whose cells hold a chip over two lines of small text, or three lines of text.
+inline constexpr double kPlatformTallRowHeight = 80;
 
 struct PlatformStatusChip {
   ui::Key key = {};

@@ -417,7 +417,7 @@ async::Task<void> PlatformPaymentMethodScreen::quickAction(bool makeDefault) {
   auto repository = read(tenantRepositoryProvider);
   bool done = true;
   std::string failure;
-  bool unknown = false;
+  bool stale = false;
   try {
     if (makeDefault) {
       co_await repository->setDefaultPlatformPaymentMethod(id);
@@ -429,13 +429,14 @@ async::Task<void> PlatformPaymentMethodScreen::quickAction(bool makeDefault) {
   } catch (...) {
     done = false;
     failure = writeFailureText(std::current_exception());
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive) co_return;
   if (!done) {
     showPlatformSnack(context(), failure, true);
-    // A change whose answer was lost may have been made: the method is read again.
-    if (unknown) co_await load();
+    // A change whose answer was lost may have been made, and one refused as a conflict found the method
+    // changed meanwhile: the method is read again, so that the page offers what is right for it now.
+    if (stale) co_await load();
     if (!alive) co_return;
     setState([&] { busy_ = false; });
     co_return;

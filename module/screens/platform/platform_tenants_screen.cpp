@@ -220,7 +220,8 @@ ui::Node PlatformTenantsScreen::build(BuildContext& context) {
               .paging = paging,
               .emptyTitle = "No businesses found",
               .emptyMessage = "Try a different search term or status filter.",
-              .emptyIcon = "apartment"}}},
+              .emptyIcon = "apartment",
+              .rowHeight = kPlatformTallRowHeight}}},  // the usage: its chip over two lines of detail
                                        .title = "Business registry",
                                        .subtitle = "Open a business to see its domains, account health and platform controls.",
                                        .icon = "apartment", .look = CardLook::console});

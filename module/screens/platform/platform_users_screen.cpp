@@ -338,7 +338,8 @@ ui::Node PlatformUsersScreen::build(BuildContext& context) {
               .paging = paging,
               .emptyTitle = "No users found",
               .emptyMessage = "Try adjusting the search or status filter.",
-              .emptyIcon = "people"}}},
+              .emptyIcon = "people",
+              .rowHeight = kPlatformTallRowHeight}}},  // the groups: up to three lines
                                        .title = "User directory",
                                        .subtitle = "Use this table to review platform users, assign public groups, disable access, or permanently delete "
                   "accounts when required.",
