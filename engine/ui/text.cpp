@@ -1,5 +1,7 @@
 #include "ui/text.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "ui/engine.hpp"
@@ -80,6 +82,22 @@ void TextElement::dependencyChanged() {
   markNeedsLayout();
 }
 
+// Lays `request` out smaller, a step at a time down to `minSize`, until it is no longer cut short at
+// `maxWidth`; each run keeps its size in proportion to the others.
+void TextElement::shrinkToFit(ParagraphRequest& request, double minSize, double maxWidth) {
+  const ParagraphRequest full = request;
+  double largest = 0;
+  for (const auto& run : full.runs) largest = std::max(largest, run.style.resolvedSize());
+  if (largest <= minSize) return;
+  for (double size = std::max(minSize, largest - 1); layout_.truncated; size = std::max(minSize, size - 1)) {
+    for (std::size_t i = 0; i < request.runs.size(); ++i) {
+      request.runs[i].style.size = full.runs[i].style.resolvedSize() * size / largest;
+    }
+    layout_ = engine().backend().layoutText(request, maxWidth);
+    if (size <= minSize) break;
+  }
+}
+
 Size TextElement::performLayout(const Constraints& c) {
   const auto& p = props();
   ParagraphRequest request{.maxLines = p.maxLines, .ellipsis = p.ellipsis, .softWrap = p.softWrap,
@@ -90,6 +108,7 @@ Size TextElement::performLayout(const Constraints& c) {
     for (const auto& span : p.spans) request.runs.push_back({span.text, style_.merge(span.style)});
   }
   layout_ = engine().backend().layoutText(request, c.maxWidth);
+  if (p.minSize && layout_.truncated) shrinkToFit(request, *p.minSize, c.maxWidth);
   if (native_) native_->show(request, style_.color.value_or(black));
   Size size = layout_.size;
   if (p.minLines > 0 && layout_.lines < p.minLines) {
