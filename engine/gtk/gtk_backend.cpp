@@ -767,18 +767,35 @@ std::size_t otherSeparatorAt(std::string_view text, std::size_t i) {
   return 0;
 }
 
-bool labelCharacter(gunichar c) { return g_unichar_isupper(c) || g_unichar_type(c) == G_UNICODE_CURRENCY_SYMBOL; }
+bool capitalCharacter(gunichar c) { return g_unichar_isupper(c) || g_unichar_type(c) == G_UNICODE_CURRENCY_SYMBOL; }
+bool labelCharacter(gunichar c) { return capitalCharacter(c) || g_unichar_islower(c); }
 bool signCharacter(gunichar c) { return c == '-' || c == '+' || c == '(' || c == 0x2212; }
 
-// Whether [begin, end) is a currency label: one to four capitals or currency signs ("MK", "USD", "$"),
-// after a sign when `signed_` ("-MK").
+// The length in bytes of a sign that ends just before `i` ("-", "+", "(", the minus sign U+2212), or 0.
+std::size_t signBefore(std::string_view text, std::size_t i) {
+  if (i >= 1 && signCharacter(static_cast<unsigned char>(text[i - 1]))) return 1;
+  if (i >= 3 && text.substr(i - 3, 3) == "\xE2\x88\x92") return 3;
+  return 0;
+}
+
+// Whether [begin, end) is a currency label: one to four capitals or currency signs ("MK", "USD", "$"), or
+// one that begins with two capitals and goes on in small letters ("KSh"), after a sign when `signed_`
+// ("-MK"). A word with one capital ("Net", "Pay") is no label.
 bool currencyLabel(std::string_view text, std::size_t begin, std::size_t end, bool signed_) {
   const char* at = text.data() + begin;
   const char* stop = text.data() + end;
   if (signed_ && at < stop && signCharacter(g_utf8_get_char(at))) at = g_utf8_next_char(at);
   int count = 0;
+  bool small = false;
   for (; at < stop; at = g_utf8_next_char(at), ++count) {
-    if (!labelCharacter(g_utf8_get_char(at))) return false;
+    const gunichar c = g_utf8_get_char(at);
+    if (!labelCharacter(c)) return false;
+    if (capitalCharacter(c)) {
+      if (small) return false;  // "KsH"
+    } else {
+      if (count < 2) return false;
+      small = true;
+    }
   }
   return count >= 1 && count <= 4;
 }
@@ -801,7 +818,7 @@ void keepWhole(std::string_view text, PangoAttrList* attrs) {
     const std::size_t first = i;
     // A label before the figure: "MK 15", "-MK 15", "MK -15".
     std::size_t labelEnd = first;
-    if (labelEnd > 0 && signCharacter(static_cast<unsigned char>(text[labelEnd - 1]))) --labelEnd;
+    labelEnd -= signBefore(text, labelEnd);
     if (labelEnd > 1 && text[labelEnd - 1] == ' ') {
       const std::size_t wordEnd = labelEnd - 1;
       const std::size_t wordBegin = [&] {

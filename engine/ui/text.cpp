@@ -82,6 +82,22 @@ void TextElement::dependencyChanged() {
   markNeedsLayout();
 }
 
+// Lays `request` out smaller, a step at a time down to `minSize`, until it is no longer cut short at
+// `maxWidth`; each run keeps its size in proportion to the others.
+void TextElement::shrinkToFit(ParagraphRequest& request, double minSize, double maxWidth) {
+  const ParagraphRequest full = request;
+  double largest = 0;
+  for (const auto& run : full.runs) largest = std::max(largest, run.style.resolvedSize());
+  if (largest <= minSize) return;
+  for (double size = std::max(minSize, largest - 1); layout_.truncated; size = std::max(minSize, size - 1)) {
+    for (std::size_t i = 0; i < request.runs.size(); ++i) {
+      request.runs[i].style.size = full.runs[i].style.resolvedSize() * size / largest;
+    }
+    layout_ = engine().backend().layoutText(request, maxWidth);
+    if (size <= minSize) break;
+  }
+}
+
 Size TextElement::performLayout(const Constraints& c) {
   const auto& p = props();
   ParagraphRequest request{.maxLines = p.maxLines, .ellipsis = p.ellipsis, .softWrap = p.softWrap,
@@ -92,19 +108,7 @@ Size TextElement::performLayout(const Constraints& c) {
     for (const auto& span : p.spans) request.runs.push_back({span.text, style_.merge(span.style)});
   }
   layout_ = engine().backend().layoutText(request, c.maxWidth);
-  if (p.scaleDown && layout_.truncated && c.hasBoundedWidth()) {
-    ParagraphRequest natural = request;
-    natural.maxLines = 0;
-    natural.ellipsis = false;
-    natural.softWrap = false;
-    const double width = engine().backend().layoutText(natural, infinity).size.width;
-    const double base = request.textScale;
-    // The scale that fits the width, and a little less while rounding still cuts it short.
-    for (double fit = width > 0 ? std::min(1.0, c.maxWidth / width) : 1; layout_.truncated && fit * 2 >= 1; fit *= 0.96) {
-      request.textScale = base * fit;
-      layout_ = engine().backend().layoutText(request, c.maxWidth);
-    }
-  }
+  if (p.minSize && layout_.truncated) shrinkToFit(request, *p.minSize, c.maxWidth);
   if (native_) native_->show(request, style_.color.value_or(black));
   Size size = layout_.size;
   if (p.minLines > 0 && layout_.lines < p.minLines) {

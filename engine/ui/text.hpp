@@ -30,9 +30,9 @@ struct Text {
   bool softWrap = true;
   TextAlign align = TextAlign::start;
   bool selectable = false;
-  // A text cut short at its width is drawn smaller until it fits (down to half its size), as a figure in a
-  // narrow tile is.
-  bool scaleDown = false;
+  // Given, a text cut short at its size is laid out smaller, down to this size, until it shows whole (a
+  // figure in a narrow tile); below it, it is cut short as usual.
+  std::optional<double> minSize = {};
 };
 
 // Sets the style Text inherits below it (merged over the theme's default text style).
@@ -77,6 +77,7 @@ class TextElement final : public ElementOf<Text> {
  private:
   void resolve();
   void syncNative();
+  void shrinkToFit(ParagraphRequest& request, double minSize, double maxWidth);
   // Where the paragraph is drawn inside the element (aligned text moves within its width).
   Offset textOffset() const;
   TextStyle style_;

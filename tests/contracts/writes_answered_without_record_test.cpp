@@ -556,6 +556,15 @@ TEST_F(WritesWithoutRecordTest, AWriteAnsweredWithSomethingThatIsNoRecordMayHave
        "PATCH"},
       {"leave request", "/api/staff/me/leave/",
        [&]() -> async::Task<void> { co_await me.requestLeave("annual", march15(), march15(), "Rest", "k"); }},
+      {"pay-run submit", "/api/staff/pay-runs/7/submit/", [&]() -> async::Task<void> { co_await payroll.submit(7); }},
+      {"pay-run payment", "/api/staff/pay-runs/7/mark_paid/",
+       [&]() -> async::Task<void> { co_await payroll.markPaid(7, "", march15(), "cash", "", "k"); }},
+      {"payslip email", "/api/staff/payroll/30/email/", [&]() -> async::Task<void> { co_await payroll.emailPayslip(30); }},
+      {"product import", "/api/products/bulk_import/",
+       [&]() -> async::Task<void> {
+         json rows = json::array({{{"name", "Tea"}}});
+         co_await catalogue.bulkImportProducts(std::move(rows), std::nullopt);
+       }},
   };
   struct Body {
     const char* name;

@@ -33,7 +33,7 @@ json payrollRunRow(int id, const std::string& name, const std::string& status, d
           {"net_total", net}};
 }
 
-// The pay runs with their figures and chips at 1280, at a compact width and dark; this month's run for
+// The pay runs with their figures (millions, whole in their tiles) and chips at 1280, at a compact width and dark; this month's run for
 // everyone records its first and last day and no "staff_ids", then the new run's page is pushed.
 TEST_F(AppWindowTest, ThePayrollPageListsRunsAndStartsThisMonthsRun) {
   run({}, [](AppWindow& app, AccountServer& server) {
@@ -41,8 +41,8 @@ TEST_F(AppWindowTest, ThePayrollPageListsRunsAndStartsThisMonthsRun) {
     const std::chrono::year_month_day today = payrollLocalToday();
     const std::string year = std::to_string(int(today.year()));
     server.answer("/api/staff/pay-runs/",
-                  {{"results", json::array({payrollRunRow(1, "June " + year + " payroll", "pending", 18250.5, year + "-06-30"),
-                                            payrollRunRow(2, "May " + year + " payroll", "paid", 17900, year + "-05-31"),
+                  {{"results", json::array({payrollRunRow(1, "June " + year + " payroll", "pending", 1518250.5, year + "-06-30"),
+                                            payrollRunRow(2, "May " + year + " payroll", "paid", 1517900, year + "-05-31"),
                                             payrollRunRow(3, "April " + year + " payroll", "approved", 17420, year + "-04-30"),
                                             payrollRunRow(4, "Bonus run", "draft", 2500, year + "-04-30"),
                                             payrollRunRow(5, "March " + year + " payroll", "cancelled", 0, year + "-03-31")})}});
@@ -67,6 +67,8 @@ TEST_F(AppWindowTest, ThePayrollPageListsRunsAndStartsThisMonthsRun) {
     // At the compact width a run's reference, period and pay day stay whole.
     app.resize(420, 820);
     app.settle();
+    EXPECT_EQ(cutShortTexts(app, "pay-run-figures"), std::vector<std::string>{}) << "a figure cut short in its tile";
+    app.screenshot("payroll_figures_compact");
     app.reveal(find::key("pay-run-1"));
     EXPECT_EQ(cutShortTexts(app, "pay-run-1"), std::vector<std::string>{}) << "texts cut short at the compact width";
     app.screenshot("payroll_runs_compact");

@@ -837,8 +837,8 @@ TEST_F(AppWindowTest, ACheckMidServiceShowsOnlyItsBusinessAndIsWorkedByKeyboardA
 }
 
 // A table paid in cash under a business that writes "1 234,50": the cash received typed so covers the total;
-// the server refuses the payment (422) and the dialog says its words and keeps the amount; pressed again once
-// the server takes it, one order is made under the check's key.
+// Enter in it takes the payment; the server refuses it (422) and the dialog says its words and keeps the
+// amount; Enter pressed twice once the server takes it makes one order under the check's key.
 TEST_F(AppWindowTest, ACashPaymentTypedUnderTheBusinessSeparatorsIsRefusedInItsDialogAndThenMadeOnce) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
@@ -867,13 +867,18 @@ TEST_F(AppWindowTest, ACashPaymentTypedUnderTheBusinessSeparatorsIsRefusedInItsD
     app.waitUntil([&] { return app.shows(find::key("pay-received")); }, "the payment dialog");
     replaceIn(app, "pay-received", "1 234,50");
     app.waitUntil([&] { return app.shows("Change: MK 0,00"); }, "the typed cash to cover the total");
-    app.click(find::key("pay-submit"));
+    // Enter in the cash received takes the payment as the dialog's button does.
+    ASSERT_TRUE(focusInside(app, "pay-received"));
+    app.press(GDK_KEY_Return);
     app.waitUntil([&] { return app.shows(find::key("pay-failure")); }, "the refusal said in the dialog");
     EXPECT_TRUE(app.shows(find::text("The till's session was closed on another device.").inside(find::key("pay-failure"))));
     EXPECT_EQ(keyedFieldText(app, "pay-received"), "1 234,50") << "the amount was lost";
     expectSaidInView(app, "pay-failure", "cash_refused");
     app.waitUntil([&] { return app.takesTaps(find::key("pay-submit")); }, "the payment to be pressable again");
-    app.click(find::key("pay-submit"));
+    // Pressed twice, it is taken once.
+    ASSERT_TRUE(focusInside(app, "pay-received"));
+    app.press(GDK_KEY_Return);
+    app.press(GDK_KEY_Return);
     app.waitUntil([&] { return router->location() != "/verticals/restaurant/checks/84"; }, "the paid check to give way to its order");
     app.settle(server);
     const auto paid = server.requestsTo("POST", "/api/orders/orders/");

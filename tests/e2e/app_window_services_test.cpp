@@ -243,6 +243,53 @@ TEST_F(AppWindowTest, AServiceRecordedOfflineIsSentOnceAndARecordIsBilledOnce) {
   });
 }
 
+// A service the server has, edited while working offline: its card shows the change waits (the shared
+// mark, once) with the new price; back online, the change goes once under its key and the mark goes.
+TEST_F(AppWindowTest, AServiceEditedOfflineShowsItWaitsUntilItIsSent) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto book = std::make_shared<ServicesBook>();
+    server.grantAlso(servicesRights());
+    serveServices(server, book);
+    server.route("PATCH", "/api/services/3/", [book](const httplib::Request& request) {
+      const json sent = json::parse(request.body, nullptr, false);
+      std::lock_guard lock(book->mutex);
+      json& cut = book->services[0];
+      if (sent.is_object()) cut["price"] = sent.value("price", json());
+      return std::pair<int, json>{200, cut};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/services/catalog");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("services-edit-3")); })) << "the catalogue never showed";
+    EXPECT_FALSE(app.shows("Pending sync"));
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::key("services-edit-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("service-save")); }, 10s)) << "the service form never opened";
+    replaceIn(app, "service-price", "1 250,5");
+    app.click(find::key("service-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("service-save")); }, 10s)) << "the service form stayed open offline";
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("PATCH", "/api/services/3/").empty()) << "the edit was sent while offline";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Pending sync").inside(find::key("services-card-3"))); }, 10s))
+        << "the service edited on the device does not show as waiting";
+    EXPECT_EQ(app.all(find::text("Pending sync")).size(), 1u);
+    EXPECT_TRUE(app.shows(find::textContaining("1 250,50").inside(find::key("services-card-3"))));
+    app.screenshot("service_edited_offline");
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    syncNow(app, "1 pending", [&] { return !server.requestsTo("PATCH", "/api/services/3/").empty(); });
+    app.settle(server);
+    const auto sent = server.requestsTo("PATCH", "/api/services/3/");
+    ASSERT_EQ(sent.size(), 1u) << "the edit was sent more than once";
+    EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
+    EXPECT_EQ(json::parse(sent.front().body, nullptr, false).value("price", json()), 1250.5) << sent.front().body;
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Pending sync"); }, 10s)) << "the service sent still shows as waiting";
+    app.screenshot("service_edit_synced");
+  });
+}
+
 // An edit of a service and a new service record whose answers are a success that holds no record: neither
 // closes as saved nor leaves a blank service or record behind. Each says it may have been recorded, keeps
 // what was typed and shows behind it what the server holds; the same save again goes under the first key,

@@ -384,8 +384,8 @@ int lineOfByte(PangoLayout* layout, int index) {
   return line;
 }
 
-// A paragraph narrow enough that it must wrap inside its amount keeps the amount, its grouping spaces
-// and its currency label before or after it, on one line; plain words still wrap at their spaces, and an
+// A paragraph narrow enough that it must wrap inside its amount keeps the amount, its grouping spaces,
+// its sign (a minus sign too) and its currency label before or after it (in capitals, or "KSh"), on one line; plain words still wrap at their spaces, and an
 // amount wider than the whole line breaks between its characters rather than running past the edge.
 TEST_F(GtkView, AnAmountInAWrappedParagraphStaysOnOneLine) {
   Window w("");
@@ -403,6 +403,10 @@ TEST_F(GtkView, AnAmountInAWrappedParagraphStaysOnOneLine) {
       {"Net pay for the month ", "MK -2 500", "MK -2"},
       {"Net pay for the month ", "15 000,00 MK", "15 000,00"},
       {"Net pay for the month ", "USD 15\xE2\x80\x89" "000.00", "USD 15"},
+      {"Net pay for the month ", "KSh 15 000,00", "KSh 15"},
+      {"Net pay for the month ", "15 000,00 KSh", "15 000,00"},
+      {"Net pay for the month ", "MK \xE2\x88\x92" "2 500", "MK \xE2\x88\x92" "2"},
+      {"Net pay for the month ", "KSh \xE2\x88\x92" "1 250", "KSh \xE2\x88\x92" "1"},
   };
   for (const Case& c : cases) {
     const std::string text = std::string(c.before) + c.amount + " after tax";

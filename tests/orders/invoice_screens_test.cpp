@@ -254,7 +254,9 @@ TEST_F(InvoiceScreensTest, APaymentWhoseAnswerWasLostIsBookedOnceFromAReopenedDi
   ASSERT_TRUE(waitFor(find::key("invoice-payment-amount")));
   tester.enterText(find::key("invoice-payment-amount"), "40");
   pumpFor(std::chrono::milliseconds(50));
-  press(find::key("invoice-payment-save"));
+  // Enter in the amount records it as the button does, once however often it is pressed.
+  tester.sendKey(ui::keys::enter);
+  tester.sendKey(ui::keys::enter);
   ASSERT_TRUE(waitFor(find::text("Payment recorded"))) << shownTexts();
 
   const auto sent = posts("/api/orders/invoices/41/mark_as_paid/");

@@ -33,12 +33,14 @@
 
 using namespace std::chrono_literals;
 
-// The keyring as a map; `failing` makes every call fail as a locked keyring does, and every call waits
+// The keyring as a map; `failing` makes every call fail as a locked keyring does, `refusingDeletes` every
+// "delete" and "deleteAll" (a keyring that reads and writes but will not let go), and every call waits
 // `delay` of loop time first, as a slow keyring does. Between `holdReads` and `releaseReads` every read
 // waits for the release, so a test can act while a read is under way.
 struct FakeKeyring {
   std::map<std::string, std::string> entries;
   bool failing = false;
+  bool refusingDeletes = false;
   int calls = 0;
   std::vector<std::string> log;  // "read auth_token", "write user_data", "deleteAll", ...
   async::Duration delay{};
@@ -59,6 +61,9 @@ struct FakeKeyring {
           if (delay > async::Duration::zero()) co_await async::sleep(delay);
           if (method == "read" && heldReads) co_await heldReads->task();
           if (failing) throw engine::ChannelFailure("locked", "The keyring is locked");
+          if (refusingDeletes && (method == "delete" || method == "deleteAll")) {
+            throw engine::ChannelFailure("refused", "The keyring refused to delete");
+          }
           const std::string key = arguments.is_object() ? arguments.value("key", "") : "";
           if (method == "read") {
             auto it = entries.find(key);

@@ -226,6 +226,37 @@ TEST_F(SwitchTest, SignOutRunsEveryStepAfterAServerThatDoesNotAnswer) {
   loop.advance(30s);
 }
 
+TEST_F(SwitchTest, ASignOutTheKeyringCannotClearIsFinishedAtEachStartUntilTheTokensAreGone) {
+  http->on(Method::post, "/api/auth/logout/").reply(200, json::object());
+  http->on(Method::get, "/api/auth/me/").reply(200, userJson());
+  keyring.refusingDeletes = true;
+  loop.await(auth().logout());
+  EXPECT_EQ(session(), AuthState::signedOut());
+  ASSERT_EQ(keyring.entries.at("auth_token"), "access-1");
+  EXPECT_EQ(StorageService::getString("sign_out_begun"), "1");
+
+  // The program starts again on the same device: the mark is read from the preferences' file.
+  auto restart = [&] {
+    settleOwedWork(loop);
+    container = std::make_unique<state::Container>();
+    loop.runUntilIdle();
+    StorageService::reset(folder.path());
+    loop.await(StorageService::init());
+    auth();
+  };
+  restart();
+  EXPECT_EQ(session(), AuthState::signedOut());
+  EXPECT_EQ(StorageService::getString("sign_out_begun"), "1");
+  EXPECT_TRUE(keyring.entries.contains("auth_token"));
+
+  keyring.refusingDeletes = false;
+  restart();
+  EXPECT_EQ(session(), AuthState::signedOut());
+  EXPECT_FALSE(keyring.entries.contains("auth_token"));
+  EXPECT_FALSE(keyring.entries.contains("refresh_token"));
+  EXPECT_EQ(StorageService::getString("sign_out_begun"), std::nullopt);
+}
+
 TEST_F(SwitchTest, ForcedSignOutAfterRefusedRefreshDoesNotCallTheServer) {
   http->on(Method::get, "/api/products/").reply(401, {{"detail", "Token expired"}});
   http->on(Method::post, "/api/auth/token/refresh/").reply(401, {{"detail", "Token is invalid"}});

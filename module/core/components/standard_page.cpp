@@ -387,7 +387,7 @@ ui::Node TavrinStatCard::build(ui::BuildContext& context) const {
               .circle = true, .child = ui::Icon{.name = icon, .size = 19, .color = tone}},
       ui::Box{.height = 30, .alignment = ui::alignment::center,
               .child = ui::Text{.text = value, .style = {.size = 22, .weight = 800, .color = tones.strong, .tabularFigures = true},
-                                .maxLines = 1, .align = ui::TextAlign::center, .scaleDown = true}},
+                                .maxLines = 1, .align = ui::TextAlign::center, .minSize = 11}},
       ui::Text{.text = label, .style = {.size = 12, .weight = 500, .color = tones.muted}, .maxLines = 1, .align = ui::TextAlign::center},
   };
   if (!blank(caption)) {

@@ -35,9 +35,6 @@ std::string bodyText(const nlohmann::ordered_json& body) {
   return body.dump();
 }
 
-// A copy of the answer's object (an empty object for any other body).
-json objectOf(const nlohmann::ordered_json& body) { return body.is_object() ? json(body) : json::object(); }
-
 // The wait for the answer of a product import.
 constexpr std::chrono::milliseconds kBulkImportTimeout{std::chrono::minutes(5)};
 
@@ -153,7 +150,8 @@ async::Task<json> ProductRepository::serverResultCall(std::string offlineMessage
     const ApiResponse answer =
         co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::nullopt, std::move(call));
     if (std::find(accepted.begin(), accepted.end(), answer.status) == accepted.end()) throw std::runtime_error(failureMessage);
-    co_return objectOf(answer.data);
+    // A success that holds no result tells nothing of what the server did with the request.
+    co_return answerObject(answer);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -45,6 +45,7 @@ constexpr const char* kUpsert =
     "\"value\" = excluded.\"value\" WHERE \"preferences\".\"value\" IS NOT excluded.\"value\"";
 constexpr const char* kDelete = "DELETE FROM \"preferences\" WHERE \"key\" = ?1";
 constexpr const char* kDeleteAll = "DELETE FROM \"preferences\"";
+constexpr const char* kDeleteAllBut = "DELETE FROM \"preferences\" WHERE \"key\" <> ?1";
 constexpr const char* kSelectAll = "SELECT \"key\", \"value\" FROM \"preferences\"";
 
 using Values = std::vector<std::pair<std::string, json>>;
@@ -171,11 +172,17 @@ class PreferencesDatabase final : public sql::Database {
     auto job = [](sql::Connection&) {};
     co_await run(std::move(job));
   }
-  async::Task<void> eraseAll(bool keepOutbox) {
+  // Every row but the outbox's when it is kept, and but `kept`'s when one is named.
+  async::Task<void> eraseAll(bool keepOutbox, std::optional<std::string> kept) {
     if (!mayHoldRows()) co_return;
-    auto job = [keepOutbox](sql::Connection& connection) {
+    auto job = [keepOutbox, kept = std::move(kept)](sql::Connection& connection) {
       connection.transaction([&] {
-        connection.execute(kDeleteAll);
+        if (kept) {
+          const sql::SqlValue args[] = {sql::SqlValue(*kept)};
+          connection.execute(kDeleteAllBut, args);
+        } else {
+          connection.execute(kDeleteAll);
+        }
         if (!keepOutbox) offline_outbox::clear(connection);
       });
     };
@@ -438,6 +445,48 @@ async::Task<void> removeSecureKeys(std::vector<std::string> keys) {
   }
 }
 
+// Forgets every value held in memory but `kept`'s.
+void keepOnly(std::map<std::string, std::shared_ptr<const json>, std::less<>>& values, const std::optional<std::string>& kept) {
+  std::shared_ptr<const json> value;
+  if (kept) {
+    if (auto it = values.find(*kept); it != values.end()) value = it->second;
+  }
+  values.clear();
+  if (value) values.emplace(*kept, std::move(value));
+}
+
+// Whether the keyring was emptied.
+async::Task<bool> clearKeyring() {
+  auto& state = storage();
+  // Changes begun meanwhile are overtaken: what the keyring holds is asked again.
+  for (auto& [key, secret] : state.secrets) beginSecretChange(key, std::nullopt);
+  const auto generation = state.generation;
+  try {
+    co_await state.secure.removeAll();
+    co_return true;
+  } catch (const std::exception& error) {
+    if (storage().generation == generation) storage().secrets.clear();
+    async::logWarning("The secure store could not be cleared: {}", error.what());
+  }
+  co_return false;
+}
+
+// Erases the preferences, but the outbox when it is kept and `kept` when one is named.
+async::Task<void> erasePreferences(StorageService::Outbox outbox, std::optional<std::string> kept) {
+  auto preferences = storage().preferences;
+  if (!preferences) co_return;
+  keepOnly(preferences->values, kept);
+  if (!preferences->database) co_return;
+  const bool keepOutbox = outbox == StorageService::Outbox::keep;
+  // Before the erase is sent: a count read from now on runs after it, or is not kept.
+  if (!keepOutbox) ++storage().outboxVersion;
+  try {
+    co_await preferences->database->eraseAll(keepOutbox, std::move(kept));
+  } catch (const std::exception& error) {
+    async::logWarning("The preferences could not be cleared: {}", error.what());
+  }
+}
+
 }  // namespace
 
 async::Task<void> StorageService::init() {
@@ -617,33 +666,9 @@ async::Task<std::optional<std::string>> StorageService::getCurrentTenantSchema()
   co_return co_await getSecure(kTenantSchema);
 }
 
-async::Task<void> StorageService::clearSecure() {
-  auto& state = storage();
-  // Changes begun meanwhile are overtaken: what the keyring holds is asked again.
-  for (auto& [key, secret] : state.secrets) beginSecretChange(key, std::nullopt);
-  const auto generation = state.generation;
-  try {
-    co_await state.secure.removeAll();
-  } catch (const std::exception& error) {
-    if (storage().generation == generation) storage().secrets.clear();
-    async::logWarning("The secure store could not be cleared: {}", error.what());
-  }
-}
+async::Task<void> StorageService::clearSecure() { co_await clearKeyring(); }
 
-async::Task<void> StorageService::clearPreferences(Outbox outbox) {
-  auto preferences = storage().preferences;
-  if (!preferences) co_return;
-  preferences->values.clear();
-  if (!preferences->database) co_return;
-  const bool keepOutbox = outbox == Outbox::keep;
-  // Before the erase is sent: a count read from now on runs after it, or is not kept.
-  if (!keepOutbox) ++storage().outboxVersion;
-  try {
-    co_await preferences->database->eraseAll(keepOutbox);
-  } catch (const std::exception& error) {
-    async::logWarning("The preferences could not be cleared: {}", error.what());
-  }
-}
+async::Task<void> StorageService::clearPreferences(Outbox outbox) { co_await erasePreferences(outbox, std::nullopt); }
 
 async::Task<void> StorageService::clearTenantData() {
   std::vector<std::string> keys{kUserTenants, kCurrentTenant, kTenantSchema, kUserData, kTenantData};
@@ -651,10 +676,15 @@ async::Task<void> StorageService::clearTenantData() {
 }
 
 async::Task<void> StorageService::clearAll(Outbox outbox) {
-  co_await clearSecure();
-  co_await clearPreferences(outbox);
+  const bool signOutMarked = getString(kSignOutBegun).has_value();
+  const bool keyringCleared = co_await clearKeyring();
+  // A sign-out's mark stays while the keyring may still hold the tokens of the session it ends: the next
+  // start then finishes the sign-out instead of restoring that session.
+  std::optional<std::string> kept;
+  if (signOutMarked && !keyringCleared) kept = kSignOutBegun;
+  co_await erasePreferences(outbox, kept);
   co_await clearTenantData();
-  if (auto preferences = storage().preferences) preferences->values.clear();
+  if (auto preferences = storage().preferences) keepOnly(preferences->values, kept);
 }
 
 async::Task<void> StorageService::clearCurrentTenantSelection() {

@@ -48,7 +48,8 @@ class StorageService {
   static constexpr const char* kTenantData = "tenant_data";
   static constexpr const char* kPreferencesFile = "preferences.json";
   // Set (durably) when the user's sign-out begins and erased with the rest of the preferences once the
-  // session's copies are gone: a session stored beside it is one the user left, never restored.
+  // session's copies are gone (kept while the keyring cannot be emptied): a session stored beside it is
+  // one the user left, never restored.
   static constexpr const char* kSignOutBegun = "sign_out_begun";
 
   StorageService() = delete;

@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "providers/refresh_on_changes.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/sync_pull.hpp"
 
 namespace {
 
@@ -70,6 +71,16 @@ const state::FutureProvider<std::vector<BusinessService>> allBusinessServicesPro
                                                         [](ServicesRepository& r) { return r.getServices(); });
     },
     {.name = "allBusinessServices"}};
+
+const state::FutureProvider<PendingServiceChanges> pendingServiceChangesProvider{
+    [](state::Ref ref) -> async::Task<PendingServiceChanges> {
+      ref.watch(tenantEpochProvider);
+      PendingServiceChanges pending;
+      pending.services = co_await pull::unsyncedIds(pull::UnsyncedTable::businessServices);
+      pending.records = co_await pull::unsyncedIds(pull::UnsyncedTable::serviceRecords);
+      co_return pending;
+    },
+    {.name = "pendingServiceChanges"}};
 
 const state::FutureProvider<std::vector<ServiceCategory>> serviceCategoriesProvider{
     [](state::Ref ref) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,14 @@ extern const state::FutureProvider<std::vector<BusinessService>> businessService
 extern const state::FutureProvider<std::vector<BusinessService>> allBusinessServicesProvider;
 extern const state::FutureProvider<std::vector<ServiceCategory>> serviceCategoriesProvider;
 extern const state::FutureProvider<ServicesDashboardSummary> servicesDashboardProvider;
+
+// The services and service records of the business whose local copy holds a change still waiting to be
+// sent (a create, or an edit of one the server has): each shows it waits.
+struct PendingServiceChanges {
+  std::set<std::int64_t> services;
+  std::set<std::int64_t> records;
+};
+extern const state::FutureProvider<PendingServiceChanges> pendingServiceChangesProvider;
 
 inline const state::StateNotifierProvider serviceRecordsProvider{
     [](state::Ref& ref) {

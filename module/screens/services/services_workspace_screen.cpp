@@ -139,6 +139,7 @@ void ServicesScreen::_reloadLocal() {
   invalidate(servicesDashboardProvider);
   invalidate(businessServicesProvider);
   invalidate(allBusinessServicesProvider);
+  invalidate(pendingServiceChangesProvider);
   ui::spawnFor(*this, read(serviceRecordsProvider.notifier()).load(true), "reloading the service records");
   ui::spawnFor(*this, read(scheduledServiceRecordsProvider.notifier()).load(true), "reloading the schedule");
 }
@@ -397,8 +398,8 @@ Node ServicesScreen::catalogueTab(BuildContext& context, double padding, double 
       if (!service.isActive) pills.push_back(_StatusPill(dark, "Inactive", kRed));
       if (service.isTaxExempt) pills.push_back(_StatusPill(dark, "Tax free"));
       if (service.requiresAppointment) pills.push_back(_StatusPill(dark, "Appointment"));
-      // Made on the device (a temporary id): its create waits to be sent.
-      if (service.id < 0) pills.push_back(PendingSyncPill{.key = "services-pending-" + std::to_string(service.id)});
+      // Made or changed on the device: its write waits to be sent.
+      if (waitsToSync(service.id, false)) pills.push_back(PendingSyncPill{.key = "services-pending-" + std::to_string(service.id)});
       cards.push_back(_Panel(
           dark,
           column({Row{.children = {iconTile("room_service", kBlue), Spacer{},
@@ -436,12 +437,19 @@ Node ServicesScreen::catalogueTab(BuildContext& context, double padding, double 
 
 // ---- records and schedule ----
 
+bool ServicesScreen::waitsToSync(std::int64_t id, bool record) {
+  if (id < 0) return true;  // a temporary id: its create waits
+  const auto& pending = watch(pendingServiceChangesProvider);
+  if (!pending.hasValue()) return false;
+  return (record ? pending.value().records : pending.value().services).contains(id);
+}
+
 Node ServicesScreen::recordCard(bool dark, const ServiceRecord& record, bool billable) {
   const Neutrals colours = neutrals(dark);
   Nodes group{_StatusPill(dark, _titleCase(record.status)), _StatusPill(dark, _titleCase(record.paymentStatus)),
               Text{.text = money(record.totalAmount), .style = {.weight = 800}}};
-  // Made on the device (a temporary id): its create waits to be sent.
-  if (record.id < 0) group.insert(group.begin(), PendingSyncPill{.key = "services-pending-" + std::to_string(record.id)});
+  // Made or changed on the device: its write waits to be sent.
+  if (waitsToSync(record.id, true)) group.insert(group.begin(), PendingSyncPill{.key = "services-pending-" + std::to_string(record.id)});
   if (billable && record.canBill() && !billing_.contains(record.id)) {
     group.push_back(Button{.key = "services-bill-" + std::to_string(record.id), .label = "Bill", .icon = "receipt_long",
                            .onPressed = [this, record] { ui::spawnFor(*this, _billRecord(record), "billing a service record"); }});

@@ -70,6 +70,8 @@ class ServicesScreen final : public ui::ConsumerStatefulViewOf<int> {
   // The error pane or the skeleton the records state calls for, else none.
   ui::Node recordsStatePane(const ServiceRecordsState& state, bool schedule, double padding);
   ui::Node recordCard(bool dark, const ServiceRecord& record, bool billable);
+  // Whether the service (or, `record`, the service record) `id` has a write still waiting on the device.
+  bool waitsToSync(std::int64_t id, bool record);
 
   int _tabIndex = 0;
   std::string catalogueSearch_;

@@ -404,8 +404,10 @@ TEST_F(StayScreenTest, APaymentWhoseOutcomeIsUnknownIsLookedForOnTheStayAndRecor
   EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again").inside(find::key("desk-pay-failure"))));
   EXPECT_EQ(typedIn("desk-pay-amount"), "600");
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/hospitality/stays/7/").size() > reads; })) << "the stay is read again";
-  // Confirmed again, it goes through.
-  press(find::key("desk-pay-confirm"));
+  // Confirmed again by Enter in the amount (pressed twice), it goes through once.
+  tester.enterText(find::key("desk-pay-amount"), "600");
+  tester.sendKey(ui::keys::enter);
+  tester.sendKey(ui::keys::enter);
   ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(600) + " received"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("desk-pay-amount")); })) << "closed once recorded";
   const auto sent = posts("payment");

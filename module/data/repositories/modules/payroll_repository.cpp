@@ -111,8 +111,8 @@ async::Task<ordered_json> PayrollRepository::send(net::Method method, std::strin
 }
 
 async::Task<json> PayrollRepository::object(net::Method method, std::string target, RequestBody data, Key idempotencyKey) {
-  const ordered_json body = co_await send(method, std::move(target), nullptr, std::move(data), std::move(idempotencyKey));
-  co_return body.is_object() ? json(body) : json::object();
+  json body = successBody(json(co_await send(method, std::move(target), nullptr, std::move(data), std::move(idempotencyKey))));
+  co_return body.is_null() ? json::object() : std::move(body);
 }
 
 async::Task<json> PayrollRepository::rows(std::string target, json query) {

@@ -133,7 +133,8 @@ class PayrollRepository : public BaseRepository {
   // The body of a 2xx answer; any other status fails with `messageFrom`. Only a GET sends `query`.
   async::Task<nlohmann::ordered_json> send(net::Method method, std::string path, nlohmann::json query = nullptr,
                                            RequestBody data = {}, Key idempotencyKey = std::nullopt);
-  // `send`, then the body when it is an object, else {}.
+  // The body of a write's success: an object as it came, {} for none; any other body tells nothing of what
+  // the server did, so the write may have been recorded (`AnsweredWithoutRecord`).
   async::Task<nlohmann::json> object(net::Method method, std::string path, RequestBody data = {},
                                      Key idempotencyKey = std::nullopt);
   // A GET whose body (or its "results") is a list: its object items in order; anything else none.

@@ -25,7 +25,7 @@ std::optional<Date> payRunDay(const std::optional<Timestamp>& at) {
   return localDateOf(*at);
 }
 
-// A small muted label over its value.
+// A small muted label over its value, drawn smaller where a long amount would be cut short.
 ui::Node payRunFigure(ui::BuildContext& context, const std::string& label, const std::string& value, bool emphasised) {
   const ui::Theme& theme = context.theme();
   return ui::Column{
@@ -37,7 +37,8 @@ ui::Node payRunFigure(ui::BuildContext& context, const std::string& label, const
                             .style = {.size = 14,
                                       .weight = emphasised ? 800 : 600,
                                       .color = emphasised ? theme.colors.primary : theme.colors.onSurface},
-                            .maxLines = 1}}};
+                            .maxLines = 1,
+                            .minSize = 10}}};
 }
 
 // Waits for the pay runs' next result; a failure is the tab's to show.

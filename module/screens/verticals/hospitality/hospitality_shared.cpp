@@ -202,7 +202,8 @@ class DeskPaymentDialog final : public SaveSheet<DeskPaymentDialogProps> {
     content.push_back(TextField{.key = "desk-pay-amount", .controller = &amount_, .label = "Amount",
                                 .error = overLimit ? "At most " + PriceFormatter::format(*p.maximum) : std::string(),
                                 .autofocus = true,
-                                .onChanged = [this](const std::string&) { setState(); }});
+                                .onChanged = [this](const std::string&) { setState(); },
+                                .onSubmitted = [this](const std::string&) { confirm(); }});
     if (p.maximum) {
       content.push_back(Text{.key = "desk-pay-limit", .text = "At most " + PriceFormatter::format(*p.maximum),
                              .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}});
@@ -233,18 +234,25 @@ class DeskPaymentDialog final : public SaveSheet<DeskPaymentDialogProps> {
         .actions = {Button{.key = "desk-pay-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                            .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "desk-pay-confirm", .label = trimText(label),
-                           .onPressed = enabled ? std::function<void()>([this, value, method] {
-                             DeskPayment paid{.amount = value,
-                                              .method = method ? method->methodType : "cash",
-                                              .methodName = method ? method->name : "Cash",
-                                              .reference = trimText(reference_.text())};
-                             spawnFor(*this, saveWhileOpen(props().send, std::move(paid), true), "the desk payment");
-                           })
-                                                : std::function<void()>(),
+                           .onPressed = enabled ? std::function<void()>([this] { confirm(); }) : std::function<void()>(),
                            .loading = saving_}}};
   }
 
  private:
+  // The confirm button's press, and Enter in the amount: sent once, while the amount is one it takes.
+  void confirm() {
+    const auto& p = props();
+    const double value = deskAmountOf(amount_.text()).value_or(0);
+    const bool overLimit = p.maximum && value > *p.maximum + kDeskMoneyTolerance;
+    if (value <= 0 || overLimit || saving_) return;
+    const PaymentMethodConfig* method = chosen_ >= 0 ? &p.methods[static_cast<std::size_t>(chosen_)] : nullptr;
+    DeskPayment paid{.amount = value,
+                     .method = method ? method->methodType : "cash",
+                     .methodName = method ? method->name : "Cash",
+                     .reference = trimText(reference_.text())};
+    spawnFor(*this, saveWhileOpen(props().send, std::move(paid), true), "the desk payment");
+  }
+
   ui::TextController amount_;
   ui::TextController reference_;
   int chosen_ = -1;

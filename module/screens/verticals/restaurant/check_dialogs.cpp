@@ -287,7 +287,8 @@ class CheckPayDialog final : public SaveSheet<PayProps> {
                                   .controller = &received_,
                                   .label = "Cash received",
                                   .selectAllOnFocus = true,
-                                  .onChanged = [this](const std::string&) { setState([] {}); }});
+                                  .onChanged = [this](const std::string&) { setState([] {}); },
+                                  .onSubmitted = [this, total](const std::string&) { takePayment(total); }});
       if (value >= total) {
         content.push_back(Text{.key = "pay-change", .text = "Change: " + PriceFormatter::format(value - total), .style = {.color = kGreen}});
       } else {
