@@ -2,7 +2,6 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/production_repository.hpp"
-#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
 
@@ -29,17 +28,14 @@ async::Task<std::vector<bakery::ProductionBatch>> BakeryRepository::getBatches()
 
 async::Task<bakery::ProductionBatch> BakeryRepository::act(std::int64_t batchId, const char* action, nlohmann::json body) {
   std::string path = std::string(kBakeryBatchesPath) + std::to_string(batchId) + "/" + action + "/";
-  // A batch's step is a decision: a press again after a lost answer is a retry of it. A success whose body
-  // is no batch tells nothing of the step, so the decision keeps its key for that press too.
-  auto send = [this, path, body](std::string key) -> async::Task<bakery::ProductionBatch> {
-    ApiCall call;
-    call.options.rawBody = true;
-    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, path, RequestBody(body), std::move(key), std::move(call));
-    const nlohmann::json batch = ProductionRepository::bodyOf(answer);
-    if (!batch.is_object()) throw AnsweredWithoutRecord(answer.status);
-    co_return bakery::ProductionBatch::fromJson(batch);
-  };
-  co_return co_await decided(net::Method::post, std::move(path), std::move(body), send);
+  // A batch's step is a decision: a press again after a lost answer, or after a success whose body is no
+  // batch, is a retry of it.
+  const nlohmann::json batch = co_await ProductionRepository::decidedWrite(apiService, net::Method::post, std::move(path), std::move(body),
+                                                                           [](const nlohmann::json& answer) {
+                                                                             if (!answer.is_object()) throw JsonReadError("The bakery's answer is not an object");
+                                                                             (void)bakery::ProductionBatch::fromJson(answer);
+                                                                           });
+  co_return bakery::ProductionBatch::fromJson(batch);
 }
 
 async::Task<bakery::ProductionBatch> BakeryRepository::startBatch(std::int64_t batchId) {
