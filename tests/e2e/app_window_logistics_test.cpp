@@ -217,4 +217,33 @@ TEST_F(AppWindowTest, ADispatchersDayWithTheServerLostAcrossASwitchOfBusinessAnd
   });
 }
 
+// Working offline by choice, the dispatcher marks a delivery picked up: the step needs the server and goes
+// to it; the list read after it shows the delivery as the server now holds it, not the copy saved before
+// the step, so the card offers the next step and not the one taken. The server holds one pickup.
+TEST_F(AppWindowTest, AStepTakenWhileWorkingOfflineShowsTheDeliveryAsTheServerHoldsIt) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto dispatch = std::make_shared<Dispatch>();
+    serveDispatch(server, dispatch);
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    appRouterOf(app).go("/verticals/logistics/dashboard");
+    app.waitUntil([&] { return app.shows(find::key("logistics-tabs")); }, "the delivery workplace");
+    app.click(find::text("Deliveries").inside(find::key("logistics-tabs")));
+    app.waitUntil([&] { return app.shows("Esi Phiri"); }, "the deliveries");
+    app.settle(server);
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::key("logistics-step-7"));
+    app.waitUntil([&] { return dispatch->statusOf(7) == "picked_up"; }, "the server to take the pickup");
+    app.waitUntil([&] { return !app.shows("ASSIGNED") && app.all(find::text("PICKED UP")).size() == 2; },
+                  "the card to show the delivery picked up");
+    app.settle(server);
+    app.screenshot("pickup_working_offline");
+    EXPECT_EQ(server.requestsTo("POST", "/api/verticals/logistics/delivery-orders/7/pickup/").size(), 1u);
+    EXPECT_EQ(dispatch->taken(), std::vector<std::string>{"acme 7 pickup {}"});
+  });
+}
+
 }  // namespace app_window

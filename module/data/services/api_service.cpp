@@ -303,7 +303,10 @@ async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, 
                                                        path, call.queryParameters, outgoing.schema);
       answer = co_await std::move(read);
     } else {
+      const std::optional<std::string> schema = outgoing.schema;
       answer = co_await dispatch(std::move(outgoing));
+      // The saved copies of what the write changed no longer show the server's records.
+      if (schema && isSuccessStatus(answer.status) && method != net::Method::get) ApiReadCache::instance().wroteTo(*schema, path);
     }
     if (!alive) failClosed(method, path);
     // A saved copy served after a switch or a sign-out is the left business's: it reaches nobody.
