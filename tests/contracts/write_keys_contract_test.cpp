@@ -98,6 +98,10 @@ class WriteKeysTest : public contract::ContractTest {
       }
       auto& kept = records[request.path];
       const auto [record, added] = kept.try_emplace(request.get_header_value("X-Idempotency-Key"), 100 + static_cast<int>(kept.size()));
+      if (answersWithoutRecord > 0) {
+        --answersWithoutRecord;
+        return contract::Answer{200, json::array()};
+      }
       json body{{"id", record->second}, {"status", "approved"}, {"success", true}};
       body.update(answerAlso);
       return contract::Answer{answerStatus, std::move(body)};
@@ -137,6 +141,7 @@ class WriteKeysTest : public contract::ContractTest {
   bool refuseNext = false;
   int answerStatus = 201;                    // what a write is answered with
   json answerAlso = json::object();          // and what its answer holds besides the record's id
+  int answersWithoutRecord = 0;              // the next writes recorded and answered 200 with a list
   std::map<std::string, std::map<std::string, int>> records;  // path → key → record id
 
   StaffRepository staff;
@@ -1236,6 +1241,35 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
     if (pressedAgainAfterALostAnswer(kind).size() == 2) {
       EXPECT_EQ(recordsAt(kind.path), 1u);
     }
+  }
+}
+
+// A batch's step answered with a success that holds no batch tells nothing of what the server did: it may
+// have been taken, and the press again goes under the first press's key, so the server takes it once.
+TEST_F(WriteKeysTest, ABatchStepAnsweredWithoutItsBatchGoesAgainUnderItsKey) {
+  ProductionRepository kitchen;
+  BakeryRepository bakery;
+  const std::vector<DecisionKind> steps{
+      {"bakery batch started", "/api/verticals/bakery/batches/4/start/", [&]() -> async::Task<void> { co_await bakery.startBatch(4); }},
+      {"bakery batch completed", "/api/verticals/bakery/batches/4/complete/",
+       [&]() -> async::Task<void> { co_await bakery.completeBatch(4, 22.5); }},
+      {"bakery batch cancelled", "/api/verticals/bakery/batches/4/cancel/", [&]() -> async::Task<void> { co_await bakery.cancelBatch(4); }},
+      {"kitchen batch started", "/api/production/batches/4/start/", [&]() -> async::Task<void> { co_await kitchen.startBatch(4); }},
+      {"kitchen batch cancelled", "/api/production/batches/4/cancel/", [&]() -> async::Task<void> { co_await kitchen.cancelBatch(4); }},
+  };
+  for (const DecisionKind& step : steps) {
+    SCOPED_TRACE(step.name);
+    {
+      std::lock_guard lock(stateLock);
+      answersWithoutRecord = 1;
+    }
+    EXPECT_EQ(attempt(step.send), WriteOutcome::unknown);
+    EXPECT_EQ(attempt(step.send), WriteOutcome::recorded);
+    const std::vector<std::string> keys = keysSentTo(step.path);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_FALSE(keys[0].empty());
+    EXPECT_EQ(keys[0], keys[1]);
+    EXPECT_EQ(recordsAt(step.path), 1u);
   }
 }
 

@@ -217,6 +217,13 @@ std::vector<std::string> tabUntil(AppWindow& app, const std::string& key, int pr
   return passed;
 }
 
+void tabToAndEnter(AppWindow& app, const std::string& key, int presses) {
+  std::string passed;
+  for (const std::string& label : tabUntil(app, key, presses)) passed += label + " | ";
+  ASSERT_TRUE(focusInside(app, key)) << "Tab never reached " << key << "; it passed " << passed;
+  app.press(GDK_KEY_Return);
+}
+
 std::map<std::string, std::string> operatorSession() {
   auto session = testsupport::storedBusinessSession(AccountServer::kRights, true, true);
   json user = json::parse(session["user_data"]);

@@ -888,6 +888,10 @@ bool focusInside(AppWindow& app, const std::string& key);
 // labels of the nodes the presses passed, the last one where the focus is now.
 std::vector<std::string> tabUntil(AppWindow& app, const std::string& key, int presses);
 
+// Presses Tab until the focus is inside the element keyed `key` (at most `presses` times), then Enter; a
+// failure names the controls the presses passed.
+void tabToAndEnter(AppWindow& app, const std::string& key, int presses = 80);
+
 // Whether the one text `label` inside the one element `strip` (a sideways strip) lies within the strip's
 // edges, uncovered: a press at its centre lands on it or on the item (a chip) that holds it.
 bool shownInStrip(AppWindow& app, const Finder& strip, const std::string& label);

@@ -75,6 +75,42 @@ TEST_F(ReadCacheTest, SavedCopyIsServedWhenKnownOfflineAndNotOtherwise) {
   EXPECT_EQ(http->requestsTo("/api/expenses/expenses/").size(), 1u);
 }
 
+// Working offline, a step the server took makes the saved copies of its list and its record out of date:
+// they are asked of the server once, and a read beside them, or after a refusal, is served as saved.
+TEST_F(ReadCacheTest, AWriteTheServerTookSendsTheReadsItChangedToTheServerWhileKnownOffline) {
+  const std::string list = "/api/verticals/logistics/delivery-orders/";
+  const std::string record = "/api/verticals/logistics/delivery-orders/7/";
+  const std::string beside = "/api/verticals/logistics/vehicles/";
+  http->on(Method::get, list).reply(200, json::array({{{"id", 7}, {"status", "assigned"}}}));
+  http->on(Method::get, record).reply(200, {{"id", 7}, {"status", "assigned"}});
+  http->on(Method::get, beside).reply(200, json::array({{{"id", 3}}}));
+  for (const std::string& path : {list, record, beside}) loop.await(api().get(path));
+  waitForFiles(3);
+  loop.await(connectivity().setManualOfflineMode(true));
+
+  http->on(Method::post, "/api/verticals/logistics/delivery-orders/7/pickup/").reply(200, {{"id", 7}, {"status", "picked_up"}});
+  loop.await(api().post("/api/verticals/logistics/delivery-orders/7/pickup/", json::object()));
+  http->on(Method::get, list).reply(200, json::array({{{"id", 7}, {"status", "picked_up"}}}));
+  http->on(Method::get, record).reply(200, {{"id", 7}, {"status", "picked_up"}});
+  for (const std::string& path : {list, record}) {
+    SCOPED_TRACE(path);
+    const auto read = loop.await(api().get(path));
+    EXPECT_FALSE(read.fromSavedCopy);
+    EXPECT_EQ(http->requestsTo(path).size(), 2u);
+    // Answered, it is served as saved again.
+    EXPECT_TRUE(loop.await(api().get(path)).fromSavedCopy);
+    EXPECT_EQ(http->requestsTo(path).size(), 2u);
+  }
+  EXPECT_TRUE(loop.await(api().get(beside)).fromSavedCopy);
+  EXPECT_EQ(http->requestsTo(beside).size(), 1u);
+
+  // A refused step changed nothing.
+  http->on(Method::post, "/api/verticals/logistics/delivery-orders/7/deliver/").reply(409, {{"detail", "Not in transit."}});
+  EXPECT_EQ(failureOf(api().post("/api/verticals/logistics/delivery-orders/7/deliver/", json::object())), "Not in transit.");
+  EXPECT_TRUE(loop.await(api().get(list)).fromSavedCopy);
+  EXPECT_EQ(http->requestsTo(list).size(), 2u);
+}
+
 TEST_F(ReadCacheTest, UnreachableServerServesTheCopyOrSaysThereIsNone) {
   auto& accounts = http->on(Method::get, "/api/accounting/accounts/");
   accounts.reply(200, {{"count", 3}});

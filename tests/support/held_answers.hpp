@@ -35,6 +35,13 @@ class HeldAnswers {
   bool holding_ = false;
 };
 
+// Lets the held route answer when the scope ends, also after a failed assertion, so that the server
+// stops without waiting on it.
+struct ReleasedAtTheEnd {
+  HeldAnswers& held;
+  ~ReleasedAtTheEnd() { held.hold(false); }
+};
+
 // The next writes of a name refused with a 400 whose detail is given.
 class Refusals {
  public:

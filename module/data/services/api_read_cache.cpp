@@ -158,7 +158,7 @@ async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bo
   if (!schema || schema->empty() || !covers(path)) co_return co_await fetch();
   const std::string name = nameFor(*schema, path, query);
 
-  if (knownOffline()) {
+  if (knownOffline() && !outdated(*schema, path)) {
     auto copy = co_await read(name);
     if (alive.alive() && copy && generation == generation_) co_return served(*copy, path);
   }
@@ -182,6 +182,10 @@ async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bo
           startSave(name, answer.data);
         }
         setServedAt(std::nullopt);
+        const std::string below = *schema + "|" + path;
+        for (auto& [written, answered] : writtenAt_) {
+          if (written.starts_with(below)) answered.insert(below);
+        }
       }
     }
     co_return answer;
@@ -253,8 +257,21 @@ void ApiReadCache::startSave(std::string name, ordered_json body) {
   });
 }
 
+void ApiReadCache::wroteTo(std::string_view schema, std::string_view path) {
+  if (schema.empty() || !covers(path)) return;
+  writtenAt_[std::string(schema) + "|" + std::string(path)].clear();
+}
+
+bool ApiReadCache::outdated(std::string_view schema, std::string_view path) const {
+  const std::string below = std::string(schema) + "|" + std::string(path);
+  return std::any_of(writtenAt_.begin(), writtenAt_.end(), [&below](const auto& write) {
+    return write.first.starts_with(below) && !write.second.contains(below);
+  });
+}
+
 async::Task<void> ApiReadCache::clear() {
   ++generation_;
+  writtenAt_.clear();
   setServedAt(std::nullopt);
   auto work = [this] {
     try {

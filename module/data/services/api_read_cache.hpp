@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,11 @@ class ApiReadCache {
   async::Task<ApiResponse> readThrough(Fetch fetch, std::function<bool()> knownOffline, std::function<void()> markOffline,
                                        std::string path, nlohmann::json query, std::optional<std::string> schema);
 
+  // A write the server took under `schema` at `path`: the saved copies of the reads it leads down from (the
+  // list "/a/b/" and the record "/a/b/7/" for a step at "/a/b/7/pickup/") no longer show what the server
+  // holds, so while the device is known offline a read of them asks the server first, until one is answered.
+  void wroteTo(std::string_view schema, std::string_view path);
+
   // Deletes every saved copy; reads and saves under way neither serve nor save.
   async::Task<void> clear();
   // Completes once every save started before it has ended.
@@ -75,7 +82,12 @@ class ApiReadCache {
   ApiResponse served(const SavedRead& copy, const std::string& path);
   void setServedAt(std::optional<Timestamp> at);
 
+  // Whether a write taken at a path below `path` (or at it) made its saved copy out of date.
+  bool outdated(std::string_view schema, std::string_view path) const;
+
   std::function<std::filesystem::path()> folder_;
+  // "<schema>|<path>" of each write taken, with the reads it leads down from answered live since.
+  std::map<std::string, std::set<std::string>> writtenAt_;
   SavedReadsTrimming trimming_;
   std::uint64_t generation_ = 0;
   std::uint64_t writeCount_ = 0;  // worker thread only

@@ -310,7 +310,10 @@ async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, 
       if (method != net::Method::get && ConnectivityService::instance().manualOfflineMode() && !path.starts_with(kAuthPaths)) {
         throw net::HttpFailure(net::FailureKind::notConnected, describedRequest(method, path), std::nullopt, kWorkingOffline);
       }
+      const std::optional<std::string> schema = outgoing.schema;
       answer = co_await dispatch(std::move(outgoing));
+      // The saved copies of what the write changed no longer show the server's records.
+      if (schema && isSuccessStatus(answer.status) && method != net::Method::get) ApiReadCache::instance().wroteTo(*schema, path);
     }
     if (!alive) failClosed(method, path);
     // A saved copy served after a switch or a sign-out is the left business's: it reaches nobody.

@@ -27,14 +27,14 @@ async::Task<std::vector<bakery::ProductionBatch>> BakeryRepository::getBatches()
 }
 
 async::Task<bakery::ProductionBatch> BakeryRepository::act(std::int64_t batchId, const char* action, nlohmann::json body) {
-  ApiCall call;
-  call.options.rawBody = true;
-  const std::string path = std::string(kBakeryBatchesPath) + std::to_string(batchId) + "/" + action + "/";
-  // A batch's step is a decision: a press again after a lost answer is a retry of it.
-  const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, path, RequestBody(std::move(body)),
-                                                  std::nullopt, std::move(call));
-  const nlohmann::json batch = ProductionRepository::bodyOf(answer);
-  if (!batch.is_object()) throw JsonReadError("The bakery's answer is not an object");
+  std::string path = std::string(kBakeryBatchesPath) + std::to_string(batchId) + "/" + action + "/";
+  // A batch's step is a decision: a press again after a lost answer, or after a success whose body is no
+  // batch, is a retry of it.
+  const nlohmann::json batch = co_await ProductionRepository::decidedWrite(apiService, net::Method::post, std::move(path), std::move(body),
+                                                                           [](const nlohmann::json& answer) {
+                                                                             if (!answer.is_object()) throw JsonReadError("The bakery's answer is not an object");
+                                                                             (void)bakery::ProductionBatch::fromJson(answer);
+                                                                           });
   co_return bakery::ProductionBatch::fromJson(batch);
 }
 

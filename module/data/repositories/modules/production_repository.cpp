@@ -92,13 +92,23 @@ async::Task<json> ProductionRepository::read(std::string path, json query) {
   co_return bodyOf(answer);
 }
 
+async::Task<json> ProductionRepository::decidedWrite(ApiService& api, net::Method method, std::string path, json body,
+                                                    std::function<void(const json&)> check) {
+  auto send = [&api, method, path, body, check](std::string key) -> async::Task<json> {
+    ApiCall call;
+    call.options.rawBody = true;
+    const ApiResponse answer = co_await sendDecided(api, method, path, RequestBody(body), std::move(key), std::move(call));
+    json read = bodyOf(answer);
+    check(read);
+    co_return read;
+  };
+  co_return co_await decided(method, std::move(path), std::move(body), send);
+}
+
 async::Task<json> ProductionRepository::write(net::Method method, std::string path, ordered_json body) {
-  ApiCall call;
-  call.options.rawBody = true;
-  // A recipe's save is a decision: a press again after a lost answer is a retry of it.
-  const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path),
-                                                  RequestBody(json(std::move(body))), std::nullopt, std::move(call));
-  co_return bodyOf(answer);
+  // A recipe's save or a batch's step is a decision: a press again after a lost answer, or after a success
+  // that sent no record back, is a retry of it.
+  co_return co_await decidedWrite(apiService, method, std::move(path), json(std::move(body)), [](const json& answer) { (void)_object(answer); });
 }
 
 async::Task<std::vector<Recipe>> ProductionRepository::getMenuRecipes() { return _getRecipes(true); }

@@ -12,6 +12,7 @@
 //   for (const Recipe& recipe : co_await production.getMenuRecipes()) ...
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "data/models/production/production_records.hpp"
 #include "data/repositories/base_repository.hpp"
 #include "data/services/api_response.hpp"
+#include "data/services/api_service.hpp"
 #include "net/request.hpp"
 
 // One item of a combo.
@@ -81,6 +83,13 @@ class ProductionRepository : public BaseRepository {
   // An answer's body as plain JSON: the text of a raw answer parsed (an empty one is null), a decoded one
   // converted. Text that is no JSON fails with `JsonReadError`.
   static nlohmann::json bodyOf(const ApiResponse& answer);
+
+  // The body of the answer to `body` sent to `path` under the shared key of the decision to send it there,
+  // the answer taken as its bytes (`bodyOf`). `check` reads the record in it and throws when there is none:
+  // it runs before the decision is settled, so a success whose body holds no record tells nothing of what
+  // the server did and the decision keeps its key, as after a lost answer.
+  static async::Task<nlohmann::json> decidedWrite(ApiService& api, net::Method method, std::string path, nlohmann::json body,
+                                                  std::function<void(const nlohmann::json&)> check);
 
   // A non-null "data" of an object first; the result must be an object.
   static const nlohmann::json& _object(const nlohmann::json& body);

@@ -71,7 +71,8 @@ class BakeryCompleteDialog final : public SaveSheet<BakeryCompleteProps> {
   void initState() override { field_.setText(bakeryQuantityText(props().planned)); }
 
   Node build(BuildContext& context) override {
-    Nodes content{TextField{.key = "bakery-actual", .controller = &field_, .label = "Actual Quantity Produced", .autofocus = true}};
+    Nodes content{TextField{.key = "bakery-actual", .controller = &field_, .label = "Actual Quantity Produced", .autofocus = true,
+                            .onSubmitted = [this](const std::string&) { confirm(); }}};
     if (std::optional<Node> failure = failureNotice(context, Key("bakery-complete-failure"), failure_)) content.push_back(std::move(*failure));
     return AlertDialog{.title = "Complete Batch",
                        .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -226,10 +227,14 @@ async::Task<BakeryScreen::Attempt> BakeryScreen::attempt(std::int64_t batchId, s
     stockWriteDone(providers, StockMovedIn::server);
   }
   if (!alive) co_return attempt;
-  setState([&] { busy_.erase(batchId); });
   // A step whose answer was lost may have been taken, and one refused as a conflict met a batch that had
-  // moved on: the batches are read again then too.
-  if (!attempt.failure || failureLeavesPageStale(attempt.failure)) invalidate(bakeryBatchesProvider);
+  // moved on: the batches are read again then too. The batch takes no press until the list shows what the
+  // server holds (a press on the card as it was would send the step again).
+  if (!attempt.failure || failureLeavesPageStale(attempt.failure)) {
+    co_await workplace::reloadList(providers, bakeryBatchesProvider);
+    if (!alive) co_return attempt;
+  }
+  setState([&] { busy_.erase(batchId); });
   co_return attempt;
 }
 

@@ -69,7 +69,8 @@ class AssignDialog final : public SaveSheet<AssignDialogProps, ConsumerStatefulV
                   TextField{.key = "logistics-assign-driver", .controller = &driver_, .label = "Driver ID (optional)",
                             .error = refusal_, .onChanged = [this](const std::string&) {
                               if (!refusal_.empty()) setState([&] { refusal_.clear(); });
-                            }}};
+                            },
+                            .onSubmitted = [this](const std::string&) { confirm(); }}};
     if (std::optional<Node> failure = failureNotice(context, Key("logistics-assign-failure"), failure_)) content.push_back(std::move(*failure));
     return AlertDialog{
         .key = "logistics-assign",
