@@ -166,16 +166,6 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
     app.screenshot("promotion_editor_compact");
     app.resize(1280, 720);
 
-    // Working offline, the save sends nothing and the editor stays with what was typed.
-    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
-    app.click(find::key("promotion-save"));
-    app.waitUntil([&] { return app.shows(find::textContaining("Could not reach")); }, "the save to say it was not sent");
-    app.settle(server);
-    app.screenshot("promotion_editor_working_offline");
-    EXPECT_TRUE(app.shows("New discount rule") && app.shows("1 product selected")) << "the editor left or lost its entries";
-    EXPECT_TRUE(server.requestsTo("POST", "/api/discounts/promotions/").empty()) << "the rule was sent while working offline";
-    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
-
     app.click(find::key("promotion-save"));
     const bool left = app.spinUntil([&] { return app.shows("Discount rule created") && !app.shows("New discount rule"); });
     if (!left) app.screenshot("promotion_editor_not_saved");

@@ -3,7 +3,6 @@
 #include <regex>
 #include <set>
 
-#include "data/services/write_outcome.hpp"
 #include "services/services_fixture.hpp"
 
 namespace {
@@ -131,36 +130,6 @@ TEST_F(ApiServiceTest, PublicPathsAndCallsWithoutBusinessFollowTheirRules) {
     EXPECT_EQ(failureOf(api().put("/api/accounting/accounts/1/", json::object())), "Select a business to continue.");
     EXPECT_TRUE(http->requests().empty());
   }
-}
-
-// Working offline, a write of the business goes nowhere and fails as one that was never sent (so it is kept
-// or queued, never counted as perhaps recorded); the session's own calls (its sign-out) still go. Turned
-// off, the write goes again.
-TEST_F(ApiServiceTest, WorkingOfflineSendsNoWriteButTheSessionsOwn) {
-  signIn("acme");
-  api().setTenantSchema("acme");
-  http->on(Method::post, "/api/discounts/promotions/").reply(201, {{"id", 1}});
-  http->on(Method::patch, "/api/discounts/loyalty-tiers/2/").reply(200, {{"id", 2}});
-  http->on(Method::post, "/api/auth/logout/").reply(200, json::object());
-  loop.await(ConnectivityService::instance().setManualOfflineMode(true));
-  http->clearRequests();
-  for (const auto& [method, path] : {std::pair{Method::post, "/api/discounts/promotions/"}, std::pair{Method::patch, "/api/discounts/loyalty-tiers/2/"}}) {
-    std::exception_ptr failure;
-    try {
-      loop.await(method == Method::post ? api().post(path, json{{"name", "Ten off"}}) : api().patch(path, json{{"name", "Gold"}}));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    ASSERT_TRUE(failure) << path << " was taken as sent";
-    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unsent) << path;
-  }
-  EXPECT_TRUE(http->requests().empty()) << "a write went out while working offline";
-  loop.await(api().post("/api/auth/logout/", json::object()));
-  EXPECT_EQ(http->requests().size(), 1u) << "the sign-out's call did not go";
-
-  loop.await(ConnectivityService::instance().setManualOfflineMode(false));
-  loop.await(api().post("/api/discounts/promotions/", json{{"name", "Ten off"}}));
-  EXPECT_EQ(http->requestsTo("/api/discounts/promotions/").size(), 1u);
 }
 
 TEST_F(ApiServiceTest, ConcurrentUnauthorisedCallsShareOneRefreshAndRepeatOnceEach) {

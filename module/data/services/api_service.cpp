@@ -35,8 +35,6 @@ constexpr std::array<std::string_view, 7> kPublicAuthPaths{
     "/api/auth/token/refresh/",
 };
 constexpr std::string_view kLogoutPath = "/api/auth/logout/";
-constexpr const char* kWorkingOffline = "working offline: not sent";
-constexpr std::string_view kAuthPaths = "/api/auth/";
 constexpr const char* kUnknownError = "An unknown error occurred";
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -305,11 +303,6 @@ async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, 
                                                        path, call.queryParameters, outgoing.schema);
       answer = co_await std::move(read);
     } else {
-      // Working offline is the user's word that nothing is to be sent: a write goes nowhere (as one that
-      // found no connection, so that it is kept or queued as such), but the session's own calls.
-      if (method != net::Method::get && ConnectivityService::instance().manualOfflineMode() && !path.starts_with(kAuthPaths)) {
-        throw net::HttpFailure(net::FailureKind::notConnected, describedRequest(method, path), std::nullopt, kWorkingOffline);
-      }
       const std::optional<std::string> schema = outgoing.schema;
       answer = co_await dispatch(std::move(outgoing));
       // The saved copies of what the write changed no longer show the server's records.
