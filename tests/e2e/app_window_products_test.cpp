@@ -1307,3 +1307,250 @@ TEST_F(AppWindowTest, AProductImportWhoseAnswerIsLostRecordsEachRowOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server's catalogue for a catalogue manager's day: products, categories and units made by the
+// requests it takes, one record per idempotency key, read back by id and in the list. Shared between the
+// server's threads and the case.
+class CatalogueServer {
+ public:
+  explicit CatalogueServer(AccountServer& server) : server_(server) {}
+
+  // Serves the catalogue's paths; the product `id` made next is `nextId`.
+  void serve(std::int64_t nextId) {
+    nextId_ = nextId;
+    server_.route("POST", "/api/products/categories/", [this](const httplib::Request& request) {
+      const json body = json::parse(request.body);
+      std::lock_guard lock(mutex_);
+      categories_.push_back({{"id", 31 + static_cast<int>(categories_.size())}, {"name", body.value("name", "")}, {"is_active", true}});
+      return std::pair<int, json>{201, categories_.back()};
+    });
+    server_.route("GET", "/api/products/categories/", [this](const httplib::Request&) {
+      std::lock_guard lock(mutex_);
+      return std::pair<int, json>{200, categories_};
+    });
+    server_.route("GET", "/api/products/units/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json::array({{{"id", 1}, {"name", "Piece"}, {"code", "PC"}, {"symbol", "pc"},
+                                                     {"category", "quantity"}, {"is_active", true}},
+                                                    {{"id", 2}, {"name", "Carton"}, {"code", "CTN"}, {"symbol", "ctn"},
+                                                     {"category", "packaging"}, {"is_active", true}}})};
+    });
+    server_.route("POST", "/api/products/", [this](const httplib::Request& request) { return create(request); });
+    server_.route("GET", "/api/products/", [this](const httplib::Request&) {
+      std::lock_guard lock(mutex_);
+      json rows = json::array();
+      for (const auto& [id, product] : products_) rows.push_back(product);
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+  }
+
+  // The product the server holds as `id`, served at /api/products/<id>/ and changed by its PATCHes.
+  void serveProduct(std::int64_t id) {
+    const std::string path = "/api/products/" + std::to_string(id) + "/";
+    server_.route("GET", path, [this, id](const httplib::Request&) {
+      std::lock_guard lock(mutex_);
+      const auto found = products_.find(id);
+      if (found == products_.end()) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      return std::pair<int, json>{200, found->second};
+    });
+    server_.route("PATCH", path, [this, id](const httplib::Request& request) {
+      const json body = json::parse(request.body);
+      std::lock_guard lock(mutex_);
+      patches_.push_back(body);
+      json& product = products_[id];
+      for (const auto& [key, value] : body.items()) product[key] = value;
+      return std::pair<int, json>{200, product};
+    });
+  }
+
+  std::pair<int, json> create(const httplib::Request& request) {
+    const json body = json::parse(request.body);
+    const std::string key = request.get_header_value("X-Idempotency-Key");
+    std::lock_guard lock(mutex_);
+    if (const auto made = byKey_.find(key); !key.empty() && made != byKey_.end()) return {201, products_[made->second]};
+    for (const auto& [id, product] : products_) {
+      if (body.value("barcode", "") != "" && product.value("barcode", "") == body.value("barcode", "")) {
+        return {400, {{"barcode", json::array({"product with this barcode already exists."})}}};
+      }
+    }
+    json product = body;
+    const std::int64_t id = nextId_++;
+    product["id"] = id;
+    product["is_active"] = true;
+    product.erase("selling_price_excludes_tax");
+    products_[id] = product;
+    if (!key.empty()) byKey_[key] = id;
+    return {201, product};
+  }
+
+  std::map<std::int64_t, json> products() {
+    std::lock_guard lock(mutex_);
+    return products_;
+  }
+  json categories() {
+    std::lock_guard lock(mutex_);
+    return categories_;
+  }
+  std::vector<json> patches() {
+    std::lock_guard lock(mutex_);
+    return patches_;
+  }
+
+ private:
+  AccountServer& server_;
+  std::mutex mutex_;
+  std::int64_t nextId_ = 1;
+  std::map<std::int64_t, json> products_;
+  std::map<std::string, std::int64_t> byKey_;
+  json categories_ = json::array();
+  std::vector<json> patches_;
+};
+
+// Tab until the control labelled `label` has the focus.
+bool tabTo(AppWindow& app, const std::string& label) {
+  std::string seen;
+  for (int step = 0; step < 80 && focusedLabel(app) != label; ++step) {
+    app.press(GDK_KEY_Tab);
+    seen += "[" + focusedLabel(app) + "]";
+  }
+  if (focusedLabel(app) != label) ADD_FAILURE() << "Tab went through " << seen;
+  return focusedLabel(app) == label;
+}
+
+std::vector<std::string> catalogueManagerRights() {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"add_product", "change_product", "delete_product", "view_product", "add_category",
+                            "view_category", "add_unitofmeasurement", "view_unitofmeasurement", "view_pricelist",
+                            "add_pricelist", "change_pricelist"}) {
+    rights.push_back(right);
+  }
+  return rights;
+}
+
+// A catalogue manager's day: a product made through the form with a category made on the way, its unit,
+// prices typed with the business's decimal comma and grouping and a barcode; the server holds it once with
+// the prices typed.
+TEST_F(AppWindowTest, ACatalogueManagersDay) {
+  run(testsupport::storedBusinessSession(catalogueManagerRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    CatalogueServer catalogue(server);
+    catalogue.serve(501);
+    catalogue.serveProduct(501);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    async::spawn(router->push("/products/create"), "open the product form");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
+    app.click(find::key("product-name"));
+    app.type("Rooibos tea 250g");
+    ASSERT_TRUE(tabTo(app, "Add category"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("quick-create-name")); })) << "the category dialog never opened";
+    app.press(GDK_KEY_Tab);
+    app.type("Teas");
+    app.screenshot("quick_category");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("quick-create-name")); }, "the category dialog to close");
+    app.waitUntil([&] { return catalogue.categories().size() == 1; }, "the category to be made");
+    typeInto(app, "product-barcode", "6001234500019");
+    app.screenshot("details");
+    app.click(find::text("Next"));
+    ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
+    app.click(find::key("product-cost"));
+    app.type("1 150,25");
+    app.click(find::key("product-price"));
+    app.type("1 499,50");
+    app.screenshot("price");
+    app.click(find::text("Next"));
+    ASSERT_TRUE(app.waitFor("Step 3 of 5: Stock"));
+    replaceIn(app, "product-low-stock", "2,5");
+    app.screenshot("stock");
+    app.click(find::text("Next"));
+    ASSERT_TRUE(app.waitFor("Step 4 of 5: Photos"));
+    app.click(find::key("wizard-next"));
+    ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
+    app.screenshot("review");
+    app.click(find::text("Create product"));
+    app.waitUntil([&] { return !catalogue.products().empty(); }, "the product to be made");
+    app.waitUntil([&] { return router->location() != "/products/create"; }, "the form to close");
+    app.screenshot("created");
+    const json made = catalogue.products().at(501);
+    EXPECT_EQ(made.value("name", ""), "Rooibos tea 250g");
+    EXPECT_EQ(made.value("barcode", ""), "6001234500019");
+    EXPECT_EQ(made.value("selling_price", json()), json(1499.5)) << made.dump();
+    EXPECT_EQ(made.value("cost_price", json()), json(1150.25)) << made.dump();
+    EXPECT_EQ(made.value("category_id", json()), json(31)) << made.dump();
+    EXPECT_EQ(made.value("low_stock_threshold", json()), json(2.5)) << made.dump();
+
+    // Its price and stock level alert edited, typed the business's way.
+    async::spawn(router->push("/products/501/edit"), "open the edit");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Product") && app.shows(find::key("product-name")); }))
+        << "the edit never showed";
+    app.click(find::key("section-Pricing"));
+    replaceIn(app, "product-price", "1 650,75");
+    app.click(find::key("section-Inventory"));
+    replaceIn(app, "product-low-stock", "4");
+    app.screenshot("edit_inventory");
+    app.click(find::text("Save changes"));
+    app.waitUntil([&] { return catalogue.patches().size() == 1; }, "the edit to be sent");
+    app.waitUntil([&] { return !app.shows("Edit Product"); }, "the edit to close");
+    EXPECT_EQ(catalogue.patches().front(), (json{{"selling_price", 1650.75}, {"selling_price_excludes_tax", false}, {"low_stock_threshold", 4.0}}))
+        << catalogue.patches().front().dump();
+
+    // The till sells it at the new price.
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rooibos tea 250g"); })) << "the till never listed the product";
+    app.screenshot("till");
+    EXPECT_TRUE(app.shows(find::textContaining("1 650,75"))) << "the till does not sell at the new price";
+
+    // A second product with the first one's barcode: refused in the server's words, the input kept.
+    const auto posts = [&] { return server.requestsTo("POST", "/api/products/"); };
+    auto makeSecond = [&](const std::string& barcode) {
+      async::spawn(router->push("/products/create"), "open the product form");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
+      app.click(find::key("product-name"));
+      app.type("Rooibos tea 500g");
+      typeInto(app, "product-barcode", barcode);
+      app.click(find::key("wizard-next"));
+      ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
+      typeInto(app, "product-cost", "2 000");
+      typeInto(app, "product-price", "2 750,5");
+      for (const char* step : {"Step 3 of 5: Stock", "Step 4 of 5: Photos", "Step 5 of 5: Review"}) {
+        app.click(find::key("wizard-next"));
+        ASSERT_TRUE(app.waitFor(step));
+      }
+    };
+    ASSERT_NO_FATAL_FAILURE(makeSecond("6001234500019"));
+    app.click(find::text("Create product"));
+    app.waitUntil([&] { return posts().size() == 2; }, "the second product to be sent");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("product with this barcode already exists")); }))
+        << "the refusal was not shown in the server's words";
+    app.screenshot("duplicate_barcode");
+    EXPECT_TRUE(app.shows("Step 5 of 5: Review")) << "the refusal left the form";
+    EXPECT_TRUE(app.shows("Rooibos tea 500g")) << "the refusal lost the input";
+
+    // The barcode mended, the create's answer lost after the server made it: one product, the screen
+    // saying it waits on the device, and its replay under the same key.
+    app.click(find::key("review-edit-Barcode"));
+    replaceIn(app, "product-barcode", "6001234500026");
+    app.click(find::key("step-Review"));
+    ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
+    server.loseAnswers("POST", "/api/products/", [&catalogue](const httplib::Request& request) { catalogue.create(request); });
+    app.click(find::text("Create product"));
+    app.waitUntil([&] { return posts().size() == 3; }, "the mended product to be sent");
+    app.waitUntil([&] { return catalogue.products().size() == 2; }, "the server to make the product");
+    app.screenshot("create_lost");
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() != "/products/create"; })) << "the form never closed";
+    server.keepAnswers("POST", "/api/products/");
+    syncNow(app, "1 pending", [&] { return posts().size() >= 4; });
+    app.settle(server);
+    const std::string key = posts()[2].header("X-Idempotency-Key");
+    for (std::size_t i = 3; i < posts().size(); ++i) EXPECT_EQ(posts()[i].header("X-Idempotency-Key"), key);
+    EXPECT_EQ(catalogue.products().size(), 2u) << "the lost create was made twice";
+  });
+}
+
+}  // namespace
