@@ -7,6 +7,18 @@ namespace {
 
 using namespace app_window;
 
+// Tab until the control labelled `label` has the focus.
+bool tabTo(AppWindow& app, const std::string& label) {
+  std::string seen;
+  for (int step = 0; step < 80 && focusedLabel(app) != label; ++step) {
+    app.press(GDK_KEY_Tab);
+    seen += "[" + focusedLabel(app) + "]";
+  }
+  if (focusedLabel(app) != label) ADD_FAILURE() << "Tab went through " << seen;
+  return focusedLabel(app) == label;
+}
+
+
 // The product form's create mode in the window: its opening-warehouse picker with the server's warehouses,
 // light and dark and compact; back, Escape, a business switch and signing out all leave it.
 TEST_F(AppWindowTest, TheProductFormLeavesByBackEscapeSwitchAndSignOut) {
@@ -85,21 +97,11 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     signInTo(app, "acme Ltd");
     app.focusWindow();
     app.resize(1280, 720);
-    // Tab until the control labelled `label` has the focus, then Enter or Space on it.
-    auto tabTo = [&](const std::string& label) {
-      std::string seen;
-      for (int step = 0; step < 80 && focusedLabel(app) != label; ++step) {
-        app.press(GDK_KEY_Tab);
-        seen += "[" + focusedLabel(app) + "]";
-      }
-      if (focusedLabel(app) != label) ADD_FAILURE() << "Tab went through " << seen;
-      return focusedLabel(app) == label;
-    };
     async::spawn(appRouterOf(app).push("/products/create"), "open the product form");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
     app.click(find::key("product-name"));
     app.type("Tea");
-    ASSERT_TRUE(tabTo("Next")) << "Tab never reached Next";
+    ASSERT_TRUE(tabTo(app, "Next")) << "Tab never reached Next";
     app.screenshot("details_keyboard");
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
@@ -107,14 +109,14 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     app.type("60");
     app.press(GDK_KEY_Tab);
     app.type("100");
-    ASSERT_TRUE(tabTo("Taxable product")) << "Tab never reached the tax switch";
+    ASSERT_TRUE(tabTo(app, "Taxable product")) << "Tab never reached the tax switch";
     app.press(GDK_KEY_space);
     // 100 was typed as what customers pay, and stays that with the tax on.
     ASSERT_TRUE(app.waitFor("Customer/POS price: MK 100.00 including MK 14.16 tax. Price before tax: MK 85.84."))
         << "no tax-inclusive preview";
     for (const bool dark : {false, true}) app.screenshot("price_" + app.appearance(dark));
     app.appearance(false);
-    ASSERT_TRUE(tabTo("Next"));
+    ASSERT_TRUE(tabTo(app, "Next"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("Step 3 of 5: Stock"));
     ASSERT_TRUE(app.waitFor("Cost of sales account")) << "the accounts block never listed the accounts";
@@ -122,10 +124,10 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     app.resize(420, 800);
     app.screenshot("stock_compact");
     app.resize(1280, 720);
-    ASSERT_TRUE(tabTo("Next"));
+    ASSERT_TRUE(tabTo(app, "Next"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("Step 4 of 5: Photos"));
-    ASSERT_TRUE(tabTo("Review"));
+    ASSERT_TRUE(tabTo(app, "Review"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
     EXPECT_TRUE(app.shows("Opening stock is 0 - it cannot be sold until stock is added."));
@@ -134,27 +136,27 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     app.screenshot("review_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    ASSERT_TRUE(tabTo("Weight & dimensions"));
+    ASSERT_TRUE(tabTo(app, "Weight & dimensions"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("Optional - add it now or later"));
     app.screenshot("optional_dimensions");
     app.click(find::text("Back to review"));
     ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
-    ASSERT_TRUE(tabTo("Sizes, colours & other variants"));
+    ASSERT_TRUE(tabTo(app, "Sizes, colours & other variants"));
     app.press(GDK_KEY_Return);
-    ASSERT_TRUE(tabTo("Has variants"));
+    ASSERT_TRUE(tabTo(app, "Has variants"));
     app.press(GDK_KEY_space);
-    ASSERT_TRUE(tabTo("Add a variant"));
+    ASSERT_TRUE(tabTo(app, "Add a variant"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Name (e.g. Large)")); })) << "the variant sheet never opened";
     app.type("Large");
-    ASSERT_TRUE(tabTo("Add variant"));
+    ASSERT_TRUE(tabTo(app, "Add variant"));
     app.screenshot("variant_sheet");
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("MK 0.00")) << "the variant was not added";
     app.screenshot("variants_dark_" + app.appearance(true));
     app.appearance(false);
-    ASSERT_TRUE(tabTo("Add variant"));
+    ASSERT_TRUE(tabTo(app, "Add variant"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Name (e.g. Large)")); })) << "the variant sheet never opened again";
     app.press(GDK_KEY_Escape);
@@ -1407,17 +1409,6 @@ class CatalogueServer {
   std::vector<json> patches_;
 };
 
-// Tab until the control labelled `label` has the focus.
-bool tabTo(AppWindow& app, const std::string& label) {
-  std::string seen;
-  for (int step = 0; step < 80 && focusedLabel(app) != label; ++step) {
-    app.press(GDK_KEY_Tab);
-    seen += "[" + focusedLabel(app) + "]";
-  }
-  if (focusedLabel(app) != label) ADD_FAILURE() << "Tab went through " << seen;
-  return focusedLabel(app) == label;
-}
-
 std::vector<std::string> catalogueManagerRights() {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"add_product", "change_product", "delete_product", "view_product", "add_category",
@@ -1550,6 +1541,64 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
     const std::string key = posts()[2].header("X-Idempotency-Key");
     for (std::size_t i = 3; i < posts().size(); ++i) EXPECT_EQ(posts()[i].header("X-Idempotency-Key"), key);
     EXPECT_EQ(catalogue.products().size(), 2u) << "the lost create was made twice";
+
+    // A third product answered with a success that is not the product: the form says it may have been
+    // made and stays; pressed again it goes under the same key, and the server holds it once.
+    catalogue.serveProduct(503);
+    auto textAnswers = std::make_shared<std::atomic<int>>(1);
+    server.route("POST", "/api/products/", [&catalogue, textAnswers](const httplib::Request& request) {
+      std::pair<int, json> made = catalogue.create(request);
+      if (textAnswers->fetch_sub(1) > 0) return std::pair<int, json>{201, json("Created")};
+      return made;
+    });
+    async::spawn(router->push("/products/create"), "open the product form");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
+    app.click(find::key("product-name"));
+    app.type("Honeybush tea");
+    app.click(find::key("wizard-next"));
+    ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
+    typeInto(app, "product-cost", "800");
+    typeInto(app, "product-price", "1 200");
+    for (const char* step : {"Step 3 of 5: Stock", "Step 4 of 5: Photos", "Step 5 of 5: Review"}) {
+      app.click(find::key("wizard-next"));
+      ASSERT_TRUE(app.waitFor(step));
+    }
+    app.click(find::text("Create product"));
+    app.waitUntil([&] { return posts().size() == 5; }, "the third product to be sent");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }))
+        << "a success without the product was shown as made";
+    app.screenshot("create_unknown");
+    EXPECT_EQ(router->location(), "/products/create") << "the form closed over a product that may not be there";
+    EXPECT_EQ(catalogue.products().size(), 3u);
+    app.waitUntil([&] { return !app.shows(find::textContaining("may have been recorded")); }, "the message to go");
+    app.click(find::text("Create product"));
+    app.waitUntil([&] { return router->location() != "/products/create"; }, "the form to close once the product is known");
+    EXPECT_EQ(posts().back().header("X-Idempotency-Key"), posts()[4].header("X-Idempotency-Key"));
+    EXPECT_EQ(catalogue.products().size(), 3u) << "the product was made twice";
+
+    // The server lost: a price edit waits on the device, the till sells at it at once, and it reaches the
+    // server once when the server is back.
+    server.setReachable(false);
+    async::spawn(router->push("/products/501/edit"), "open the edit offline");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Product") && app.shows(find::key("product-name")); }))
+        << "the edit never showed offline";
+    app.click(find::key("section-Pricing"));
+    replaceIn(app, "product-price", "1 700");
+    app.click(find::text("Save changes"));
+    app.waitUntil([&] { return !app.shows("Edit Product"); }, "the offline edit to close");
+    app.waitUntil([&] { return app.shows("1 pending"); }, "the edit to show as waiting");
+    app.screenshot("edit_offline");
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rooibos tea 250g"); })) << "the till never listed the product offline";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("1 700,00")); }))
+        << "the till does not sell at the price edited offline";
+    app.screenshot("till_offline");
+    server.setReachable(true);
+    syncNow(app, "1 pending", [&] { return catalogue.patches().size() == 2; });
+    app.settle(server);
+    ASSERT_EQ(catalogue.patches().size(), 2u) << "the offline edit was sent more than once";
+    EXPECT_EQ(catalogue.patches().back().value("selling_price", json()), json(1700.0));
+    EXPECT_EQ(catalogue.products().at(501).value("selling_price", json()), json(1700.0));
   });
 }
 
