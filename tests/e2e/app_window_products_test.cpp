@@ -1386,6 +1386,25 @@ class CatalogueServer {
     return {201, product};
   }
 
+  // The server's product `id` takes `value` for `field` (its stock counted elsewhere).
+  void set(std::int64_t id, const std::string& field, json value) {
+    std::lock_guard lock(mutex_);
+    products_[id][field] = std::move(value);
+  }
+  // A DELETE of product `id`: refused in the server's words while it holds stock, else it is gone.
+  void serveDelete(std::int64_t id) {
+    server_.route("DELETE", "/api/products/" + std::to_string(id) + "/", [this, id](const httplib::Request&) {
+      std::lock_guard lock(mutex_);
+      const auto found = products_.find(id);
+      if (found == products_.end()) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      if (found->second.value("stock_quantity", 0.0) > 0) {
+        return std::pair<int, json>{400, {{"detail", "This product has stock and cannot be deleted. Deactivate it instead."}}};
+      }
+      products_.erase(found);
+      return std::pair<int, json>{204, json()};
+    });
+  }
+
   std::map<std::int64_t, json> products() {
     std::lock_guard lock(mutex_);
     return products_;
@@ -1599,6 +1618,38 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
     ASSERT_EQ(catalogue.patches().size(), 2u) << "the offline edit was sent more than once";
     EXPECT_EQ(catalogue.patches().back().value("selling_price", json()), json(1700.0));
     EXPECT_EQ(catalogue.products().at(501).value("selling_price", json()), json(1700.0));
+
+    // Deleting: the product with stock is refused in the server's words and stays; the one without goes,
+    // from the server and from the till.
+    catalogue.set(501, "stock_quantity", 12);
+    catalogue.serveDelete(501);
+    catalogue.serveDelete(503);
+    auto deleteFromDetail = [&](std::int64_t id) {
+      async::spawn(router->push("/products/" + std::to_string(id)), "open the product");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product Details") && app.shows(find::tooltip("More")); }))
+          << "the detail never showed";
+      app.settle(server);
+      app.click(find::tooltip("More").last());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Delete")); }, 5s)) << "no delete in the menu";
+      app.click(find::text("Delete").last());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-delete")); }, 5s)) << "no question";
+      app.screenshot("delete_question_" + std::to_string(id));
+      app.click(find::key("confirm-delete"));
+    };
+    ASSERT_NO_FATAL_FAILURE(deleteFromDetail(501));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("has stock and cannot be deleted")); }))
+        << "the refusal was not shown in the server's words";
+    app.screenshot("delete_refused");
+    EXPECT_EQ(router->location(), "/products/501");
+    ASSERT_NO_FATAL_FAILURE(deleteFromDetail(503));
+    app.waitUntil([&] { return router->location() != "/products/503"; }, "the deleted product's page to close");
+    EXPECT_EQ(server.requestsTo("DELETE", "/api/products/503/").size(), 1u);
+    EXPECT_FALSE(catalogue.products().contains(503));
+    EXPECT_TRUE(catalogue.products().contains(501));
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rooibos tea 250g"); })) << "the till lost the product kept";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Honeybush tea"); })) << "the till still sells the deleted product";
+    app.screenshot("till_after_delete");
   });
 }
 
