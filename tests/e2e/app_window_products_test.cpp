@@ -1339,9 +1339,10 @@ class CatalogueServer {
                                                      {"category", "packaging"}, {"is_active", true}}})};
     });
     server_.route("POST", "/api/products/", [this](const httplib::Request& request) { return create(request); });
-    server_.route("GET", "/api/products/", [this](const httplib::Request&) {
+    server_.route("GET", "/api/products/", [this](const httplib::Request& request) {
       std::lock_guard lock(mutex_);
       json rows = json::array();
+      if (request.get_header_value("X-Tenant-Schema") != "acme") return std::pair<int, json>{200, {{"count", 0}, {"next", nullptr}, {"results", rows}}};
       for (const auto& [id, product] : products_) rows.push_back(product);
       return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
     });
@@ -1350,10 +1351,10 @@ class CatalogueServer {
   // The product the server holds as `id`, served at /api/products/<id>/ and changed by its PATCHes.
   void serveProduct(std::int64_t id) {
     const std::string path = "/api/products/" + std::to_string(id) + "/";
-    server_.route("GET", path, [this, id](const httplib::Request&) {
+    server_.route("GET", path, [this, id](const httplib::Request& request) {
       std::lock_guard lock(mutex_);
       const auto found = products_.find(id);
-      if (found == products_.end()) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      if (found == products_.end() || request.get_header_value("X-Tenant-Schema") != "acme") return std::pair<int, json>{404, {{"detail", "Not found."}}};
       return std::pair<int, json>{200, found->second};
     });
     server_.route("PATCH", path, [this, id](const httplib::Request& request) {
@@ -1367,6 +1368,7 @@ class CatalogueServer {
   }
 
   std::pair<int, json> create(const httplib::Request& request) {
+    held_.waitWhileHeld();
     const json body = json::parse(request.body);
     const std::string key = request.get_header_value("X-Idempotency-Key");
     std::lock_guard lock(mutex_);
@@ -1405,6 +1407,9 @@ class CatalogueServer {
     });
   }
 
+  // While held, a product create waits before the server makes it.
+  void holdCreates(bool on) { held_.hold(on); }
+
   std::map<std::int64_t, json> products() {
     std::lock_guard lock(mutex_);
     return products_;
@@ -1420,6 +1425,7 @@ class CatalogueServer {
 
  private:
   AccountServer& server_;
+  testsupport::HeldAnswers held_;
   std::mutex mutex_;
   std::int64_t nextId_ = 1;
   std::map<std::int64_t, json> products_;
@@ -1429,7 +1435,7 @@ class CatalogueServer {
 };
 
 std::vector<std::string> catalogueManagerRights() {
-  std::vector<std::string> rights = AccountServer::kRights;
+  std::vector<std::string> rights;
   for (const char* right : {"add_product", "change_product", "delete_product", "view_product", "add_category",
                             "view_category", "add_unitofmeasurement", "view_unitofmeasurement", "view_pricelist",
                             "add_pricelist", "change_pricelist"}) {
@@ -1442,12 +1448,13 @@ std::vector<std::string> catalogueManagerRights() {
 // prices typed with the business's decimal comma and grouping and a barcode; the server holds it once with
 // the prices typed.
 TEST_F(AppWindowTest, ACatalogueManagersDay) {
-  run(testsupport::storedBusinessSession(catalogueManagerRights()), [](AppWindow& app, AccountServer& server) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso(catalogueManagerRights());
     writeDecimalsWithAComma(server);
     CatalogueServer catalogue(server);
     catalogue.serve(501);
     catalogue.serveProduct(501);
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace never showed";
+    signInTo(app, "acme Ltd");
     app.focusWindow();
     app.resize(1280, 720);
     ui::AppRouter* router = &appRouterOf(app);
@@ -1650,6 +1657,52 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rooibos tea 250g"); })) << "the till lost the product kept";
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Honeybush tea"); })) << "the till still sells the deleted product";
     app.screenshot("till_after_delete");
+
+    // A create on its way when the user switches business: made once in the business it was sent in, and
+    // nothing of it shown in the other.
+    catalogue.serveProduct(504);
+    catalogue.holdCreates(true);
+    async::spawn(router->push("/products/create"), "open the product form");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
+    app.click(find::key("product-name"));
+    app.type("Chamomile tea");
+    app.click(find::key("wizard-next"));
+    ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
+    typeInto(app, "product-cost", "500");
+    typeInto(app, "product-price", "950");
+    for (const char* step : {"Step 3 of 5: Stock", "Step 4 of 5: Photos", "Step 5 of 5: Review"}) {
+      app.click(find::key("wizard-next"));
+      ASSERT_TRUE(app.waitFor(step));
+    }
+    const std::size_t sentBefore = posts().size();
+    app.click(find::text("Create product"));
+    app.waitUntil([&] { return posts().size() == sentBefore + 1; }, "the fourth product to be sent");
+    const std::size_t switches = server.requestsTo("/api/auth/switch-tenant/").size();
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", switches));
+    catalogue.holdCreates(false);
+    app.waitUntil([&] { return catalogue.products().contains(504); }, "the server to make the product");
+    app.settle(server);
+    app.screenshot("switched_mid_create");
+    EXPECT_EQ(posts().back().header("X-Tenant-Schema"), "acme");
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); })) << "the shop's till never opened";
+    app.settle(server);
+    app.screenshot("shop_till");
+    EXPECT_FALSE(app.shows("Chamomile tea")) << "the product made in acme shows in the shop";
+    EXPECT_FALSE(app.shows("Rooibos tea 250g")) << "acme's catalogue shows in the shop";
+    EXPECT_EQ(posts().size(), sentBefore + 1) << "the create was sent again";
+    // Nor does the shop's own copy of its catalogue hold it: offline, its product list reads the device.
+    server.setReachable(false);
+    router->go("/products/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog"); })) << "the shop's catalogue never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Offline"); })) << "the device never went offline";
+    router->go("/products/list?offline=1");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog"); })) << "the shop's catalogue never showed";
+    app.settle();
+    app.screenshot("shop_products_offline");
+    EXPECT_FALSE(app.shows("Chamomile tea")) << "the product made in acme is stored in the shop";
   });
 }
 
