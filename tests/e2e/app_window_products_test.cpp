@@ -1525,22 +1525,23 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
 
     // A second product with the first one's barcode: refused in the server's words, the input kept.
     const auto posts = [&] { return server.requestsTo("POST", "/api/products/"); };
-    auto makeSecond = [&](const std::string& barcode) {
+    // A new product through the wizard up to its review.
+    auto fillNewProduct = [&](const std::string& name, const std::string& barcode, const std::string& cost, const std::string& price) {
       async::spawn(router->push("/products/create"), "open the product form");
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
       app.click(find::key("product-name"));
-      app.type("Rooibos tea 500g");
-      typeInto(app, "product-barcode", barcode);
+      app.type(name);
+      if (!barcode.empty()) typeInto(app, "product-barcode", barcode);
       app.click(find::key("wizard-next"));
       ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
-      typeInto(app, "product-cost", "2 000");
-      typeInto(app, "product-price", "2 750,5");
+      typeInto(app, "product-cost", cost);
+      typeInto(app, "product-price", price);
       for (const char* step : {"Step 3 of 5: Stock", "Step 4 of 5: Photos", "Step 5 of 5: Review"}) {
         app.click(find::key("wizard-next"));
         ASSERT_TRUE(app.waitFor(step));
       }
     };
-    ASSERT_NO_FATAL_FAILURE(makeSecond("6001234500019"));
+    ASSERT_NO_FATAL_FAILURE(fillNewProduct("Rooibos tea 500g", "6001234500019", "2 000", "2 750,5"));
     app.click(find::text("Create product"));
     app.waitUntil([&] { return posts().size() == 2; }, "the second product to be sent");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("product with this barcode already exists")); }))
@@ -1577,18 +1578,7 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
       if (textAnswers->fetch_sub(1) > 0) return std::pair<int, json>{201, json("Created")};
       return made;
     });
-    async::spawn(router->push("/products/create"), "open the product form");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
-    app.click(find::key("product-name"));
-    app.type("Honeybush tea");
-    app.click(find::key("wizard-next"));
-    ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
-    typeInto(app, "product-cost", "800");
-    typeInto(app, "product-price", "1 200");
-    for (const char* step : {"Step 3 of 5: Stock", "Step 4 of 5: Photos", "Step 5 of 5: Review"}) {
-      app.click(find::key("wizard-next"));
-      ASSERT_TRUE(app.waitFor(step));
-    }
+    ASSERT_NO_FATAL_FAILURE(fillNewProduct("Honeybush tea", "", "800", "1 200"));
     app.click(find::text("Create product"));
     app.waitUntil([&] { return posts().size() == 5; }, "the third product to be sent");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }))
@@ -1662,18 +1652,7 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
     // nothing of it shown in the other.
     catalogue.serveProduct(504);
     catalogue.holdCreates(true);
-    async::spawn(router->push("/products/create"), "open the product form");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
-    app.click(find::key("product-name"));
-    app.type("Chamomile tea");
-    app.click(find::key("wizard-next"));
-    ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
-    typeInto(app, "product-cost", "500");
-    typeInto(app, "product-price", "950");
-    for (const char* step : {"Step 3 of 5: Stock", "Step 4 of 5: Photos", "Step 5 of 5: Review"}) {
-      app.click(find::key("wizard-next"));
-      ASSERT_TRUE(app.waitFor(step));
-    }
+    ASSERT_NO_FATAL_FAILURE(fillNewProduct("Chamomile tea", "", "500", "950"));
     const std::size_t sentBefore = posts().size();
     app.click(find::text("Create product"));
     app.waitUntil([&] { return posts().size() == sentBefore + 1; }, "the fourth product to be sent");
