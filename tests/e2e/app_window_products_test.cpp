@@ -1547,6 +1547,11 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("product with this barcode already exists")); }))
         << "the refusal was not shown in the server's words";
     app.screenshot("duplicate_barcode");
+    app.appearance(true);
+    app.resize(420, 800);
+    app.screenshot("duplicate_barcode_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
     EXPECT_TRUE(app.shows("Step 5 of 5: Review")) << "the refusal left the form";
     EXPECT_TRUE(app.shows("Rooibos tea 500g")) << "the refusal lost the input";
 
