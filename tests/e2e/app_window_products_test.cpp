@@ -1336,6 +1336,8 @@ class CatalogueServer {
       return std::pair<int, json>{200, json::array({{{"id", 1}, {"name", "Piece"}, {"code", "PC"}, {"symbol", "pc"},
                                                      {"category", "quantity"}, {"is_active", true}},
                                                     {{"id", 2}, {"name", "Carton"}, {"code", "CTN"}, {"symbol", "ctn"},
+                                                     {"category", "packaging"}, {"is_active", true}},
+                                                    {{"id", 3}, {"name", "Box"}, {"code", "BX"}, {"symbol", "bx"},
                                                      {"category", "packaging"}, {"is_active", true}}})};
     });
     server_.route("POST", "/api/products/", [this](const httplib::Request& request) { return create(request); });
@@ -1388,6 +1390,30 @@ class CatalogueServer {
     return {201, product};
   }
 
+  // The packs of product `id` as the server keeps them: each PUT replaces them all.
+  void servePacks(std::int64_t id) {
+    server_.route("PUT", "/api/products/" + std::to_string(id) + "/pack-sizes/", [this, id](const httplib::Request& request) {
+      const json body = json::parse(request.body);
+      std::lock_guard lock(mutex_);
+      packPuts_.push_back(body);
+      json packs = json::array();
+      for (const auto& pack : body.value("pack_sizes", json::array())) {
+        json kept = pack;
+        kept["id"] = 70 + static_cast<int>(packs.size());
+        kept["unit"] = pack.value("unit_id", json());
+        kept["unit_name"] = pack.value("unit_id", 0) == 2 ? "Carton" : "Box";
+        kept["is_active"] = true;
+        packs.push_back(kept);
+      }
+      products_[id]["pack_sizes"] = packs;
+      return std::pair<int, json>{200, products_[id]};
+    });
+  }
+  std::vector<json> packPuts() {
+    std::lock_guard lock(mutex_);
+    return packPuts_;
+  }
+
   // The server's product `id` takes `value` for `field` (its stock counted elsewhere).
   void set(std::int64_t id, const std::string& field, json value) {
     std::lock_guard lock(mutex_);
@@ -1432,6 +1458,7 @@ class CatalogueServer {
   std::map<std::string, std::int64_t> byKey_;
   json categories_ = json::array();
   std::vector<json> patches_;
+  std::vector<json> packPuts_;
 };
 
 std::vector<std::string> catalogueManagerRights() {
@@ -1483,6 +1510,10 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
     app.click(find::text("Next"));
     ASSERT_TRUE(app.waitFor("Step 3 of 5: Stock"));
     replaceIn(app, "product-low-stock", "2,5");
+    app.click(find::key("product-unit").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Piece (pc)"); }, 5s)) << "no unit offered";
+    app.click(find::text("Piece (pc)").last());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::hint("Search units")); }, 5s)) << "the unit picker stayed open";
     app.screenshot("stock");
     app.click(find::text("Next"));
     ASSERT_TRUE(app.waitFor("Step 4 of 5: Photos"));
@@ -1500,6 +1531,8 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
     EXPECT_EQ(made.value("cost_price", json()), json(1150.25)) << made.dump();
     EXPECT_EQ(made.value("category_id", json()), json(31)) << made.dump();
     EXPECT_EQ(made.value("low_stock_threshold", json()), json(2.5)) << made.dump();
+    EXPECT_EQ(made.value("unit_id", json()), json(1)) << made.dump();
+    catalogue.set(501, "unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "PC"}, {"symbol", "pc"}, {"category", "quantity"}});
 
     // Its price and stock level alert edited, typed the business's way.
     async::spawn(router->push("/products/501/edit"), "open the edit");
@@ -1652,6 +1685,53 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rooibos tea 250g"); })) << "the till lost the product kept";
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Honeybush tea"); })) << "the till still sells the deleted product";
     app.screenshot("till_after_delete");
+
+    // Two packs of the product, priced the business's way, then one of them changed.
+    catalogue.servePacks(501);
+    async::spawn(router->push("/products/501"), "open the product");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product Details") && app.shows(find::key("product-tab-units")); }))
+        << "the detail never showed";
+    app.settle(server);
+    app.click(find::key("product-tab-units").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("packs-edit")); }, 5s)) << "no packs panel";
+    app.click(find::key("packs-edit").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("pack-0-unit")); }, 5s)) << "the packs editor never opened";
+    auto choosePack = [&](const std::string& row, const std::string& unit) {
+      app.click(find::key(row + "-unit").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text(unit)).size() > 0; }, 5s)) << "no " << unit << " offered";
+      app.click(find::text(unit).last());
+      app.settle();
+    };
+    ASSERT_NO_FATAL_FAILURE(choosePack("pack-0", "Carton"));
+    typeInto(app, "pack-0-qty", "12");
+    typeInto(app, "pack-0-price", "18 000,50");
+    app.click(find::key("pack-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("pack-1-unit")); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(choosePack("pack-1", "Box"));
+    typeInto(app, "pack-1-qty", "6");
+    typeInto(app, "pack-1-price", "9 250");
+    app.screenshot("packs_editor");
+    app.click(find::key("pack-save"));
+    app.waitUntil([&] { return catalogue.packPuts().size() == 1; }, "the packs to be sent");
+    app.waitUntil([&] { return !app.shows(find::key("pack-save")); }, "the packs editor to close");
+    EXPECT_EQ(catalogue.packPuts().front(),
+              (json{{"pack_sizes", json::array({{{"unit_id", 2}, {"quantity", 12.0}, {"selling_price", 18000.5}, {"barcode", ""}, {"is_active", true}},
+                                                {{"unit_id", 3}, {"quantity", 6.0}, {"selling_price", 9250.0}, {"barcode", ""}, {"is_active", true}}})}}))
+        << catalogue.packPuts().front().dump();
+    app.screenshot("packs_saved");
+    app.click(find::key("packs-edit").last());
+    // The editor lists the smallest pack first: the box of 6 now holds 8.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("pack-1-qty")); }, 5s)) << "the packs editor never opened again";
+    EXPECT_EQ(keyedFieldText(app, "pack-0-qty"), "6");
+    EXPECT_EQ(keyedFieldText(app, "pack-1-price"), "18000,50");
+    replaceIn(app, "pack-0-qty", "8");
+    app.click(find::key("pack-save"));
+    app.waitUntil([&] { return catalogue.packPuts().size() == 2; }, "the changed pack to be sent");
+    app.waitUntil([&] { return !app.shows(find::key("pack-save")); }, "the packs editor to close");
+    EXPECT_EQ(catalogue.packPuts().back(),
+              (json{{"pack_sizes", json::array({{{"unit_id", 3}, {"quantity", 8.0}, {"selling_price", 9250.0}, {"barcode", ""}, {"is_active", true}},
+                                                {{"unit_id", 2}, {"quantity", 12.0}, {"selling_price", 18000.5}, {"barcode", ""}, {"is_active", true}}})}}))
+        << catalogue.packPuts().back().dump();
 
     // A create on its way when the user switches business: made once in the business it was sent in, and
     // nothing of it shown in the other.
