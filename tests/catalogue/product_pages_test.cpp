@@ -187,6 +187,14 @@ TEST_F(ProductPagesTest, FailuresFallBackToTheDeviceOnlyWhenItHoldsProducts) {
   EXPECT_EQ(idsOf(loop.await(repository.getProductsPage({.categoryId = 2, .isActive = true, .ordering = "-stock_quantity"}))),
             (std::vector<std::int64_t>{-2, 5, 7, 4, 6}));
   EXPECT_EQ(failureOf(repository.getProductsPage({.categoryId = 99})), "Failed to load products");
+
+  // An answer that holds no list is no empty catalogue: the device's products stand in, as for a refusal.
+  for (const json& body : {json{{"count", 3}}, json{{"results", nullptr}}, json("ok")}) {
+    SCOPED_TRACE(body.dump());
+    http->on(Method::get, ProductRepository::kProductsPath).reply(200, body);
+    EXPECT_EQ(idsOf(loop.await(repository.getProductsPage({.categoryId = 2, .isActive = true, .ordering = "-stock_quantity"}))),
+              (std::vector<std::int64_t>{-2, 5, 7, 4, 6}));
+  }
 }
 
 TEST_F(ProductPagesTest, TheDeviceHoldsProductsOnlyWhenOneIsActive) {
@@ -411,6 +419,17 @@ TEST_F(ProductPagesTest, OneProductComesFromTheDeviceFirstThenTheServer) {
   connectivity().markReachable();
   http->on(Method::get, "/api/products/99/").reply(404, {{"detail", "Not found."}});
   EXPECT_EQ(failureOf(repository.getProduct(99)), "Product not found");
+
+  // An answer that is no product is never a product of fallbacks: the stored copy stands, and without one
+  // the read fails.
+  for (const json& body : {json::array(), json("ok"), json()}) {
+    SCOPED_TRACE(body.dump());
+    http->on(Method::get, path).reply(200, body);
+    EXPECT_EQ(loop.await(repository.getProduct(1, true)).name, "Apple Juice 1L");
+    EXPECT_EQ((*loop.await(LocalDbService::instance().area<LocalCatalogue>().getProduct(1)))["name"], "Apple Juice 1L");
+    http->on(Method::get, "/api/products/98/").reply(200, body);
+    EXPECT_NE(failureOf(repository.getProduct(98)), "(no failure)");
+  }
 }
 
 TEST_F(ProductPagesTest, BarcodeVariantsAndAnalytics) {

@@ -21,6 +21,7 @@
 #include "data/services/media_url.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "net/curl_transport.hpp"
 #include "services/services_fixture.hpp"
 #include "services/sync_teardown.hpp"
@@ -286,6 +287,62 @@ TEST_F(ProductWritesTest, AnOnlineCreateWithPhotosSendsAFormAndOneWithoutSendsJs
   // Any success is the server's record: a create answered 200 went through.
   http->on(Method::post, kProducts).reply(200, {{"id", 9}, {"name", "Tea"}});
   EXPECT_EQ(loop.await(repository.createProductWithImages(json{{"name", "Tea"}}, none)).id, 9);
+}
+
+// A success that sends back no record tells nothing of what the server made or changed: the write may
+// have been taken, and nothing is stored or queued under a made-up product, unit or category. A product
+// update answered with no body at all went through and is read again, so the local store sells at its price.
+TEST_F(ProductWritesTest, ASuccessWithoutTheRecordIsNoRecord) {
+  storeProduct(json{{"id", 5}, {"name", "Tea"}, {"selling_price", 100.0}});
+  for (const json& body : {json("Created"), json::array()}) {
+    SCOPED_TRACE(body.dump());
+    http->on(Method::post, kProducts).reply(201, body);
+    http->on(Method::patch, "/api/products/5/").reply(200, body);
+    for (const bool update : {false, true}) {
+      std::exception_ptr failure;
+      try {
+        if (update) {
+          loop.await(repository.updateProduct(5, json{{"selling_price", 120.0}}));
+        } else {
+          loop.await(repository.createProduct(json{{"name", "Rooibos"}}));
+        }
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      ASSERT_TRUE(failure) << (update ? "the update" : "the create") << " gave a product";
+      EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+    }
+    EXPECT_TRUE(queue().empty());
+    EXPECT_EQ(localProduct(5)->value("selling_price", json()), json(100.0));
+
+    http->on(Method::post, kUnits).reply(201, body);
+    http->on(Method::post, kCategories).reply(201, body);
+    for (const bool unit : {true, false}) {
+      std::exception_ptr failure;
+      try {
+        if (unit) {
+          loop.await(repository.createUnit(json{{"name", "Carton"}, {"code", "CTN"}}, "unit-write-1"));
+        } else {
+          loop.await(repository.createCategory(json{{"name", "Teas"}}, "category-form-1"));
+        }
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      ASSERT_TRUE(failure) << (unit ? "the unit" : "the category") << " was made of nothing";
+      EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+    }
+    EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalCatalogue>().getUnits()).empty());
+    EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels()).empty());
+    EXPECT_TRUE(outbox().empty());
+  }
+  http->on(Method::post, kProducts).reply(201, json());
+  EXPECT_THROW(loop.await(repository.createProduct(json{{"name", "Rooibos"}})), std::exception);
+  EXPECT_TRUE(queue().empty());
+
+  http->on(Method::patch, "/api/products/5/").reply(200, json());
+  http->on(Method::get, "/api/products/5/").reply(200, {{"id", 5}, {"name", "Tea"}, {"selling_price", 120.0}});
+  EXPECT_EQ(loop.await(repository.updateProduct(5, json{{"selling_price", 120.0}})).sellingPrice, 120.0);
+  EXPECT_EQ(localProduct(5)->value("selling_price", json()), json(120.0));
 }
 
 TEST_F(ProductWritesTest, DeletesRemoveTheLocalRowOnAnySuccessStatus) {

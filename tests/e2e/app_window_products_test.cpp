@@ -7,6 +7,18 @@ namespace {
 
 using namespace app_window;
 
+// Tab until the control labelled `label` has the focus.
+bool tabTo(AppWindow& app, const std::string& label) {
+  std::string seen;
+  for (int step = 0; step < 80 && focusedLabel(app) != label; ++step) {
+    app.press(GDK_KEY_Tab);
+    seen += "[" + focusedLabel(app) + "]";
+  }
+  if (focusedLabel(app) != label) ADD_FAILURE() << "Tab went through " << seen;
+  return focusedLabel(app) == label;
+}
+
+
 // The product form's create mode in the window: its opening-warehouse picker with the server's warehouses,
 // light and dark and compact; back, Escape, a business switch and signing out all leave it.
 TEST_F(AppWindowTest, TheProductFormLeavesByBackEscapeSwitchAndSignOut) {
@@ -85,21 +97,11 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     signInTo(app, "acme Ltd");
     app.focusWindow();
     app.resize(1280, 720);
-    // Tab until the control labelled `label` has the focus, then Enter or Space on it.
-    auto tabTo = [&](const std::string& label) {
-      std::string seen;
-      for (int step = 0; step < 80 && focusedLabel(app) != label; ++step) {
-        app.press(GDK_KEY_Tab);
-        seen += "[" + focusedLabel(app) + "]";
-      }
-      if (focusedLabel(app) != label) ADD_FAILURE() << "Tab went through " << seen;
-      return focusedLabel(app) == label;
-    };
     async::spawn(appRouterOf(app).push("/products/create"), "open the product form");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
     app.click(find::key("product-name"));
     app.type("Tea");
-    ASSERT_TRUE(tabTo("Next")) << "Tab never reached Next";
+    ASSERT_TRUE(tabTo(app, "Next")) << "Tab never reached Next";
     app.screenshot("details_keyboard");
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
@@ -107,14 +109,14 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     app.type("60");
     app.press(GDK_KEY_Tab);
     app.type("100");
-    ASSERT_TRUE(tabTo("Taxable product")) << "Tab never reached the tax switch";
+    ASSERT_TRUE(tabTo(app, "Taxable product")) << "Tab never reached the tax switch";
     app.press(GDK_KEY_space);
     // 100 was typed as what customers pay, and stays that with the tax on.
     ASSERT_TRUE(app.waitFor("Customer/POS price: MK 100.00 including MK 14.16 tax. Price before tax: MK 85.84."))
         << "no tax-inclusive preview";
     for (const bool dark : {false, true}) app.screenshot("price_" + app.appearance(dark));
     app.appearance(false);
-    ASSERT_TRUE(tabTo("Next"));
+    ASSERT_TRUE(tabTo(app, "Next"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("Step 3 of 5: Stock"));
     ASSERT_TRUE(app.waitFor("Cost of sales account")) << "the accounts block never listed the accounts";
@@ -122,10 +124,10 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     app.resize(420, 800);
     app.screenshot("stock_compact");
     app.resize(1280, 720);
-    ASSERT_TRUE(tabTo("Next"));
+    ASSERT_TRUE(tabTo(app, "Next"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("Step 4 of 5: Photos"));
-    ASSERT_TRUE(tabTo("Review"));
+    ASSERT_TRUE(tabTo(app, "Review"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
     EXPECT_TRUE(app.shows("Opening stock is 0 - it cannot be sold until stock is added."));
@@ -134,27 +136,27 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     app.screenshot("review_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    ASSERT_TRUE(tabTo("Weight & dimensions"));
+    ASSERT_TRUE(tabTo(app, "Weight & dimensions"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("Optional - add it now or later"));
     app.screenshot("optional_dimensions");
     app.click(find::text("Back to review"));
     ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
-    ASSERT_TRUE(tabTo("Sizes, colours & other variants"));
+    ASSERT_TRUE(tabTo(app, "Sizes, colours & other variants"));
     app.press(GDK_KEY_Return);
-    ASSERT_TRUE(tabTo("Has variants"));
+    ASSERT_TRUE(tabTo(app, "Has variants"));
     app.press(GDK_KEY_space);
-    ASSERT_TRUE(tabTo("Add a variant"));
+    ASSERT_TRUE(tabTo(app, "Add a variant"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Name (e.g. Large)")); })) << "the variant sheet never opened";
     app.type("Large");
-    ASSERT_TRUE(tabTo("Add variant"));
+    ASSERT_TRUE(tabTo(app, "Add variant"));
     app.screenshot("variant_sheet");
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("MK 0.00")) << "the variant was not added";
     app.screenshot("variants_dark_" + app.appearance(true));
     app.appearance(false);
-    ASSERT_TRUE(tabTo("Add variant"));
+    ASSERT_TRUE(tabTo(app, "Add variant"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Name (e.g. Large)")); })) << "the variant sheet never opened again";
     app.press(GDK_KEY_Escape);
@@ -1303,6 +1305,468 @@ TEST_F(AppWindowTest, AProductImportWhoseAnswerIsLostRecordsEachRowOnce) {
     EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the same rows went under a new key";
     EXPECT_EQ(records->count(), 1u);
     EXPECT_EQ(rowsKept->load(), 2u) << "the server holds a row twice";
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The server's catalogue for a catalogue manager's day: products, categories and units made by the
+// requests it takes, one record per idempotency key, read back by id and in the list. Shared between the
+// server's threads and the case.
+class CatalogueServer {
+ public:
+  explicit CatalogueServer(AccountServer& server) : server_(server) {}
+
+  // Serves the catalogue's paths; the product `id` made next is `nextId`.
+  void serve(std::int64_t nextId) {
+    nextId_ = nextId;
+    server_.route("POST", "/api/products/categories/", [this](const httplib::Request& request) {
+      const json body = json::parse(request.body);
+      std::lock_guard lock(mutex_);
+      categories_.push_back({{"id", 31 + static_cast<int>(categories_.size())}, {"name", body.value("name", "")}, {"is_active", true}});
+      return std::pair<int, json>{201, categories_.back()};
+    });
+    server_.route("GET", "/api/products/categories/", [this](const httplib::Request&) {
+      std::lock_guard lock(mutex_);
+      return std::pair<int, json>{200, categories_};
+    });
+    server_.route("GET", "/api/products/units/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json::array({{{"id", 1}, {"name", "Piece"}, {"code", "PC"}, {"symbol", "pc"},
+                                                     {"category", "quantity"}, {"is_active", true}},
+                                                    {{"id", 2}, {"name", "Carton"}, {"code", "CTN"}, {"symbol", "ctn"},
+                                                     {"category", "packaging"}, {"is_active", true}},
+                                                    {{"id", 3}, {"name", "Box"}, {"code", "BX"}, {"symbol", "bx"},
+                                                     {"category", "packaging"}, {"is_active", true}}})};
+    });
+    server_.route("POST", "/api/products/", [this](const httplib::Request& request) { return create(request); });
+    server_.route("GET", "/api/products/", [this](const httplib::Request& request) {
+      std::lock_guard lock(mutex_);
+      json rows = json::array();
+      if (request.get_header_value("X-Tenant-Schema") != "acme") return std::pair<int, json>{200, {{"count", 0}, {"next", nullptr}, {"results", rows}}};
+      for (const auto& [id, product] : products_) rows.push_back(product);
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+  }
+
+  // The product the server holds as `id`, served at /api/products/<id>/ and changed by its PATCHes.
+  void serveProduct(std::int64_t id) {
+    const std::string path = "/api/products/" + std::to_string(id) + "/";
+    server_.route("GET", path, [this, id](const httplib::Request& request) {
+      std::lock_guard lock(mutex_);
+      const auto found = products_.find(id);
+      if (found == products_.end() || request.get_header_value("X-Tenant-Schema") != "acme") return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      return std::pair<int, json>{200, found->second};
+    });
+    server_.route("PATCH", path, [this, id](const httplib::Request& request) {
+      const json body = json::parse(request.body);
+      std::lock_guard lock(mutex_);
+      patches_.push_back(body);
+      json& product = products_[id];
+      for (const auto& [key, value] : body.items()) product[key] = value;
+      return std::pair<int, json>{200, product};
+    });
+  }
+
+  std::pair<int, json> create(const httplib::Request& request) {
+    held_.waitWhileHeld();
+    const json body = json::parse(request.body);
+    const std::string key = request.get_header_value("X-Idempotency-Key");
+    std::lock_guard lock(mutex_);
+    if (const auto made = byKey_.find(key); !key.empty() && made != byKey_.end()) return {201, products_[made->second]};
+    for (const auto& [id, product] : products_) {
+      if (body.value("barcode", "") != "" && product.value("barcode", "") == body.value("barcode", "")) {
+        return {400, {{"barcode", json::array({"product with this barcode already exists."})}}};
+      }
+    }
+    json product = body;
+    const std::int64_t id = nextId_++;
+    product["id"] = id;
+    product["is_active"] = true;
+    product.erase("selling_price_excludes_tax");
+    products_[id] = product;
+    if (!key.empty()) byKey_[key] = id;
+    return {201, product};
+  }
+
+  // The packs of product `id` as the server keeps them: each PUT replaces them all.
+  void servePacks(std::int64_t id) {
+    server_.route("PUT", "/api/products/" + std::to_string(id) + "/pack-sizes/", [this, id](const httplib::Request& request) {
+      const json body = json::parse(request.body);
+      std::lock_guard lock(mutex_);
+      packPuts_.push_back(body);
+      json packs = json::array();
+      for (const auto& pack : body.value("pack_sizes", json::array())) {
+        json kept = pack;
+        kept["id"] = 70 + static_cast<int>(packs.size());
+        kept["unit"] = pack.value("unit_id", json());
+        kept["unit_name"] = pack.value("unit_id", 0) == 2 ? "Carton" : "Box";
+        kept["is_active"] = true;
+        packs.push_back(kept);
+      }
+      products_[id]["pack_sizes"] = packs;
+      return std::pair<int, json>{200, products_[id]};
+    });
+  }
+  std::vector<json> packPuts() {
+    std::lock_guard lock(mutex_);
+    return packPuts_;
+  }
+
+  // The server's product `id` takes `value` for `field` (its stock counted elsewhere).
+  void set(std::int64_t id, const std::string& field, json value) {
+    std::lock_guard lock(mutex_);
+    products_[id][field] = std::move(value);
+  }
+  // A DELETE of product `id`: refused in the server's words while it holds stock, else it is gone.
+  void serveDelete(std::int64_t id) {
+    server_.route("DELETE", "/api/products/" + std::to_string(id) + "/", [this, id](const httplib::Request&) {
+      std::lock_guard lock(mutex_);
+      const auto found = products_.find(id);
+      if (found == products_.end()) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      if (found->second.value("stock_quantity", 0.0) > 0) {
+        return std::pair<int, json>{400, {{"detail", "This product has stock and cannot be deleted. Deactivate it instead."}}};
+      }
+      products_.erase(found);
+      return std::pair<int, json>{204, json()};
+    });
+  }
+
+  // While held, a product create waits before the server makes it.
+  void holdCreates(bool on) { held_.hold(on); }
+
+  std::map<std::int64_t, json> products() {
+    std::lock_guard lock(mutex_);
+    return products_;
+  }
+  json categories() {
+    std::lock_guard lock(mutex_);
+    return categories_;
+  }
+  std::vector<json> patches() {
+    std::lock_guard lock(mutex_);
+    return patches_;
+  }
+
+ private:
+  AccountServer& server_;
+  testsupport::HeldAnswers held_;
+  std::mutex mutex_;
+  std::int64_t nextId_ = 1;
+  std::map<std::int64_t, json> products_;
+  std::map<std::string, std::int64_t> byKey_;
+  json categories_ = json::array();
+  std::vector<json> patches_;
+  std::vector<json> packPuts_;
+};
+
+std::vector<std::string> catalogueManagerRights() {
+  std::vector<std::string> rights;
+  for (const char* right : {"add_product", "change_product", "delete_product", "view_product", "add_category",
+                            "view_category", "add_unitofmeasurement", "view_unitofmeasurement", "view_pricelist",
+                            "add_pricelist", "change_pricelist"}) {
+    rights.push_back(right);
+  }
+  return rights;
+}
+
+// A catalogue manager's day: a product made through the form with a category made on the way, its unit,
+// prices typed with the business's decimal comma and grouping and a barcode; the server holds it once with
+// the prices typed.
+TEST_F(AppWindowTest, ACatalogueManagersDay) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso(catalogueManagerRights());
+    writeDecimalsWithAComma(server);
+    CatalogueServer catalogue(server);
+    catalogue.serve(501);
+    catalogue.serveProduct(501);
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    async::spawn(router->push("/products/create"), "open the product form");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
+    app.click(find::key("product-name"));
+    app.type("Rooibos tea 250g");
+    ASSERT_TRUE(tabTo(app, "Add category"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("quick-create-name")); })) << "the category dialog never opened";
+    app.press(GDK_KEY_Tab);
+    app.type("Teas");
+    app.screenshot("quick_category");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("quick-create-name")); }, "the category dialog to close");
+    app.waitUntil([&] { return catalogue.categories().size() == 1; }, "the category to be made");
+    typeInto(app, "product-barcode", "6001234500019");
+    app.screenshot("details");
+    app.click(find::text("Next"));
+    ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
+    app.click(find::key("product-cost"));
+    app.type("1 150,25");
+    app.click(find::key("product-price"));
+    app.type("1 499,50");
+    app.screenshot("price");
+    app.click(find::text("Next"));
+    ASSERT_TRUE(app.waitFor("Step 3 of 5: Stock"));
+    replaceIn(app, "product-low-stock", "2,5");
+    app.click(find::key("product-unit").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Piece (pc)"); }, 5s)) << "no unit offered";
+    app.click(find::text("Piece (pc)").last());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::hint("Search units")); }, 5s)) << "the unit picker stayed open";
+    app.screenshot("stock");
+    app.click(find::text("Next"));
+    ASSERT_TRUE(app.waitFor("Step 4 of 5: Photos"));
+    app.click(find::key("wizard-next"));
+    ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
+    app.screenshot("review");
+    app.click(find::text("Create product"));
+    app.waitUntil([&] { return !catalogue.products().empty(); }, "the product to be made");
+    app.waitUntil([&] { return router->location() != "/products/create"; }, "the form to close");
+    app.screenshot("created");
+    const json made = catalogue.products().at(501);
+    EXPECT_EQ(made.value("name", ""), "Rooibos tea 250g");
+    EXPECT_EQ(made.value("barcode", ""), "6001234500019");
+    EXPECT_EQ(made.value("selling_price", json()), json(1499.5)) << made.dump();
+    EXPECT_EQ(made.value("cost_price", json()), json(1150.25)) << made.dump();
+    EXPECT_EQ(made.value("category_id", json()), json(31)) << made.dump();
+    EXPECT_EQ(made.value("low_stock_threshold", json()), json(2.5)) << made.dump();
+    EXPECT_EQ(made.value("unit_id", json()), json(1)) << made.dump();
+    catalogue.set(501, "unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "PC"}, {"symbol", "pc"}, {"category", "quantity"}});
+
+    // Its price and stock level alert edited, typed the business's way.
+    async::spawn(router->push("/products/501/edit"), "open the edit");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Product") && app.shows(find::key("product-name")); }))
+        << "the edit never showed";
+    app.click(find::key("section-Pricing"));
+    replaceIn(app, "product-price", "1 650,75");
+    app.click(find::key("section-Inventory"));
+    replaceIn(app, "product-low-stock", "4");
+    app.screenshot("edit_inventory");
+    app.click(find::text("Save changes"));
+    app.waitUntil([&] { return catalogue.patches().size() == 1; }, "the edit to be sent");
+    app.waitUntil([&] { return !app.shows("Edit Product"); }, "the edit to close");
+    EXPECT_EQ(catalogue.patches().front(), (json{{"selling_price", 1650.75}, {"selling_price_excludes_tax", false}, {"low_stock_threshold", 4.0}}))
+        << catalogue.patches().front().dump();
+
+    // The till sells it at the new price.
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rooibos tea 250g"); })) << "the till never listed the product";
+    app.screenshot("till");
+    EXPECT_TRUE(app.shows(find::textContaining("1 650,75"))) << "the till does not sell at the new price";
+
+    // A second product with the first one's barcode: refused in the server's words, the input kept.
+    const auto posts = [&] { return server.requestsTo("POST", "/api/products/"); };
+    // A new product through the wizard up to its review.
+    auto fillNewProduct = [&](const std::string& name, const std::string& barcode, const std::string& cost, const std::string& price) {
+      async::spawn(router->push("/products/create"), "open the product form");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
+      app.click(find::key("product-name"));
+      app.type(name);
+      if (!barcode.empty()) typeInto(app, "product-barcode", barcode);
+      app.click(find::key("wizard-next"));
+      ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
+      typeInto(app, "product-cost", cost);
+      typeInto(app, "product-price", price);
+      for (const char* step : {"Step 3 of 5: Stock", "Step 4 of 5: Photos", "Step 5 of 5: Review"}) {
+        app.click(find::key("wizard-next"));
+        ASSERT_TRUE(app.waitFor(step));
+      }
+    };
+    ASSERT_NO_FATAL_FAILURE(fillNewProduct("Rooibos tea 500g", "6001234500019", "2 000", "2 750,5"));
+    app.click(find::text("Create product"));
+    app.waitUntil([&] { return posts().size() == 2; }, "the second product to be sent");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("product with this barcode already exists")); }))
+        << "the refusal was not shown in the server's words";
+    app.screenshot("duplicate_barcode");
+    app.appearance(true);
+    app.resize(420, 800);
+    app.screenshot("duplicate_barcode_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    EXPECT_TRUE(app.shows("Step 5 of 5: Review")) << "the refusal left the form";
+    EXPECT_TRUE(app.shows("Rooibos tea 500g")) << "the refusal lost the input";
+
+    // The barcode mended, the create's answer lost after the server made it: one product, the screen
+    // saying it waits on the device, and its replay under the same key.
+    app.click(find::key("review-edit-Barcode"));
+    replaceIn(app, "product-barcode", "6001234500026");
+    app.click(find::key("step-Review"));
+    ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
+    server.loseAnswers("POST", "/api/products/", [&catalogue](const httplib::Request& request) { catalogue.create(request); });
+    app.click(find::text("Create product"));
+    app.waitUntil([&] { return posts().size() == 3; }, "the mended product to be sent");
+    app.waitUntil([&] { return catalogue.products().size() == 2; }, "the server to make the product");
+    app.screenshot("create_lost");
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() != "/products/create"; })) << "the form never closed";
+    server.keepAnswers("POST", "/api/products/");
+    syncNow(app, "1 pending", [&] { return posts().size() >= 4; });
+    app.settle(server);
+    const std::string key = posts()[2].header("X-Idempotency-Key");
+    for (std::size_t i = 3; i < posts().size(); ++i) EXPECT_EQ(posts()[i].header("X-Idempotency-Key"), key);
+    EXPECT_EQ(catalogue.products().size(), 2u) << "the lost create was made twice";
+
+    // A third product answered with a success that is not the product: the form says it may have been
+    // made and stays; pressed again it goes under the same key, and the server holds it once.
+    catalogue.serveProduct(503);
+    auto textAnswers = std::make_shared<std::atomic<int>>(1);
+    server.route("POST", "/api/products/", [&catalogue, textAnswers](const httplib::Request& request) {
+      std::pair<int, json> made = catalogue.create(request);
+      if (textAnswers->fetch_sub(1) > 0) return std::pair<int, json>{201, json("Created")};
+      return made;
+    });
+    ASSERT_NO_FATAL_FAILURE(fillNewProduct("Honeybush tea", "", "800", "1 200"));
+    app.click(find::text("Create product"));
+    app.waitUntil([&] { return posts().size() == 5; }, "the third product to be sent");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }))
+        << "a success without the product was shown as made";
+    app.screenshot("create_unknown");
+    EXPECT_EQ(router->location(), "/products/create") << "the form closed over a product that may not be there";
+    EXPECT_EQ(catalogue.products().size(), 3u);
+    app.waitUntil([&] { return !app.shows(find::textContaining("may have been recorded")); }, "the message to go");
+    app.click(find::text("Create product"));
+    app.waitUntil([&] { return router->location() != "/products/create"; }, "the form to close once the product is known");
+    EXPECT_EQ(posts().back().header("X-Idempotency-Key"), posts()[4].header("X-Idempotency-Key"));
+    EXPECT_EQ(catalogue.products().size(), 3u) << "the product was made twice";
+
+    // The server lost: a price edit waits on the device, the till sells at it at once, and it reaches the
+    // server once when the server is back.
+    server.setReachable(false);
+    async::spawn(router->push("/products/501/edit"), "open the edit offline");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Product") && app.shows(find::key("product-name")); }))
+        << "the edit never showed offline";
+    app.click(find::key("section-Pricing"));
+    replaceIn(app, "product-price", "1 700");
+    app.click(find::text("Save changes"));
+    app.waitUntil([&] { return !app.shows("Edit Product"); }, "the offline edit to close");
+    app.waitUntil([&] { return app.shows("1 pending"); }, "the edit to show as waiting");
+    app.screenshot("edit_offline");
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rooibos tea 250g"); })) << "the till never listed the product offline";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("1 700,00")); }))
+        << "the till does not sell at the price edited offline";
+    app.screenshot("till_offline");
+    server.setReachable(true);
+    syncNow(app, "1 pending", [&] { return catalogue.patches().size() == 2; });
+    app.settle(server);
+    ASSERT_EQ(catalogue.patches().size(), 2u) << "the offline edit was sent more than once";
+    EXPECT_EQ(catalogue.patches().back().value("selling_price", json()), json(1700.0));
+    EXPECT_EQ(catalogue.products().at(501).value("selling_price", json()), json(1700.0));
+
+    // Deleting: the product with stock is refused in the server's words and stays; the one without goes,
+    // from the server and from the till.
+    catalogue.set(501, "stock_quantity", 12);
+    catalogue.serveDelete(501);
+    catalogue.serveDelete(503);
+    auto deleteFromDetail = [&](std::int64_t id) {
+      async::spawn(router->push("/products/" + std::to_string(id)), "open the product");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product Details") && app.shows(find::tooltip("More")); }))
+          << "the detail never showed";
+      app.settle(server);
+      app.click(find::tooltip("More").last());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Delete")); }, 5s)) << "no delete in the menu";
+      app.click(find::text("Delete").last());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-delete")); }, 5s)) << "no question";
+      app.screenshot("delete_question_" + std::to_string(id));
+      app.click(find::key("confirm-delete"));
+    };
+    ASSERT_NO_FATAL_FAILURE(deleteFromDetail(501));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("has stock and cannot be deleted")); }))
+        << "the refusal was not shown in the server's words";
+    app.screenshot("delete_refused");
+    EXPECT_EQ(router->location(), "/products/501");
+    ASSERT_NO_FATAL_FAILURE(deleteFromDetail(503));
+    app.waitUntil([&] { return router->location() != "/products/503"; }, "the deleted product's page to close");
+    EXPECT_EQ(server.requestsTo("DELETE", "/api/products/503/").size(), 1u);
+    EXPECT_FALSE(catalogue.products().contains(503));
+    EXPECT_TRUE(catalogue.products().contains(501));
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rooibos tea 250g"); })) << "the till lost the product kept";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Honeybush tea"); })) << "the till still sells the deleted product";
+    app.screenshot("till_after_delete");
+
+    // Two packs of the product, priced the business's way, then one of them changed.
+    catalogue.servePacks(501);
+    async::spawn(router->push("/products/501"), "open the product");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product Details") && app.shows(find::key("product-tab-units")); }))
+        << "the detail never showed";
+    app.settle(server);
+    app.click(find::key("product-tab-units").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("packs-edit")); }, 5s)) << "no packs panel";
+    app.click(find::key("packs-edit").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("pack-0-unit")); }, 5s)) << "the packs editor never opened";
+    auto choosePack = [&](const std::string& row, const std::string& unit) {
+      app.click(find::key(row + "-unit").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text(unit)).size() > 0; }, 5s)) << "no " << unit << " offered";
+      app.click(find::text(unit).last());
+      app.settle();
+    };
+    ASSERT_NO_FATAL_FAILURE(choosePack("pack-0", "Carton"));
+    typeInto(app, "pack-0-qty", "12");
+    typeInto(app, "pack-0-price", "18 000,50");
+    app.click(find::key("pack-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("pack-1-unit")); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(choosePack("pack-1", "Box"));
+    typeInto(app, "pack-1-qty", "6");
+    typeInto(app, "pack-1-price", "9 250");
+    app.screenshot("packs_editor");
+    app.click(find::key("pack-save"));
+    app.waitUntil([&] { return catalogue.packPuts().size() == 1; }, "the packs to be sent");
+    app.waitUntil([&] { return !app.shows(find::key("pack-save")); }, "the packs editor to close");
+    EXPECT_EQ(catalogue.packPuts().front(),
+              (json{{"pack_sizes", json::array({{{"unit_id", 2}, {"quantity", 12.0}, {"selling_price", 18000.5}, {"barcode", ""}, {"is_active", true}},
+                                                {{"unit_id", 3}, {"quantity", 6.0}, {"selling_price", 9250.0}, {"barcode", ""}, {"is_active", true}}})}}))
+        << catalogue.packPuts().front().dump();
+    app.screenshot("packs_saved");
+    app.click(find::key("packs-edit").last());
+    // The editor lists the smallest pack first: the box of 6 now holds 8.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("pack-1-qty")); }, 5s)) << "the packs editor never opened again";
+    EXPECT_EQ(keyedFieldText(app, "pack-0-qty"), "6");
+    EXPECT_EQ(keyedFieldText(app, "pack-1-price"), "18000,50");
+    replaceIn(app, "pack-0-qty", "8");
+    app.click(find::key("pack-save"));
+    app.waitUntil([&] { return catalogue.packPuts().size() == 2; }, "the changed pack to be sent");
+    app.waitUntil([&] { return !app.shows(find::key("pack-save")); }, "the packs editor to close");
+    EXPECT_EQ(catalogue.packPuts().back(),
+              (json{{"pack_sizes", json::array({{{"unit_id", 3}, {"quantity", 8.0}, {"selling_price", 9250.0}, {"barcode", ""}, {"is_active", true}},
+                                                {{"unit_id", 2}, {"quantity", 12.0}, {"selling_price", 18000.5}, {"barcode", ""}, {"is_active", true}}})}}))
+        << catalogue.packPuts().back().dump();
+
+    // A create on its way when the user switches business: made once in the business it was sent in, and
+    // nothing of it shown in the other.
+    catalogue.serveProduct(504);
+    catalogue.holdCreates(true);
+    ASSERT_NO_FATAL_FAILURE(fillNewProduct("Chamomile tea", "", "500", "950"));
+    const std::size_t sentBefore = posts().size();
+    app.click(find::text("Create product"));
+    app.waitUntil([&] { return posts().size() == sentBefore + 1; }, "the fourth product to be sent");
+    const std::size_t switches = server.requestsTo("/api/auth/switch-tenant/").size();
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", switches));
+    catalogue.holdCreates(false);
+    app.waitUntil([&] { return catalogue.products().contains(504); }, "the server to make the product");
+    app.settle(server);
+    app.screenshot("switched_mid_create");
+    EXPECT_EQ(posts().back().header("X-Tenant-Schema"), "acme");
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); })) << "the shop's till never opened";
+    app.settle(server);
+    app.screenshot("shop_till");
+    EXPECT_FALSE(app.shows("Chamomile tea")) << "the product made in acme shows in the shop";
+    EXPECT_FALSE(app.shows("Rooibos tea 250g")) << "acme's catalogue shows in the shop";
+    EXPECT_EQ(posts().size(), sentBefore + 1) << "the create was sent again";
+    // Nor does the shop's own copy of its catalogue hold it: offline, its product list reads the device.
+    server.setReachable(false);
+    router->go("/products/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog"); })) << "the shop's catalogue never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Offline"); })) << "the device never went offline";
+    router->go("/products/list?offline=1");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog"); })) << "the shop's catalogue never showed";
+    app.settle();
+    app.screenshot("shop_products_offline");
+    EXPECT_FALSE(app.shows("Chamomile tea")) << "the product made in acme is stored in the shop";
   });
 }
 

@@ -62,6 +62,18 @@ void ProductRepository::_lookupsDidChange() { CatalogueLookupsRepository::_looku
 
 UnitOfMeasurement ProductRepository::_unitFromResponse(const json& body) { return UnitOfMeasurement::fromJson(json(body)); }
 
+namespace {
+
+// The body of a unit or category write answered with its `expected` status: a create's answer must be the
+// record it made, and a body that is no record (a list, a text) tells nothing of what the server did; both
+// may have been recorded (`AnsweredWithoutRecord`) rather than showing or storing a record of fallbacks.
+json answeredLookup(const ApiResponse& answer, int expected) {
+  if (expected == 201) return createdBody(json(answer.data), answer.status);
+  return successBody(json(answer.data), answer.status);
+}
+
+}  // namespace
+
 async::Task<void> ProductRepository::storeUnit(UnitOfMeasurement unit) {
   std::vector<UnitOfMeasurement> units{std::move(unit)};
   co_await localDb.area<::LocalCatalogue>().insertUnitModels(std::move(units));
@@ -69,7 +81,7 @@ async::Task<void> ProductRepository::storeUnit(UnitOfMeasurement unit) {
 
 async::Task<UnitOfMeasurement> ProductRepository::storeUnitAnswer(ApiResponse answer, int expected, const char* failureMessage) {
   if (answer.status != expected) throw std::runtime_error(failureMessage);
-  UnitOfMeasurement unit = _unitFromResponse(answer.data);
+  UnitOfMeasurement unit = _unitFromResponse(answeredLookup(answer, expected));
   co_await storeUnit(unit);
   _lookupsDidChange();
   co_return unit;
@@ -266,7 +278,7 @@ async::Task<bool> ProductRepository::initializeDefaultUnits() {
 
 async::Task<Category> ProductRepository::storeCategoryAnswer(ApiResponse answer, int expected, const char* failureMessage) {
   if (answer.status != expected) throw std::runtime_error(failureMessage);
-  const json body = answer.data;
+  const json body = answeredLookup(answer, expected);
   Category category = Category::fromJson(body);
   std::vector<json> rows{body};
   co_await localDb.area<::LocalCatalogue>().insertCategoryModels(std::move(rows));

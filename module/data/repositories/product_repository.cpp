@@ -23,6 +23,7 @@
 #include "data/repositories/dashboard_repository.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/repositories/decoded_products.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/business_scope.hpp"
@@ -668,11 +669,11 @@ async::Task<ProductPage> ProductRepository::getProductsPage(ProductPageQuery que
     const ApiResponse answer = co_await apiService.get(kProductsPath, std::move(call));
     if (answer.status != 200) throw std::runtime_error("Failed to load products");
     const json body = answer.data.is_object() ? json(answer.data) : json{{"results", json(answer.data)}};
-    const json entries = body.contains("results") && body["results"].is_array() ? body["results"] : json::array();
+    // An answer that holds no list fails the read (the device's products stand in below), never an empty page.
+    const std::vector<json> entries = answerRows(json(answer.data));
     ProductPage page;
     std::vector<Product> stored;
     for (const auto& entry : entries) {
-      if (!entry.is_object()) continue;
       page.results.push_back(Product::fromJson(entry));
       if (!query.warehouseId) continue;
       // With a warehouse filter the device keeps the product's total stock, not the warehouse's.
@@ -753,7 +754,7 @@ async::Task<Product> ProductRepository::getProduct(std::int64_t id, bool forceRe
     if (pending.products.contains(id)) {
       if (const auto stored = co_await localDb.area<::LocalCatalogue>().getProduct(id)) co_return Product::fromJson(*stored);
     }
-    Product product = Product::fromJson(answer.data);
+    Product product = Product::fromJson(answerObject(answer));
     std::vector<Product> toStore(1, product);
     co_await cacheProductsBestEffort(std::move(toStore));
     co_return product;
