@@ -265,7 +265,7 @@ TEST_F(ProductWritesTest, AnOnlineUpdateSendsTheKeyAndAClearedImageAndStoresTheS
 }
 
 TEST_F(ProductWritesTest, AnOnlineCreateWithPhotosSendsAFormAndOneWithoutSendsJson) {
-  http->on(Method::post, kProducts).reply(201, {{"name", "Tea"}});
+  http->on(Method::post, kProducts).reply(201, {{"id", 8}, {"name", "Tea"}});
   const TempFolder photos;
   const auto front = photos / "front.jpg";
   std::FILE* file = std::fopen(front.c_str(), "w");
@@ -339,10 +339,38 @@ TEST_F(ProductWritesTest, ASuccessWithoutTheRecordIsNoRecord) {
   EXPECT_THROW(loop.await(repository.createProduct(json{{"name", "Rooibos"}})), std::exception);
   EXPECT_TRUE(queue().empty());
 
+  // An object without the server's id is no record of a create either: nothing is stored as record 0.
+  const json withoutId{{"detail", "Created."}, {"name", "Rooibos"}};
+  http->on(Method::post, kProducts).reply(201, withoutId);
+  http->on(Method::post, kUnits).reply(201, withoutId);
+  http->on(Method::post, kCategories).reply(201, withoutId);
+  for (const char* write : {"product", "unit", "category"}) {
+    SCOPED_TRACE(write);
+    std::exception_ptr failure;
+    try {
+      if (write == std::string_view("product")) loop.await(repository.createProduct(json{{"name", "Rooibos"}}));
+      if (write == std::string_view("unit")) loop.await(repository.createUnit(json{{"name", "Carton"}, {"code", "CTN"}}, "unit-write-2"));
+      if (write == std::string_view("category")) loop.await(repository.createCategory(json{{"name", "Teas"}}, "category-form-2"));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure) << "a record without its id was taken as made";
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+  }
+  EXPECT_TRUE(queue().empty());
+  EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalCatalogue>().getUnits()).empty());
+  EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels()).empty());
+
   http->on(Method::patch, "/api/products/5/").reply(200, json());
   http->on(Method::get, "/api/products/5/").reply(200, {{"id", 5}, {"name", "Tea"}, {"selling_price", 120.0}});
   EXPECT_EQ(loop.await(repository.updateProduct(5, json{{"selling_price", 120.0}})).sellingPrice, 120.0);
   EXPECT_EQ(localProduct(5)->value("selling_price", json()), json(120.0));
+
+  // An update answered with words and no product is read again too.
+  http->on(Method::patch, "/api/products/5/").reply(200, json{{"detail", "Updated."}});
+  http->on(Method::get, "/api/products/5/").reply(200, {{"id", 5}, {"name", "Tea"}, {"selling_price", 130.0}});
+  EXPECT_EQ(loop.await(repository.updateProduct(5, json{{"selling_price", 130.0}})).sellingPrice, 130.0);
+  EXPECT_EQ(localProduct(5)->value("selling_price", json()), json(130.0));
 }
 
 TEST_F(ProductWritesTest, DeletesRemoveTheLocalRowOnAnySuccessStatus) {

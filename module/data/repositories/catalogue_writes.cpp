@@ -65,10 +65,10 @@ UnitOfMeasurement ProductRepository::_unitFromResponse(const json& body) { retur
 namespace {
 
 // The body of a unit or category write answered with its `expected` status: a create's answer must be the
-// record it made, and a body that is no record (a list, a text) tells nothing of what the server did; both
+// record it made (with its id), and a body that is no record (a list, a text) tells nothing of what the server did; both
 // may have been recorded (`AnsweredWithoutRecord`) rather than showing or storing a record of fallbacks.
 json answeredLookup(const ApiResponse& answer, int expected) {
-  if (expected == 201) return createdBody(json(answer.data), answer.status);
+  if (expected == 201) return createdRecordBody(json(answer.data), answer.status);
   return successBody(json(answer.data), answer.status);
 }
 

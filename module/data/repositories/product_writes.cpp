@@ -211,8 +211,9 @@ async::Task<Product> ProductRepository::sendProductCreate(json payload, std::vec
   if (!isSuccessStatus(answer.status)) {
     throw std::runtime_error(withStatus ? fmt::format("{}{}", failureMessage, answer.status) : std::string(failureMessage));
   }
-  // A success that sends back no product (none, a list, a text) may have made one that nothing here can name.
-  Product product = co_await _productFromResponse(createdBody(json(answer.data), answer.status));
+  // A success that sends back no product (none, a list, a text, an object without its id) may have made one
+  // that nothing here can name.
+  Product product = co_await _productFromResponse(createdRecordBody(json(answer.data), answer.status));
   co_return co_await storeBestEffort(std::move(product));
 }
 
@@ -268,10 +269,11 @@ async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payl
       ApiCall call = keyedApiCall(key);
       const ApiResponse answer = co_await apiService.patch(productWritesProductPath(id), prepared, std::move(call));
       if (answer.status != 200) throw std::runtime_error("Failed to update product");
-      // An update answered without the product is read again, so that the local store (and the till) holds
-      // what the server has; an answer that is no product may have been taken.
+      // An update answered without the product (no body, or an object without its id) is read again, so
+      // that the local store (and the till) holds what the server has; an answer that is no product may have
+      // been taken.
       const json body = successBody(json(answer.data), answer.status);
-      if (body.is_null()) co_return co_await storeBestEffort(co_await getProduct(id, true));
+      if (body.is_null() || !body.contains("id")) co_return co_await storeBestEffort(co_await getProduct(id, true));
       Product product = co_await _productFromResponse(body);
       co_return co_await storeBestEffort(std::move(product));
     } catch (...) {

@@ -30,11 +30,12 @@ async::Task<bakery::ProductionBatch> BakeryRepository::act(std::int64_t batchId,
   std::string path = std::string(kBakeryBatchesPath) + std::to_string(batchId) + "/" + action + "/";
   // A batch's step is a decision: a press again after a lost answer, or after a success whose body is no
   // batch, is a retry of it.
-  const nlohmann::json batch = co_await ProductionRepository::decidedWrite(apiService, net::Method::post, std::move(path), std::move(body),
-                                                                           [](const nlohmann::json& answer) {
-                                                                             if (!answer.is_object()) throw JsonReadError("The bakery's answer is not an object");
-                                                                             (void)bakery::ProductionBatch::fromJson(answer);
-                                                                           });
+  std::function<void(const nlohmann::json&)> isBatch = [](const nlohmann::json& answer) {
+    if (!answer.is_object()) throw JsonReadError("The bakery's answer is not an object");
+    (void)bakery::ProductionBatch::fromJson(answer);
+  };
+  const nlohmann::json batch = co_await ProductionRepository::decidedWrite(apiService, net::Method::post, std::move(path),
+                                                                           std::move(body), std::move(isBatch));
   co_return bakery::ProductionBatch::fromJson(batch);
 }
 

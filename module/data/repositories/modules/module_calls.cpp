@@ -117,3 +117,12 @@ nlohmann::json createdBody(nlohmann::json body, int status) {
   if (body.is_null()) throw AnsweredWithoutRecord(status);
   return body;
 }
+
+nlohmann::json createdRecordBody(nlohmann::json body, int status) {
+  body = createdBody(std::move(body), status);
+  const auto id = body.find("id");
+  const bool named = id != body.end() && ((id->is_number_integer() && id->get<std::int64_t>() > 0) ||
+                                          (id->is_string() && !id->get_ref<const std::string&>().empty()));
+  if (!named) throw AnsweredWithoutRecord(status);
+  return body;
+}

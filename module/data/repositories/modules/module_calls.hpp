@@ -80,6 +80,9 @@ Record createdRecord(const ApiResponse& answer, const std::string& sentence) {
 // The same for the body of a create answered with success `status` (a 204 where the status is not kept): an
 // object is the record; none, or anything else (`successBody`), throws `AnsweredWithoutRecord`.
 nlohmann::json createdBody(nlohmann::json body, int status = 204);
+// The body of a create answered with success `status` that must be the record made: `createdBody`, and an
+// object without the server's id (`{"detail": "Created."}`) holds no record either (`AnsweredWithoutRecord`).
+nlohmann::json createdRecordBody(nlohmann::json body, int status = 201);
 
 // The body of a write answered with success `status`, for a caller that reads its record from it: an object
 // or none as it came; anything else (a list, a text) tells nothing of what the server did, so the write may

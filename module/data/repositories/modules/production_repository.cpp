@@ -108,7 +108,8 @@ async::Task<json> ProductionRepository::decidedWrite(ApiService& api, net::Metho
 async::Task<json> ProductionRepository::write(net::Method method, std::string path, ordered_json body) {
   // A recipe's save or a batch's step is a decision: a press again after a lost answer, or after a success
   // that sent no record back, is a retry of it.
-  co_return co_await decidedWrite(apiService, method, std::move(path), json(std::move(body)), [](const json& answer) { (void)_object(answer); });
+  std::function<void(const json&)> isRecord = [](const json& answer) { (void)_object(answer); };
+  co_return co_await decidedWrite(apiService, method, std::move(path), json(std::move(body)), std::move(isRecord));
 }
 
 async::Task<std::vector<Recipe>> ProductionRepository::getMenuRecipes() { return _getRecipes(true); }
