@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <array>
-#include <regex>
 
 #include "async/log.hpp"
 #include "async/worker.hpp"
@@ -144,37 +143,12 @@ std::unique_ptr<ApiService>& apiServiceSlot() {
 }
 
 // A write (any method but GET) names records by the server's ids. A record made on this device has a
-// temporary id (`OfflineWrites::isTemporaryId`) until its create is accepted: in the write's path or at any
-// depth of its JSON body, it is replaced by the server's id once the sync has learnt that id. While one is
-// left, the write fails before anything is sent (an area that queues its writes looks first, through
+// temporary id (`OfflineWrites::isTemporaryId`) until its create is accepted: in the write's path or in
+// its JSON body, it goes as the server's id once the sync has learnt that id. While one is left, the write
+// fails before anything is sent (an area that queues its writes looks first, through
 // `OfflineWrites::serverIdsIn`, and queues such a write behind the create).
 constexpr const char* kNotOnServerYet =
     "This uses a record made on this device that has not reached the server yet. Try again once it has synced.";
-
-async::Task<void> withServerIds(std::string& path, RequestBody& body) {
-  static const std::regex temporaryInPath(R"(/(-\d{12,})(?=/|$))");
-  json pathIds = json::array();
-  for (auto it = std::sregex_iterator(path.begin(), path.end(), temporaryInPath); it != std::sregex_iterator(); ++it) {
-    if (const auto id = json_value::integer(json((*it)[1].str()))) pathIds.push_back(*id);
-  }
-  const json* data = body.json();
-  if (pathIds.empty() && !data) co_return;
-  json named = json::array({std::move(pathIds), data ? *data : json(nullptr)});
-  OfflineWrites::ServerIds ids = co_await OfflineWrites::instance().serverIdsIn(std::move(named));
-  if (ids.unsaved) throw ApiException(kNotOnServerYet);
-  if (data) body = RequestBody(std::move(ids.body[1]));
-  std::string resolved;
-  std::size_t from = 0;
-  std::size_t index = 0;
-  for (auto it = std::sregex_iterator(path.begin(), path.end(), temporaryInPath); it != std::sregex_iterator(); ++it) {
-    const auto& found = *it;
-    resolved += path.substr(from, static_cast<std::size_t>(found.position(1)) - from);
-    resolved += index < ids.body[0].size() ? ids.body[0][index].dump() : found[1].str();
-    ++index;
-    from = static_cast<std::size_t>(found.position(1) + found.length(1));
-  }
-  if (index > 0) path = resolved + path.substr(from);
-}
 
 }  // namespace
 
@@ -300,8 +274,14 @@ async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, 
     }
     if (!generation_.isCurrent(generation)) throw cancelled(kSessionChanged);
     if (method != net::Method::get) {
-      co_await withServerIds(path, body);
+      const json* data = body.json();
+      json sent = data ? *data : json(nullptr);
+      auto resolve = OfflineWrites::instance().serverIdsIn(path, std::move(sent));
+      OfflineWrites::ServerRequest named = co_await std::move(resolve);
       if (!alive) failClosed(method, path);
+      if (named.unsaved) throw ApiException(kNotOnServerYet);
+      path = std::move(named.path);
+      if (data) body = RequestBody(std::move(named.body));
     }
     Outgoing outgoing;
     if (call.scope) {
