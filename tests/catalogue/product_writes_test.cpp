@@ -73,6 +73,37 @@ class ProductWritesTest : public ServicesTest {
 
 // ---- products ----
 
+// A product of a unit made on this device, created online with photos or without: while the unit's create
+// waits, the product is not sent but waits in the queue with the device's id of the unit; once the sync has
+// learnt the unit's server id, a product goes online with that id, as a form or as JSON.
+TEST_F(ProductWritesTest, AProductNamingAUnitMadeOnThisDeviceWaitsBehindItOrGoesWithItsServerId) {
+  constexpr std::int64_t made = -100000000042;
+  http->on(Method::post, kProducts).reply(201, {{"id", 9}, {"name", "Tea"}});
+  const TempFolder photos;
+  const auto front = photos / "front.jpg";
+  std::FILE* file = std::fopen(front.c_str(), "w");
+  std::fputs("jpeg", file);
+  std::fclose(file);
+  const std::vector<std::vector<std::string>> withFiles{{front.string()}, {}};
+  for (const auto& files : withFiles) {
+    SCOPED_TRACE(files.empty() ? "json" : "form");
+    loop.await(LocalDbService::instance().clearAllData());
+    const Product waiting = loop.await(repository.createProductWithImages(json{{"name", "Tea"}, {"unit", made}}, files));
+    ASSERT_TRUE(waiting.id && *waiting.id < 0);
+    EXPECT_TRUE(sent(Method::post, kProducts).empty()) << "the product went before its unit";
+    const auto rows = queue();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["data"]["unit"], made);
+  }
+
+  loop.await(OfflineIds::remember(made, 5));
+  for (const auto& files : withFiles) loop.await(repository.createProductWithImages(json{{"name", "Tea"}, {"unit", made}}, files));
+  const auto posts = sent(Method::post, kProducts);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_NE(posts[0].body.find("name=\"unit\"\r\n\r\n5\r\n"), std::string::npos) << posts[0].body;
+  EXPECT_EQ(json::parse(posts[1].body)["unit"], 5);
+}
+
 TEST_F(ProductWritesTest, AnOfflineCreateWithPhotosQueuesOneRowUnderTheTemporaryId) {
   goOffline();
   std::vector<std::string> photos{"/tmp/photos/front.jpg", "/tmp/photos/back.png"};

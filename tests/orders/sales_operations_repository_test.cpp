@@ -11,6 +11,7 @@
 #include "contracts/contract_fixture.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
+#include "data/services/offline_store_service.hpp"
 #include "data/services/sync_service.hpp"
 #include "support/losing_transport.hpp"
 #include "services/sync_teardown.hpp"
@@ -149,6 +150,29 @@ TEST_F(SalesOperationsTest, AWriteIsRecordedOnceWhateverItsFirstAttemptMet) {
   const auto sent = server.requestsTo("/api/orders/customer-deposits/");
   ASSERT_FALSE(sent.empty());
   for (const auto& request : sent) EXPECT_EQ(json::parse(request.body), json({{"customer", 7}, {"amount", 250}, {"payment_method", "cash"}}));
+}
+
+// A deposit for a customer made on this device: while the customer's create waits, the deposit is not sent
+// but waits in the queue with the device's id of the customer; once the sync has learnt the customer's
+// server id, a deposit goes online with that id.
+TEST_F(SalesOperationsTest, AWriteNamingACustomerMadeOnThisDeviceWaitsBehindItOrGoesWithItsServerId) {
+  constexpr std::int64_t made = -100000000042;
+  goOnline();
+  const json waiting = loop.await(repository.createCustomerDeposit({{"customer", made}, {"amount", 250}, {"payment_method", "cash"}}));
+  EXPECT_EQ(waiting.value("pending_sync", false), true) << waiting.dump();
+  EXPECT_TRUE(server.requestsTo("/api/orders/customer-deposits/").empty()) << "the deposit went before its customer";
+  const auto rows = queued();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["path"], "/api/orders/customer-deposits/");
+  EXPECT_EQ(rows[0]["data"]["customer"], made);
+
+  loop.await(OfflineIds::remember(made, 7));
+  const json sent = loop.await(repository.createCustomerDeposit({{"customer", made}, {"amount", 90}, {"payment_method", "cash"}}));
+  EXPECT_FALSE(sent.value("pending_sync", false)) << sent.dump();
+  const auto requests = server.requestsTo("/api/orders/customer-deposits/");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(json::parse(requests[0].body), json({{"customer", 7}, {"amount", 90}, {"payment_method", "cash"}}));
+  EXPECT_EQ(queued().size(), 1u);
 }
 
 // Records waiting in the queue head page 1 of their own list only, keep the number they were shown with,

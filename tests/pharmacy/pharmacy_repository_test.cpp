@@ -532,6 +532,27 @@ TEST_F(PharmacyServerTest, AnOfflineCreateAndUpdateAnswerRecordsBuiltFromTheirBo
   EXPECT_EQ(paid.record.paymentReference, "TRX-1");
 }
 
+// A claim on a prescription made on this device, sent while the server is there: while the prescription's
+// create waits, the claim is not sent but waits in the queue under the device's id of it; once the sync has
+// learnt the prescription's server id, a claim goes online under that id.
+TEST_F(PharmacyServerTest, AClaimOnAPrescriptionMadeOnThisDeviceWaitsBehindItOrGoesWithItsServerId) {
+  constexpr std::int64_t made = -100000000042;
+  answer("POST", "/api/verticals/pharmacy/prescriptions/31/submit_claim/", 201, {{"id", 8}, {"status", "submitted"}});
+  const auto waiting = loop.await(repository.submitClaim(made, std::string("claim-key-7")));
+  EXPECT_TRUE(waiting.queued());
+  EXPECT_TRUE(server.requests().empty()) << lastRequest().path;
+  ASSERT_EQ(pending().size(), 1u);
+  EXPECT_EQ(pending().back().path, "/api/verticals/pharmacy/prescriptions/-100000000042/submit_claim/");
+  EXPECT_EQ(pending().back().data, json({{"prescription", made}}));
+
+  loop.await(OfflineIds::remember(made, 31));
+  const auto sent = loop.await(repository.submitClaim(made, std::string("claim-key-8")));
+  EXPECT_FALSE(sent.queued());
+  const auto requests = server.requestsTo("/api/verticals/pharmacy/prescriptions/31/submit_claim/");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(json::parse(requests[0].body), json({{"prescription", 31}}));
+}
+
 // A batch, an insurer's price and a prescription made while the server is out of reach name their medicine and
 // insurer by id: the lists show them with the names of the medicines and insurers the device holds (as the
 // forms offered them), and the bodies that wait to be sent stay as they were.

@@ -3,6 +3,9 @@
 #include <regex>
 #include <set>
 
+#include "data/services/failure_text.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "services/services_fixture.hpp"
 
 namespace {
@@ -316,6 +319,54 @@ TEST_F(ApiServiceTest, ACallWhoseServiceIsReplacedWhileItWaitsIsCancelled) {
     EXPECT_EQ(http->requestsTo(c.path).size(), 1u) << c.name;
     EXPECT_EQ(keyring.entries["auth_token"], "access-1") << c.name;
   }
+}
+
+// A write naming a record made on this device (an id of twelve digits or more below zero, in its path or at
+// any depth of its body) goes with the server's id once the sync has learnt it; before that nothing is sent
+// and the write fails plainly, as not sent. Reads and ordinary negative numbers are left as they are.
+TEST_F(ApiServiceTest, AWriteNamingARecordMadeOnThisDeviceGoesWithItsServerIdOrNotAtAll) {
+  signIn("acme");
+  constexpr std::int64_t customer = -100000000042;
+  constexpr std::int64_t product = -100000000043;
+  http->on(Method::post, "/api/sales/orders/").reply(201, {{"id", 1}});
+  http->on(Method::patch, "/api/crm/customers/77/").reply(200, {{"id", 77}});
+  const json order{{"customer", customer}, {"lines", {{{"product", product}, {"quantity", -3}}}}};
+  struct Refused {
+    const char* name;
+    std::function<async::Task<ApiResponse>()> send;
+  };
+  const std::vector<Refused> refused{
+      {"the body names an unsent record", [&] { return api().post("/api/sales/orders/", order); }},
+      {"the path names an unsent record",
+       [&] { return api().patch("/api/crm/customers/-100000000042/", json{{"name", "Ann"}}); }},
+  };
+  for (const auto& write : refused) {
+    SCOPED_TRACE(write.name);
+    std::exception_ptr failure;
+    try {
+      loop.await(write.send());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failureText(failure, FailedWork::write),
+              "This uses a record made on this device that has not reached the server yet. Try again once it has synced.");
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unsent);
+    EXPECT_TRUE(http->requests().empty()) << http->requests().back().path;
+  }
+
+  loop.await(OfflineIds::remember(customer, 77));
+  loop.await(OfflineIds::remember(product, 78));
+  EXPECT_EQ(loop.await(api().post("/api/sales/orders/", order)).status, 201);
+  EXPECT_EQ(loop.await(api().patch("/api/crm/customers/-100000000042/", json{{"name", "Ann"}})).status, 200);
+  ASSERT_EQ(http->requests().size(), 2u);
+  EXPECT_EQ(json::parse(http->requests()[0].body),
+            (json{{"customer", 77}, {"lines", {{{"product", 78}, {"quantity", -3}}}}}));
+  EXPECT_EQ(http->requests()[1].path, "/api/crm/customers/77/");
+
+  http->on(Method::get, "/api/crm/customers/").reply(200, {{"count", 0}});
+  loop.await(api().get("/api/crm/customers/", {.queryParameters = {{"id", customer}}}));
+  EXPECT_EQ(http->requests().back().query, (net::QueryParameters{{"id", "-100000000042"}}));
 }
 
 TEST_F(ApiServiceTest, MessageOfEveryFailure) {

@@ -15,6 +15,7 @@
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/models/warehouse/packaging_run.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/services/offline_store_service.hpp"
 #include "data/services/sync_service.hpp"
 #include "services/sync_teardown.hpp"
 #include "stock/stock_queue_fixture.hpp"
@@ -376,6 +377,53 @@ TEST_F(StockWritesTest, ReasonsWorkOfflineWithOneQueuedCreation) {
 
 // A transfer made offline is a local draft with its creation queued as sent; a step on it is queued even
 // online, and a receipt sets the destination's counting unit from the line's unit.
+// An adjustment under a reason made on this device, and a transfer of a product made on it: while that
+// record's create waits, the write is not sent but waits in the queue with the device's id; once the sync
+// has learnt the record's server id, the write goes online with that id.
+TEST_F(StockWritesTest, AWriteNamingARecordMadeOnThisDeviceWaitsBehindItOrGoesWithItsServerId) {
+  answer("POST", "/api/warehouse/transfers/", 201, {{"id", 12}, {"status", "draft"}});
+  struct Write {
+    const char* name;
+    const char* path;
+    std::int64_t made;  // the device's id of the record the write names
+    json body;
+    std::function<async::Task<json>(json)> run;
+    json learnt;  // the body as the server gets it once the record's id is learnt
+  };
+  const std::vector<Write> writes{
+      {"adjustment", "/api/warehouse/adjustments/", -100000000042,
+       {{"warehouse_id", 1}, {"reason_id", -100000000042}, {"items", json::array({{{"product_id", 7}, {"quantity_change", -3}}})}},
+       [this](json body) { return repository.createStockAdjustment(std::move(body)); },
+       {{"warehouse_id", 1}, {"reason_id", 3}, {"items", json::array({{{"product_id", 7}, {"quantity_change", -3}}})}}},
+      {"transfer", "/api/warehouse/transfers/", -100000000043,
+       {{"source_warehouse_id", 1}, {"destination_warehouse_id", 2}, {"items", json::array({{{"product_id", -100000000043}, {"quantity_requested", 2}}})}},
+       [this](json body) { return repository.createStockTransfer(std::move(body)); },
+       {{"source_warehouse_id", 1}, {"destination_warehouse_id", 2}, {"items", json::array({{{"product_id", 3}, {"quantity_requested", 2}}})}}},
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.name);
+    seed();
+    goOnline();
+    const json waiting = loop.await(write.run(write.body));
+    EXPECT_TRUE(waiting.value("pending_sync", false) || waiting.value("status", "") == "pending") << waiting.dump();
+    EXPECT_TRUE(server.requestsTo(write.path).empty()) << "the write went before the record it names";
+    auto rows = queued();
+    ASSERT_EQ(rows.size(), 1u);
+    json queuedBody = rows[0]["data"];
+    queuedBody.erase("_label");
+    EXPECT_EQ(queuedBody, write.body);
+
+    loop.await(OfflineIds::remember(write.made, 3));
+    loop.await(write.run(write.body));
+    const auto sent = server.requestsTo(write.path);
+    ASSERT_EQ(sent.size(), 1u);
+    json sentBody = json::parse(sent[0].body);
+    sentBody.erase("_label");
+    EXPECT_EQ(sentBody, write.learnt);
+    EXPECT_EQ(queued().size(), 1u);
+  }
+}
+
 TEST_F(StockWritesTest, ATransferMadeOfflineIsALocalDraftAndItsStepsWait) {
   seed();
   std::vector<json> products{{{"id", 7}, {"name", "Tea"}, {"unit_details", {{"id", 1}, {"name", "Piece"}}},

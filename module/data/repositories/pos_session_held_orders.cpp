@@ -10,6 +10,7 @@
 #include "data/services/shared_decisions.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/offline_writes.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/local/sessions/local_sessions.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
@@ -136,7 +137,13 @@ async::Task<HeldOrder> POSSessionRepository::createHeldOrder(json cartData, std:
   // One key for the write, the caller's: the online attempt and the queued creation carry the same one, so
   // an attempt whose answer was lost is not created a second time when the queue replays it.
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  if (!co_await isOnline()) {
+  // A session, customer or product made on this device goes as the server's once its create was accepted;
+  // until then the cart is parked here and its creation waits behind that create in the queue.
+  json named = json::array({std::move(cartData), sessionId});
+  OfflineWrites::ServerIds ids = co_await OfflineWrites::instance().serverIdsIn(std::move(named));
+  cartData = std::move(ids.body[0]);
+  sessionId = ids.body[1].get<Id>();
+  if (ids.unsaved || !co_await isOnline()) {
     co_return co_await _createLocalHeldOrder(scope, std::move(cartData), std::move(label), sessionId, cartTotal, key);
   }
   std::exception_ptr failure;

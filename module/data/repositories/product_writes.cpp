@@ -29,6 +29,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/offline_writes.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
@@ -223,7 +224,11 @@ async::Task<Product> ProductRepository::createProduct(json payload, std::string 
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const std::int64_t stamp = newStamp();
   if (key.empty()) key = productCreateKey(stamp);
-  if (co_await isOnline()) {
+  // A category, unit or supplier made on this device goes as the server's once its create was accepted;
+  // until then the product waits behind that create in the queue.
+  OfflineWrites::ServerIds ids = co_await OfflineWrites::instance().serverIdsIn(std::move(payload));
+  payload = std::move(ids.body);
+  if (!ids.unsaved && co_await isOnline()) {
     std::exception_ptr failure;
     try {
       std::vector<std::string> noFiles;
@@ -240,7 +245,11 @@ async::Task<Product> ProductRepository::createProductWithImages(json payload, st
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const std::int64_t stamp = newStamp();
   if (key.empty()) key = productCreateKey(stamp);
-  if (co_await isOnline()) {
+  // A category, unit or supplier made on this device goes as the server's once its create was accepted;
+  // until then the product waits behind that create in the queue.
+  OfflineWrites::ServerIds ids = co_await OfflineWrites::instance().serverIdsIn(std::move(payload));
+  payload = std::move(ids.body);
+  if (!ids.unsaved && co_await isOnline()) {
     std::exception_ptr failure;
     try {
       co_return co_await sendProductCreate(payload, imageFiles, key, "Failed to create product: ", true);
@@ -261,8 +270,11 @@ async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payl
   // change must not make the replay a second write.
   if (key.empty()) key = fmt::format("update_product_{}_{}", id, stamp);
   // A product made on the device is only known to the server once its create has been replayed: the
-  // update waits in the queue behind it and goes out under the server's id.
-  if (id > 0 && co_await isOnline()) {
+  // update waits in the queue behind it and goes out under the server's id. So does one that names a
+  // category or unit made on the device.
+  OfflineWrites::ServerIds ids = co_await OfflineWrites::instance().serverIdsIn(std::move(payload));
+  payload = std::move(ids.body);
+  if (id > 0 && !ids.unsaved && co_await isOnline()) {
     std::exception_ptr failure;
     try {
       const json prepared = _prepareProductPayload(payload, true);

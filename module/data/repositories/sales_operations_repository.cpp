@@ -16,6 +16,7 @@
 #include "data/services/shared_decisions.hpp"
 #include "data/services/api_status.hpp"
 #include "data/services/business_scope.hpp"
+#include "data/services/offline_writes.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
@@ -384,7 +385,11 @@ async::Task<json> SalesOperationsRepository::postOrQueue(std::string path, json 
   // no second record.
   const std::int64_t localId = TemporaryIds::instance().next();
   std::string key = idempotencyKey ? *idempotencyKey : queued.entity + "_" + std::to_string(-localId);
-  if (!co_await isOnline()) co_return co_await queue(scope, std::move(key), localId, std::move(path), std::move(body), std::move(queued));
+  // A customer or product made on this device goes as the server's once its create was accepted; until
+  // then the write waits behind that create in the queue.
+  OfflineWrites::ServerIds ids = co_await OfflineWrites::instance().serverIdsIn(std::move(body));
+  body = std::move(ids.body);
+  if (ids.unsaved || !co_await isOnline()) co_return co_await queue(scope, std::move(key), localId, std::move(path), std::move(body), std::move(queued));
   std::exception_ptr failure;
   try {
     ApiCall call = keyedApiCall(key);

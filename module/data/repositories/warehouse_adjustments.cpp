@@ -23,6 +23,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/offline_writes.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/repositories/modules/module_calls.hpp"
@@ -333,7 +334,13 @@ async::Task<json> WarehouseRepository::createStockAdjustment(json payload, std::
   const std::int64_t localId = TemporaryIds::instance().next();
   if (key.empty()) key = createKey("stock_adjustment", -localId);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  if (!co_await isOnline()) co_return co_await queueOfflineStockAdjustment(scope, std::move(payload), localId, key, false);
+  // A product or reason made on this device goes as the server's once its create was accepted; until then
+  // the adjustment waits behind that create in the queue.
+  OfflineWrites::ServerIds ids = co_await OfflineWrites::instance().serverIdsIn(std::move(payload));
+  payload = std::move(ids.body);
+  if (ids.unsaved || !co_await isOnline()) {
+    co_return co_await queueOfflineStockAdjustment(scope, std::move(payload), localId, key, false);
+  }
   std::exception_ptr failure;
   try {
     ApiCall call = keyedApiCall(key);

@@ -22,6 +22,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/offline_writes.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
@@ -190,7 +191,11 @@ async::Task<json> WarehouseRepository::createStockTransfer(json payload, std::st
   const std::int64_t localId = TemporaryIds::instance().next();
   if (key.empty()) key = createKey("stock_transfer", -localId);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  if (!co_await isOnline()) co_return co_await queueOfflineTransfer(scope, std::move(payload), localId, key);
+  // A product or warehouse made on this device goes as the server's once its create was accepted; until
+  // then the transfer waits behind that create in the queue.
+  OfflineWrites::ServerIds ids = co_await OfflineWrites::instance().serverIdsIn(std::move(payload));
+  payload = std::move(ids.body);
+  if (ids.unsaved || !co_await isOnline()) co_return co_await queueOfflineTransfer(scope, std::move(payload), localId, key);
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await sendJson(apiService, net::Method::post, kTransfersPath, payload, key);

@@ -16,6 +16,7 @@
 #include "data/services/api_status.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/http_client.hpp"
+#include "data/services/offline_writes.hpp"
 #include "data/services/read_backs.hpp"
 #include "data/services/storage_service.hpp"
 #include "net/request_log.hpp"
@@ -141,6 +142,14 @@ std::unique_ptr<ApiService>& apiServiceSlot() {
   return service;
 }
 
+// A write (any method but GET) names records by the server's ids. A record made on this device has a
+// temporary id (`OfflineWrites::isTemporaryId`) until its create is accepted: in the write's path or in
+// its JSON body, it goes as the server's id once the sync has learnt that id. While one is left, the write
+// fails before anything is sent (an area that queues its writes looks first, through
+// `OfflineWrites::serverIdsIn`, and queues such a write behind the create).
+constexpr const char* kNotOnServerYet =
+    "This uses a record made on this device that has not reached the server yet. Try again once it has synced.";
+
 }  // namespace
 
 ApiException refusalOf(int status, std::optional<std::string> said) {
@@ -264,6 +273,16 @@ async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, 
       throw cancelled(kSessionChanged);
     }
     if (!generation_.isCurrent(generation)) throw cancelled(kSessionChanged);
+    if (method != net::Method::get) {
+      const json* data = body.json();
+      json sent = data ? *data : json(nullptr);
+      auto resolve = OfflineWrites::instance().serverIdsIn(path, std::move(sent));
+      OfflineWrites::ServerRequest named = co_await std::move(resolve);
+      if (!alive) failClosed(method, path);
+      if (named.unsaved) throw ApiException(kNotOnServerYet);
+      path = std::move(named.path);
+      if (data) body = RequestBody(std::move(named.body));
+    }
     Outgoing outgoing;
     if (call.scope) {
       // Pinned to the business the work began in: sent under it, or not at all.

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 
 #include "core/utils/json_fields.hpp"
@@ -130,6 +131,30 @@ async::Task<OfflineWrites::ServerIds> OfflineWrites::serverIdsIn(json body) {
   ServerIds ids;
   ids.body = co_await withServerIds(std::move(body), operations, ids.unsaved);
   co_return ids;
+}
+
+async::Task<OfflineWrites::ServerRequest> OfflineWrites::serverIdsIn(std::string path, json body) {
+  // A path segment that is a temporary id, as a number, kept in the order of the segments.
+  static const std::regex temporaryInPath(R"(/(-\d{12,})(?=[/?]|$))");
+  json pathIds = json::array();
+  for (auto it = std::sregex_iterator(path.begin(), path.end(), temporaryInPath); it != std::sregex_iterator(); ++it) {
+    const auto id = json_value::integer(json((*it)[1].str()));
+    pathIds.push_back(id ? json(*id) : json((*it)[1].str()));
+  }
+  json named = json::array({std::move(pathIds), std::move(body)});
+  ServerIds ids = co_await serverIdsIn(std::move(named));
+  ServerRequest request{.path = {}, .body = std::move(ids.body[1]), .unsaved = ids.unsaved};
+  std::size_t from = 0;
+  std::size_t index = 0;
+  for (auto it = std::sregex_iterator(path.begin(), path.end(), temporaryInPath); it != std::sregex_iterator(); ++it, ++index) {
+    const auto& found = *it;
+    const json& id = ids.body[0].at(index);
+    request.path += path.substr(from, static_cast<std::size_t>(found.position(1)) - from);
+    request.path += id.is_number_integer() ? id.dump() : found[1].str();
+    from = static_cast<std::size_t>(found.position(1) + found.length(1));
+  }
+  request.path += path.substr(from);
+  co_return request;
 }
 
 bool OfflineWrites::isTemporaryId(const json& value) {

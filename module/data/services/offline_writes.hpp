@@ -123,6 +123,14 @@ class OfflineWrites {
     bool unsaved = false;
   };
   async::Task<ServerIds> serverIdsIn(nlohmann::json body);
+  // The same for a request: its path's segments and its body (null for none). The HTTP client sends every
+  // write through it and sends none whose request is `unsaved`.
+  struct ServerRequest {
+    std::string path;
+    nlohmann::json body = nullptr;
+    bool unsaved = false;
+  };
+  async::Task<ServerRequest> serverIdsIn(std::string path, nlohmann::json body);
 
   // A new temporary identifier from the program's one allocator (offline_ids.hpp).
   std::int64_t newTemporaryId();

@@ -9,6 +9,7 @@
 #include "providers/held_orders_provider.hpp"
 #include "data/local/sessions/local_sessions.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/services/offline_store_service.hpp"
 
 namespace {
 
@@ -102,6 +103,28 @@ TEST_F(HeldOrdersTest, ACartParkedOutOfReachIsReplayedWithItsKeyAndTakesTheServe
   rows = queued();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["data"]["held_order_id"], 77);
+}
+
+// A cart for a customer made on this device: while the customer's create waits, the cart is parked here
+// and its creation waits in the queue; once the sync has learnt the customer's server id, a cart goes
+// online with that id.
+TEST_F(HeldOrdersTest, ACartNamingACustomerMadeOnThisDeviceWaitsBehindItOrGoesWithItsServerId) {
+  constexpr std::int64_t made = -100000000042;
+  json forCustomer = cart;
+  forCustomer["customer_id"] = made;
+  http->on(Method::post, kHeld).reply(201, serverCart(77));
+  const HeldOrder parked = loop.await(repository.createHeldOrder(forCustomer, "", 42, 30, "held_order_21"));
+  ASSERT_TRUE(parked.id && *parked.id < 0);
+  EXPECT_TRUE(http->requestsTo(kHeld).empty()) << "the cart went before its customer";
+  const auto rows = queued();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["data"]["cart_data"]["customer_id"], made);
+
+  loop.await(OfflineIds::remember(made, 5));
+  EXPECT_EQ(loop.await(repository.createHeldOrder(forCustomer, "", 42, 30, "held_order_22")).id, 77);
+  const auto sent = http->requestsTo(kHeld);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(json::parse(sent[0].body)["cart_data"]["customer_id"], 5);
 }
 
 TEST_F(HeldOrdersTest, OnlyAServerOutOfReachParksTheCartLocally) {

@@ -406,15 +406,21 @@ async::Task<PharmacyRepository::Outgoing> PharmacyRepository::_outgoing(std::str
 }
 
 async::Task<std::optional<ApiResponse>> PharmacyRepository::_sendOrQueue(const Outgoing& outgoing) {
+  // A record made on this device (a prescription, a patient) goes as the server's once its create was
+  // accepted; until then the write waits behind that create in the queue.
+  auto resolve = OfflineWrites::instance().serverIdsIn(outgoing.path, outgoing.body);
+  OfflineWrites::ServerRequest named = co_await std::move(resolve);
   std::exception_ptr failure;
-  try {
-    co_return co_await sendByMethod(apiService, methodNamed(outgoing.method), outgoing.path, outgoing.body,
-                                    keyedApiCall(outgoing.key));
-  } catch (...) {
-    failure = std::current_exception();
+  if (!named.unsaved) {
+    try {
+      co_return co_await sendByMethod(apiService, methodNamed(outgoing.method), std::move(named.path),
+                                      std::move(named.body), keyedApiCall(outgoing.key));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // Only a server out of reach queues the write; a refusal, offline or not, is the caller's to show.
+    if (!isOfflineFailure(failure)) std::rethrow_exception(failure);
   }
-  // Only a server out of reach queues the write; a refusal, offline or not, is the caller's to show.
-  if (!isOfflineFailure(failure)) std::rethrow_exception(failure);
   if (!outgoing.scope.isCurrent()) throw ApiException("Request cancelled");
   json queued = outgoing.body;
   // The server may have taken it: what the write was made against stays with it (waiting_figures.hpp).
