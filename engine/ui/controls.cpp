@@ -637,8 +637,14 @@ namespace {
 
 Node labelled(BuildContext& context, Node mark, const std::string& label, bool active, std::function<void()> toggle) {
   Nodes row{std::move(mark)};
+  // The words of a toggle that takes no press fade with its mark, so it does not look as if it could be ticked.
+  TextStyle style = context.theme().text.bodyMedium;
+  if (!active) {
+    const Color ink = style.color.value_or(context.theme().colors.onSurface);
+    style.color = ink.withOpacity(ink.opacity() * 0.38);
+  }
   // A label longer than the room beside the mark wraps instead of running past the edge.
-  if (!label.empty()) row.push_back(Flexible{.child = Text{.text = label, .style = context.theme().text.bodyMedium}});
+  if (!label.empty()) row.push_back(Flexible{.child = Text{.text = label, .style = std::move(style)}});
   return Focus{.canRequestFocus = active,
                .skipTraversal = !active,
                .onKey = active ? activateOn(toggle) : KeyHandler{},

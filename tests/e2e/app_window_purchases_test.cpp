@@ -2863,3 +2863,161 @@ TEST_F(AppWindowTest, TwoSuppliersPaidInBulkFromThePaymentsList) {
     EXPECT_EQ(ledger->paymentsByKey.size(), 2u);
   });
 }
+
+// A storekeeper receives order 9 in a business that writes "12,5": 12,5 soda where 10 were ordered, in two
+// batches, each with its expiry and shelf (7,5 on Shelf A, 5 on Shelf B), and 18 of the 20 juice. Pressed
+// twice, one receipt goes; the server refuses it (422) because batch LOT-A is taken, in its own words,
+// and the form keeps every batch, shelf and quantity typed; the batch renamed, it is recorded once under a
+// key of its own. The receipt's page shows each batch on its shelf; the server holds one receipt with
+// both batches as they were typed.
+TEST_F(AppWindowTest, AnOrderReceivedInBatchesOnTwoShelvesOneLineOverOneShort) {
+  run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    const json traceable{{"mode", "traceable_lot"}, {"requires_allocation", true}, {"allocation_type", "lot"},
+                         {"quantity_basis", "accepted"}, {"allows_multiple_allocations", true}, {"requires_lot_number", true},
+                         {"requires_expiry_date", true}, {"requires_storage_location", false}};
+    const json order{{"id", 9}, {"po_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"status", "ordered"},
+                     {"warehouse", 1}, {"order_date", "2026-12-01"},
+                     {"items", json::array({{{"id", 91}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity", 10},
+                                             {"quantity_received", 0}, {"unit_cost", "4.00"}, {"units_per_item", 1},
+                                             {"receiving_policy", traceable}},
+                                            {{"id", 92}, {"product", 14}, {"product_name", "Juice 1L"}, {"quantity", 20},
+                                             {"quantity_received", 0}, {"unit_cost", "3.00"}, {"units_per_item", 1}}})}};
+    serveOrderToReceive(server, order);
+    server.route("GET", "/api/warehouse/locations/", [](const httplib::Request& req) {
+      const bool central = req.has_param("warehouse_id") && req.get_param_value("warehouse_id") == "1";
+      json rows = json::array();
+      if (central) {
+        rows.push_back({{"id", 301}, {"warehouse", 1}, {"name", "Shelf A"}, {"code", "A1"}, {"location_type", "shelf"}, {"is_active", true}});
+        rows.push_back({{"id", 302}, {"warehouse", 1}, {"name", "Shelf B"}, {"code", "B1"}, {"location_type", "shelf"}, {"is_active", true}});
+      }
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    auto records = std::make_shared<KeyedRecords>();
+    auto recorded = std::make_shared<std::vector<json>>();
+    auto lock = std::make_shared<std::mutex>();
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    const json made{{"id", 71}, {"receipt_number", "GRN-0071"}, {"purchase_order", 9}, {"purchase_order_number", "PO-2026-0009"},
+                    {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"warehouse", 1}, {"warehouse_name", "Central Store"},
+                    {"status", "completed"}, {"receipt_date", "2026-12-02T09:00:00"},
+                    {"items", json::array({{{"id", 1}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity_received", 7.5},
+                                            {"quantity_accepted", 7.5}, {"unit_cost", "4.00"}, {"batch_number", "LOT-A2"},
+                                            {"expiry_date", "2027-06-30"}, {"stock_location_name", "Shelf A"}},
+                                           {{"id", 2}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity_received", 5},
+                                            {"quantity_accepted", 5}, {"unit_cost", "4.00"}, {"batch_number", "LOT-B"},
+                                            {"expiry_date", "2027-06-30"}, {"stock_location_name", "Shelf B"}},
+                                           {{"id", 3}, {"product", 14}, {"product_name", "Juice 1L"}, {"quantity_received", 18},
+                                            {"quantity_accepted", 18}, {"unit_cost", "3.00"}}})}};
+    server.route("POST", "/api/purchases/goods-receipts/", [records, recorded, lock, held, made](const httplib::Request& req) {
+      held->waitWhileHeld();
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(*lock);
+      for (const auto& item : body.value("items", json::array())) {
+        for (const auto& split : item.value("batch_allocations", json::array())) {
+          if (split.value("batch_number", "") == "LOT-A") {
+            return std::pair<int, json>{422, {{"batch_number", json::array({"Batch LOT-A is already used for Juice 1L."})}}};
+          }
+        }
+      }
+      if (records->take(req)) recorded->push_back(body);
+      return std::pair<int, json>{201, made};
+    });
+    server.answer("/api/purchases/goods-receipts/71/", made);
+    const testsupport::ReleasedAtTheEnd released{*held};
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/goods-receipts/"); };
+    const auto fill = [&app](const std::string& key, const std::string& text) {
+      app.reveal(find::key(key).first());
+      replaceIn(app, key, text);
+    };
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/receipts/create?po_id=9");
+    app.waitUntil([&] { return app.shows("New Goods Receipt") && app.shows("Juice 1L") && app.shows(find::key("gr-split-qty-1-0")); },
+                  "the receipt form with the soda's batch split");
+    app.screenshot("form_opened");
+
+    // 12,5 soda in two batches; 18 juice.
+    fill("gr-line-received-1", "12,5");
+    app.waitUntil([&] { return keyedFieldText(app, "gr-split-qty-1-0") == "12,5"; }, "the one batch to follow what was received");
+    fill("gr-split-batch-1-0", "LOT-A");
+    fill("gr-split-qty-1-0", "7,5");
+    app.waitUntil([&] { return app.shows("Remaining: 5"); }, "the 5 left to put in a batch");
+    app.reveal(find::key("gr-split-add-1").first());
+    app.click(find::key("gr-split-add-1").first());
+    app.waitUntil([&] { return keyedFieldText(app, "gr-split-qty-1-1") == "5"; }, "a second batch offering the 5 left");
+    fill("gr-split-batch-1-1", "LOT-B");
+    for (const auto& [split, shelf] : {std::pair<const char*, const char*>{"1-0", "A1 - Shelf A"}, {"1-1", "B1 - Shelf B"}}) {
+      app.reveal(find::key(std::string("gr-split-location-") + split).first());
+      app.click(find::key(std::string("gr-split-location-") + split).first());
+      app.waitUntil([&] { return app.shows(find::text(shelf)); }, "the shelves to choose from");
+      app.click(find::text(shelf).last());
+      app.waitUntil([&] { return app.shows(find::text(shelf).inside(find::key(std::string("gr-split-location-") + split))); }, shelf);
+      // The expiry a week from today, by keyboard in the calendar.
+      const std::string expiry = std::string("gr-split-expiry-") + split;
+      const std::size_t cancels = app.all(find::text("Cancel")).size();
+      app.reveal(find::key(expiry).first());
+      app.click(find::key(expiry).first());
+      app.waitUntil([&] { return app.all(find::text("Cancel")).size() > cancels; }, "the expiry's calendar");
+      app.press(GDK_KEY_Down);
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return !app.shows(find::text("Select date").inside(find::key(expiry))); }, "the expiry chosen");
+    }
+    app.waitUntil([&] { return app.shows("Balanced \u2713"); }, "the soda's batches to cover what was accepted");
+    fill("gr-line-received-2", "18");
+    app.waitUntil([&] { return app.shows(find::textContaining("Short: 2")); }, "the juice two short");
+    darkAndCompact(app, "batches_typed");
+
+    // Pressed twice: one receipt goes, refused in the server's words; nothing typed is lost.
+    held->hold(true);
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    app.waitUntil([&] { return posts().size() == 1; }, "the receipt on its way");
+    app.click(find::key("gr-save").first());
+    app.settle();
+    held->hold(false);
+    app.waitUntil([&] { return app.shows(find::textContaining("Batch LOT-A is already used for Juice 1L.")); }, "the server's refusal");
+    app.settle(server);
+    EXPECT_EQ(posts().size(), 1u) << "a second press sent the receipt again";
+    EXPECT_TRUE(app.shows("New Goods Receipt"));
+    EXPECT_EQ(keyedFieldText(app, "gr-split-batch-1-0"), "LOT-A");
+    EXPECT_EQ(keyedFieldText(app, "gr-split-qty-1-0"), "7,5");
+    EXPECT_EQ(keyedFieldText(app, "gr-split-batch-1-1"), "LOT-B");
+    EXPECT_EQ(keyedFieldText(app, "gr-split-qty-1-1"), "5");
+    EXPECT_EQ(keyedFieldText(app, "gr-line-received-1"), "12,5");
+    EXPECT_EQ(keyedFieldText(app, "gr-line-received-2"), "18");
+    EXPECT_TRUE(app.shows(find::text("A1 - Shelf A").inside(find::key("gr-split-location-1-0")))) << "the first batch lost its shelf";
+    EXPECT_TRUE(app.shows(find::text("B1 - Shelf B").inside(find::key("gr-split-location-1-1")))) << "the second batch lost its shelf";
+    darkAndCompact(app, "refused");
+
+    // Renamed, the batch goes under a key of its own and is recorded.
+    fill("gr-split-batch-1-0", "LOT-A2");
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    app.waitUntil([&] { return app.shows("GRN-0071"); }, "the receipt's page");
+    app.settle(server);
+    ASSERT_EQ(posts().size(), 2u);
+    EXPECT_NE(posts()[1].header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key")) << "a changed receipt went under the refused key";
+    for (const char* seen : {"LOT-A2", "LOT-B"}) EXPECT_TRUE(app.shows(seen)) << seen;
+    EXPECT_TRUE(app.shows(find::textContaining("shelf Shelf A")));
+    EXPECT_TRUE(app.shows(find::textContaining("shelf Shelf B")));
+    darkAndCompact(app, "receipt_page");
+
+    ASSERT_EQ(records->count(), 1u) << "the server holds the receipt twice";
+    const json& body = recorded->front();
+    ASSERT_EQ(body["items"].size(), 2u);
+    const json soda = body["items"][0];
+    EXPECT_EQ(soda["po_item_id"], 91);
+    EXPECT_EQ(soda["quantity_received"], 12.5);
+    ASSERT_EQ(soda["batch_allocations"].size(), 2u);
+    EXPECT_EQ(soda["batch_allocations"][0]["batch_number"], "LOT-A2");
+    EXPECT_EQ(soda["batch_allocations"][0]["quantity_received"], 7.5);
+    EXPECT_EQ(soda["batch_allocations"][0]["stock_location_id"], 301);
+    EXPECT_EQ(soda["batch_allocations"][1]["batch_number"], "LOT-B");
+    EXPECT_EQ(soda["batch_allocations"][1]["quantity_received"], 5.0);
+    EXPECT_EQ(soda["batch_allocations"][1]["stock_location_id"], 302);
+    for (const auto& split : soda["batch_allocations"]) EXPECT_EQ(split.value("expiry_date", ""), isoDay(-7)) << split.dump();
+    EXPECT_EQ(body["items"][1]["po_item_id"], 92);
+    EXPECT_EQ(body["items"][1]["quantity_received"], 18.0);
+  });
+}

@@ -307,6 +307,10 @@ TEST(Controls, TogglesChangeThroughTheirCallbacks) {
   EXPECT_TRUE(v.on);
   EXPECT_EQ(v.choice, 2);
   EXPECT_NE(t.dump().find("checkbox on disabled"), std::string::npos);
+  // The words of the one that takes no press fade with its mark; those of the others do not.
+  const auto ink = [&t](const char* label) { return static_cast<TextElement&>(t.one(find::text(label))).resolvedStyle().color->opacity(); };
+  EXPECT_LT(ink("Locked"), 0.5);
+  for (const char* label : {"Paid", "Dark", "Card"}) EXPECT_GT(ink(label), 0.9) << label;
 }
 
 TEST(Controls, GesturesTapDoubleTapLongPressHoverAndPressedLook) {

@@ -165,6 +165,9 @@ TEST(PurchaseLists, TheBulkSelectionKeepsOneSupplierAndItsLimits) {
   ASSERT_EQ(bills.size(), 100u);
   EXPECT_FALSE(bills.set(payable(102, 7), true));
   EXPECT_EQ(bills.size(), 100u);
+  // Past the limit a further bill is not offered for a tick, while a ticked one can still be unticked.
+  EXPECT_FALSE(bills.allows(payable(102, 7)));
+  EXPECT_TRUE(bills.allows(payable(50, 7)));
   EXPECT_TRUE(bills.set(payable(1, 7), false));
   EXPECT_FALSE(bills.holds(1));
   bills.clear();

@@ -115,7 +115,12 @@ double BulkPaymentSelection::total() const {
   return sum;
 }
 
-bool BulkPaymentSelection::allows(const json& row) const { return rows_.empty() || supplierOf(row) == supplier(); }
+bool BulkPaymentSelection::allows(const json& row) const {
+  const auto id = idOf(row);
+  if (id && holds(*id)) return true;
+  if (kind_ == "invoice" && rows_.size() >= kBillLimit) return false;
+  return rows_.empty() || supplierOf(row) == supplier();
+}
 
 bool BulkPaymentSelection::set(const json& row, bool ticked) {
   const auto id = idOf(row);
@@ -124,9 +129,7 @@ bool BulkPaymentSelection::set(const json& row, bool ticked) {
     std::erase_if(rows_, [&](const json& held) { return idOf(held) == id; });
     return true;
   }
-  if (holds(*id)) return true;
-  if (kind_ == "invoice" && rows_.size() >= kBillLimit) return false;
-  rows_.push_back(row);
+  if (!holds(*id)) rows_.push_back(row);
   return true;
 }
 

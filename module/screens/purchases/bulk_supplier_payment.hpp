@@ -47,7 +47,8 @@ class BulkPaymentSelection {
   std::optional<std::int64_t> supplier() const;
   // The summed balances; one that does not read as a number counts 0.
   double total() const;
-  // Whether the row may be ticked or unticked: none chosen yet, or the row is of the chosen supplier.
+  // Whether the row may be ticked or unticked: it is ticked, or it is of the chosen supplier (any while none is
+  // chosen) and the bill limit is not reached.
   bool allows(const nlohmann::json& row) const;
   // Ticks or unticks the row; false when the change was refused (another supplier, the bill limit).
   bool set(const nlohmann::json& row, bool ticked);
