@@ -147,6 +147,10 @@ class SupplierBillsServerTest : public PurchasesServerTest {
           bills.push_back(bill);
           billOfKey[key] = bills.size() - 1;
         }
+        if (answersWithoutRecord > 0) {
+          --answersWithoutRecord;
+          return Answer{201, answerWithoutRecord};
+        }
         return Answer{201, bills[billOfKey[key]]};
       }
       if (request.path == "/api/purchases/invoices/" && request.method == "GET") {
@@ -189,6 +193,8 @@ class SupplierBillsServerTest : public PurchasesServerTest {
   }
 
   std::mutex mutex;
+  int answersWithoutRecord = 0;
+  json answerWithoutRecord;
   std::vector<json> bills;
   std::map<std::string, std::size_t> billOfKey;
   std::vector<json> payments;
@@ -236,6 +242,32 @@ TEST_F(SupplierBillsServerTest, ABillWhoseAnswerIsLostIsLookedUpAndNeverRecorded
   EXPECT_EQ(after[reads].method, "GET");
   EXPECT_EQ(after[reads].param("search"), "INV-78");
   EXPECT_EQ(keysOf("POST", "/api/purchases/invoices/"), (std::vector<std::string>{"supplier-bill-1", "supplier-bill-2"}));
+}
+
+// A bill the server took whose answer is not the bill (an object without its id, a text) may have been
+// recorded: it never passes for a bill made, and the same bill pressed again is read back by its number
+// instead of being sent.
+TEST_F(SupplierBillsServerTest, ABillAnsweredWithoutItsRecordIsReadBackNotSentAgain) {
+  for (const json& answer : {json{{"detail", "Created."}}, json("created")}) {
+    SCOPED_TRACE(answer.dump());
+    const std::string key = "supplier-bill-" + std::to_string(billCount() + 10);
+    ordered_json bill = fields();
+    bill["invoice_number"] = "INV-" + std::to_string(billCount() + 80);
+    {
+      std::lock_guard guard(mutex);
+      answersWithoutRecord = 1;
+      answerWithoutRecord = answer;
+    }
+    const std::size_t before = billCount();
+    EXPECT_EQ(failureOf(bills_.createInvoice(bill, std::nullopt, std::nullopt, key)),
+              "It may have been recorded - check the list before trying again");
+    EXPECT_EQ(billCount(), before + 1);
+    const std::size_t posts = keysOf("POST", "/api/purchases/invoices/").size();
+    const SupplierInvoice found = loop.await(bills_.createInvoice(bill, std::nullopt, std::nullopt, key));
+    EXPECT_EQ(found.id, 900 + static_cast<int>(before));
+    EXPECT_EQ(keysOf("POST", "/api/purchases/invoices/").size(), posts) << "the bill went again";
+    EXPECT_EQ(billCount(), before + 1);
+  }
 }
 
 TEST_F(SupplierBillsServerTest, ABillWithAScanGoesAsAFormOfTextsUnderItsKey) {

@@ -16,6 +16,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_status.hpp"
 #include "data/services/sync_service.hpp"
 #include "data/services/write_outcome.hpp"
@@ -149,11 +150,17 @@ async::Task<SupplierInvoice> SupplierBillsRepository::createInvoice(ordered_json
     if (alive && writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) outcomeUnknown_.insert(key);
     throw;
   }
-  if (alive) outcomeUnknown_.erase(key);
-  if (!answer.is_object()) throw std::runtime_error(kNotAnInvoice);
-  // What is owed to the supplier changed.
+  // What is owed to the supplier changed, or may have.
   SyncService::instance().notifyDataChanged("supplier_invoice");
-  co_return SupplierInvoice::fromJson(json(answer));
+  SupplierInvoice made = SupplierInvoice::fromJson(answer.is_object() ? json(answer) : json::object());
+  if (!made.id || *made.id <= 0) {
+    // A success that is not the bill (no object, or one without the server's id) does not say what was
+    // recorded: the key is kept, and the next press reads the bill back by its number before it sends.
+    if (alive) outcomeUnknown_.insert(key);
+    throw AnsweredWithoutRecord(200);
+  }
+  if (alive) outcomeUnknown_.erase(key);
+  co_return made;
 }
 
 async::Task<SupplierInvoice> SupplierBillsRepository::getInvoice(std::int64_t id) {
