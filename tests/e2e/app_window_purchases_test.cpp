@@ -3021,3 +3021,118 @@ TEST_F(AppWindowTest, AnOrderReceivedInBatchesOnTwoShelvesOneLineOverOneShort) {
     EXPECT_EQ(body["items"][1]["quantity_received"], 18.0);
   });
 }
+
+// The clerk bills receipt GRN-0071 (104,00 received) from the supplier's invoice, which charges 4,20 for
+// the soda ordered at 4,00 and two juice that never came: 112,50, more than was received, asked about
+// first. The number is refused (409) in the server's words with the form kept; offline the bill is
+// refused plainly with nothing sent and the form kept; back online the server records it but answers
+// without the bill, which the form says may have been recorded; pressed again, the bill is read back by
+// its number and opens showing what it bills over the delivery. The server holds one bill, sent twice.
+TEST_F(AppWindowTest, AReceiptBilledOverWhatCameRefusedOnceOfflineOnceAndAnsweredWithoutItsBill) {
+  run(testsupport::storedBusinessSession(billingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    server.answer("/api/purchases/invoices/draft/",
+                  {{"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"payment_terms", "Net 30"}, {"goods_receipt", 71},
+                   {"goods_receipt_number", "GRN-0071"}, {"invoice_date", "2026-12-03T00:00:00"}, {"due_date", "2027-01-02T00:00:00"},
+                   {"subtotal", "104.00"}, {"tax_amount", "0.00"}, {"total_amount", "104.00"}, {"received_total", "104.00"},
+                   {"invoiced_total", 0},
+                   {"lines", json::array({{{"product_name", "Soda 330ml"}, {"ordered", 10}, {"received", 12.5}, {"unit_cost", 4}, {"value", 50}},
+                                          {{"product_name", "Juice 1L"}, {"ordered", 20}, {"received", 18}, {"unit_cost", 3}, {"value", 54}}})}});
+    struct Ledger {
+      std::mutex lock;
+      std::map<std::string, json> billsByKey;
+    };
+    auto ledger = std::make_shared<Ledger>();
+    const auto billOf = [](const json& sent) {
+      return json{{"id", 907}, {"invoice_number", sent.value("invoice_number", "")}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                  {"goods_receipt_number", "GRN-0071"}, {"invoice_date", "2026-12-03"}, {"due_date", "2027-01-02"},
+                  {"subtotal", 112.5}, {"tax_amount", 0}, {"total_amount", 112.5}, {"amount_paid", 0}, {"amount_due", 112.5},
+                  {"status", "pending"},
+                  {"matching", {{"state", "over"}, {"received_total", 104}, {"invoiced_total", 112.5}, {"variance", 8.5}}}};
+    };
+    server.route("POST", "/api/purchases/invoices/", [ledger](const httplib::Request& req) {
+      const json sent = json::parse(req.body, nullptr, false);
+      if (sent.value("invoice_number", "") == "INV-77") {
+        return std::pair<int, json>{409, {{"detail", "Invoice INV-77 is already entered for Acme Wholesale."}}};
+      }
+      std::lock_guard guard(ledger->lock);
+      ledger->billsByKey.emplace(req.get_header_value("X-Idempotency-Key"), sent);
+      return std::pair<int, json>{201, {{"detail", "Created."}}};
+    });
+    server.route("GET", "/api/purchases/invoices/", [ledger, billOf](const httplib::Request& req) {
+      std::lock_guard guard(ledger->lock);
+      json rows = json::array();
+      for (const auto& [key, sent] : ledger->billsByKey) {
+        if (!req.has_param("search") || req.get_param_value("search") == sent.value("invoice_number", "")) rows.push_back(billOf(sent));
+      }
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.route("GET", "/api/purchases/invoices/907/", [ledger, billOf](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      if (ledger->billsByKey.empty()) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      return std::pair<int, json>{200, billOf(ledger->billsByKey.begin()->second)};
+    });
+    server.answer("/api/purchases/payments/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/invoices/"); };
+    // "Record invoice", and "Record anyway" to the question a bill over the delivery asks.
+    const auto record = [&app] {
+      app.reveal(find::key("bill-record").first());
+      app.click(find::key("bill-record").first());
+      app.waitUntil([&] { return app.shows(find::key("bill-over-record")); }, "the question about a bill over the delivery");
+      app.click(find::key("bill-over-record").first());
+    };
+    const auto kept = [&app](const char* number) {
+      EXPECT_TRUE(app.shows("Record Supplier Invoice")) << "the form left";
+      EXPECT_EQ(keyedFieldText(app, "bill-number"), number);
+      EXPECT_EQ(keyedFieldText(app, "bill-subtotal"), "112,50");
+    };
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/invoices/create?goods_receipt_id=71");
+    app.waitUntil([&] { return app.shows("Record Supplier Invoice") && app.shows("Still to bill"); }, "the bill form of GRN-0071");
+    EXPECT_EQ(keyedFieldText(app, "bill-subtotal"), "104,00");
+    typeInto(app, "bill-number", "INV-77");
+    replaceIn(app, "bill-subtotal", "112,50");
+    app.press(GDK_KEY_Tab);
+    app.waitUntil([&] { return app.shows(find::textContaining("MK 8,50 more than the goods received")); }, "the bill said to be over");
+
+    record();
+    app.waitUntil([&] { return app.shows(find::textContaining("Invoice INV-77 is already entered for Acme Wholesale.")); },
+                  "the refusal in the server's words");
+    kept("INV-77");
+    darkAndCompact(app, "number_refused");
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    replaceIn(app, "bill-number", "INV-78");
+    const std::size_t sentBefore = posts().size();
+    record();
+    app.waitUntil([&] { return app.shows("Connect to the internet to record the supplier's invoice."); }, "the bill refused offline");
+    app.settle(server);
+    EXPECT_EQ(posts().size(), sentBefore) << "a bill went while offline";
+    kept("INV-78");
+    darkAndCompact(app, "offline_refused");
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+
+    record();
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the bill said to be maybe recorded");
+    app.settle(server);
+    kept("INV-78");
+    darkAndCompact(app, "answered_without_bill");
+    ASSERT_EQ(posts().size(), 2u);
+
+    record();
+    app.waitUntil([&] { return app.shows("Invoice Details") && app.shows("INV-78"); }, "the bill read back by its number");
+    app.waitUntil([&] { return app.shows("Billed more than was received"); }, "the bill's match against the delivery");
+    darkAndCompact(app, "bill_page");
+    EXPECT_EQ(posts().size(), 2u) << "the bill went again";
+    std::lock_guard guard(ledger->lock);
+    ASSERT_EQ(ledger->billsByKey.size(), 1u) << "the server holds the bill twice";
+    const json& sent = ledger->billsByKey.begin()->second;
+    EXPECT_EQ(sent.value("goods_receipt", json()), 71);
+    EXPECT_EQ(sent.value("invoice_number", json()), "INV-78");
+    EXPECT_EQ(sent.value("subtotal", json()), "112.50");
+    EXPECT_EQ(sent.value("total_amount", json()), "112.50");
+  });
+}

@@ -16,6 +16,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "data/models/purchases/supplier_bill.hpp"
 #include "data/repositories/modules/supplier_bills_repository.hpp"
+#include "data/services/connectivity_service.hpp"
 #include "purchases/purchases_server_fixture.hpp"
 #include "screens/purchases/record_payment_screen.hpp"
 #include "screens/purchases/supplier_invoice_detail_screen.hpp"
@@ -268,6 +269,17 @@ TEST_F(SupplierBillsServerTest, ABillAnsweredWithoutItsRecordIsReadBackNotSentAg
     EXPECT_EQ(keysOf("POST", "/api/purchases/invoices/").size(), posts) << "the bill went again";
     EXPECT_EQ(billCount(), before + 1);
   }
+}
+
+// Working offline, a bill is refused plainly and nothing is sent; online again it goes under its key.
+TEST_F(SupplierBillsServerTest, ABillIsNotSentWhileTheDeviceWorksOffline) {
+  loop.await(ConnectivityService::instance().setManualOfflineMode(true));
+  EXPECT_EQ(failureOf(bills_.createInvoice(fields(), std::nullopt, std::nullopt, "supplier-bill-5")),
+            "Connect to the internet to record the supplier's invoice.");
+  EXPECT_TRUE(server.requestsTo("/api/purchases/invoices/").empty());
+  loop.await(ConnectivityService::instance().setManualOfflineMode(false));
+  EXPECT_EQ(loop.await(bills_.createInvoice(fields(), std::nullopt, std::nullopt, "supplier-bill-5")).id, 900);
+  EXPECT_EQ(keysOf("POST", "/api/purchases/invoices/"), std::vector<std::string>{"supplier-bill-5"});
 }
 
 TEST_F(SupplierBillsServerTest, ABillWithAScanGoesAsAFormOfTextsUnderItsKey) {
