@@ -2867,9 +2867,10 @@ TEST_F(AppWindowTest, TwoSuppliersPaidInBulkFromThePaymentsList) {
 // A storekeeper receives order 9 in a business that writes "12,5": 12,5 soda where 10 were ordered, in two
 // batches, each with its expiry and shelf (7,5 on Shelf A, 5 on Shelf B), and 18 of the 20 juice. Pressed
 // twice, one receipt goes; the server refuses it (422) because batch LOT-A is taken, in its own words,
-// and the form keeps every batch, shelf and quantity typed; the batch renamed, it is recorded once under a
-// key of its own. The receipt's page shows each batch on its shelf; the server holds one receipt with
-// both batches as they were typed.
+// and the form keeps every batch, shelf and quantity typed; the batch renamed, it is recorded under a key
+// of its own but answered without the receipt, which the form says may have been recorded, keeping the
+// form; pressed again it goes under that key and opens. The receipt's page shows each batch on its shelf;
+// the server holds one receipt with both batches as they were typed.
 TEST_F(AppWindowTest, AnOrderReceivedInBatchesOnTwoShelvesOneLineOverOneShort) {
   run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
     writeDecimalsWithAComma(server);
@@ -2908,7 +2909,9 @@ TEST_F(AppWindowTest, AnOrderReceivedInBatchesOnTwoShelvesOneLineOverOneShort) {
                                             {"expiry_date", "2027-06-30"}, {"stock_location_name", "Shelf B"}},
                                            {{"id", 3}, {"product", 14}, {"product_name", "Juice 1L"}, {"quantity_received", 18},
                                             {"quantity_accepted", 18}, {"unit_cost", "3.00"}}})}};
-    server.route("POST", "/api/purchases/goods-receipts/", [records, recorded, lock, held, made](const httplib::Request& req) {
+    // The first receipt recorded is answered without its record; its repeat under the key, with it.
+    auto withoutRecord = std::make_shared<std::atomic<bool>>(true);
+    server.route("POST", "/api/purchases/goods-receipts/", [records, recorded, lock, held, made, withoutRecord](const httplib::Request& req) {
       held->waitWhileHeld();
       const json body = json::parse(req.body, nullptr, false);
       std::lock_guard guard(*lock);
@@ -2920,6 +2923,7 @@ TEST_F(AppWindowTest, AnOrderReceivedInBatchesOnTwoShelvesOneLineOverOneShort) {
         }
       }
       if (records->take(req)) recorded->push_back(body);
+      if (withoutRecord->exchange(false)) return std::pair<int, json>{201, {{"detail", "Created."}}};
       return std::pair<int, json>{201, made};
     });
     server.answer("/api/purchases/goods-receipts/71/", made);
@@ -2990,14 +2994,24 @@ TEST_F(AppWindowTest, AnOrderReceivedInBatchesOnTwoShelvesOneLineOverOneShort) {
     EXPECT_TRUE(app.shows(find::text("B1 - Shelf B").inside(find::key("gr-split-location-1-1")))) << "the second batch lost its shelf";
     darkAndCompact(app, "refused");
 
-    // Renamed, the batch goes under a key of its own and is recorded.
+    // Renamed, the batch goes under a key of its own and is recorded, answered without the receipt: the
+    // form says it may have been recorded and keeps everything; pressed again, it goes under the same key.
     fill("gr-split-batch-1-0", "LOT-A2");
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the receipt said to be maybe recorded");
+    app.settle(server);
+    EXPECT_TRUE(app.shows("New Goods Receipt")) << "the form left for a receipt it was not sent";
+    EXPECT_EQ(keyedFieldText(app, "gr-split-batch-1-0"), "LOT-A2");
+    EXPECT_EQ(keyedFieldText(app, "gr-split-qty-1-1"), "5");
+    darkAndCompact(app, "answered_without_receipt");
     app.reveal(find::key("gr-save").first());
     app.click(find::key("gr-save").first());
     app.waitUntil([&] { return app.shows("GRN-0071"); }, "the receipt's page");
     app.settle(server);
-    ASSERT_EQ(posts().size(), 2u);
+    ASSERT_EQ(posts().size(), 3u);
     EXPECT_NE(posts()[1].header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key")) << "a changed receipt went under the refused key";
+    EXPECT_EQ(posts()[2].header("X-Idempotency-Key"), posts()[1].header("X-Idempotency-Key")) << "the receipt went again under another key";
     for (const char* seen : {"LOT-A2", "LOT-B"}) EXPECT_TRUE(app.shows(seen)) << seen;
     EXPECT_TRUE(app.shows(find::textContaining("shelf Shelf A")));
     EXPECT_TRUE(app.shows(find::textContaining("shelf Shelf B")));

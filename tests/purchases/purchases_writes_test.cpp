@@ -317,6 +317,49 @@ TEST_F(PurchasesWritesTest, AnOnlineCreateAndItsReplayShareOneKey) {
   }
 }
 
+// A create answered with success but without the record (no id) may have been recorded: it fails as such,
+// is neither kept nor queued here, and never comes back as record 0, whether it may wait offline or not.
+TEST_F(PurchasesWritesTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecorded) {
+  script([](const httplib::Request& request) -> std::optional<Answer> {
+    if (request.method == "GET") return std::nullopt;
+    return Answer{201, {{"detail", "Created."}}};
+  });
+  struct Case {
+    const char* name;
+    std::function<async::Task<void>()> create;
+    const char* type;
+  };
+  const std::vector<Case> cases{
+      {"goods receipt",
+       [this]() -> async::Task<void> {
+         json receipt{{"supplier_id", 3}};
+         co_await repository.createGoodsReceipt(std::move(receipt), "purchase_goods_receipt_60");
+       },
+       "goods_receipt"},
+      {"order", [this]() -> async::Task<void> { co_await repository.createPurchaseOrder(order, "purchase_purchase_order_61"); }, "purchase_order"},
+      {"payment from drawer cash",
+       [this]() -> async::Task<void> {
+         json payment{{"invoice", 4}, {"amount", 5}, {"purchase_advance_id", 2}};
+         co_await repository.createPurchasePayment(std::move(payment), "purchase_purchase_payment_62");
+       },
+       "purchase_payment"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    goOnline();
+    std::exception_ptr failure;
+    try {
+      loop.await(c.create());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure) << "an answer without the record passed for the record";
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+    EXPECT_TRUE(cachedIds(c.type).empty());
+  }
+  EXPECT_TRUE(queued().empty());
+}
+
 TEST_F(PurchasesWritesTest, ApprovalsAreNeverQueued) {
   loop.await(cache().upsertPurchaseCacheRecord("purchase_order", {{"id", 9}, {"status", "pending"}}));
   loop.await(cache().upsertPurchaseCacheRecord("supplier_invoice", {{"id", 4}, {"status", "matched"}}));

@@ -21,6 +21,7 @@
 #include "data/services/shared_decisions.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/write_outcome.hpp"
 
 namespace {
@@ -102,8 +103,8 @@ struct PurchasesRepository::Create {
   std::function<async::Task<json>(json)> keptRecord = {};
   // Run offline only, inside the transaction, after `afterCache` and before the queue row.
   std::function<async::Task<void>(json)> afterOfflineCache = {};
-  // Run online after the server's record was stored (outside its transaction), with that record, or with
-  // the payload when the answer carried none; its failure is the caller's to handle.
+  // Run online after the server's record was stored (outside its transaction), with that record; its failure
+  // is the caller's to handle.
   std::function<async::Task<void>(json)> afterServerCreate = {};
 };
 
@@ -159,27 +160,22 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
       const ApiResponse answer = co_await apiService.post(create.path, create.payload, keyedApiCall(key));
       if (!alive) throw async::Cancelled();
       json record = recordObject(pull::plainJson(answer.data), create.type);
-      // The server holds it now: a local copy that cannot be written is left to the next refresh.
-      if (!positiveId(record)) {
-        async::logWarning("The server's answer to a purchasing {} create carried no record", create.type);
-        record["id"] = 0;
-        followWith = create.payload;
-        created = Written{.record = std::move(record)};
-      } else {
-        record = normalizeRecord(create.type, std::move(record));
-        try {
-          auto store = [this, &create, &record]() -> async::Task<void> {
-            co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(create.type, record);
-            if (create.afterCache) co_await create.afterCache(record);
-          };
-          co_await localDb.writeInScope(scope, store);
-        } catch (...) {
-          async::logWarning("A created purchasing {} was not stored locally: {}", create.type,
-                            async::describe(std::current_exception()));
-        }
-        followWith = record;
-        created = Written{.record = std::move(record)};
+      // A success without the server's id is not the record: the create may have been recorded, so it is
+      // told as such (its key kept, its page reading its records again) and never opened as record 0.
+      if (!positiveId(record)) throw AnsweredWithoutRecord(answer.status);
+      record = normalizeRecord(create.type, std::move(record));
+      try {
+        auto store = [this, &create, &record]() -> async::Task<void> {
+          co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(create.type, record);
+          if (create.afterCache) co_await create.afterCache(record);
+        };
+        co_await localDb.writeInScope(scope, store);
+      } catch (...) {
+        async::logWarning("A created purchasing {} was not stored locally: {}", create.type,
+                          async::describe(std::current_exception()));
       }
+      followWith = record;
+      created = Written{.record = std::move(record)};
     } catch (...) {
       failure = std::current_exception();
     }
@@ -199,8 +195,10 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
                             async::describe(std::current_exception()));
         }
         if (!alive) throw async::Cancelled();
-        // The lost attempt stays behind the message, so that callers can tell this from a refusal.
-        throw ApiException(create.outcomeUnknown, requestFailureOf(failure));
+        // The lost attempt stays behind the message, so that callers can tell this from a refusal; an answer
+        // without the record has none behind it and says so itself.
+        if (const auto request = requestFailureOf(failure)) throw ApiException(create.outcomeUnknown, request);
+        throw AnsweredWithoutRecord(200, create.outcomeUnknown);
       }
       rethrowOnlineOnly(failure, create.needsServer);
     }
