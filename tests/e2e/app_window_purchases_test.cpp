@@ -3038,11 +3038,10 @@ TEST_F(AppWindowTest, AnOrderReceivedInBatchesOnTwoShelvesOneLineOverOneShort) {
 
 // The clerk bills receipt GRN-0071 (104,00 received) from the supplier's invoice, which charges 4,20 for
 // the soda ordered at 4,00 and two juice that never came: 112,50, more than was received, asked about
-// first. The number is refused (409) in the server's words with the form kept; offline the bill is
-// refused plainly with nothing sent and the form kept; back online the server records it but answers
-// without the bill, which the form says may have been recorded; pressed again, the bill is read back by
+// first. The number is refused (409) in the server's words with the form kept; under a new number the
+// server records it but answers without the bill, which the form says may have been recorded; pressed again, the bill is read back by
 // its number and opens showing what it bills over the delivery. The server holds one bill, sent twice.
-TEST_F(AppWindowTest, AReceiptBilledOverWhatCameRefusedOnceOfflineOnceAndAnsweredWithoutItsBill) {
+TEST_F(AppWindowTest, AReceiptBilledOverWhatCameRefusedOnceAndAnsweredWithoutItsBill) {
   run(testsupport::storedBusinessSession(billingRights()), [](AppWindow& app, AccountServer& server) {
     writeDecimalsWithAComma(server);
     server.answer("/api/purchases/invoices/draft/",
@@ -3118,16 +3117,7 @@ TEST_F(AppWindowTest, AReceiptBilledOverWhatCameRefusedOnceOfflineOnceAndAnswere
     kept("INV-77");
     darkAndCompact(app, "number_refused");
 
-    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
     replaceIn(app, "bill-number", "INV-78");
-    const std::size_t sentBefore = posts().size();
-    record();
-    app.waitUntil([&] { return app.shows("Connect to the internet to record the supplier's invoice."); }, "the bill refused offline");
-    app.settle(server);
-    EXPECT_EQ(posts().size(), sentBefore) << "a bill went while offline";
-    kept("INV-78");
-    darkAndCompact(app, "offline_refused");
-    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
 
     record();
     app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the bill said to be maybe recorded");

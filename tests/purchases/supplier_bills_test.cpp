@@ -271,17 +271,6 @@ TEST_F(SupplierBillsServerTest, ABillAnsweredWithoutItsRecordIsReadBackNotSentAg
   }
 }
 
-// Working offline, a bill is refused plainly and nothing is sent; online again it goes under its key.
-TEST_F(SupplierBillsServerTest, ABillIsNotSentWhileTheDeviceWorksOffline) {
-  loop.await(ConnectivityService::instance().setManualOfflineMode(true));
-  EXPECT_EQ(failureOf(bills_.createInvoice(fields(), std::nullopt, std::nullopt, "supplier-bill-5")),
-            "Connect to the internet to record the supplier's invoice.");
-  EXPECT_TRUE(server.requestsTo("/api/purchases/invoices/").empty());
-  loop.await(ConnectivityService::instance().setManualOfflineMode(false));
-  EXPECT_EQ(loop.await(bills_.createInvoice(fields(), std::nullopt, std::nullopt, "supplier-bill-5")).id, 900);
-  EXPECT_EQ(keysOf("POST", "/api/purchases/invoices/"), std::vector<std::string>{"supplier-bill-5"});
-}
-
 TEST_F(SupplierBillsServerTest, ABillWithAScanGoesAsAFormOfTextsUnderItsKey) {
   const SupplierInvoice made = loop.await(bills_.createInvoice(fields(), std::string("%PDF-1.4"), std::string("bill.pdf"), "supplier-bill-3"));
   EXPECT_EQ(made.id, 900);

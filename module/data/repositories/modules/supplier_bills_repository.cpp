@@ -123,12 +123,6 @@ async::Task<SupplierInvoice> SupplierBillsRepository::createInvoice(ordered_json
   // The bill form's key ("supplier-bill-" and 32 hexadecimal digits), kept for its retries.
   if (idempotencyKey.empty()) throw ApiException("A supplier bill is sent under its form's key.");
   const std::string key = idempotencyKey;
-  // A bill is never kept on the device: while it works offline nothing is sent, and the form keeps the bill.
-  if (!co_await isOnline()) {
-    if (!alive) throw async::Cancelled();
-    throw ApiException(kBillNeedsServer);
-  }
-  if (!alive) throw async::Cancelled();
   ordered_json body = ordered_json::object();
   if (fields.is_object()) {
     for (const auto& [name, value] : fields.items()) {

@@ -36,7 +36,6 @@ class SupplierBillsRepository : public BaseRepository {
   static constexpr std::uintmax_t kMaxScanBytes = 10 * 1024 * 1024;
   static constexpr const char* kScanTooLarge = "That file is over 10 MB.";
   static constexpr const char* kScanUnreadable = "The attached file could not be read.";
-  static constexpr const char* kBillNeedsServer = "Connect to the internet to record the supplier's invoice.";
   static constexpr const char* kNotAnInvoice = "The server's answer was not a supplier invoice.";
   static constexpr const char* kNotABalance = "The server's answer was not a receipt balance.";
 
