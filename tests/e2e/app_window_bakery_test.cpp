@@ -90,8 +90,9 @@ void serveBakery(AccountServer& server, const std::shared_ptr<BakeryBatches>& ba
 // list read after it is slow (the sheet of the card still showing it planned offers no second start); the
 // milk bread completed with 22,5 made, answered with something that is no batch (the dialog says it may have
 // been recorded and keeps 22,5; pressed again it goes under the first key); the loaf's completion offers its
-// 2,5 planned; the rye batch's cancel without the server, sent once with the server back. A list
-// that does not read says so with "Retry"; an empty one says there are none. At the end the server holds
+// 2,5 planned; the rye batch's cancel without the server, sent once with the server back, while the list
+// shows the copy saved on the device. A list that does not read says so with "Retry"; an empty one says
+// there are none. At the end the server holds
 // one start, one completion of 22.5 and one cancel.
 TEST_F(AppWindowTest, ABakersDayInDecimalCommasTakesEachBatchStepOnceThroughASlowListAnAnswerThatIsNoBatchAndTheServerLost) {
   std::vector<std::string> rights = AccountServer::kRights;
@@ -182,10 +183,15 @@ TEST_F(AppWindowTest, ABakersDayInDecimalCommasTakesEachBatchStepOnceThroughASlo
     app.screenshot("bakery_cancel_offline");
     EXPECT_TRUE(server.requestsTo("POST", base + "3/cancel/").empty());
     EXPECT_FALSE(app.shows("CANCELLED"));
-    // The batches read again without the server say so with "Retry".
-    app.waitUntil([&] { return app.shows(find::key("bakery-batches-error")); }, "the batches not read again to be said");
+    // The batches read again without the server are the copy saved when the tab was read, under the strip
+    // that says so; nothing claims the tab was never opened here.
+    app.waitUntil([&] { return app.shows(find::key("offline-data-banner")) && app.shows("Rye loaf"); },
+                  "the batches saved on the device to be shown");
+    EXPECT_FALSE(app.shows(find::key("bakery-batches-error")));
+    EXPECT_FALSE(app.shows(find::textContaining("no saved copy")));
+    app.settle();
+    app.screenshot("bakery_batches_saved_copy");
     server.setReachable(true);
-    app.click(find::key("bakery-retry"));
     app.waitUntil([&] { return app.takesTaps(find::key("bakery-more-3")); }, "the rye batch's actions again");
     app.click(find::key("bakery-more-3"));
     app.waitUntil([&] { return app.shows(find::key("bakery-cancel")); }, "the rye batch's sheet online");

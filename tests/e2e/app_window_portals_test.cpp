@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "app_window_fixture.hpp"
 #include "support/held_answers.hpp"
@@ -1339,6 +1340,55 @@ TEST_F(AppWindowTest, ASupplierWhoseProfileCouldNotBeReadIsToldSoAndTriesAgainBy
                                          {{"supplier", {{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"},
                                                         {"status", "active"}}}},
                                          "Own Supplies");
+  });
+}
+
+// The supplier opens the request and the quote sent on it with the server away: each page says it could
+// not be read, with a "Try again" of its own that reads it once the server is back.
+TEST_F(AppWindowTest, ARequestAndAQuoteOpenedWithTheServerAwayEachOfferTryAgain) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    serveOwnSupplies(server, std::make_shared<std::atomic<bool>>(true));
+    const json quote{{"id", 90}, {"rfq", 7}, {"quotation_number", "Q-90"}, {"status", "submitted"}, {"total_amount", "10.00"},
+                     {"currency", "MWK"}, {"items", json::array()}};
+    server.route("GET", "/api/purchases/suppliers/me/quotations/", [quote](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", {quote}}}};
+    });
+    server.route("GET", "/api/purchases/suppliers/me/quotations/90/", [quote](const httplib::Request&) { return std::pair<int, json>{200, quote}; });
+    app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "the supplier portal");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/supplier-portal/rfqs");
+    app.waitUntil([&] { return app.shows(find::key("supplier-quote-90")); }, "the quote sent");
+    app.settle(server);
+
+    // Each page and how it shows once read.
+    const std::vector<std::tuple<std::string, std::string, std::string>> pages{
+        {"supplier-rfq-failure", "Could not load this request", "supplier-rfq-next-heading"},
+        {"supplier-quote-failure", "Could not load your quote", "supplier-quote-body"}};
+    for (const auto& [failureKey, said, shown] : pages) {
+      server.setReachable(false);
+      if (failureKey == "supplier-rfq-failure") {
+        appRouterOf(app).go("/supplier-portal/rfqs/7");
+      } else {
+        app.click(find::key("supplier-quote-90"));
+      }
+      app.waitUntil([&, key = failureKey] { return app.shows(find::text("Try again").inside(find::key(key))); },
+                    "the page not read to offer Try again");
+      EXPECT_TRUE(app.shows(find::text(said)));
+      app.settle();
+      app.screenshot(failureKey + "_away");
+      server.setReachable(true);
+      app.waitUntil([&] { return app.shows(find::key("offline-sync-status")) && !app.shows(find::icon("cloud_off")); },
+                    "the device to find the server back");
+      app.click(find::text("Try again").inside(find::key(failureKey)));
+      app.waitUntil([&, key = shown] { return app.shows(find::key(key)); }, "the page read again");
+      EXPECT_FALSE(app.shows(find::key(failureKey)));
+      if (failureKey == "supplier-rfq-failure") {
+        app.click(find::key("supplier-rfq-back").last());
+        appRouterOf(app).go("/supplier-portal/rfqs");
+        app.waitUntil([&] { return app.takesTaps(find::key("supplier-quote-90")); }, "the requests again");
+      }
+    }
   });
 }
 

@@ -534,4 +534,76 @@ TEST_F(AppWindowTest, AnOwnerReadsTheMonthInTheReportLibraryAsTheServerSentIt) {
   });
 }
 
+// An order-detail report and a purchase-order report read at 420 wide in dark mode: every figure of their
+// summary and of their cards, a card opened to its lines included, shows whole.
+TEST_F(AppWindowTest, TheReportsOrderAndPurchaseCardsShowEveryFigureWholeAt420InDarkMode) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("view_report");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/reports/definitions/",
+                  {{"categories", {{{"key", "sales"}, {"label", "Sales"}, {"icon", "sales"}},
+                                   {{"key", "purchases"}, {"label", "Purchases"}, {"icon", "purchases"}}}},
+                   {"reports", {{{"id", "sales.orders_detail"}, {"title", "Order details"}, {"category", "sales"}},
+                                {{"id", "purchases.purchase_orders"}, {"title", "Purchase orders"}, {"category", "purchases"}}}}});
+    const json period{{"start_date", isoDay(29)}, {"end_date", isoDay(0)}};
+    server.answer("/api/reports/run/sales.orders_detail/",
+                  {{"id", "sales.orders_detail"}, {"title", "Order details"}, {"category", "sales"}, {"period", period},
+                   {"summary", {{{"label", "Units"}, {"value", 98765432109876}, {"type", "number"}},
+                                {{"label", "Revenue"}, {"value", 98765432109.5}, {"type", "money"}},
+                                {{"label", "Margin"}, {"value", -123456.789}, {"type", "percent"}}}},
+                   {"columns", {{{"key", "order_number"}, {"label", "Order"}}}},
+                   {"rows", {{{"order_id", 41}, {"order_number", "ORD-2024-000041"}, {"status", "completed"},
+                              {"order_total", 98765432109.5}, {"paid_amount", 98765432109.5}, {"order_discount", 1234567.25},
+                              {"order_tax", 12345678.75}, {"payment_method", "Bank transfer"}, {"item_count", 2},
+                              {"item_quantity", 1250}, {"customer", "Chikondi Wholesale Distributors"},
+                              {"cashier", "Grace Banda"}, {"created_at", "2024-06-10T09:30:00Z"},
+                              {"item_lines", {{{"name", "Maize flour 50 kg"}, {"sku", "MF-50"}, {"quantity", 1000}, {"unit", "bag"},
+                                          {"unit_price", 87654321.5}, {"line_total", 87654321098.5}, {"discount", 1234567.25},
+                                          {"tax", 12345678.75}},
+                                         {{"name", "Cooking oil"}, {"quantity", 250}, {"unit_price", 44444444.4},
+                                          {"line_total", 11111111011}}}}}}}});
+    json lines = json::array();
+    for (int i = 0; i < 2; ++i) {
+      lines.push_back({{"po_number", "PO-2024-000100"}, {"supplier", "Agro Supplies and Logistics"}, {"status", "approved"},
+                       {"item", "Maize bag " + std::to_string(i)}, {"quantity", 125000}, {"unit", "bag"}, {"unit_cost", 98765432.5},
+                       {"with_tax", 12345678901234.5}});
+    }
+    server.answer("/api/reports/run/purchases.purchase_orders/",
+                  {{"id", "purchases.purchase_orders"}, {"title", "Purchase orders"}, {"category", "purchases"}, {"period", period},
+                   {"columns", {{{"key", "po_number"}, {"label", "PO"}}, {{"key", "item"}, {"label", "Item"}}}}, {"rows", lines}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.appearance(true);
+    app.resize(420, 900);
+    ui::AppRouter* router = &appRouterOf(app);
+    // Each report's cards, closed and then opened.
+    const std::vector<std::pair<std::string, std::string>> reports{{"/reports/sales", "order-41"},
+                                                                   {"/reports/purchases", "purchase-PO-2024-000100"}};
+    for (const auto& [route, card] : reports) {
+      router->go(route);
+      app.waitUntil([&, card = card] { return app.shows(find::key(card)); }, "the report's card");
+      app.settle(server);
+      if (card == "order-41") {
+        // The summary's own cards: a long count and percentage are laid out smaller, not cut short.
+        for (const char* figure : {"98,765,432,109,876", "MK 98.8B", "-123,456.79%"}) {
+          EXPECT_TRUE(app.shows(find::text(figure).inside(find::key("report-summary")))) << figure;
+        }
+        EXPECT_EQ(cutShortTexts(app, "report-summary"), std::vector<std::string>{}) << "a summary figure is cut short";
+        app.screenshot("order_summary_420_dark");
+      }
+      app.reveal(find::key(card).first());
+      app.screenshot(card + "_420_dark");
+      EXPECT_EQ(cutShortTexts(app, card), std::vector<std::string>{}) << card << " closed";
+      app.click(find::key("report-card-toggle").inside(find::key(card)));
+      app.waitUntil([&, card = card] { return app.shows(find::key(card == "order-41" ? "order-line-1" : "purchase-line-1")); },
+                    "the card's lines");
+      app.settle();
+      app.reveal(find::key(card).first());
+      app.screenshot(card + "_open_420_dark");
+      EXPECT_EQ(cutShortTexts(app, card), std::vector<std::string>{}) << card << " opened";
+    }
+  });
+}
+
 }  // namespace

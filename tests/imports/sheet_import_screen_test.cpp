@@ -41,6 +41,11 @@ class AssetServer {
         response.set_content(R"({"detail":"down"})", "application/json");
         return;
       }
+      if (!dryRun && importSizes.size() == failImportBatch) {
+        response.status = 500;
+        response.set_content(R"({"detail":"The register is busy."})", "application/json");
+        return;
+      }
       if (!dryRun && importSizes.size() == holdImportBatch) {
         heldOpen = true;
         changed_.notify_all();
@@ -51,6 +56,7 @@ class AssetServer {
         const std::string key = row.at("import_key").get<std::string>();
         const bool known = keys.count(key) > 0;
         if (!dryRun) keys.insert(key);
+        if (!dryRun && !known) ++created;
         results.push_back({{"row", row.at("row")},
                            {"status", known ? "skipped" : (dryRun ? "ready" : "created")},
                            {"message", known ? "Imported before" : "Asset " + row.at("name").get<std::string>()}});
@@ -98,6 +104,8 @@ class AssetServer {
   std::vector<size_t> dryRunSizes, importSizes;
   bool failDryRun = false;
   size_t holdImportBatch = 0;  // the import batch (from 1) that waits for release()
+  size_t failImportBatch = 0;  // the import batch (from 1) answered 500
+  size_t created = 0;          // rows the server made
   bool heldOpen = false, released = false;
 
  private:
@@ -226,6 +234,31 @@ TEST_F(SheetImportScreenTest, ClosingMidImportSendsNoFurtherBatchAndReportsWhatW
   ASSERT_TRUE(waitFor([&] { return imported == 1; })) << assets.imports().size();
   tester.pumpAndSettle();
   EXPECT_EQ(assets.imports(), (std::vector<size_t>{500, 500}));
+}
+
+// A later batch that fails: the preview says what the batches before it put on the server and what was not
+// sent, the module reloads its lists, and the file imported again makes only the rows not made before.
+TEST_F(SheetImportScreenTest, ABatchThatFailsAfterOthersWentInSaysWhatWentInAndAnImportAgainMakesOnlyTheRest) {
+  const std::string path = writeFile("assets.xlsx", assetWorkbook(1001));
+  assets.failImportBatch = 2;
+  ui::testing::Tester& tester = start();
+  tester.pumpView(ui::view<SheetImportScreen>(settings()));
+  pick(tester, path, "1001 ready - 0 already imported - 0 with problems");
+  tester.tap(find::text("Import 1001"));
+  ASSERT_TRUE(waitFor([&] { return tester.exists(find::key("import-stopped")); })) << tester.dump();
+  EXPECT_TRUE(tester.exists(find::text("Not imported")));
+  EXPECT_TRUE(tester.exists(find::text("- Went in: 500 created")));
+  EXPECT_TRUE(tester.exists(find::textContaining("- 501 row(s) not sent: ")));
+  EXPECT_TRUE(tester.exists(find::text("- Importing the file again skips the rows that went in.")));
+  EXPECT_EQ(imported, 1) << "the lists were not told of the rows that went in";
+  EXPECT_EQ(assets.imports(), (std::vector<size_t>{500, 500}));
+
+  assets.failImportBatch = 0;
+  tester.tap(find::text("Import 1001"));
+  ASSERT_TRUE(waitFor([&] { return tester.exists(find::text("Import finished")); }));
+  EXPECT_TRUE(tester.exists(find::text("500 skipped - 501 created")));
+  EXPECT_FALSE(tester.exists(find::key("import-stopped")));
+  EXPECT_EQ(assets.created, 1001u);
 }
 
 TEST_F(SheetImportScreenTest, ShowsRowsLeftOutAndAFailedCheckLeavesEveryRowToImport) {

@@ -15,6 +15,7 @@
 #include "contracts/contract_fixture.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/production_repository.hpp"
+#include "data/services/api_read_cache.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -195,6 +196,24 @@ TEST_F(ProductionRepositoryTest, APageThatAddsNothingFailsThePaging) {
   // A page item that is no object fails the list.
   pages([](int) { return contract::Answer{200, json::array({{{"id", 1}}, 2})}; });
   EXPECT_THROW(loop.await(repository._getRecipes()), JsonReadError);
+}
+
+// The kitchen's recipes (read page by page) and a recipe's batches, read once, are shown from the device's
+// copy when the server then cannot be reached.
+TEST_F(ProductionRepositoryTest, RecipesAndBatchesReadBeforeTheServerWasLostAreServedFromTheDevice) {
+  pages([](int page) { return recipePage(page * 10, 2, page < 2); });
+  answer("GET", "/api/production/batches/", 200,
+         {{"results", json::array({{{"id", 3}, {"recipe", 10}, {"status", "planned"}, {"planned_quantity", 12}}})}});
+  EXPECT_EQ(ids(loop.await(repository.getMenuRecipes())), (std::vector<std::int64_t>{10, 11, 20, 21}));
+  ASSERT_EQ(loop.await(repository.getBatches(10)).size(), 1u);
+  loop.await(ApiReadCache::instance().whenSaved());
+
+  script([](const httplib::Request&) -> std::optional<contract::Answer> { return contract::Answer{503, {{"detail", "Down"}}}; });
+  EXPECT_EQ(ids(loop.await(repository.getMenuRecipes())), (std::vector<std::int64_t>{10, 11, 20, 21}));
+  const auto batches = loop.await(repository.getBatches(10));
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].id, 3);
+  EXPECT_TRUE(ApiReadCache::instance().servedAt());
 }
 
 TEST_F(ProductionRepositoryTest, AnswersOfTheWrongShapeAndRefusals) {

@@ -149,6 +149,37 @@ TEST_F(ReadCacheTest, OnlyObjectsAndListsWithinTheLimitAreSaved) {
   EXPECT_EQ(loop.await(api().get("/api/big/")).data, (json{{"page", 1}}));  // the earlier copy stands
 }
 
+// A read that takes the answer's bytes as they came is saved when they hold a JSON object or list, and its
+// copy is given back as that text; bytes that hold none (a file) keep the copy saved before.
+TEST_F(ReadCacheTest, ARawReadOfJsonIsSavedAndServedAsItsText) {
+  auto raw = [] {
+    ApiCall call;
+    call.options.rawBody = true;
+    return call;
+  };
+  const std::string list = R"({"results":[{"id":1,"status":"planned"}],"count":1})";
+  http->on(Method::get, "/api/verticals/bakery/batches/").replyText(200, list, {{"Content-Type", "application/json"}});
+  EXPECT_EQ(loop.await(api().get("/api/verticals/bakery/batches/", raw())).data, list);
+  http->on(Method::get, "/api/payroll/pay-runs/4/export/").replyText(200, "%PDF-1.7 not json", {{"Content-Type", "application/pdf"}});
+  loop.await(api().get("/api/payroll/pay-runs/4/export/", raw()));
+  waitForFiles(1);
+  EXPECT_EQ(savedFiles(), 1u);  // the file's bytes were not saved
+
+  http->on(Method::get, "/api/verticals/bakery/batches/").fail(FailureKind::connectionError);
+  const auto served = loop.await(api().get("/api/verticals/bakery/batches/", raw()));
+  EXPECT_TRUE(served.fromSavedCopy);
+  EXPECT_EQ(served.data, list);
+  EXPECT_TRUE(ApiReadCache::instance().servedAt());
+  // The same request read parsed is given the copy parsed.
+  EXPECT_EQ(loop.await(api().get("/api/verticals/bakery/batches/")).data, nlohmann::ordered_json::parse(list));
+
+  // Another business never sees it.
+  connectivity().markReachable();
+  api().setTenantSchema("shop");
+  http->on(Method::get, "/api/verticals/bakery/batches/").fail(FailureKind::connectionError);
+  EXPECT_THAT(failureOf(api().get("/api/verticals/bakery/batches/", raw())), testing::HasSubstr("no saved copy to show"));
+}
+
 TEST_F(ReadCacheTest, ClearDeletesCopiesAndDiscardsReadsUnderWay) {
   auto& accounts = http->on(Method::get, "/api/accounting/accounts/");
   accounts.reply(200, {{"count", 1}});

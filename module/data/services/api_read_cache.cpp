@@ -151,7 +151,7 @@ std::string ApiReadCache::nameFor(std::string_view schema, std::string_view path
 
 async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bool()> knownOffline,
                                                    std::function<void()> markOffline, std::string path, json query,
-                                                   std::optional<std::string> schema) {
+                                                   std::optional<std::string> schema, bool rawText) {
   // Once the cache is gone a read ends with what the server said, or as it failed, and keeps nothing.
   const async::LifetimeToken alive = lifetime_.token();
   const auto generation = generation_;
@@ -159,7 +159,7 @@ async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bo
   const std::string name = nameFor(*schema, path, query);
 
   if (knownOffline() && !outdated(*schema, path)) {
-    auto copy = co_await read(name);
+    auto copy = co_await read(name, rawText);
     if (alive.alive() && copy && generation == generation_) co_return served(*copy, path);
   }
 
@@ -177,9 +177,9 @@ async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bo
       }
       if (alive.alive() && generation == generation_) {
         if (body) {
-          startSave(name, std::move(*body));
+          startSave(name, std::move(*body), false);
         } else {
-          startSave(name, answer.data);
+          startSave(name, answer.data, rawText);
         }
         setServedAt(std::nullopt);
         const std::string below = *schema + "|" + path;
@@ -194,7 +194,7 @@ async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bo
     failure = std::current_exception();
   }
   markOffline();
-  auto copy = co_await read(name);
+  auto copy = co_await read(name, rawText);
   if (alive.alive() && copy && generation == generation_) co_return served(*copy, path);
   std::rethrow_exception(failure);
 }
@@ -215,8 +215,8 @@ void ApiReadCache::setServedAt(std::optional<Timestamp> at) {
   servedAtChanges_.announce(at);
 }
 
-async::Task<std::optional<SavedRead>> ApiReadCache::read(std::string name) {
-  auto work = [this, &name]() -> std::optional<SavedRead> {
+async::Task<std::optional<SavedRead>> ApiReadCache::read(std::string name, bool asText) {
+  auto work = [this, &name, asText]() -> std::optional<SavedRead> {
     try {
       const fs::path file = folder_() / (name + ".json");
       std::ifstream in(file, std::ios::binary);
@@ -227,6 +227,7 @@ async::Task<std::optional<SavedRead>> ApiReadCache::read(std::string name) {
       if (!parsed.is_object() || !parsed.contains("data")) return std::nullopt;
       auto at = parsed.contains("at") && parsed["at"].is_string() ? json_value::timestamp(json(parsed["at"])) : std::nullopt;
       if (!at) return std::nullopt;
+      if (asText) return SavedRead{parsed["data"].dump(), *at};
       return SavedRead{std::move(parsed["data"]), *at};
     } catch (const std::exception&) {
       return std::nullopt;
@@ -235,15 +236,25 @@ async::Task<std::optional<SavedRead>> ApiReadCache::read(std::string name) {
   co_return co_await worker_.run(work);
 }
 
-void ApiReadCache::startSave(std::string name, ordered_json body) {
-  if (!body.is_object() && !body.is_array()) return;
+void ApiReadCache::startSave(std::string name, ordered_json body, bool isText) {
+  if (isText ? !body.is_string() || body.get_ref<const std::string&>().size() > kLargestCopy
+             : !body.is_object() && !body.is_array()) {
+    return;
+  }
   // The worker runs jobs in order, so a later `clear` deletes the folder only after this write.
   const std::string at = formatLocalDateTime(std::chrono::floor<std::chrono::milliseconds>(wallClockNow()));
-  worker_.post([this, at, name = std::move(name), body = std::move(body)] {
+  worker_.post([this, at, isText, name = std::move(name), body = std::move(body)]() mutable {
     try {
+      if (isText) {
+        // Read here, off the UI thread; a text that holds no object or list (a file, a bare value) keeps
+        // the copy saved before it.
+        ordered_json held = ordered_json::parse(body.get_ref<const std::string&>(), nullptr, false);
+        if (!held.is_object() && !held.is_array()) return;
+        body = std::move(held);
+      }
       ordered_json copy = ordered_json::object();
       copy["at"] = at;
-      copy["data"] = body;
+      copy["data"] = std::move(body);
       const std::string text = copy.dump();
       if (text.size() > kLargestCopy) return;
       const fs::path folder = folder_();

@@ -53,9 +53,11 @@ class ApiReadCache {
   ApiReadCache& operator=(const ApiReadCache&) = delete;
 
   // The answer of `fetch`, or a saved copy when the device is known to be offline or the fetch fails as
-  // unreachable. Failures that cannot be served pass through unchanged.
+  // unreachable. Failures that cannot be served pass through unchanged. With `rawText` the answer's data is
+  // its body as a text: saved when that text is a JSON object or list, and a copy is served as its text.
   async::Task<ApiResponse> readThrough(Fetch fetch, std::function<bool()> knownOffline, std::function<void()> markOffline,
-                                       std::string path, nlohmann::json query, std::optional<std::string> schema);
+                                       std::string path, nlohmann::json query, std::optional<std::string> schema,
+                                       bool rawText = false);
 
   // A write the server took under `schema` at `path`: the saved copies of the reads it leads down from (the
   // list "/a/b/" and the record "/a/b/7/" for a step at "/a/b/7/pickup/") no longer show what the server
@@ -77,8 +79,10 @@ class ApiReadCache {
   static std::string nameFor(std::string_view schema, std::string_view path, const nlohmann::json& query);
 
  private:
-  async::Task<std::optional<SavedRead>> read(std::string name);
-  void startSave(std::string name, nlohmann::ordered_json body);
+  // With `asText` the copy's data is given as its JSON text.
+  async::Task<std::optional<SavedRead>> read(std::string name, bool asText);
+  // A text body is saved as the JSON it holds, when that is an object or a list.
+  void startSave(std::string name, nlohmann::ordered_json body, bool isText);
   ApiResponse served(const SavedRead& copy, const std::string& path);
   void setServedAt(std::optional<Timestamp> at);
 

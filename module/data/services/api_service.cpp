@@ -308,6 +308,7 @@ async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, 
     outgoing.authGeneration = generation;
 
     const std::uint64_t epoch = outgoing.businessEpoch;
+    const bool rawText = outgoing.options.rawBody;
     ApiResponse answer;
     if (throughCache) {
       // Named first: GCC 12 mishandles temporaries built inside a co_await expression. The cache may fetch
@@ -319,7 +320,7 @@ async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, 
       std::function<bool()> knownOffline = [] { return ConnectivityService::instance().knownOffline(); };
       std::function<void()> markOffline = [] { ConnectivityService::instance().markOffline(); };
       auto read = ApiReadCache::instance().readThrough(std::move(fetch), std::move(knownOffline), std::move(markOffline),
-                                                       path, call.queryParameters, outgoing.schema);
+                                                       path, call.queryParameters, outgoing.schema, rawText);
       answer = co_await std::move(read);
     } else {
       const std::optional<std::string> schema = outgoing.schema;

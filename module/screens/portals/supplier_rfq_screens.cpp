@@ -23,6 +23,7 @@
 #include "screens/purchases/rfq_conversation_screen.hpp"
 #include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/full_window_page.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -371,12 +372,13 @@ Node SupplierRfqDetailScreen::build(BuildContext& context) {
   if (!invite && props().invite) invite = &*props().invite;
   Nodes column;
   if (!invite) {
-    std::string failure = fresh.hasError() ? fresh.errorMessage() : std::string();
-    Node body = failure.empty() ? Node(CircularProgress{.key = "supplier-rfq-loading"})
-                                : Node(Text{.key = "supplier-rfq-failure", .text = failure, .style = {.color = portal_kit::muted(context)},
-                                            .align = TextAlign::center});
+    // Not read, and nothing to show in its place: said with a way to read it again, as the portal's pages do.
+    Node body = !fresh.hasError() ? Node(Center{.child = CircularProgress{.key = "supplier-rfq-loading"}})
+                                  : Node(ErrorRetry{.key = "supplier-rfq-failure", .what = "this request",
+                                                    .failure = fresh.error(),
+                                                    .onRetry = [this, rfqId] { sp::_refreshPortal(container(), rfqId); }});
     column.push_back(AppBar{.title = "Request for quotation", .leading = backButton(*this, "supplier-rfq-back")});
-    column.push_back(Expanded{.child = Center{.child = std::move(body)}});
+    column.push_back(Expanded{.child = std::move(body)});
   } else {
     const SupplierRfqInvite shown = *invite;
     Node messages = PageActionButton{.key = "supplier-rfq-messages", .icon = "forum", .label = "Messages",
@@ -503,9 +505,9 @@ Node SupplierQuoteDetailScreen::build(BuildContext& context) {
         return WorkspaceRefreshIndicator{.onRefresh = [this, quote] { _refresh(quote); },
                                          .child = QuotationBody{.key = "supplier-quote-body", .quotation = quote, .business = false}};
       },
-      [&](std::exception_ptr, const std::string& message) -> Node {
-        return Center{.child = Text{.key = "supplier-quote-failure", .text = message, .style = {.color = portal_kit::muted(context)},
-                                    .align = TextAlign::center}};
+      [&](std::exception_ptr failure, const std::string&) -> Node {
+        return ErrorRetry{.key = "supplier-quote-failure", .what = "your quote", .failure = std::move(failure),
+                          .onRetry = [this] { invalidate(currentSupplierQuotationProvider(props().quotationId)); }};
       },
       []() -> Node { return Center{.child = CircularProgress{.key = "supplier-quote-loading"}}; });
   Nodes column{AppBar{.title = loaded ? loaded->quotationNumber : std::string("Your quote"), .leading = backButton(*this, "supplier-quote-back"),

@@ -164,7 +164,7 @@ Node _TicketStatCard::build(BuildContext& context) const {
                        Positioned{.left = 10, .top = tear + 14, .right = 10,
                                   .child = Text{.key = "ticket-value", .text = _formatValueCompact(&item.value, item.type),
                                                 .style = {.size = 22, .weight = 900, .tabularFigures = true}, .maxLines = 1,
-                                                .align = TextAlign::center}}}}};
+                                                .align = TextAlign::center, .minSize = 11}}}}};
 }
 
 Node _TicketStatStrip::build(BuildContext&) const {

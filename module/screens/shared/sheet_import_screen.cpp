@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "core/utils/import_parsing.hpp"
 #include "core/utils/text.hpp"
@@ -32,6 +33,29 @@ ui::Color rowTone(const SheetRowResult* check, bool dark) {
   if (check->status == "error") return import_colors::kProblem;
   if (check->status == "skipped") return ui::Color::rgb(0x64748B);
   return ui::Color::rgb(0x16A34A);
+}
+
+// One count per status in the order the statuses first occur ("12 created - 3 skipped"), and the rows
+// refused ("Row 4: …").
+struct ResultCounts {
+  std::string line;
+  std::vector<std::string> refused;
+};
+
+ResultCounts resultCounts(const std::vector<SheetRowResult>& results) {
+  std::vector<std::pair<std::string, int>> counts;
+  ResultCounts out;
+  for (const auto& result : results) {
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == result.status; });
+    if (it == counts.end()) counts.emplace_back(result.status, 1);
+    else ++it->second;
+    if (result.status == "error") out.refused.push_back("Row " + std::to_string(result.row) + ": " + result.message);
+  }
+  for (const auto& [status, count] : counts) {
+    if (!out.line.empty()) out.line += " - ";
+    out.line += std::to_string(count) + " " + status;
+  }
+  return out;
 }
 
 }  // namespace
@@ -207,6 +231,7 @@ ui::Node SheetImportScreen::previewStep(ui::BuildContext& context) {
   Nodes above;
   if (props().extraPanel) above.push_back(props().extraPanel);
   if (!readProblems_.empty()) above.push_back(ImportIssues{.problems = readProblems_, .title = "Rows left out"});
+  if (!stoppedBy_.empty()) above.push_back(stoppedPanel());
   if (checking_) above.push_back(LinearProgress{.key = Key("import-checking")});
   const int extra = static_cast<int>(above.size());
   auto items = std::make_shared<Nodes>(std::move(above));
@@ -260,22 +285,27 @@ ui::Node SheetImportScreen::rowTile(ui::BuildContext& context, const nlohmann::o
                                        Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}}}}};
 }
 
+// After an import that stopped at a failed batch: what the server took before it, and what it did not.
+ui::Node SheetImportScreen::stoppedPanel() const {
+  std::vector<std::string> lines;
+  std::set<std::int64_t> answered;
+  for (const auto& result : wentIn_) answered.insert(result.row);
+  ResultCounts counted = resultCounts(wentIn_);
+  lines.push_back(wentIn_.empty() ? std::string("No row went in.") : "Went in: " + counted.line);
+  std::size_t left = 0;
+  for (const auto& row : *rows_) left += answered.contains(row.value("row", std::int64_t{0})) ? 0 : 1;
+  lines.push_back(std::to_string(left) + " row(s) not sent: " + stoppedBy_);
+  for (auto& refused : counted.refused) lines.push_back(std::move(refused));
+  if (!wentIn_.empty()) lines.push_back("Importing the file again skips the rows that went in.");
+  return ui::Box{.key = ui::Key("import-stopped"), .child = ImportIssues{.problems = std::move(lines), .title = "Not imported"}};
+}
+
 ui::Node SheetImportScreen::doneStep(ui::BuildContext& context) {
   using namespace ui;
   const Theme& theme = context.theme();
-  std::vector<std::pair<std::string, int>> counts;
-  std::vector<std::string> failures;
-  for (const auto& result : results_) {
-    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == result.status; });
-    if (it == counts.end()) counts.emplace_back(result.status, 1);
-    else ++it->second;
-    if (result.status == "error") failures.push_back("Row " + std::to_string(result.row) + ": " + result.message);
-  }
-  std::string line;
-  for (const auto& [status, count] : counts) {
-    if (!line.empty()) line += " - ";
-    line += std::to_string(count) + " " + status;
-  }
+  ResultCounts counted = resultCounts(results_);
+  std::string line = std::move(counted.line);
+  std::vector<std::string> failures = std::move(counted.refused);
   Nodes children{ImportPanel{.child = Column{
       .gap = 12,
       .crossAxisAlignment = CrossAxisAlignment::center,
@@ -340,6 +370,8 @@ async::Task<void> SheetImportScreen::pickFile() {
     readProblems_ = std::move(read->problems);
     checks_.clear();
     results_.clear();
+    wentIn_.clear();
+    stoppedBy_.clear();
     step_ = Step::preview;
   });
   if (!rows_->empty()) co_await runCheck();
@@ -358,13 +390,13 @@ std::vector<SheetRows> plainBatches(const SheetRows& rows, int batchSize) {
   return batches;
 }
 
-// Sends the rows in batches, one after another; `sent` hears the count of verdicts after each batch.
-// Stops before the next batch once `keepGoing` says no; the first failure ends the run.
-async::Task<std::vector<SheetRowResult>> sendInBatches(SheetSend send, std::shared_ptr<const SheetRows> rows,
-                                                       SheetBatches batching, int batchSize, bool dryRun,
-                                                       std::function<bool()> keepGoing,
-                                                       std::function<void(size_t)> sent) {
-  std::vector<SheetRowResult> results;
+// Sends the rows in batches, one after another, adding each batch's verdicts to `results` as it is
+// answered, so that the verdicts of the batches before a failure stay with the caller; `sent` hears their
+// count after each batch. Stops before the next batch once `keepGoing` says no; the first failure ends the
+// run.
+async::Task<void> sendInBatches(SheetSend send, std::shared_ptr<const SheetRows> rows, SheetBatches batching,
+                                int batchSize, bool dryRun, std::function<bool()> keepGoing,
+                                std::function<void(size_t)> sent, std::vector<SheetRowResult>& results) {
   std::vector<SheetRows> batches = batching ? batching(*rows, batchSize) : plainBatches(*rows, batchSize);
   for (size_t i = 0; i < batches.size(); ++i) {
     if (i > 0 && !keepGoing()) break;
@@ -372,7 +404,6 @@ async::Task<std::vector<SheetRowResult>> sendInBatches(SheetSend send, std::shar
     results.insert(results.end(), std::make_move_iterator(answer.begin()), std::make_move_iterator(answer.end()));
     if (sent) sent(results.size());
   }
-  co_return results;
 }
 
 }  // namespace
@@ -387,7 +418,7 @@ async::Task<void> SheetImportScreen::runCheck() {
   bool failed = false;
   try {
     auto keepGoing = [alive] { return static_cast<bool>(alive); };
-    results = co_await sendInBatches(send, rows_, props().batches, props().batchSize, true, keepGoing, nullptr);
+    co_await sendInBatches(send, rows_, props().batches, props().batchSize, true, keepGoing, nullptr, results);
   } catch (const std::exception& error) {
     failed = true;
     failure = failureText(error);
@@ -423,7 +454,7 @@ async::Task<void> SheetImportScreen::runImport() {
       received = count;
       if (alive) setState([&] { sent_ = static_cast<int>(count); });
     };
-    results = co_await sendInBatches(send, rows_, props().batches, props().batchSize, false, keepGoing, sent);
+    co_await sendInBatches(send, rows_, props().batches, props().batchSize, false, keepGoing, sent, results);
   } catch (const std::exception& error) {
     failed = true;
     failure = failureText(error, FailedWork::write);
@@ -433,12 +464,22 @@ async::Task<void> SheetImportScreen::runImport() {
     co_return;
   }
   if (failed) {
-    setState([&] { step_ = Step::preview; });
+    // The batches answered before the failure are on the server: said on the preview, so that the file is
+    // not taken for not imported at all. Importing it again sends every row; the server skips those by key.
+    const bool anyIn = !results.empty();
+    setState([&] {
+      step_ = Step::preview;
+      wentIn_ = std::move(results);
+      stoppedBy_ = failure;
+    });
     AppSnackBar::showError(context(), failure);
+    if (anyIn && onImported) onImported();
     co_return;
   }
   setState([&] {
     results_ = std::move(results);
+    wentIn_.clear();
+    stoppedBy_.clear();
     step_ = Step::done;
   });
   if (onImported) onImported();

@@ -85,6 +85,7 @@ class SheetImportScreen final : public ui::StatefulViewOf<SheetImportSettings> {
   ui::Node previewStep(ui::BuildContext& context);
   ui::Node doneStep(ui::BuildContext& context);
   ui::Node rowTile(ui::BuildContext& context, const nlohmann::ordered_json& row);
+  ui::Node stoppedPanel() const;
 
   async::Task<void> pickFile();
   async::Task<void> runCheck();
@@ -102,6 +103,9 @@ class SheetImportScreen final : public ui::StatefulViewOf<SheetImportSettings> {
   std::vector<std::string> readProblems_;
   std::map<std::int64_t, SheetRowResult> checks_;
   std::vector<SheetRowResult> results_;
+  // An import that stopped at a failed batch: the verdicts of the batches before it, and why it stopped.
+  std::vector<SheetRowResult> wentIn_;
+  std::string stoppedBy_;
   int sent_ = 0;
   std::shared_ptr<async::Worker> reader_;  // reads and decodes the chosen file off the UI thread
 };

@@ -163,8 +163,8 @@ TEST_F(ClaimsScreensTest, ARejectedClaimIsAppealedAndAnOverpaymentIsAskedAboutTh
   EXPECT_FALSE(payments[0].header("X-Idempotency-Key").empty());
 }
 
-// A refused payment: the sheet stays open and shows the server's reason; the corrected payment goes under a
-// key of its own.
+// A refused payment: the sheet stays open and shows the server's reason; the corrected payment, taken by
+// Enter in its amount, goes under a key of its own.
 TEST_F(ClaimsScreensTest, ARefusedPaymentShowsTheServersReasonAndTheCorrectedOneTakesANewKey) {
   ASSERT_TRUE(waitFor(find::key("claim-pay-2"))) << shownTexts();
   refusePayment = true;
@@ -176,7 +176,10 @@ TEST_F(ClaimsScreensTest, ARefusedPaymentShowsTheServersReasonAndTheCorrectedOne
   ASSERT_TRUE(waitFor(find::textContaining("Reference EFT-7 was used already."))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::key("form-sheet-save")));
   tester.enterText(find::key("claim-payment-reference").first(), "EFT-8");
-  tester.tap(find::key("form-sheet-save"));
+  // Enter in the amount records it as the sheet's button does, once however often it is pressed.
+  tester.enterText(find::key("claim-payment-amount").first(), "40");
+  tester.sendKey(ui::keys::enter);
+  tester.sendKey(ui::keys::enter);
   ASSERT_TRUE(waitFor(find::text("Payment recorded."))) << shownTexts();
   const auto payments = posts("/api/verticals/pharmacy/insurance-claims/2/record_payment/");
   ASSERT_EQ(payments.size(), 2u);

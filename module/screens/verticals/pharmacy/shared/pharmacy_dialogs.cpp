@@ -28,6 +28,13 @@ double formSheetMaxWidth(double windowWidth) {
 
 namespace {
 
+// The sheet's save, as its button starts it, for the fields whose Enter saves.
+struct FormSheetSave {
+  std::function<void()> save;
+  // Made once per sheet and never changed: nothing below depends on its identity.
+  bool operator==(const FormSheetSave&) const { return true; }
+};
+
 struct FormSheetProps {
   FormDialog form;
   bool narrow = false;
@@ -40,9 +47,11 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
     const FormDialog& form = props().form;
     const bool narrow = props().narrow;
     Nodes fields = form.fieldsBuilder ? form.fieldsBuilder(context, [this] { setState(); }) : Nodes{};
-    Nodes body{Form{.controller = &form_,
-                    .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                    .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}};
+    Nodes body{Inherited<FormSheetSave>{
+        .value = FormSheetSave{[this] { startSave(); }},
+        .child = Form{.controller = &form_,
+                      .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                      .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}}};
     if (error_) {
       body.push_back(Text{.key = "form-sheet-error", .text = *error_, .style = {.size = 13, .color = Color::rgb(0xEF4444)}});
     }
@@ -78,6 +87,8 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
   void close(bool saved) { ui::closePopup(context(), saved); }
 
   void startSave() {
+    // Enter in a field while the save runs: the save under way stands.
+    if (saving_) return;
     setState([&] { error_.reset(); });
     if (!form_.validate()) return;
     setState([&] { saving_ = true; });
@@ -117,7 +128,8 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
 // ---- validated controls ----
 
 struct CheckedControlProps {
-  std::function<ui::Node(const std::string& error, std::function<void()> clearError)> control;
+  // `save` starts the sheet's save (none outside a sheet).
+  std::function<ui::Node(const std::string& error, std::function<void()> clearError, std::function<void()> save)> control;
   FieldCheck check = {};
   // Whether a rebuild whose check passes takes the shown error away (a control without text edits).
   bool recheckOnBuild = false;
@@ -125,11 +137,12 @@ struct CheckedControlProps {
 
 class CheckedControlView final : public ui::StatefulViewOf<CheckedControlProps>, public ui::FormFieldState {
  public:
-  ui::Node build(ui::BuildContext&) override {
+  ui::Node build(ui::BuildContext& context) override {
     if (!error_.empty() && props().recheckOnBuild && props().check && !props().check()) error_.clear();
+    const FormSheetSave* sheet = context.find<FormSheetSave>();
     return props().control(error_, [this] {
       if (!error_.empty()) setState([&] { error_.clear(); });
-    });
+    }, sheet ? sheet->save : std::function<void()>());
   }
   bool validate() override {
     const auto problem = props().check ? props().check() : std::nullopt;
@@ -156,10 +169,12 @@ class CheckedControlView final : public ui::StatefulViewOf<CheckedControlProps>,
 
 }  // namespace
 
-ui::Node checkedField(ui::TextField field, FieldCheck check) {
-  auto control = [field = std::move(field)](const std::string& error, std::function<void()> clearError) -> ui::Node {
+ui::Node checkedField(ui::TextField field, FieldCheck check, bool enterSaves) {
+  auto control = [field = std::move(field), enterSaves](const std::string& error, std::function<void()> clearError,
+                                                        std::function<void()> save) -> ui::Node {
     ui::TextField shown = field;
     shown.error = error;
+    if (enterSaves && save) shown.onSubmitted = [save](const std::string&) { save(); };
     auto changed = shown.onChanged;
     shown.onChanged = [changed, clearError](const std::string& text) {
       clearError();
@@ -171,7 +186,9 @@ ui::Node checkedField(ui::TextField field, FieldCheck check) {
 }
 
 ui::Node checkedControl(std::function<ui::Node(const std::string& error)> control, FieldCheck check) {
-  auto shown = [control = std::move(control)](const std::string& error, std::function<void()>) { return control(error); };
+  auto shown = [control = std::move(control)](const std::string& error, std::function<void()>, std::function<void()>) {
+    return control(error);
+  };
   return ui::view<CheckedControlView>(
       CheckedControlProps{.control = std::move(shown), .check = std::move(check), .recheckOnBuild = true});
 }
