@@ -77,6 +77,16 @@ std::vector<std::string> deskRights(const char* also) {
   return rights;
 }
 
+// The desk at 1280x720 on its tab `tab`, once the workspace shows.
+void openTheDeskOn(AppWindow& app, const std::string& tab) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/sales/operations");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(tab); }, 10s)) << "the desk never showed";
+  app.click(find::text(tab));
+}
+
 // A desk with nothing in its tabs.
 void serveAnEmptyDesk(AccountServer& server) {
   for (const char* path : {"/api/orders/quotations/", "/api/orders/customer-deposits/", "/api/orders/exchanges/", "/api/orders/lost-sales/",
@@ -221,12 +231,7 @@ TEST_F(AppWindowTest, ADepositCancelRefusedAsMovedOnReadsTheDepositsAgain) {
       return std::pair<int, json>{409, {{"detail", "This deposit was used on another device."}}};
     });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/sales/operations");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Deposits"); }, 10s)) << "the desk never showed";
-    app.click(find::text("Deposits"));
+    ASSERT_NO_FATAL_FAILURE(openTheDeskOn(app, "Deposits"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("Deposits-55-Cancel")); }, 10s)) << "the deposit offers no cancel";
     const std::size_t reads = server.requestsTo("GET", "/api/orders/customer-deposits/").size();
     app.reveal(find::key("Deposits-55-Cancel").first());  // below the fold at 720
@@ -767,5 +772,254 @@ TEST_F(AppWindowTest, AWebsiteRequestMarkedWhileAnswersGoAstrayIsRecordedOnceAnd
     EXPECT_EQ(json::parse(sent[2].body), (json{{"status", "contacted"}, {"staff_notes", "Called back"}}));
     EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "marked again, it went under another key";
     EXPECT_EQ(records->count(), 1u);
+  });
+}
+
+namespace {
+
+using namespace app_window;
+
+// The server's deposits of a desk: each create recorded once a key, the refunds and cancels taken into the
+// deposit they name. Shared between the server's threads and the case.
+struct DepositBooks {
+  std::mutex mutex;
+  KeyedRecords records;
+  std::vector<json> deposits;  // as the server lists them
+  std::vector<json> created;   // the bodies recorded, one a key
+  KeyedRecords refunds;
+  int next = 101;
+
+  json list() {
+    std::lock_guard lock(mutex);
+    return json{{"count", deposits.size()}, {"next", nullptr}, {"results", deposits}};
+  }
+  // Records the create the request carries, once a key, and answers its record.
+  json take(const httplib::Request& req) {
+    const json body = json::parse(req.body, nullptr, false);
+    const bool fresh = records.take(req);
+    std::lock_guard lock(mutex);
+    if (!fresh) {
+      for (const json& deposit : deposits) {
+        if (deposit.value("key", "") == req.get_header_value("X-Idempotency-Key")) return deposit;
+      }
+    }
+    const int id = next++;
+    const double amount = body.value("amount", 0.0);
+    json deposit{{"id", id}, {"deposit_number", "DEP-" + std::to_string(id)}, {"status", "active"}, {"customer_id", body.value("customer_id", 0)},
+                 {"customer_name", "Ann Banda"}, {"amount", amount}, {"amount_allocated", 0}, {"amount_refunded", 0}, {"balance", amount},
+                 {"payment_method", body.value("payment_method", "")}, {"key", req.get_header_value("X-Idempotency-Key")}};
+    deposits.insert(deposits.begin(), deposit);
+    created.push_back(body);
+    return deposit;
+  }
+  void refund(std::int64_t id, const httplib::Request& req) {
+    const json body = json::parse(req.body, nullptr, false);
+    if (!refunds.take(req)) return;
+    std::lock_guard lock(mutex);
+    for (json& deposit : deposits) {
+      if (deposit["id"] != id) continue;
+      deposit["amount_refunded"] = deposit["amount_refunded"].get<double>() + body.value("amount", 0.0);
+      deposit["balance"] = deposit["balance"].get<double>() - body.value("amount", 0.0);
+      if (deposit["balance"].get<double>() <= 0.005) deposit["status"] = "refunded";
+    }
+  }
+  void cancel(std::int64_t id) {
+    std::lock_guard lock(mutex);
+    for (json& deposit : deposits) {
+      if (deposit["id"] == id) deposit["status"] = "cancelled";
+    }
+  }
+  json at(std::size_t index) {
+    std::lock_guard lock(mutex);
+    return index < deposits.size() ? deposits[index] : json();
+  }
+};
+
+// Ann Banda, found by typing; any other search answers Andrew Phiri, slowly.
+void serveCustomerSearch(AccountServer& server, std::shared_ptr<std::atomic<int>> slowServed) {
+  server.route("GET", "/api/customers/customers/", [slowServed](const httplib::Request& req) {
+    const std::string search = req.has_param("search") ? req.get_param_value("search") : "";
+    const auto page = [](json rows) { return std::pair<int, json>{200, json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}}; };
+    if (search.empty()) return page(json::array());
+    if (search == "Ann") {
+      return page(json::array({{{"id", 12}, {"full_name", "Ann Banda"}, {"phone", "0999111222"}, {"is_active", true}}}));
+    }
+    std::this_thread::sleep_for(1500ms);
+    ++*slowServed;
+    return page(json::array({{{"id", 13}, {"full_name", "Andrew Phiri"}, {"phone", "0888000111"}, {"is_active", true}}}));
+  });
+}
+
+}  // namespace
+
+// A shop assistant's day at the desk, in a business writing "1 250,50", keyboard first: a deposit taken
+// toward an item for a customer found by typing (the slower answer of an earlier search shows nothing),
+// saved with two quick presses; topped up through a refusal in the server's words, a 500, a lost answer and
+// an answer that holds no record; part of it refunded, the top-up cancelled; offline a refund is refused
+// plainly with its amount kept. The server holds each deposit and each refund once.
+TEST_F(AppWindowTest, AShopAssistantsDayAtTheDeskRecordsEachWriteOnce) {
+  run(testsupport::storedBusinessSession(deskRights("orders.add_customerdeposit")), [](AppWindow& app, AccountServer& server) {
+    serveAnEmptyDesk(server);
+    writeDecimalsWithAComma(server);
+    auto books = std::make_shared<DepositBooks>();
+    auto slowServed = std::make_shared<std::atomic<int>>(0);
+    serveCustomerSearch(server, slowServed);
+    server.route("GET", "/api/orders/customer-deposits/", [books](const httplib::Request&) { return std::pair<int, json>{200, books->list()}; });
+    const std::string create = "/api/orders/customer-deposits/";
+    server.route("POST", create, [books](const httplib::Request& req) { return std::pair<int, json>{201, books->take(req)}; });
+
+    ASSERT_NO_FATAL_FAILURE(openTheDeskOn(app, "Deposits"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-ops-create")); }, 10s)) << "the desk offers no new deposit";
+    app.click(find::key("sales-ops-create"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("deposit-customer")); }, 10s)) << "the deposit form never opened";
+    app.screenshot("deposit_form");
+
+    // The customer found by typing: "An" asked first answers last, and shows nothing over "Ann".
+    app.click(find::text("Search customer"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose customer") && app.shows("No customers found"); }, 10s)) << "no customer sheet";
+    const auto searched = [&](const std::string& text) {
+      for (const auto& request : server.requestsTo("GET", "/api/customers/customers/")) {
+        if (request.param("search") == text) return true;
+      }
+      return false;
+    };
+    app.type("An");
+    ASSERT_TRUE(app.spinUntil([&] { return searched("An"); }, 10s)) << "the sheet never searched what was typed";
+    app.type("n");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-12")); }, 10s)) << "the search never listed Ann";
+    ASSERT_TRUE(app.spinUntil([&] { return slowServed->load() > 0; }, 10s)) << "the slower search never answered";
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::key("customer-13"))) << "an earlier search's late answer replaced the last one";
+    app.screenshot("customer_sheet");
+    // Keyboard: Tab from the search onto the row, Enter chooses it.
+    tabToAndEnter(app, "customer-12", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose customer") && app.shows(find::textContaining("Ann Banda")); }, 10s))
+        << "Enter on the row did not choose Ann";
+
+    typeInto(app, "deposit-amount", "1 250,50");
+    app.settle();
+    app.screenshot("deposit_typed");
+    tabToAndEnter(app, "deposit-save", 20);
+    app.press(GDK_KEY_Return);  // pressed again at once
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("deposit-amount")) && app.shows("DEP-101"); }, 10s))
+        << "the deposit never showed on the desk";
+    app.settle(server);
+    EXPECT_EQ(books->records.count(), 1u) << "two quick presses recorded two deposits";
+    ASSERT_FALSE(books->created.empty());
+    EXPECT_EQ(books->created.front().value("amount", 0.0), 1250.5);
+    EXPECT_EQ(books->created.front().value("customer_id", 0), 12);
+    app.screenshot("deposit_recorded");
+
+    // The top-up: a second deposit for Ann. Its answers go astray one after another; the form keeps what
+    // was typed and says what the server said, or that it may have been recorded.
+    app.click(find::key("sales-ops-create"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Search customer"); }, 10s)) << "the deposit form never opened again";
+    app.click(find::text("Search customer"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose customer"); }, 10s));
+    app.type("Ann");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-12")); }, 10s));
+    tabToAndEnter(app, "customer-12", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose customer"); }, 10s));
+    typeInto(app, "deposit-amount", "90 000,00");
+    server.route("POST", create, [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"amount", json::array({"The deposit is more than the item's price."})}}};
+    });
+    const auto said = [&](const std::string& text) {
+      return app.spinUntil([&] { return app.shows(find::textContaining(text).inside(find::key("form-error"))); }, 10s);
+    };
+    app.click(find::key("deposit-save"));
+    ASSERT_TRUE(said("more than the item's price")) << "the refusal is not said in the server's words";
+    EXPECT_EQ(keyedFieldText(app, "deposit-amount"), "90000,00");
+    app.screenshot("top_up_refused");
+    replaceIn(app, "deposit-amount", "500,00");
+    // A 500: the server may have recorded it.
+    server.route("POST", create, [](const httplib::Request&) { return std::pair<int, json>{500, {{"detail", "Server error"}}}; });
+    app.click(find::key("deposit-save"));
+    ASSERT_TRUE(said("may have been recorded")) << "the 500 is not said as maybe recorded";
+    app.screenshot("top_up_500");
+    // Pressed again: recorded, but answered 200 with something that holds no deposit, which tells nothing of it.
+    server.route("POST", create, [books](const httplib::Request& req) {
+      books->take(req);
+      return std::pair<int, json>{200, {{"detail", "Saved."}}};
+    });
+    const std::size_t readsBefore = server.requestsTo("GET", create).size();
+    app.click(find::key("deposit-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return books->records.count() == 2; }, 10s)) << "the top-up never reached the server";
+    app.settle(server);
+    ASSERT_TRUE(said("may have been recorded")) << "an answer without the deposit was taken as its record";
+    EXPECT_TRUE(app.shows(find::key("deposit-amount"))) << "the form closed on an answer without the deposit";
+    EXPECT_TRUE(app.spinUntil([&] { return server.requestsTo("GET", create).size() > readsBefore; }, 10s))
+        << "the desk did not read its deposits again";
+    app.screenshot("top_up_no_record");
+    // Pressed again, the answer lost: it waits on the device under its key, shown once, and goes once.
+    server.route("POST", create, [books](const httplib::Request& req) { return std::pair<int, json>{201, books->take(req)}; });
+    server.loseAnswers("POST", create, [books](const httplib::Request& req) { books->take(req); });
+    const std::size_t beforeLost = server.requestsTo("POST", create).size();
+    app.click(find::key("deposit-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("deposit-amount")) && app.shows("Pending Sync"); }, 10s))
+        << "the lost top-up does not wait on the desk";
+    EXPECT_EQ(app.all(find::text("Pending Sync")).size(), 1u) << "the waiting top-up shows more than once";
+    app.screenshot("top_up_waiting");
+    server.keepAnswers("POST", create);
+    syncNow(app, "1 pending", [&] { return server.requestsTo("POST", create).size() > beforeLost + 1; });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("DEP-102") && !app.shows("Pending Sync"); }, 15s)) << "the synced top-up never showed";
+    EXPECT_EQ(books->records.count(), 2u) << "the top-up was recorded more than once";
+    const auto sent = server.requestsTo("POST", create);
+    ASSERT_GE(sent.size(), 4u);
+    for (std::size_t at = sent.size() - 3; at < sent.size(); ++at) {
+      EXPECT_EQ(sent[at].header("X-Idempotency-Key"), sent[sent.size() - 4].header("X-Idempotency-Key")) << "a retry went under another key";
+    }
+
+    // Part of the first deposit refunded, by keyboard; the answer lost, the deposit read again shows it went.
+    const std::string refund = "/api/orders/customer-deposits/101/refund/";
+    server.loseAnswers("POST", refund, [books](const httplib::Request& req) { books->refund(101, req); });
+    app.reveal(find::key("Deposits-101-Refund").first());
+    app.click(find::key("Deposits-101-Refund").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("refund-amount")); }, 10s)) << "the refund form never opened";
+    EXPECT_EQ(keyedFieldText(app, "refund-amount"), "1250,50") << "the refund does not start at the balance in the business's form";
+    replaceIn(app, "refund-amount", "250,50");
+    tabToAndEnter(app, "refund-save", 20);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("refund-amount")) && app.shows("Deposit refunded"); }, 15s))
+        << "the refund whose answer was lost was not found on the deposit read again";
+    server.keepAnswers("POST", refund);
+    EXPECT_EQ(books->refunds.count(), 1u);
+    EXPECT_EQ(books->at(1).value("balance", 0.0), 1000.0) << "the refund did not take what was typed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Balance MK 1 000")); }, 10s)) << "the desk shows the old balance";
+
+    // The top-up cancelled, confirmed by keyboard.
+    server.route("POST", "/api/orders/customer-deposits/102/cancel/", [books](const httplib::Request&) {
+      books->cancel(102);
+      return std::pair<int, json>{200, {{"id", 102}, {"status", "cancelled"}}};
+    });
+    app.reveal(find::key("Deposits-102-Cancel").first());
+    app.click(find::key("Deposits-102-Cancel").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("deposit-cancel-confirm")); }, 5s)) << "no cancel question";
+    tabToAndEnter(app, "deposit-cancel-confirm", 6);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Deposit cancelled") && !app.shows(find::key("Deposits-102-Cancel")); }, 10s))
+        << "the cancelled top-up still offers its cancel";
+    EXPECT_EQ(server.requestsTo("POST", "/api/orders/customer-deposits/102/cancel/").size(), 1u);
+    app.screenshot("deposits_after_cancel");
+
+    // The server lost: once the desk's refresh has found it out of reach, a refund is refused plainly, its
+    // amount kept.
+    server.setReachable(false);
+    app.click(find::key("sales-ops-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Offline"); }, 20s)) << "the refresh never found the server out of reach";
+    app.reveal(find::key("Deposits-101-Refund").first());
+    app.click(find::key("Deposits-101-Refund").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("refund-amount")); }, 10s)) << "the refund form never opened";
+    replaceIn(app, "refund-amount", "100,00");
+    app.click(find::key("refund-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("form-error")); }, 15s)) << "the offline refund said nothing";
+    app.screenshot("refund_offline");
+    EXPECT_TRUE(app.shows(find::text("Connect to the internet to use a customer deposit.").inside(find::key("form-error"))))
+        << "the offline refund is not refused plainly";
+    EXPECT_EQ(keyedFieldText(app, "refund-amount"), "100,00");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("refund-amount")); }, 5s)) << "Escape left the refund open";
+    server.setReachable(true);
+    EXPECT_EQ(books->refunds.count(), 1u) << "the offline refund reached the server";
+    ASSERT_EQ(books->created.size(), 2u);
+    EXPECT_EQ(books->created.back().value("amount", 0.0), 500.0);
   });
 }

@@ -262,6 +262,10 @@ TEST_F(SalesOperationsTest, WireContract) {
   answer("GET", "/api/orders/customer-deposits/balance/", 200, {{"balance", "12.5"}});
   EXPECT_EQ(loop.await(repository.getDepositBalance(7)), 12.5);
   answer("POST", "/api/orders/customer-deposits/3/cancel/", 204, json::object());
+  // A create answers its record.
+  for (const char* path : {"/api/orders/quotations/", "/api/orders/exchanges/", "/api/orders/lost-sales/", "/api/orders/invoices/create-direct/"}) {
+    answer("POST", path, 201, {{"id", 1}});
+  }
   auto run = [](auto call) { return [call]() -> async::Task<void> { co_await call(); }; };
   expectCases({
       {"quotations of a customer, filtered",

@@ -391,12 +391,21 @@ async::Task<json> SalesOperationsRepository::postOrQueue(std::string path, json 
   body = std::move(ids.body);
   if (ids.unsaved || !co_await isOnline()) co_return co_await queue(scope, std::move(key), localId, std::move(path), std::move(body), std::move(queued));
   std::exception_ptr failure;
+  json answered;
+  int status = 0;
   try {
     ApiCall call = keyedApiCall(key);
     const ApiResponse answer = co_await apiService.post(path, RequestBody(body), std::move(call));
-    if (isSuccessStatus(answer.status)) co_return asMap(json(answer.data));
+    status = answer.status;
+    answered = json(answer.data);
   } catch (...) {
     failure = std::current_exception();
+  }
+  if (!failure && isSuccessStatus(status)) {
+    // A create the server took answers its record: one without the server's id tells nothing of the record
+    // made, so it may have been recorded (its key is kept and the desk reads its lists again).
+    if (queued.numberField) co_return createdRecordBody(std::move(answered), status);
+    co_return asMap(answered);
   }
   if (!failure) throw std::runtime_error("Request failed");
   if (!isOfflineFailure(failure)) rethrowTyped(failure);
