@@ -1023,3 +1023,101 @@ TEST_F(AppWindowTest, AShopAssistantsDayAtTheDeskRecordsEachWriteOnce) {
     EXPECT_EQ(books->created.back().value("amount", 0.0), 500.0);
   });
 }
+
+// A direct invoice drafted from the pickers in a business writing "1 250,50": Ann found by typing, the
+// cement found by typing while an earlier search answers late (it shows nothing), each chosen by keyboard;
+// the quantity typed with the business's comma. Pressed twice at once it goes once; answered 200 without the
+// invoice it says it may have been recorded; saved again under the same
+// key, the invoice opens. The server holds one invoice with the line as typed.
+TEST_F(AppWindowTest, ADirectInvoiceDraftedFromThePickersIsRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "orders.add_invoice"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto slowServed = std::make_shared<std::atomic<int>>(0);
+    serveCustomerSearch(server, slowServed);
+    server.answer("/api/orders/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("GET", "/api/products/", [slowServed](const httplib::Request& req) {
+      const std::string search = req.has_param("search") ? req.get_param_value("search") : "";
+      const auto page = [](json rows) { return std::pair<int, json>{200, json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}}; };
+      const auto product = [](int id, const char* name, double price) {
+        return json{{"id", id}, {"name", name}, {"selling_price", price}, {"stock_quantity", 40}, {"is_active", true}, {"is_sellable", true}};
+      };
+      if (search.empty()) return page(json::array());
+      if (search == "Cem") return page(json::array({product(4, "Cement 50kg", 9500)}));
+      std::this_thread::sleep_for(1500ms);
+      ++*slowServed;
+      return page(json::array({product(5, "Ceiling board", 12000)}));
+    });
+    auto records = std::make_shared<KeyedRecords>();
+    auto noRecord = std::make_shared<std::atomic<bool>>(true);
+    const std::string create = "/api/orders/invoices/create-direct/";
+    server.route("POST", create, [records, noRecord](const httplib::Request& req) {
+      records->take(req);
+      if (noRecord->exchange(false)) return std::pair<int, json>{200, {{"detail", "Created."}}};
+      return std::pair<int, json>{201, {{"id", 77}, {"invoice_number", "INV-77"}, {"status", "draft"}}};
+    });
+    server.answer("/api/orders/invoices/77/", {{"id", 77}, {"invoice_number", "INV-77"}, {"status", "draft"}, {"total_amount", 14250},
+                                               {"amount_due", 14250}, {"customer_name", "Ann Banda"}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/invoices");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoices-new")); }, 10s)) << "the invoices offer no new invoice";
+    app.click(find::key("invoices-new"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create invoice") && app.shows("Search product"); }, 10s)) << "the invoice never opened";
+
+    app.click(find::text("Search customer"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose customer"); }, 10s)) << "no customer sheet";
+    app.type("Ann");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-12")); }, 10s)) << "the search never listed Ann";
+    tabToAndEnter(app, "customer-12", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose customer"); }, 10s)) << "Enter did not choose Ann";
+
+    const auto searched = [&](const std::string& text) {
+      for (const auto& request : server.requestsTo("GET", "/api/products/")) {
+        if (request.param("search") == text) return true;
+      }
+      return false;
+    };
+    app.click(find::text("Search product"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose product") && app.shows("No products found"); }, 10s)) << "no product sheet";
+    app.type("Ce");
+    ASSERT_TRUE(app.spinUntil([&] { return searched("Ce"); }, 10s)) << "the sheet never searched what was typed";
+    app.type("m");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("product-4")); }, 10s)) << "the search never listed the cement";
+    ASSERT_TRUE(app.spinUntil([&] { return slowServed->load() > 0; }, 10s)) << "the slower search never answered";
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::key("product-5"))) << "an earlier search's late answer replaced the last one";
+    app.screenshot("product_sheet");
+    tabToAndEnter(app, "product-4", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose product") && app.shows(find::textContaining("Cement 50kg")); }, 10s))
+        << "Enter did not choose the cement";
+    EXPECT_EQ(keyedFieldText(app, "line-price"), "9500,00") << "the price is not written as the business writes it";
+    replaceIn(app, "line-quantity", "1,5");
+    app.settle();
+    app.screenshot("invoice_drafted");
+    darkAndCompact(app, "invoice_drafted");
+
+    // Pressed twice at once: one request. Answered without the invoice: it may have been recorded.
+    app.click(find::key("invoice-save"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 10s))
+        << "an answer without the invoice was taken as its record";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", create).size(), 1u) << "two quick presses sent two invoices";
+    EXPECT_TRUE(app.shows("Create invoice")) << "the invoice closed on an answer without the invoice";
+    app.screenshot("invoice_no_record");
+    app.click(find::key("invoice-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Create invoice") && app.shows("INV-77"); }, 15s)) << "the invoice never opened";
+    const auto sent = server.requestsTo("POST", create);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "saved again, it went under another key";
+    EXPECT_EQ(records->count(), 1u);
+    const json body = json::parse(sent[1].body, nullptr, false);
+    EXPECT_EQ(body.value("customer_id", 0), 12);
+    EXPECT_EQ(body.value("client_key", ""), sent[1].header("X-Idempotency-Key"));
+    EXPECT_EQ(body["items"], (json::array({{{"line_type", "product"}, {"product_id", 4}, {"quantity", 1.5}, {"unit_price", 9500.0}}})));
+  });
+}
