@@ -1121,3 +1121,146 @@ TEST_F(AppWindowTest, ADirectInvoiceDraftedFromThePickersIsRecordedOnce) {
     EXPECT_EQ(body["items"], (json::array({{{"line_type", "product"}, {"product_id", 4}, {"quantity", 1.5}, {"unit_price", 9500.0}}})));
   });
 }
+
+// An exchange, a lost sale and a quote request at the desk, keyboard first: shoes from a past sale
+// exchanged for dearer ones (the difference collected), first refused as already returned in the server's
+// words with the form kept, then completed; with the server lost, a lost sale is kept on the device, shown
+// waiting once and sent once under its key when the server is back; a quote request reviewed, its answer
+// lost and saved again under the same key. The server holds one of each.
+TEST_F(AppWindowTest, AnExchangeALostSaleAndAReviewedQuoteAreEachRecordedOnce) {
+  std::vector<std::string> rights = deskRights("orders.add_salesexchange");
+  for (const char* right : {"orders.add_lostsale", "change_salesquotation", "view_order"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    serveAnEmptyDesk(server);
+    writeDecimalsWithAComma(server);
+    const json sale{{"id", 31}, {"order_number", "ORD-31"}, {"receipt_number", "R-31"}, {"total", 15000}, {"paid_amount", 15000},
+                    {"status", "completed"},
+                    {"items", json::array({{{"id", 311}, {"product_name", "Shoes size 40"}, {"quantity", 1}, {"unit_price", 15000}}})}};
+    server.answer("/api/orders/orders/", {{"count", 1}, {"next", nullptr}, {"results", json::array({sale})}});
+    server.answer("/api/orders/orders/31/", sale);
+    server.answer("/api/products/", {{"count", 1}, {"next", nullptr},
+                                     {"results", json::array({{{"id", 6}, {"name", "Shoes size 42"}, {"selling_price", 18000}, {"stock_quantity", 3},
+                                                               {"is_active", true}, {"is_sellable", true}}})}});
+    auto exchanges = std::make_shared<KeyedRecords>();
+    auto returnedAlready = std::make_shared<std::atomic<bool>>(true);
+    const std::string exchangePath = "/api/orders/exchanges/";
+    server.route("POST", exchangePath, [exchanges, returnedAlready](const httplib::Request& req) {
+      if (returnedAlready->exchange(false)) return std::pair<int, json>{409, {{"detail", "This item was already returned on EXC-12."}}};
+      exchanges->take(req);
+      return std::pair<int, json>{201, {{"id", 61}, {"exchange_number", "EXC-61"}, {"status", "completed"}, {"balance_due", 3000}}};
+    });
+
+    ASSERT_NO_FATAL_FAILURE(openTheDeskOn(app, "Exchanges"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-ops-create")); }, 10s)) << "the desk offers no new exchange";
+    app.click(find::key("sales-ops-create"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Search sale"); }, 10s)) << "the exchange form never opened";
+    app.click(find::text("Search sale"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sale-31")); }, 10s)) << "the sale sheet never listed the sale";
+    tabToAndEnter(app, "sale-31", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose sale") && app.shows(find::textContaining("Shoes size 40")); }, 10s))
+        << "Enter did not choose the sale";
+    typeInto(app, "exchange-reason", "Too small");
+    app.reveal(find::text("Search product"));  // below the fold of the form
+    app.click(find::text("Search product"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose product"); }, 10s)) << "no product sheet";
+    app.type("Shoes");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("product-6")); }, 10s)) << "the product sheet never listed the shoes";
+    tabToAndEnter(app, "product-6", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("exchange-balance")); }, 10s)) << "no balance to collect for dearer shoes";
+    EXPECT_EQ(keyedFieldText(app, "exchange-balance"), "3000,00") << "the balance is not prefilled as the business writes it";
+    app.screenshot("exchange_form");
+    darkAndCompact(app, "exchange_form");
+    app.reveal(find::key("exchange-save"));
+    app.click(find::key("exchange-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("This item was already returned on EXC-12.").inside(find::key("form-error"))); }, 10s))
+        << "the refusal is not said in the server's words";
+    EXPECT_EQ(keyedFieldText(app, "exchange-reason"), "Too small");
+    app.screenshot("exchange_refused");
+    app.click(find::key("exchange-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("exchange-reason")) && app.shows("Exchange completed"); }, 10s))
+        << "the exchange never completed";
+    EXPECT_EQ(exchanges->count(), 1u);
+    const json body = json::parse(server.requestsTo("POST", exchangePath).back().body, nullptr, false);
+    EXPECT_EQ(body.value("balance_paid_amount", 0.0), 3000.0);
+    EXPECT_EQ(body.value("original_order_id", 0), 31);
+    ASSERT_EQ(body["items"].size(), 2u);
+    EXPECT_EQ(body["items"][0].value("original_order_item_id", 0), 311);
+    EXPECT_EQ(body["items"][1].value("product_id", 0), 6);
+
+    // The server lost: the lost sale waits on the device, shown once, and goes once when it is back.
+    auto lost = std::make_shared<KeyedRecords>();
+    const std::string lostPath = "/api/orders/lost-sales/";
+    server.route("POST", lostPath, [lost](const httplib::Request& req) {
+      lost->take(req);
+      return std::pair<int, json>{201, {{"id", 9}, {"reference", "LOST-9"}, {"product_name", "Green tea"}, {"status", "open"}}};
+    });
+    server.route("GET", lostPath, [lost](const httplib::Request&) {
+      json rows = json::array();
+      if (lost->count() > 0) rows.push_back({{"id", 9}, {"reference", "LOST-9"}, {"product_name", "Green tea"}, {"status", "open"}});
+      return std::pair<int, json>{200, json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.setReachable(false);
+    app.click(find::key("sales-ops-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Offline"); }, 20s)) << "the refresh never found the server out of reach";
+    app.click(find::text("Lost Sales"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-ops-create")); }, 10s));
+    app.click(find::key("sales-ops-create"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("lost-product")); }, 10s)) << "the lost sale form never opened";
+    typeInto(app, "lost-product", "Green tea");
+    tabToAndEnter(app, "lost-save", 30);
+    app.press(GDK_KEY_Return);  // pressed again at once
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("lost-product")) && app.shows("Pending Sync"); }, 10s))
+        << "the lost sale does not wait on the desk";
+    app.settle();
+    EXPECT_EQ(app.all(find::text("Pending Sync")).size(), 1u) << "the waiting lost sale shows more than once";
+    app.screenshot("lost_sale_waiting");
+    server.setReachable(true);
+    syncNow(app, "1 pending", [&] { return lost->count() == 1; });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Green tea") && app.shows("Open") && !app.shows("Pending Sync"); }, 15s)) << "the synced lost sale never showed";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", lostPath).size(), 1u) << "the lost sale was sent more than once";
+    EXPECT_EQ(lost->count(), 1u);
+
+    // A quote request from the website reviewed: its discount typed with the comma, the save's answer lost;
+    // saved again it goes under the same key, and the server holds the change once.
+    auto reviews = std::make_shared<KeyedRecords>();
+    const json request{{"id", 8}, {"quotation_number", "QUO-8"}, {"status", "draft"}, {"requested_online", true},
+                       {"customer_name", "Mercy Tembo"}, {"customer_phone", "0888222333"}, {"discount", 0},
+                       {"items_data", json::array({{{"product", 6}, {"product_name", "Shoes size 42"}, {"quantity", 2}, {"unit_price", 18000}}})}};
+    server.route("GET", "/api/orders/quotations/", [request](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"count", 1}, {"next", nullptr}, {"results", json::array({request})}}};
+    });
+    const std::string quotePath = "/api/orders/quotations/8/";
+    server.route("PATCH", quotePath, [reviews, request](const httplib::Request& req) {
+      reviews->take(req);
+      return std::pair<int, json>{200, request};
+    });
+    server.loseAnswers("PATCH", quotePath, [reviews](const httplib::Request& req) { reviews->take(req); });
+    app.click(find::text("Quotations"));
+    app.click(find::key("sales-ops-refresh").first());  // the request came in meanwhile
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("Quotations-8-Review draft")); }, 10s)) << "the request offers no review";
+    app.reveal(find::key("Quotations-8-Review draft").first());
+    app.click(find::key("Quotations-8-Review draft").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Review quote request") && app.shows(find::key("quote-save")); }, 10s))
+        << "the review never opened";
+    replaceIn(app, "quote-discount", "1 000,50");
+    app.screenshot("quote_review");
+    darkAndCompact(app, "quote_review");
+    app.reveal(find::key("quote-save"));
+    app.click(find::key("quote-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 15s))
+        << "the lost answer is not said as maybe recorded";
+    EXPECT_TRUE(app.shows("Review quote request")) << "the review closed on a lost answer";
+    server.keepAnswers("PATCH", quotePath);
+    app.click(find::key("quote-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Review quote request") && app.shows("Quotation updated"); }, 10s))
+        << "saved again, the review never closed";
+    const auto patches = server.requestsTo("PATCH", quotePath);
+    ASSERT_EQ(patches.size(), 2u);
+    EXPECT_EQ(patches[1].header("X-Idempotency-Key"), patches[0].header("X-Idempotency-Key")) << "saved again, it went under another key";
+    EXPECT_EQ(reviews->count(), 1u);
+    const json review = json::parse(patches[1].body, nullptr, false);
+    EXPECT_EQ(review.value("discount", 0.0), 1000.5);
+    EXPECT_EQ(review["items"], (json::array({{{"line_type", "product"}, {"product_id", 6}, {"quantity", 2.0}, {"unit_price", 18000.0}}})));
+  });
+}
