@@ -835,6 +835,26 @@ struct DepositBooks {
   }
 };
 
+// In an open picker sheet searching `path`: `first` typed, then, once its search went out, `rest`. The row
+// `wanted` of the last search shows, and the first search's late answer (counted by `slowServed`) never
+// replaces it with its row `stale`.
+void typeFasterThanTheServer(AppWindow& app, AccountServer& server, const std::string& path, const std::string& first, const std::string& rest,
+                             const std::string& wanted, const std::string& stale, const std::atomic<int>& slowServed) {
+  const auto searched = [&](const std::string& text) {
+    for (const auto& request : server.requestsTo("GET", path)) {
+      if (request.param("search") == text) return true;
+    }
+    return false;
+  };
+  app.type(first);
+  ASSERT_TRUE(app.spinUntil([&] { return searched(first); }, 10s)) << "the sheet never searched what was typed";
+  app.type(rest);
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key(wanted)); }, 10s)) << "the last search's row never showed";
+  ASSERT_TRUE(app.spinUntil([&] { return slowServed.load() > 0; }, 10s)) << "the earlier search never answered";
+  app.settle(server);
+  EXPECT_FALSE(app.shows(find::key(stale))) << "an earlier search's late answer replaced the last one";
+}
+
 // Ann Banda, found by typing; any other search answers Andrew Phiri, slowly.
 void serveCustomerSearch(AccountServer& server, std::shared_ptr<std::atomic<int>> slowServed) {
   server.route("GET", "/api/customers/customers/", [slowServed](const httplib::Request& req) {
@@ -877,19 +897,7 @@ TEST_F(AppWindowTest, AShopAssistantsDayAtTheDeskRecordsEachWriteOnce) {
     // The customer found by typing: "An" asked first answers last, and shows nothing over "Ann".
     app.click(find::text("Search customer"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose customer") && app.shows("No customers found"); }, 10s)) << "no customer sheet";
-    const auto searched = [&](const std::string& text) {
-      for (const auto& request : server.requestsTo("GET", "/api/customers/customers/")) {
-        if (request.param("search") == text) return true;
-      }
-      return false;
-    };
-    app.type("An");
-    ASSERT_TRUE(app.spinUntil([&] { return searched("An"); }, 10s)) << "the sheet never searched what was typed";
-    app.type("n");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-12")); }, 10s)) << "the search never listed Ann";
-    ASSERT_TRUE(app.spinUntil([&] { return slowServed->load() > 0; }, 10s)) << "the slower search never answered";
-    app.settle(server);
-    EXPECT_FALSE(app.shows(find::key("customer-13"))) << "an earlier search's late answer replaced the last one";
+    ASSERT_NO_FATAL_FAILURE(typeFasterThanTheServer(app, server, "/api/customers/customers/", "An", "n", "customer-12", "customer-13", *slowServed));
     app.screenshot("customer_sheet");
     // Keyboard: Tab from the search onto the row, Enter chooses it.
     tabToAndEnter(app, "customer-12", 10);
@@ -1075,21 +1083,9 @@ TEST_F(AppWindowTest, ADirectInvoiceDraftedFromThePickersIsRecordedOnce) {
     tabToAndEnter(app, "customer-12", 10);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose customer"); }, 10s)) << "Enter did not choose Ann";
 
-    const auto searched = [&](const std::string& text) {
-      for (const auto& request : server.requestsTo("GET", "/api/products/")) {
-        if (request.param("search") == text) return true;
-      }
-      return false;
-    };
     app.click(find::text("Search product"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose product") && app.shows("No products found"); }, 10s)) << "no product sheet";
-    app.type("Ce");
-    ASSERT_TRUE(app.spinUntil([&] { return searched("Ce"); }, 10s)) << "the sheet never searched what was typed";
-    app.type("m");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("product-4")); }, 10s)) << "the search never listed the cement";
-    ASSERT_TRUE(app.spinUntil([&] { return slowServed->load() > 0; }, 10s)) << "the slower search never answered";
-    app.settle(server);
-    EXPECT_FALSE(app.shows(find::key("product-5"))) << "an earlier search's late answer replaced the last one";
+    ASSERT_NO_FATAL_FAILURE(typeFasterThanTheServer(app, server, "/api/products/", "Ce", "m", "product-4", "product-5", *slowServed));
     app.screenshot("product_sheet");
     tabToAndEnter(app, "product-4", 10);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose product") && app.shows(find::textContaining("Cement 50kg")); }, 10s))
@@ -1262,5 +1258,93 @@ TEST_F(AppWindowTest, AnExchangeALostSaleAndAReviewedQuoteAreEachRecordedOnce) {
     const json review = json::parse(patches[1].body, nullptr, false);
     EXPECT_EQ(review.value("discount", 0.0), 1000.5);
     EXPECT_EQ(review["items"], (json::array({{{"line_type", "product"}, {"product_id", 6}, {"quantity", 2.0}, {"unit_price", 18000.0}}})));
+  });
+}
+
+// The desk's reads as the day goes: an answer that holds no list says so with its retry and leaves the
+// deposits kept for offline use as they were; an empty list shows as none; a slow read still on its way
+// when the user switches to another business shows nothing of the business left, and every read after
+// the switch goes under the other business; signed out, none of its deposits shows.
+TEST_F(AppWindowTest, TheDesksReadsAcrossAMalformedAnswerAnEmptyListAndASwitchOfBusiness) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_invoice", "view_salesquotation", "view_customerdeposit", "view_salesexchange", "view_lostsale"});
+    for (const char* path : {"/api/orders/quotations/", "/api/orders/exchanges/", "/api/orders/lost-sales/", "/api/orders/invoices/"}) {
+      server.answer(path, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    }
+    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+    enum Mode { listed, malformed, empty, slow };
+    auto mode = std::make_shared<std::atomic<int>>(listed);
+    auto slowServed = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/api/orders/customer-deposits/", [mode, slowServed](const httplib::Request& req) {
+      const bool acme = req.get_header_value("X-Tenant-Schema") == "acme";
+      const json deposit{{"id", acme ? 55 : 66}, {"deposit_number", acme ? "DEP-ACME-55" : "DEP-SHOP-66"}, {"status", "active"},
+                         {"customer_name", acme ? "Chisomo" : "Ann Banda"}, {"amount", 5000}, {"amount_allocated", 0}, {"balance", 5000}};
+      const json page{{"count", 1}, {"next", nullptr}, {"results", json::array({deposit})}};
+      if (!acme) return std::pair<int, json>{200, page};
+      switch (mode->load()) {
+        case malformed:
+          return std::pair<int, json>{200, json{{"detail", "Upstream answered late."}}};
+        case empty:
+          return std::pair<int, json>{200, json{{"count", 0}, {"next", nullptr}, {"results", json::array()}}};
+        case slow:
+          std::this_thread::sleep_for(6s);
+          ++*slowServed;
+          return std::pair<int, json>{200, page};
+        default:
+          return std::pair<int, json>{200, page};
+      }
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Deposits"); }, 10s)) << "the desk never showed";
+    app.click(find::text("Deposits"));
+    ASSERT_TRUE(app.waitFor("DEP-ACME-55")) << "the deposits tab never showed acme's deposit";
+
+    // An answer that holds no list: said, with its retry; not a list of none.
+    mode->store(malformed);
+    app.click(find::key("sales-ops-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Try again") && !app.shows("DEP-ACME-55"); }, 10s))
+        << "an answer without a list did not say so";
+    EXPECT_FALSE(app.shows("No customer deposits")) << "an answer without a list showed as no deposits";
+    app.screenshot("malformed");
+    // Offline, the deposits kept from the last list answered are still there.
+    server.setReachable(false);
+    app.click(find::key("sales-ops-refresh").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Offline") && app.shows("DEP-ACME-55"); }, 20s))
+        << "the answer without a list replaced the deposits kept for offline use";
+    server.setReachable(true);
+    mode->store(empty);
+    app.click(find::key("sales-ops-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No customer deposits"); }, 20s)) << "an empty list did not show as none";
+    app.screenshot("empty");
+
+    // A slow read on its way when the user switches to the shop.
+    mode->store(slow);
+    const std::size_t reads = server.requestsTo("GET", "/api/orders/customer-deposits/").size();
+    app.click(find::key("sales-ops-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return server.requestsTo("GET", "/api/orders/customer-deposits/").size() > reads; }, 5s))
+        << "the refresh read nothing";
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    const std::size_t afterSwitch = server.requests().size();
+    appRouterOf(app).go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Deposits"); }, 10s));
+    app.click(find::text("Deposits"));
+    ASSERT_TRUE(app.waitFor("DEP-SHOP-66")) << "the shop's deposit never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return slowServed->load() > 0; }, 15s)) << "the slow read never answered";
+    app.settle(server);
+    EXPECT_FALSE(app.shows("DEP-ACME-55")) << "the business left's slow answer showed in the shop";
+    app.screenshot("shop_after_slow_answer");
+    const auto all = server.requests();
+    for (std::size_t at = afterSwitch; at < all.size(); ++at) {
+      if (all[at].path.rfind("/api/orders/", 0) == 0) {
+        EXPECT_EQ(all[at].header("X-Tenant-Schema"), "shop") << all[at].path << " went under the business left";
+      }
+    }
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the desk never reached the sign-in screen";
+    EXPECT_FALSE(app.shows("DEP-SHOP-66"));
   });
 }

@@ -227,7 +227,6 @@ TEST_F(SalesOperationsTest, HasMoreFollowsTheAnswer) {
       {"bare list of 49", rowsOf(49, 1), 49, false},
       {"50 rows, no next link", {{"results", rowsOf(50, 1)}, {"links", {{"next", nullptr}}}}, 50, false},
       {"2 rows, a next link", {{"results", rowsOf(2, 1)}, {"links", {{"next", "p2"}}}}, 2, true},
-      {"neither list nor results", {{"detail", "odd"}}, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,6 +236,9 @@ TEST_F(SalesOperationsTest, HasMoreFollowsTheAnswer) {
     EXPECT_EQ(rows.size(), c.rows);
     EXPECT_EQ(more, c.more);
   }
+  // An answer that holds no list is no page of none: the read fails.
+  answer("GET", "/api/orders/quotations/", 200, {{"detail", "odd"}});
+  EXPECT_THROW(loop.await(repository.getQuotations(std::nullopt, {}, 2)), std::exception);
 }
 
 // An action on a record known only on this device fails before any request, online or offline; the deposit

@@ -78,19 +78,7 @@ const SalesOperationsRepository::Queued SalesOperationsRepository::kCompletion{"
 
 json SalesOperationsRepository::asMap(const json& value) { return value.is_object() ? value : json::object(); }
 
-Rows SalesOperationsRepository::extractRows(const json& answer) {
-  Rows rows;
-  const json* list = nullptr;
-  if (answer.is_array()) {
-    list = &answer;
-  } else if (answer.is_object()) {
-    const auto results = answer.find("results");
-    if (results != answer.end() && results->is_array()) list = &*results;
-  }
-  if (!list) return rows;
-  for (const auto& row : *list) rows.push_back(asMap(row));
-  return rows;
-}
+Rows SalesOperationsRepository::extractRows(const json& answer) { return answerRows(answer); }
 
 bool SalesOperationsRepository::targetsLocalRecord(const std::string& path) {
   static const std::regex localId(R"(/-\d+/)");
