@@ -786,7 +786,8 @@ struct DepositBooks {
   KeyedRecords records;
   std::vector<json> deposits;  // as the server lists them
   std::vector<json> created;   // the bodies recorded, one a key
-  KeyedRecords refunds;
+  KeyedRecords refunds, payments;
+  double paid = 0;  // paid toward invoice 9 from the deposits
   int next = 101;
 
   json list() {
@@ -828,6 +829,26 @@ struct DepositBooks {
     for (json& deposit : deposits) {
       if (deposit["id"] == id) deposit["status"] = "cancelled";
     }
+  }
+  // What deposit `id` pays toward an invoice, taken once a key.
+  void pay(std::int64_t id, const httplib::Request& req) {
+    const json body = json::parse(req.body, nullptr, false);
+    if (!payments.take(req)) return;
+    std::lock_guard lock(mutex);
+    paid += body.value("amount", 0.0);
+    for (json& deposit : deposits) {
+      if (deposit["id"] != id) continue;
+      deposit["amount_allocated"] = deposit["amount_allocated"].get<double>() + body.value("amount", 0.0);
+      deposit["balance"] = deposit["balance"].get<double>() - body.value("amount", 0.0);
+    }
+  }
+  double balanceOf(std::int64_t customer) {
+    std::lock_guard lock(mutex);
+    double balance = 0;
+    for (const json& deposit : deposits) {
+      if (deposit["customer_id"] == customer && deposit["status"] != "cancelled") balance += deposit["balance"].get<double>();
+    }
+    return balance;
   }
   json at(std::size_t index) {
     std::lock_guard lock(mutex);
@@ -1007,6 +1028,38 @@ TEST_F(AppWindowTest, AShopAssistantsDayAtTheDeskRecordsEachWriteOnce) {
         << "the cancelled top-up still offers its cancel";
     EXPECT_EQ(server.requestsTo("POST", "/api/orders/customer-deposits/102/cancel/").size(), 1u);
     app.screenshot("deposits_after_cancel");
+
+    // The deposit turned into the sale: invoice 9 paid from it, pressed twice at once, paid once.
+    server.route("GET", "/api/orders/invoices/", [books](const httplib::Request& req) {
+      json rows = json::array();
+      if (req.get_param_value("receivables_only") == "true" && req.get_param_value("customer") == "12") {
+        std::lock_guard lock(books->mutex);
+        if (books->paid < 800) rows.push_back({{"id", 9}, {"invoice_number", "INV-9"}, {"amount_due", 800 - books->paid}});
+      }
+      return std::pair<int, json>{200, json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.route("GET", "/api/orders/customer-deposits/balance/", [books](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"balance", books->balanceOf(12)}}};
+    });
+    const std::string payPath = "/api/orders/invoices/9/pay-from-deposit/";
+    server.route("POST", payPath, [books](const httplib::Request& req) {
+      books->pay(101, req);
+      return std::pair<int, json>{200, {{"id", 9}, {"amount_due", 0}}};
+    });
+    app.reveal(find::key("Deposits-101-Pay an invoice").first());
+    app.click(find::key("Deposits-101-Pay an invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("pay-amount")); }, 10s)) << "the payment form never opened";
+    EXPECT_EQ(keyedFieldText(app, "pay-amount"), "800,00") << "the payment does not start at what the invoice owes";
+    app.screenshot("pay_invoice");
+    tabToAndEnter(app, "pay-save", 20);
+    app.press(GDK_KEY_Return);  // pressed again at once
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("pay-amount")) && app.shows("Invoice paid from the deposit"); }, 10s))
+        << "the payment never closed its form";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", payPath).size(), 1u) << "two quick presses paid twice";
+    EXPECT_EQ(books->payments.count(), 1u);
+    EXPECT_EQ(books->at(1).value("balance", 0.0), 200.0);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Balance MK 200")); }, 10s)) << "the desk shows the old balance";
 
     // The server lost: once the desk's refresh has found it out of reach, a refund is refused plainly, its
     // amount kept.
