@@ -1060,6 +1060,7 @@ TEST_F(AppWindowTest, AShopAssistantsDayAtTheDeskRecordsEachWriteOnce) {
     EXPECT_EQ(books->payments.count(), 1u);
     EXPECT_EQ(books->at(1).value("balance", 0.0), 200.0);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Balance MK 200")); }, 10s)) << "the desk shows the old balance";
+    darkAndCompact(app, "deposits");
 
     // The server lost: once the desk's refresh has found it out of reach, a refund is refused plainly, its
     // amount kept.
@@ -1320,7 +1321,7 @@ TEST_F(AppWindowTest, AnExchangeALostSaleAndAReviewedQuoteAreEachRecordedOnce) {
 // the switch goes under the other business; signed out, none of its deposits shows.
 TEST_F(AppWindowTest, TheDesksReadsAcrossAMalformedAnswerAnEmptyListAndASwitchOfBusiness) {
   run({}, [](AppWindow& app, AccountServer& server) {
-    server.grantAlso({"view_invoice", "view_salesquotation", "view_customerdeposit", "view_salesexchange", "view_lostsale"});
+    server.grantAlso({"view_invoice", "view_salesquotation", "view_customerdeposit", "view_salesexchange", "view_lostsale", "orders.add_lostsale"});
     for (const char* path : {"/api/orders/quotations/", "/api/orders/exchanges/", "/api/orders/lost-sales/", "/api/orders/invoices/"}) {
       server.answer(path, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     }
@@ -1373,6 +1374,27 @@ TEST_F(AppWindowTest, TheDesksReadsAcrossAMalformedAnswerAnEmptyListAndASwitchOf
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("No customer deposits"); }, 20s)) << "an empty list did not show as none";
     app.screenshot("empty");
 
+    // A lost sale kept on the device while the server is out of reach, still waiting (its sends answered 503)
+    // when the user switches to the shop: nothing of it shows there, and it never goes under the shop.
+    auto sends = std::make_shared<std::pair<std::mutex, std::vector<std::string>>>();
+    server.route("POST", "/api/orders/lost-sales/", [sends](const httplib::Request& req) {
+      std::lock_guard lock(sends->first);
+      sends->second.push_back(req.get_header_value("X-Tenant-Schema"));
+      return std::pair<int, json>{503, {{"detail", "Try again shortly."}}};
+    });
+    server.setReachable(false);
+    app.click(find::key("sales-ops-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Offline"); }, 20s)) << "the refresh never found the server out of reach";
+    app.click(find::text("Lost Sales"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-ops-create")); }, 10s));
+    app.click(find::key("sales-ops-create"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("lost-product")); }, 10s)) << "the lost sale form never opened";
+    typeInto(app, "lost-product", "Green tea");
+    app.click(find::key("lost-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Pending Sync") && app.shows("Green tea"); }, 10s)) << "the lost sale does not wait";
+    server.setReachable(true);
+    app.click(find::text("Deposits"));
+
     // A slow read on its way when the user switches to the shop.
     mode->store(slow);
     const std::size_t reads = server.requestsTo("GET", "/api/orders/customer-deposits/").size();
@@ -1390,11 +1412,21 @@ TEST_F(AppWindowTest, TheDesksReadsAcrossAMalformedAnswerAnEmptyListAndASwitchOf
     app.settle(server);
     EXPECT_FALSE(app.shows("DEP-ACME-55")) << "the business left's slow answer showed in the shop";
     app.screenshot("shop_after_slow_answer");
+    app.click(find::text("Lost Sales"));
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Green tea")) << "acme's waiting lost sale shows in the shop";
+    EXPECT_FALSE(app.shows("Pending Sync"));
+    EXPECT_FALSE(app.shows("1 pending")) << "the shop counts acme's waiting write as its own";
+    app.screenshot("shop_lost_sales");
     const auto all = server.requests();
     for (std::size_t at = afterSwitch; at < all.size(); ++at) {
       if (all[at].path.rfind("/api/orders/", 0) == 0) {
         EXPECT_EQ(all[at].header("X-Tenant-Schema"), "shop") << all[at].path << " went under the business left";
       }
+    }
+    {
+      std::lock_guard lock(sends->first);
+      for (const std::string& schema : sends->second) EXPECT_EQ(schema, "acme") << "acme's lost sale went under another business";
     }
     chooseFromAccountMenu(app, "Log out");
     ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the desk never reached the sign-in screen";
