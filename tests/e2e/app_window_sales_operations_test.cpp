@@ -1130,6 +1130,14 @@ TEST_F(AppWindowTest, ADirectInvoiceDraftedFromThePickersIsRecordedOnce) {
     app.click(find::key("invoices-new"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create invoice") && app.shows("Search product"); }, 10s)) << "the invoice never opened";
 
+    // Escape leaves the customer sheet, and only it.
+    app.click(find::text("Search customer"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose customer"); }, 10s)) << "no customer sheet";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose customer"); }, 5s)) << "Escape left the sheet open";
+    app.settle();
+    EXPECT_TRUE(app.shows("Create invoice")) << "Escape in the sheet closed the invoice too";
+    EXPECT_TRUE(app.shows("Search customer")) << "the sheet left with Escape chose a customer";
     app.click(find::text("Search customer"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose customer"); }, 10s)) << "no customer sheet";
     app.type("Ann");
