@@ -177,6 +177,25 @@ TEST_F(SalesOperationsTest, AWriteNamingACustomerMadeOnThisDeviceWaitsBehindItOr
 
 // Records waiting in the queue head page 1 of their own list only, keep the number they were shown with,
 // and on a customer's quotations only that customer's; offline, page 1 is the waiting records and the copy.
+// A create answered with success but without the record made may have been recorded: nothing is queued, and
+// a correction so answered reads the invoice it replaces to learn whether it was made.
+TEST_F(SalesOperationsTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecorded) {
+  script({});
+  const std::string kMaybe = "It may have been recorded - check the list before trying again";
+  for (const json& body : {json{{"detail", "Created."}}, json::array(), json()}) {
+    SCOPED_TRACE(body.dump());
+    answer("POST", "/api/orders/customer-deposits/", 200, body);
+    EXPECT_EQ(failureOf(repository.createCustomerDeposit({{"customer_id", 7}, {"amount", 250}})), kMaybe);
+    answer("POST", "/api/orders/lost-sales/", 201, body);
+    EXPECT_EQ(failureOf(repository.createLostSale({{"product_name", "Tea"}})), kMaybe);
+  }
+  EXPECT_TRUE(queued().empty());
+  answer("POST", "/api/orders/invoices/create-direct/", 200, {{"detail", "Corrected."}});
+  answer("GET", "/api/orders/invoices/5/", 200, {{"id", 5}, {"voided", {{"replaced_by", 12}}}});
+  const json corrected = loop.await(repository.correctDirectInvoice(5, {{"replaces_invoice", 5}}, "invoice-1-a"));
+  EXPECT_EQ(corrected, (json{{"confirmed_by_reread", true}, {"id", 12}}));
+}
+
 TEST_F(SalesOperationsTest, WaitingRecordsHeadPageOneOnly) {
   script([](const httplib::Request& request) -> std::optional<Answer> {
     if (request.path != "/api/orders/quotations/") return std::nullopt;

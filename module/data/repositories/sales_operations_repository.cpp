@@ -447,7 +447,8 @@ async::Task<json> SalesOperationsRepository::correctDirectInvoice(std::int64_t i
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await apiService.post(kDirectInvoicePath, RequestBody(body), keyedApiCall(idempotencyKey));
-    if (isSuccessStatus(answer.status)) co_return asMap(json(answer.data));
+    // An answer without the correcting invoice tells no more than a lost one: the invoice is read again.
+    if (isSuccessStatus(answer.status)) co_return createdRecordBody(json(answer.data), answer.status);
   } catch (...) {
     failure = std::current_exception();
   }
