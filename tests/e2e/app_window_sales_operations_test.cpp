@@ -1343,6 +1343,13 @@ TEST_F(AppWindowTest, TheDesksReadsAcrossAMalformedAnswerAnEmptyListAndASwitchOf
                          {"customer_name", acme ? "Chisomo" : "Ann Banda"}, {"amount", 5000}, {"amount_allocated", 0}, {"balance", 5000}};
       const json page{{"count", 1}, {"next", nullptr}, {"results", json::array({deposit})}};
       if (!acme) return std::pair<int, json>{200, page};
+      if (req.get_param_value("search") == "Ch") {  // typed on: this search's answer comes last
+        std::this_thread::sleep_for(2500ms);
+        ++*slowServed;
+        const json stale{{"id", 54}, {"deposit_number", "DEP-ACME-54"}, {"status", "active"}, {"customer_name", "Chikondi"},
+                         {"amount", 100}, {"amount_allocated", 0}, {"balance", 100}};
+        return std::pair<int, json>{200, json{{"count", 1}, {"next", nullptr}, {"results", json::array({stale})}}};
+      }
       switch (mode->load()) {
         case malformed:
           return std::pair<int, json>{200, json{{"detail", "Upstream answered late."}}};
@@ -1363,6 +1370,24 @@ TEST_F(AppWindowTest, TheDesksReadsAcrossAMalformedAnswerAnEmptyListAndASwitchOf
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Deposits"); }, 10s)) << "the desk never showed";
     app.click(find::text("Deposits"));
     ASSERT_TRUE(app.waitFor("DEP-ACME-55")) << "the deposits tab never showed acme's deposit";
+
+    // A search typed on before the earlier one answered: the last search's deposits show.
+    const auto searched = [&](const std::string& text) {
+      for (const auto& request : server.requestsTo("GET", "/api/orders/customer-deposits/")) {
+        if (request.param("search") == text) return true;
+      }
+      return false;
+    };
+    typeInto(app, "search-1-0", "Ch");
+    ASSERT_TRUE(app.spinUntil([&] { return searched("Ch"); }, 10s)) << "the desk never searched what was typed";
+    app.type("i");
+    ASSERT_TRUE(app.spinUntil([&] { return searched("Chi") && slowServed->load() > 0; }, 10s)) << "the searches never answered";
+    app.settle(server);
+    EXPECT_TRUE(app.shows("DEP-ACME-55")) << "the last search's deposit does not show";
+    EXPECT_FALSE(app.shows("DEP-ACME-54")) << "an earlier search's late answer replaced the last one";
+    replaceIn(app, "search-1-0", "");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("DEP-ACME-55"); }, 10s));
+    slowServed->store(0);
 
     // An answer that holds no list: said, with its retry; not a list of none.
     mode->store(malformed);
