@@ -178,8 +178,9 @@ TEST_F(SalesOperationsTest, AWriteNamingACustomerMadeOnThisDeviceWaitsBehindItOr
 // Records waiting in the queue head page 1 of their own list only, keep the number they were shown with,
 // and on a customer's quotations only that customer's; offline, page 1 is the waiting records and the copy.
 // A create answered with success but without the record made may have been recorded: nothing is queued, and
-// a correction so answered reads the invoice it replaces to learn whether it was made.
-TEST_F(SalesOperationsTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecorded) {
+// a correction so answered reads the invoice it replaces to learn whether it was made. A form's online change
+// answered so may have been made too.
+TEST_F(SalesOperationsTest, ASuccessAnsweredWithoutTheRecordMayHaveBeenRecorded) {
   script({});
   const std::string kMaybe = "It may have been recorded - check the list before trying again";
   for (const json& body : {json{{"detail", "Created."}}, json::array(), json()}) {
@@ -190,6 +191,11 @@ TEST_F(SalesOperationsTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecorded) 
     EXPECT_EQ(failureOf(repository.createLostSale({{"product_name", "Tea"}})), kMaybe);
   }
   EXPECT_TRUE(queued().empty());
+  // A form's online change answered with something that is no record may have been made; without a body it was.
+  answer("PATCH", "/api/orders/quotations/8/", 200, json::array({1}));
+  EXPECT_EQ(failureOf(repository.updateQuotation(8, {{"discount", 1}}, "quotation-update-1")), kMaybe);
+  answer("POST", "/api/orders/invoices/9/edit-draft/", 204, nullptr);
+  EXPECT_EQ(loop.await(repository.updateDirectInvoiceDraft(9, {{"issue", true}}, "invoice-edit-1")), json::object());
   answer("POST", "/api/orders/invoices/create-direct/", 200, {{"detail", "Corrected."}});
   answer("GET", "/api/orders/invoices/5/", 200, {{"id", 5}, {"voided", {{"replaced_by", 12}}}});
   const json corrected = loop.await(repository.correctDirectInvoice(5, {{"replaces_invoice", 5}}, "invoice-1-a"));

@@ -524,15 +524,19 @@ async::Task<json> SalesOperationsRepository::sendFormOnline(net::Method method, 
   if (idempotencyKey.empty()) throw ApiException("A form's write is sent under its form's key.");
   std::exception_ptr failure;
   json record;
+  int status = 200;
   try {
     const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), RequestBody(body), std::move(idempotencyKey));
     record = json(answer.data);
+    status = answer.status;
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) rethrowOnlineOnly(failure);
-  if (!record.is_object()) throw std::runtime_error("Request failed");
-  co_return record;
+  // Taken, the change is made: an answer without a body changed it without sending it back; one that is no
+  // record tells nothing of what the server did, so it may have been recorded.
+  record = successBody(std::move(record), status);
+  co_return record.is_null() ? json::object() : record;
 }
 
 async::Task<json> SalesOperationsRepository::updateQuotation(std::int64_t id, json body, std::string idempotencyKey) {
