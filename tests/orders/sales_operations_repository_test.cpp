@@ -266,6 +266,19 @@ TEST_F(SalesOperationsTest, HasMoreFollowsTheAnswer) {
   EXPECT_THROW(loop.await(repository.getQuotations(std::nullopt, {}, 2)), std::exception);
 }
 
+// A quotation answered with something that is no quotation fails its read, and the copy kept for offline use
+// stays as it was.
+TEST_F(SalesOperationsTest, AQuotationAnsweredWithNoObjectKeepsItsOfflineCopy) {
+  script({});
+  const json quote{{"id", 4}, {"quotation_number", "QUO-4"}, {"status", "sent"}};
+  answer("GET", "/api/orders/quotations/4/", 200, quote);
+  EXPECT_EQ(loop.await(repository.getQuotation(4)), quote);
+  answer("GET", "/api/orders/quotations/4/", 200, json::array({quote}));
+  EXPECT_THROW(loop.await(repository.getQuotation(4)), std::exception);
+  goOffline();
+  EXPECT_EQ(loop.await(repository.getQuotation(4)), quote);
+}
+
 // An action on a record known only on this device fails before any request, online or offline; the deposit
 // money calls need the server.
 TEST_F(SalesOperationsTest, GuardsFailBeforeAnyRequest) {

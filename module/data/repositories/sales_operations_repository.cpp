@@ -284,7 +284,8 @@ async::Task<json> SalesOperationsRepository::getQuotation(std::int64_t id) {
   json record;
   try {
     const ApiResponse answer = co_await apiService.get(recordPath(kQuotationsPath, id));
-    record = asMap(json(answer.data));
+    // An answer that is no object fails the read and leaves the copy kept for offline use as it was.
+    record = answerObject(answer);
   } catch (...) {
     failure = std::current_exception();
   }
