@@ -29,6 +29,10 @@ TEST_F(SalesOperationsContractTest, EveryWriteOnTheWire) {
   const json draft{{"items", line}, {"issue", true}};
   const json toOrder{{"order_type", "service"}, {"payment_method", "cash"}, {"paid_amount", 0.0}, {"notes", ""}};
   const json toInvoice{{"order_type", "service"}, {"payment_method", "card"}, {"paid_amount", 5.0}, {"notes", ""}, {"due_days", 30}};
+  // A create answers its record.
+  for (const char* path : {"/api/orders/customer-deposits/", "/api/orders/exchanges/", "/api/orders/lost-sales/", "/api/orders/invoices/create-direct/"}) {
+    answer("POST", path, 201, {{"id", 1}});
+  }
   const std::vector<contract::Case> cases{
       {"receive a deposit", [&r, deposit]() -> async::Task<void> { co_await r.createCustomerDeposit(deposit); },
        {{"POST", "/api/orders/customer-deposits/", {}, {"amount", "customer_id", "notes", "payment_method", "payment_reference"}, Key::required}}},

@@ -77,6 +77,16 @@ std::vector<std::string> deskRights(const char* also) {
   return rights;
 }
 
+// The desk at 1280x720 on its tab `tab`, once the workspace shows.
+void openTheDeskOn(AppWindow& app, const std::string& tab) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/sales/operations");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(tab); }, 10s)) << "the desk never showed";
+  app.click(find::text(tab));
+}
+
 // A desk with nothing in its tabs.
 void serveAnEmptyDesk(AccountServer& server) {
   for (const char* path : {"/api/orders/quotations/", "/api/orders/customer-deposits/", "/api/orders/exchanges/", "/api/orders/lost-sales/",
@@ -221,12 +231,7 @@ TEST_F(AppWindowTest, ADepositCancelRefusedAsMovedOnReadsTheDepositsAgain) {
       return std::pair<int, json>{409, {{"detail", "This deposit was used on another device."}}};
     });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/sales/operations");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Deposits"); }, 10s)) << "the desk never showed";
-    app.click(find::text("Deposits"));
+    ASSERT_NO_FATAL_FAILURE(openTheDeskOn(app, "Deposits"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("Deposits-55-Cancel")); }, 10s)) << "the deposit offers no cancel";
     const std::size_t reads = server.requestsTo("GET", "/api/orders/customer-deposits/").size();
     app.reveal(find::key("Deposits-55-Cancel").first());  // below the fold at 720
@@ -767,5 +772,697 @@ TEST_F(AppWindowTest, AWebsiteRequestMarkedWhileAnswersGoAstrayIsRecordedOnceAnd
     EXPECT_EQ(json::parse(sent[2].body), (json{{"status", "contacted"}, {"staff_notes", "Called back"}}));
     EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "marked again, it went under another key";
     EXPECT_EQ(records->count(), 1u);
+  });
+}
+
+namespace {
+
+using namespace app_window;
+
+// The server's deposits of a desk: each create recorded once a key, the refunds and cancels taken into the
+// deposit they name. Shared between the server's threads and the case.
+struct DepositBooks {
+  std::mutex mutex;
+  KeyedRecords records;
+  std::vector<json> deposits;  // as the server lists them
+  std::vector<json> created;   // the bodies recorded, one a key
+  KeyedRecords refunds, payments;
+  double paid = 0;  // paid toward invoice 9 from the deposits
+  int next = 101;
+
+  json list() {
+    std::lock_guard lock(mutex);
+    return json{{"count", deposits.size()}, {"next", nullptr}, {"results", deposits}};
+  }
+  // Records the create the request carries, once a key, and answers its record.
+  json take(const httplib::Request& req) {
+    const json body = json::parse(req.body, nullptr, false);
+    const bool fresh = records.take(req);
+    std::lock_guard lock(mutex);
+    if (!fresh) {
+      for (const json& deposit : deposits) {
+        if (deposit.value("key", "") == req.get_header_value("X-Idempotency-Key")) return deposit;
+      }
+    }
+    const int id = next++;
+    const double amount = body.value("amount", 0.0);
+    json deposit{{"id", id}, {"deposit_number", "DEP-" + std::to_string(id)}, {"status", "active"}, {"customer_id", body.value("customer_id", 0)},
+                 {"customer_name", "Ann Banda"}, {"amount", amount}, {"amount_allocated", 0}, {"amount_refunded", 0}, {"balance", amount},
+                 {"payment_method", body.value("payment_method", "")}, {"key", req.get_header_value("X-Idempotency-Key")}};
+    deposits.insert(deposits.begin(), deposit);
+    created.push_back(body);
+    return deposit;
+  }
+  void refund(std::int64_t id, const httplib::Request& req) {
+    const json body = json::parse(req.body, nullptr, false);
+    if (!refunds.take(req)) return;
+    std::lock_guard lock(mutex);
+    for (json& deposit : deposits) {
+      if (deposit["id"] != id) continue;
+      deposit["amount_refunded"] = deposit["amount_refunded"].get<double>() + body.value("amount", 0.0);
+      deposit["balance"] = deposit["balance"].get<double>() - body.value("amount", 0.0);
+      if (deposit["balance"].get<double>() <= 0.005) deposit["status"] = "refunded";
+    }
+  }
+  void cancel(std::int64_t id) {
+    std::lock_guard lock(mutex);
+    for (json& deposit : deposits) {
+      if (deposit["id"] == id) deposit["status"] = "cancelled";
+    }
+  }
+  // What deposit `id` pays toward an invoice, taken once a key.
+  void pay(std::int64_t id, const httplib::Request& req) {
+    const json body = json::parse(req.body, nullptr, false);
+    if (!payments.take(req)) return;
+    std::lock_guard lock(mutex);
+    paid += body.value("amount", 0.0);
+    for (json& deposit : deposits) {
+      if (deposit["id"] != id) continue;
+      deposit["amount_allocated"] = deposit["amount_allocated"].get<double>() + body.value("amount", 0.0);
+      deposit["balance"] = deposit["balance"].get<double>() - body.value("amount", 0.0);
+    }
+  }
+  double balanceOf(std::int64_t customer) {
+    std::lock_guard lock(mutex);
+    double balance = 0;
+    for (const json& deposit : deposits) {
+      if (deposit["customer_id"] == customer && deposit["status"] != "cancelled") balance += deposit["balance"].get<double>();
+    }
+    return balance;
+  }
+  json at(std::size_t index) {
+    std::lock_guard lock(mutex);
+    return index < deposits.size() ? deposits[index] : json();
+  }
+};
+
+// In an open picker sheet searching `path`: `first` typed, then, once its search went out, `rest`. The row
+// `wanted` of the last search shows, and the first search's late answer (counted by `slowServed`) never
+// replaces it with its row `stale`.
+void typeFasterThanTheServer(AppWindow& app, AccountServer& server, const std::string& path, const std::string& first, const std::string& rest,
+                             const std::string& wanted, const std::string& stale, const std::atomic<int>& slowServed) {
+  const auto searched = [&](const std::string& text) {
+    for (const auto& request : server.requestsTo("GET", path)) {
+      if (request.param("search") == text) return true;
+    }
+    return false;
+  };
+  app.type(first);
+  ASSERT_TRUE(app.spinUntil([&] { return searched(first); }, 10s)) << "the sheet never searched what was typed";
+  app.type(rest);
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key(wanted)); }, 10s)) << "the last search's row never showed";
+  ASSERT_TRUE(app.spinUntil([&] { return slowServed.load() > 0; }, 10s)) << "the earlier search never answered";
+  app.settle(server);
+  EXPECT_FALSE(app.shows(find::key(stale))) << "an earlier search's late answer replaced the last one";
+}
+
+// Ann Banda, found by typing; any other search answers Andrew Phiri, slowly.
+void serveCustomerSearch(AccountServer& server, std::shared_ptr<std::atomic<int>> slowServed) {
+  server.route("GET", "/api/customers/customers/", [slowServed](const httplib::Request& req) {
+    const std::string search = req.has_param("search") ? req.get_param_value("search") : "";
+    const auto page = [](json rows) { return std::pair<int, json>{200, json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}}; };
+    if (search.empty()) return page(json::array());
+    if (search == "Ann") {
+      return page(json::array({{{"id", 12}, {"full_name", "Ann Banda"}, {"phone", "0999111222"}, {"is_active", true}}}));
+    }
+    std::this_thread::sleep_for(1500ms);
+    ++*slowServed;
+    return page(json::array({{{"id", 13}, {"full_name", "Andrew Phiri"}, {"phone", "0888000111"}, {"is_active", true}}}));
+  });
+}
+
+}  // namespace
+
+// A shop assistant's day at the desk, in a business writing "1 250,50", keyboard first: a deposit taken
+// toward an item for a customer found by typing (the slower answer of an earlier search shows nothing),
+// saved with two quick presses; topped up through a refusal in the server's words, a 500, a lost answer and
+// an answer that holds no record; part of it refunded, the top-up cancelled; offline a refund is refused
+// plainly with its amount kept. The server holds each deposit and each refund once.
+TEST_F(AppWindowTest, AShopAssistantsDayAtTheDeskRecordsEachWriteOnce) {
+  run(testsupport::storedBusinessSession(deskRights("orders.add_customerdeposit")), [](AppWindow& app, AccountServer& server) {
+    serveAnEmptyDesk(server);
+    writeDecimalsWithAComma(server);
+    auto books = std::make_shared<DepositBooks>();
+    auto slowServed = std::make_shared<std::atomic<int>>(0);
+    serveCustomerSearch(server, slowServed);
+    server.route("GET", "/api/orders/customer-deposits/", [books](const httplib::Request&) { return std::pair<int, json>{200, books->list()}; });
+    const std::string create = "/api/orders/customer-deposits/";
+    server.route("POST", create, [books](const httplib::Request& req) { return std::pair<int, json>{201, books->take(req)}; });
+
+    ASSERT_NO_FATAL_FAILURE(openTheDeskOn(app, "Deposits"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-ops-create")); }, 10s)) << "the desk offers no new deposit";
+    app.click(find::key("sales-ops-create"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("deposit-customer")); }, 10s)) << "the deposit form never opened";
+    app.screenshot("deposit_form");
+
+    // The customer found by typing: "An" asked first answers last, and shows nothing over "Ann".
+    app.click(find::text("Search customer"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose customer") && app.shows("No customers found"); }, 10s)) << "no customer sheet";
+    ASSERT_NO_FATAL_FAILURE(typeFasterThanTheServer(app, server, "/api/customers/customers/", "An", "n", "customer-12", "customer-13", *slowServed));
+    app.screenshot("customer_sheet");
+    // Keyboard: Tab from the search onto the row, Enter chooses it.
+    tabToAndEnter(app, "customer-12", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose customer") && app.shows(find::textContaining("Ann Banda")); }, 10s))
+        << "Enter on the row did not choose Ann";
+
+    typeInto(app, "deposit-amount", "1 250,50");
+    app.settle();
+    app.screenshot("deposit_typed");
+    tabToAndEnter(app, "deposit-save", 20);
+    app.press(GDK_KEY_Return);  // pressed again at once
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("deposit-amount")) && app.shows("DEP-101"); }, 10s))
+        << "the deposit never showed on the desk";
+    app.settle(server);
+    EXPECT_EQ(books->records.count(), 1u) << "two quick presses recorded two deposits";
+    ASSERT_FALSE(books->created.empty());
+    EXPECT_EQ(books->created.front().value("amount", 0.0), 1250.5);
+    EXPECT_EQ(books->created.front().value("customer_id", 0), 12);
+    app.screenshot("deposit_recorded");
+
+    // The top-up: a second deposit for Ann. Its answers go astray one after another; the form keeps what
+    // was typed and says what the server said, or that it may have been recorded.
+    app.click(find::key("sales-ops-create"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Search customer"); }, 10s)) << "the deposit form never opened again";
+    app.click(find::text("Search customer"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose customer"); }, 10s));
+    app.type("Ann");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-12")); }, 10s));
+    tabToAndEnter(app, "customer-12", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose customer"); }, 10s));
+    typeInto(app, "deposit-amount", "90 000,00");
+    server.route("POST", create, [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"amount", json::array({"The deposit is more than the item's price."})}}};
+    });
+    const auto said = [&](const std::string& text) {
+      return app.spinUntil([&] { return app.shows(find::textContaining(text).inside(find::key("form-error"))); }, 10s);
+    };
+    app.click(find::key("deposit-save"));
+    ASSERT_TRUE(said("more than the item's price")) << "the refusal is not said in the server's words";
+    EXPECT_EQ(keyedFieldText(app, "deposit-amount"), "90000,00");
+    app.screenshot("top_up_refused");
+    replaceIn(app, "deposit-amount", "500,00");
+    // A 500: the server may have recorded it.
+    server.route("POST", create, [](const httplib::Request&) { return std::pair<int, json>{500, {{"detail", "Server error"}}}; });
+    app.click(find::key("deposit-save"));
+    ASSERT_TRUE(said("may have been recorded")) << "the 500 is not said as maybe recorded";
+    app.screenshot("top_up_500");
+    // Pressed again: recorded, but answered 200 with something that holds no deposit, which tells nothing of it.
+    server.route("POST", create, [books](const httplib::Request& req) {
+      books->take(req);
+      return std::pair<int, json>{200, {{"detail", "Saved."}}};
+    });
+    const std::size_t readsBefore = server.requestsTo("GET", create).size();
+    app.click(find::key("deposit-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return books->records.count() == 2; }, 10s)) << "the top-up never reached the server";
+    app.settle(server);
+    ASSERT_TRUE(said("may have been recorded")) << "an answer without the deposit was taken as its record";
+    EXPECT_TRUE(app.shows(find::key("deposit-amount"))) << "the form closed on an answer without the deposit";
+    EXPECT_TRUE(app.spinUntil([&] { return server.requestsTo("GET", create).size() > readsBefore; }, 10s))
+        << "the desk did not read its deposits again";
+    app.screenshot("top_up_no_record");
+    // Pressed again, the answer lost: it waits on the device under its key, shown once, and goes once.
+    server.route("POST", create, [books](const httplib::Request& req) { return std::pair<int, json>{201, books->take(req)}; });
+    server.loseAnswers("POST", create, [books](const httplib::Request& req) { books->take(req); });
+    const std::size_t beforeLost = server.requestsTo("POST", create).size();
+    app.click(find::key("deposit-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("deposit-amount")) && app.shows("Pending Sync"); }, 10s))
+        << "the lost top-up does not wait on the desk";
+    EXPECT_EQ(app.all(find::text("Pending Sync")).size(), 1u) << "the waiting top-up shows more than once";
+    app.screenshot("top_up_waiting");
+    server.keepAnswers("POST", create);
+    syncNow(app, "1 pending", [&] { return server.requestsTo("POST", create).size() > beforeLost + 1; });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("DEP-102") && !app.shows("Pending Sync"); }, 15s)) << "the synced top-up never showed";
+    EXPECT_EQ(books->records.count(), 2u) << "the top-up was recorded more than once";
+    const auto sent = server.requestsTo("POST", create);
+    ASSERT_GE(sent.size(), 4u);
+    for (std::size_t at = sent.size() - 3; at < sent.size(); ++at) {
+      EXPECT_EQ(sent[at].header("X-Idempotency-Key"), sent[sent.size() - 4].header("X-Idempotency-Key")) << "a retry went under another key";
+    }
+
+    // Part of the first deposit refunded, by keyboard; the answer lost, the deposit read again shows it went.
+    const std::string refund = "/api/orders/customer-deposits/101/refund/";
+    server.loseAnswers("POST", refund, [books](const httplib::Request& req) { books->refund(101, req); });
+    app.reveal(find::key("Deposits-101-Refund").first());
+    app.click(find::key("Deposits-101-Refund").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("refund-amount")); }, 10s)) << "the refund form never opened";
+    EXPECT_EQ(keyedFieldText(app, "refund-amount"), "1250,50") << "the refund does not start at the balance in the business's form";
+    replaceIn(app, "refund-amount", "250,50");
+    tabToAndEnter(app, "refund-save", 20);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("refund-amount")) && app.shows("Deposit refunded"); }, 15s))
+        << "the refund whose answer was lost was not found on the deposit read again";
+    server.keepAnswers("POST", refund);
+    EXPECT_EQ(books->refunds.count(), 1u);
+    EXPECT_EQ(books->at(1).value("balance", 0.0), 1000.0) << "the refund did not take what was typed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Balance MK 1 000")); }, 10s)) << "the desk shows the old balance";
+
+    // The top-up cancelled, confirmed by keyboard.
+    server.route("POST", "/api/orders/customer-deposits/102/cancel/", [books](const httplib::Request&) {
+      books->cancel(102);
+      return std::pair<int, json>{200, {{"id", 102}, {"status", "cancelled"}}};
+    });
+    app.reveal(find::key("Deposits-102-Cancel").first());
+    app.click(find::key("Deposits-102-Cancel").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("deposit-cancel-confirm")); }, 5s)) << "no cancel question";
+    tabToAndEnter(app, "deposit-cancel-confirm", 6);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Deposit cancelled") && !app.shows(find::key("Deposits-102-Cancel")); }, 10s))
+        << "the cancelled top-up still offers its cancel";
+    EXPECT_EQ(server.requestsTo("POST", "/api/orders/customer-deposits/102/cancel/").size(), 1u);
+    app.screenshot("deposits_after_cancel");
+
+    // The deposit turned into the sale: invoice 9 paid from it, pressed twice at once, paid once.
+    server.route("GET", "/api/orders/invoices/", [books](const httplib::Request& req) {
+      json rows = json::array();
+      if (req.get_param_value("receivables_only") == "true" && req.get_param_value("customer") == "12") {
+        std::lock_guard lock(books->mutex);
+        if (books->paid < 800) rows.push_back({{"id", 9}, {"invoice_number", "INV-9"}, {"amount_due", 800 - books->paid}});
+      }
+      return std::pair<int, json>{200, json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.route("GET", "/api/orders/customer-deposits/balance/", [books](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"balance", books->balanceOf(12)}}};
+    });
+    const std::string payPath = "/api/orders/invoices/9/pay-from-deposit/";
+    server.route("POST", payPath, [books](const httplib::Request& req) {
+      books->pay(101, req);
+      return std::pair<int, json>{200, {{"id", 9}, {"amount_due", 0}}};
+    });
+    app.reveal(find::key("Deposits-101-Pay an invoice").first());
+    app.click(find::key("Deposits-101-Pay an invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("pay-amount")); }, 10s)) << "the payment form never opened";
+    EXPECT_EQ(keyedFieldText(app, "pay-amount"), "800,00") << "the payment does not start at what the invoice owes";
+    app.screenshot("pay_invoice");
+    tabToAndEnter(app, "pay-save", 20);
+    app.press(GDK_KEY_Return);  // pressed again at once
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("pay-amount")) && app.shows("Invoice paid from the deposit"); }, 10s))
+        << "the payment never closed its form";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", payPath).size(), 1u) << "two quick presses paid twice";
+    EXPECT_EQ(books->payments.count(), 1u);
+    EXPECT_EQ(books->at(1).value("balance", 0.0), 200.0);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Balance MK 200")); }, 10s)) << "the desk shows the old balance";
+    darkAndCompact(app, "deposits");
+
+    // The server lost: once the desk's refresh has found it out of reach, a refund is refused plainly, its
+    // amount kept.
+    server.setReachable(false);
+    app.click(find::key("sales-ops-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Offline"); }, 20s)) << "the refresh never found the server out of reach";
+    app.reveal(find::key("Deposits-101-Refund").first());
+    app.click(find::key("Deposits-101-Refund").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("refund-amount")); }, 10s)) << "the refund form never opened";
+    replaceIn(app, "refund-amount", "100,00");
+    app.click(find::key("refund-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("form-error")); }, 15s)) << "the offline refund said nothing";
+    app.screenshot("refund_offline");
+    EXPECT_TRUE(app.shows(find::text("Connect to the internet to use a customer deposit.").inside(find::key("form-error"))))
+        << "the offline refund is not refused plainly";
+    EXPECT_EQ(keyedFieldText(app, "refund-amount"), "100,00");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("refund-amount")); }, 5s)) << "Escape left the refund open";
+    server.setReachable(true);
+    EXPECT_EQ(books->refunds.count(), 1u) << "the offline refund reached the server";
+    ASSERT_EQ(books->created.size(), 2u);
+    EXPECT_EQ(books->created.back().value("amount", 0.0), 500.0);
+  });
+}
+
+// A direct invoice drafted from the pickers in a business writing "1 250,50": Ann found by typing, the
+// cement found by typing while an earlier search answers late (it shows nothing), each chosen by keyboard;
+// the quantity typed with the business's comma. Pressed twice at once it goes once; answered 200 without the
+// invoice it says it may have been recorded; saved again under the same
+// key, the invoice opens. The server holds one invoice with the line as typed.
+TEST_F(AppWindowTest, ADirectInvoiceDraftedFromThePickersIsRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "orders.add_invoice"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto slowServed = std::make_shared<std::atomic<int>>(0);
+    serveCustomerSearch(server, slowServed);
+    server.answer("/api/orders/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("GET", "/api/products/", [slowServed](const httplib::Request& req) {
+      const std::string search = req.has_param("search") ? req.get_param_value("search") : "";
+      const auto page = [](json rows) { return std::pair<int, json>{200, json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}}; };
+      const auto product = [](int id, const char* name, double price) {
+        return json{{"id", id}, {"name", name}, {"selling_price", price}, {"stock_quantity", 40}, {"is_active", true}, {"is_sellable", true}};
+      };
+      if (search.empty()) return page(json::array());
+      if (search == "Cem") return page(json::array({product(4, "Cement 50kg", 9500)}));
+      std::this_thread::sleep_for(1500ms);
+      ++*slowServed;
+      return page(json::array({product(5, "Ceiling board", 12000)}));
+    });
+    auto records = std::make_shared<KeyedRecords>();
+    auto noRecord = std::make_shared<std::atomic<bool>>(true);
+    const std::string create = "/api/orders/invoices/create-direct/";
+    server.route("POST", create, [records, noRecord](const httplib::Request& req) {
+      records->take(req);
+      if (noRecord->exchange(false)) return std::pair<int, json>{200, {{"detail", "Created."}}};
+      return std::pair<int, json>{201, {{"id", 77}, {"invoice_number", "INV-77"}, {"status", "draft"}}};
+    });
+    server.answer("/api/orders/invoices/77/", {{"id", 77}, {"invoice_number", "INV-77"}, {"status", "draft"}, {"total_amount", 14250},
+                                               {"amount_due", 14250}, {"customer_name", "Ann Banda"}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/invoices");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoices-new")); }, 10s)) << "the invoices offer no new invoice";
+    app.click(find::key("invoices-new"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create invoice") && app.shows("Search product"); }, 10s)) << "the invoice never opened";
+
+    // Escape leaves the customer sheet, and only it.
+    app.click(find::text("Search customer"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose customer"); }, 10s)) << "no customer sheet";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose customer"); }, 5s)) << "Escape left the sheet open";
+    app.settle();
+    EXPECT_TRUE(app.shows("Create invoice")) << "Escape in the sheet closed the invoice too";
+    EXPECT_TRUE(app.shows("Search customer")) << "the sheet left with Escape chose a customer";
+    app.click(find::text("Search customer"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose customer"); }, 10s)) << "no customer sheet";
+    app.type("Ann");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-12")); }, 10s)) << "the search never listed Ann";
+    tabToAndEnter(app, "customer-12", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose customer"); }, 10s)) << "Enter did not choose Ann";
+
+    app.click(find::text("Search product"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose product") && app.shows("No products found"); }, 10s)) << "no product sheet";
+    ASSERT_NO_FATAL_FAILURE(typeFasterThanTheServer(app, server, "/api/products/", "Ce", "m", "product-4", "product-5", *slowServed));
+    app.screenshot("product_sheet");
+    tabToAndEnter(app, "product-4", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose product") && app.shows(find::textContaining("Cement 50kg")); }, 10s))
+        << "Enter did not choose the cement";
+    EXPECT_EQ(keyedFieldText(app, "line-price"), "9500,00") << "the price is not written as the business writes it";
+    replaceIn(app, "line-quantity", "1,5");
+    app.settle();
+    app.screenshot("invoice_drafted");
+    darkAndCompact(app, "invoice_drafted");
+
+    // Pressed twice at once: one request. Answered without the invoice: it may have been recorded.
+    app.click(find::key("invoice-save"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 10s))
+        << "an answer without the invoice was taken as its record";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", create).size(), 1u) << "two quick presses sent two invoices";
+    EXPECT_TRUE(app.shows("Create invoice")) << "the invoice closed on an answer without the invoice";
+    app.screenshot("invoice_no_record");
+    app.click(find::key("invoice-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Create invoice") && app.shows("INV-77"); }, 15s)) << "the invoice never opened";
+    const auto sent = server.requestsTo("POST", create);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "saved again, it went under another key";
+    EXPECT_EQ(records->count(), 1u);
+    const json body = json::parse(sent[1].body, nullptr, false);
+    EXPECT_EQ(body.value("customer_id", 0), 12);
+    EXPECT_EQ(body.value("client_key", ""), sent[1].header("X-Idempotency-Key"));
+    EXPECT_EQ(body["items"], (json::array({{{"line_type", "product"}, {"product_id", 4}, {"quantity", 1.5}, {"unit_price", 9500.0}}})));
+  });
+}
+
+// An exchange, a lost sale and a quote request at the desk, keyboard first: shoes from a past sale
+// exchanged for dearer ones (the difference collected), first refused as already returned in the server's
+// words with the form kept, then completed; with the server lost, a lost sale is kept on the device, shown
+// waiting once and sent once under its key when the server is back; a quote request reviewed, its answer
+// lost and saved again under the same key. The server holds one of each.
+TEST_F(AppWindowTest, AnExchangeALostSaleAndAReviewedQuoteAreEachRecordedOnce) {
+  std::vector<std::string> rights = deskRights("orders.add_salesexchange");
+  for (const char* right : {"orders.add_lostsale", "change_salesquotation", "view_order"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    serveAnEmptyDesk(server);
+    writeDecimalsWithAComma(server);
+    const json sale{{"id", 31}, {"order_number", "ORD-31"}, {"receipt_number", "R-31"}, {"total", 15000}, {"paid_amount", 15000},
+                    {"status", "completed"},
+                    {"items", json::array({{{"id", 311}, {"product_name", "Shoes size 40"}, {"quantity", 1}, {"unit_price", 15000}}})}};
+    server.answer("/api/orders/orders/", {{"count", 1}, {"next", nullptr}, {"results", json::array({sale})}});
+    server.answer("/api/orders/orders/31/", sale);
+    server.answer("/api/products/", {{"count", 1}, {"next", nullptr},
+                                     {"results", json::array({{{"id", 6}, {"name", "Shoes size 42"}, {"selling_price", 18000}, {"stock_quantity", 3},
+                                                               {"is_active", true}, {"is_sellable", true}}})}});
+    auto exchanges = std::make_shared<KeyedRecords>();
+    auto returnedAlready = std::make_shared<std::atomic<bool>>(true);
+    const std::string exchangePath = "/api/orders/exchanges/";
+    server.route("POST", exchangePath, [exchanges, returnedAlready](const httplib::Request& req) {
+      if (returnedAlready->exchange(false)) return std::pair<int, json>{409, {{"detail", "This item was already returned on EXC-12."}}};
+      exchanges->take(req);
+      return std::pair<int, json>{201, {{"id", 61}, {"exchange_number", "EXC-61"}, {"status", "completed"}, {"balance_due", 3000}}};
+    });
+
+    ASSERT_NO_FATAL_FAILURE(openTheDeskOn(app, "Exchanges"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-ops-create")); }, 10s)) << "the desk offers no new exchange";
+    app.click(find::key("sales-ops-create"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Search sale"); }, 10s)) << "the exchange form never opened";
+    app.click(find::text("Search sale"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sale-31")); }, 10s)) << "the sale sheet never listed the sale";
+    tabToAndEnter(app, "sale-31", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Choose sale") && app.shows(find::textContaining("Shoes size 40")); }, 10s))
+        << "Enter did not choose the sale";
+    typeInto(app, "exchange-reason", "Too small");
+    app.reveal(find::text("Search product"));  // below the fold of the form
+    app.click(find::text("Search product"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose product"); }, 10s)) << "no product sheet";
+    app.type("Shoes");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("product-6")); }, 10s)) << "the product sheet never listed the shoes";
+    tabToAndEnter(app, "product-6", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("exchange-balance")); }, 10s)) << "no balance to collect for dearer shoes";
+    EXPECT_EQ(keyedFieldText(app, "exchange-balance"), "3000,00") << "the balance is not prefilled as the business writes it";
+    app.screenshot("exchange_form");
+    darkAndCompact(app, "exchange_form");
+    app.reveal(find::key("exchange-save"));
+    app.click(find::key("exchange-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("This item was already returned on EXC-12.").inside(find::key("form-error"))); }, 10s))
+        << "the refusal is not said in the server's words";
+    EXPECT_EQ(keyedFieldText(app, "exchange-reason"), "Too small");
+    app.screenshot("exchange_refused");
+    app.click(find::key("exchange-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("exchange-reason")) && app.shows("Exchange completed"); }, 10s))
+        << "the exchange never completed";
+    EXPECT_EQ(exchanges->count(), 1u);
+    const json body = json::parse(server.requestsTo("POST", exchangePath).back().body, nullptr, false);
+    EXPECT_EQ(body.value("balance_paid_amount", 0.0), 3000.0);
+    EXPECT_EQ(body.value("original_order_id", 0), 31);
+    ASSERT_EQ(body["items"].size(), 2u);
+    EXPECT_EQ(body["items"][0].value("original_order_item_id", 0), 311);
+    EXPECT_EQ(body["items"][1].value("product_id", 0), 6);
+
+    // The server lost: the lost sale waits on the device, shown once, and goes once when it is back.
+    auto lost = std::make_shared<KeyedRecords>();
+    const std::string lostPath = "/api/orders/lost-sales/";
+    server.route("POST", lostPath, [lost](const httplib::Request& req) {
+      lost->take(req);
+      return std::pair<int, json>{201, {{"id", 9}, {"reference", "LOST-9"}, {"product_name", "Green tea"}, {"status", "open"}}};
+    });
+    server.route("GET", lostPath, [lost](const httplib::Request&) {
+      json rows = json::array();
+      if (lost->count() > 0) rows.push_back({{"id", 9}, {"reference", "LOST-9"}, {"product_name", "Green tea"}, {"status", "open"}});
+      return std::pair<int, json>{200, json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.setReachable(false);
+    app.click(find::key("sales-ops-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Offline"); }, 20s)) << "the refresh never found the server out of reach";
+    app.click(find::text("Lost Sales"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-ops-create")); }, 10s));
+    app.click(find::key("sales-ops-create"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("lost-product")); }, 10s)) << "the lost sale form never opened";
+    typeInto(app, "lost-product", "Green tea");
+    tabToAndEnter(app, "lost-save", 30);
+    app.press(GDK_KEY_Return);  // pressed again at once
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("lost-product")) && app.shows("Pending Sync"); }, 10s))
+        << "the lost sale does not wait on the desk";
+    app.settle();
+    EXPECT_EQ(app.all(find::text("Pending Sync")).size(), 1u) << "the waiting lost sale shows more than once";
+    app.screenshot("lost_sale_waiting");
+    server.setReachable(true);
+    syncNow(app, "1 pending", [&] { return lost->count() == 1; });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Green tea") && app.shows("Open") && !app.shows("Pending Sync"); }, 15s)) << "the synced lost sale never showed";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", lostPath).size(), 1u) << "the lost sale was sent more than once";
+    EXPECT_EQ(lost->count(), 1u);
+
+    // A quote request from the website reviewed: its discount typed with the comma, the save's answer lost;
+    // saved again it goes under the same key, and the server holds the change once.
+    auto reviews = std::make_shared<KeyedRecords>();
+    const json request{{"id", 8}, {"quotation_number", "QUO-8"}, {"status", "draft"}, {"requested_online", true},
+                       {"customer_name", "Mercy Tembo"}, {"customer_phone", "0888222333"}, {"discount", 0},
+                       {"items_data", json::array({{{"product", 6}, {"product_name", "Shoes size 42"}, {"quantity", 2}, {"unit_price", 18000}}})}};
+    server.route("GET", "/api/orders/quotations/", [request](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"count", 1}, {"next", nullptr}, {"results", json::array({request})}}};
+    });
+    const std::string quotePath = "/api/orders/quotations/8/";
+    server.route("PATCH", quotePath, [reviews, request](const httplib::Request& req) {
+      reviews->take(req);
+      return std::pair<int, json>{200, request};
+    });
+    server.loseAnswers("PATCH", quotePath, [reviews](const httplib::Request& req) { reviews->take(req); });
+    app.click(find::text("Quotations"));
+    app.click(find::key("sales-ops-refresh").first());  // the request came in meanwhile
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("Quotations-8-Review draft")); }, 10s)) << "the request offers no review";
+    app.reveal(find::key("Quotations-8-Review draft").first());
+    app.click(find::key("Quotations-8-Review draft").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Review quote request") && app.shows(find::key("quote-save")); }, 10s))
+        << "the review never opened";
+    replaceIn(app, "quote-discount", "1 000,50");
+    app.screenshot("quote_review");
+    darkAndCompact(app, "quote_review");
+    app.reveal(find::key("quote-save"));
+    app.click(find::key("quote-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 15s))
+        << "the lost answer is not said as maybe recorded";
+    EXPECT_TRUE(app.shows("Review quote request")) << "the review closed on a lost answer";
+    server.keepAnswers("PATCH", quotePath);
+    app.click(find::key("quote-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Review quote request") && app.shows("Quotation updated"); }, 10s))
+        << "saved again, the review never closed";
+    const auto patches = server.requestsTo("PATCH", quotePath);
+    ASSERT_EQ(patches.size(), 2u);
+    EXPECT_EQ(patches[1].header("X-Idempotency-Key"), patches[0].header("X-Idempotency-Key")) << "saved again, it went under another key";
+    EXPECT_EQ(reviews->count(), 1u);
+    const json review = json::parse(patches[1].body, nullptr, false);
+    EXPECT_EQ(review.value("discount", 0.0), 1000.5);
+    EXPECT_EQ(review["items"], (json::array({{{"line_type", "product"}, {"product_id", 6}, {"quantity", 2.0}, {"unit_price", 18000.0}}})));
+  });
+}
+
+// The desk's reads as the day goes: an answer that holds no list says so with its retry and leaves the
+// deposits kept for offline use as they were; an empty list shows as none; a slow read still on its way
+// when the user switches to another business shows nothing of the business left, and every read after
+// the switch goes under the other business; signed out, none of its deposits shows.
+TEST_F(AppWindowTest, TheDesksReadsAcrossAMalformedAnswerAnEmptyListAndASwitchOfBusiness) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_invoice", "view_salesquotation", "view_customerdeposit", "view_salesexchange", "view_lostsale", "orders.add_lostsale"});
+    for (const char* path : {"/api/orders/quotations/", "/api/orders/exchanges/", "/api/orders/lost-sales/", "/api/orders/invoices/"}) {
+      server.answer(path, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    }
+    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+    enum Mode { listed, malformed, empty, slow };
+    auto mode = std::make_shared<std::atomic<int>>(listed);
+    auto slowServed = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/api/orders/customer-deposits/", [mode, slowServed](const httplib::Request& req) {
+      const bool acme = req.get_header_value("X-Tenant-Schema") == "acme";
+      const json deposit{{"id", acme ? 55 : 66}, {"deposit_number", acme ? "DEP-ACME-55" : "DEP-SHOP-66"}, {"status", "active"},
+                         {"customer_name", acme ? "Chisomo" : "Ann Banda"}, {"amount", 5000}, {"amount_allocated", 0}, {"balance", 5000}};
+      const json page{{"count", 1}, {"next", nullptr}, {"results", json::array({deposit})}};
+      if (!acme) return std::pair<int, json>{200, page};
+      if (req.get_param_value("search") == "Ch") {  // typed on: this search's answer comes last
+        std::this_thread::sleep_for(2500ms);
+        ++*slowServed;
+        const json stale{{"id", 54}, {"deposit_number", "DEP-ACME-54"}, {"status", "active"}, {"customer_name", "Chikondi"},
+                         {"amount", 100}, {"amount_allocated", 0}, {"balance", 100}};
+        return std::pair<int, json>{200, json{{"count", 1}, {"next", nullptr}, {"results", json::array({stale})}}};
+      }
+      switch (mode->load()) {
+        case malformed:
+          return std::pair<int, json>{200, json{{"detail", "Upstream answered late."}}};
+        case empty:
+          return std::pair<int, json>{200, json{{"count", 0}, {"next", nullptr}, {"results", json::array()}}};
+        case slow:
+          std::this_thread::sleep_for(6s);
+          ++*slowServed;
+          return std::pair<int, json>{200, page};
+        default:
+          return std::pair<int, json>{200, page};
+      }
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Deposits"); }, 10s)) << "the desk never showed";
+    app.click(find::text("Deposits"));
+    ASSERT_TRUE(app.waitFor("DEP-ACME-55")) << "the deposits tab never showed acme's deposit";
+
+    // A search typed on before the earlier one answered: the last search's deposits show.
+    const auto searched = [&](const std::string& text) {
+      for (const auto& request : server.requestsTo("GET", "/api/orders/customer-deposits/")) {
+        if (request.param("search") == text) return true;
+      }
+      return false;
+    };
+    typeInto(app, "search-1-0", "Ch");
+    ASSERT_TRUE(app.spinUntil([&] { return searched("Ch"); }, 10s)) << "the desk never searched what was typed";
+    app.type("i");
+    ASSERT_TRUE(app.spinUntil([&] { return searched("Chi") && slowServed->load() > 0; }, 10s)) << "the searches never answered";
+    app.settle(server);
+    EXPECT_TRUE(app.shows("DEP-ACME-55")) << "the last search's deposit does not show";
+    EXPECT_FALSE(app.shows("DEP-ACME-54")) << "an earlier search's late answer replaced the last one";
+    replaceIn(app, "search-1-0", "");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("DEP-ACME-55"); }, 10s));
+    slowServed->store(0);
+
+    // An answer that holds no list: said, with its retry; not a list of none.
+    mode->store(malformed);
+    app.click(find::key("sales-ops-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Try again") && !app.shows("DEP-ACME-55"); }, 10s))
+        << "an answer without a list did not say so";
+    EXPECT_FALSE(app.shows("No customer deposits")) << "an answer without a list showed as no deposits";
+    app.screenshot("malformed");
+    // Offline, the deposits kept from the last list answered are still there.
+    server.setReachable(false);
+    app.click(find::key("sales-ops-refresh").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Offline") && app.shows("DEP-ACME-55"); }, 20s))
+        << "the answer without a list replaced the deposits kept for offline use";
+    server.setReachable(true);
+    mode->store(empty);
+    app.click(find::key("sales-ops-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No customer deposits"); }, 20s)) << "an empty list did not show as none";
+    app.screenshot("empty");
+
+    // A lost sale kept on the device while the server is out of reach, still waiting (its sends answered 503)
+    // when the user switches to the shop: nothing of it shows there, and it never goes under the shop.
+    auto sends = std::make_shared<std::pair<std::mutex, std::vector<std::string>>>();
+    server.route("POST", "/api/orders/lost-sales/", [sends](const httplib::Request& req) {
+      std::lock_guard lock(sends->first);
+      sends->second.push_back(req.get_header_value("X-Tenant-Schema"));
+      return std::pair<int, json>{503, {{"detail", "Try again shortly."}}};
+    });
+    server.setReachable(false);
+    app.click(find::key("sales-ops-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Offline"); }, 20s)) << "the refresh never found the server out of reach";
+    app.click(find::text("Lost Sales"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-ops-create")); }, 10s));
+    app.click(find::key("sales-ops-create"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("lost-product")); }, 10s)) << "the lost sale form never opened";
+    typeInto(app, "lost-product", "Green tea");
+    app.click(find::key("lost-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Pending Sync") && app.shows("Green tea"); }, 10s)) << "the lost sale does not wait";
+    server.setReachable(true);
+    app.click(find::text("Deposits"));
+
+    // A slow read on its way when the user switches to the shop.
+    mode->store(slow);
+    const std::size_t reads = server.requestsTo("GET", "/api/orders/customer-deposits/").size();
+    app.click(find::key("sales-ops-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return server.requestsTo("GET", "/api/orders/customer-deposits/").size() > reads; }, 5s))
+        << "the refresh read nothing";
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    const std::size_t afterSwitch = server.requests().size();
+    appRouterOf(app).go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Deposits"); }, 10s));
+    app.click(find::text("Deposits"));
+    ASSERT_TRUE(app.waitFor("DEP-SHOP-66")) << "the shop's deposit never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return slowServed->load() > 0; }, 15s)) << "the slow read never answered";
+    app.settle(server);
+    EXPECT_FALSE(app.shows("DEP-ACME-55")) << "the business left's slow answer showed in the shop";
+    app.screenshot("shop_after_slow_answer");
+    app.click(find::text("Lost Sales"));
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Green tea")) << "acme's waiting lost sale shows in the shop";
+    EXPECT_FALSE(app.shows("Pending Sync"));
+    EXPECT_FALSE(app.shows("1 pending")) << "the shop counts acme's waiting write as its own";
+    app.screenshot("shop_lost_sales");
+    const auto all = server.requests();
+    for (std::size_t at = afterSwitch; at < all.size(); ++at) {
+      if (all[at].path.rfind("/api/orders/", 0) == 0) {
+        EXPECT_EQ(all[at].header("X-Tenant-Schema"), "shop") << all[at].path << " went under the business left";
+      }
+    }
+    {
+      std::lock_guard lock(sends->first);
+      for (const std::string& schema : sends->second) EXPECT_EQ(schema, "acme") << "acme's lost sale went under another business";
+    }
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the desk never reached the sign-in screen";
+    EXPECT_FALSE(app.shows("DEP-SHOP-66"));
   });
 }

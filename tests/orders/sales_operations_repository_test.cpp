@@ -177,6 +177,31 @@ TEST_F(SalesOperationsTest, AWriteNamingACustomerMadeOnThisDeviceWaitsBehindItOr
 
 // Records waiting in the queue head page 1 of their own list only, keep the number they were shown with,
 // and on a customer's quotations only that customer's; offline, page 1 is the waiting records and the copy.
+// A create answered with success but without the record made may have been recorded: nothing is queued, and
+// a correction so answered reads the invoice it replaces to learn whether it was made. A form's online change
+// answered so may have been made too.
+TEST_F(SalesOperationsTest, ASuccessAnsweredWithoutTheRecordMayHaveBeenRecorded) {
+  script({});
+  const std::string kMaybe = "It may have been recorded - check the list before trying again";
+  for (const json& body : {json{{"detail", "Created."}}, json::array(), json()}) {
+    SCOPED_TRACE(body.dump());
+    answer("POST", "/api/orders/customer-deposits/", 200, body);
+    EXPECT_EQ(failureOf(repository.createCustomerDeposit({{"customer_id", 7}, {"amount", 250}})), kMaybe);
+    answer("POST", "/api/orders/lost-sales/", 201, body);
+    EXPECT_EQ(failureOf(repository.createLostSale({{"product_name", "Tea"}})), kMaybe);
+  }
+  EXPECT_TRUE(queued().empty());
+  // A form's online change answered with something that is no record may have been made; without a body it was.
+  answer("PATCH", "/api/orders/quotations/8/", 200, json::array({1}));
+  EXPECT_EQ(failureOf(repository.updateQuotation(8, {{"discount", 1}}, "quotation-update-1")), kMaybe);
+  answer("POST", "/api/orders/invoices/9/edit-draft/", 204, nullptr);
+  EXPECT_EQ(loop.await(repository.updateDirectInvoiceDraft(9, {{"issue", true}}, "invoice-edit-1")), json::object());
+  answer("POST", "/api/orders/invoices/create-direct/", 200, {{"detail", "Corrected."}});
+  answer("GET", "/api/orders/invoices/5/", 200, {{"id", 5}, {"voided", {{"replaced_by", 12}}}});
+  const json corrected = loop.await(repository.correctDirectInvoice(5, {{"replaces_invoice", 5}}, "invoice-1-a"));
+  EXPECT_EQ(corrected, (json{{"confirmed_by_reread", true}, {"id", 12}}));
+}
+
 TEST_F(SalesOperationsTest, WaitingRecordsHeadPageOneOnly) {
   script([](const httplib::Request& request) -> std::optional<Answer> {
     if (request.path != "/api/orders/quotations/") return std::nullopt;
@@ -227,7 +252,6 @@ TEST_F(SalesOperationsTest, HasMoreFollowsTheAnswer) {
       {"bare list of 49", rowsOf(49, 1), 49, false},
       {"50 rows, no next link", {{"results", rowsOf(50, 1)}, {"links", {{"next", nullptr}}}}, 50, false},
       {"2 rows, a next link", {{"results", rowsOf(2, 1)}, {"links", {{"next", "p2"}}}}, 2, true},
-      {"neither list nor results", {{"detail", "odd"}}, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,6 +261,22 @@ TEST_F(SalesOperationsTest, HasMoreFollowsTheAnswer) {
     EXPECT_EQ(rows.size(), c.rows);
     EXPECT_EQ(more, c.more);
   }
+  // An answer that holds no list is no page of none: the read fails.
+  answer("GET", "/api/orders/quotations/", 200, {{"detail", "odd"}});
+  EXPECT_THROW(loop.await(repository.getQuotations(std::nullopt, {}, 2)), std::exception);
+}
+
+// A quotation answered with something that is no quotation fails its read, and the copy kept for offline use
+// stays as it was.
+TEST_F(SalesOperationsTest, AQuotationAnsweredWithNoObjectKeepsItsOfflineCopy) {
+  script({});
+  const json quote{{"id", 4}, {"quotation_number", "QUO-4"}, {"status", "sent"}};
+  answer("GET", "/api/orders/quotations/4/", 200, quote);
+  EXPECT_EQ(loop.await(repository.getQuotation(4)), quote);
+  answer("GET", "/api/orders/quotations/4/", 200, json::array({quote}));
+  EXPECT_THROW(loop.await(repository.getQuotation(4)), std::exception);
+  goOffline();
+  EXPECT_EQ(loop.await(repository.getQuotation(4)), quote);
 }
 
 // An action on a record known only on this device fails before any request, online or offline; the deposit
@@ -262,6 +302,10 @@ TEST_F(SalesOperationsTest, WireContract) {
   answer("GET", "/api/orders/customer-deposits/balance/", 200, {{"balance", "12.5"}});
   EXPECT_EQ(loop.await(repository.getDepositBalance(7)), 12.5);
   answer("POST", "/api/orders/customer-deposits/3/cancel/", 204, json::object());
+  // A create answers its record.
+  for (const char* path : {"/api/orders/quotations/", "/api/orders/exchanges/", "/api/orders/lost-sales/", "/api/orders/invoices/create-direct/"}) {
+    answer("POST", path, 201, {{"id", 1}});
+  }
   auto run = [](auto call) { return [call]() -> async::Task<void> { co_await call(); }; };
   expectCases({
       {"quotations of a customer, filtered",

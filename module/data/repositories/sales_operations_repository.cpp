@@ -78,19 +78,7 @@ const SalesOperationsRepository::Queued SalesOperationsRepository::kCompletion{"
 
 json SalesOperationsRepository::asMap(const json& value) { return value.is_object() ? value : json::object(); }
 
-Rows SalesOperationsRepository::extractRows(const json& answer) {
-  Rows rows;
-  const json* list = nullptr;
-  if (answer.is_array()) {
-    list = &answer;
-  } else if (answer.is_object()) {
-    const auto results = answer.find("results");
-    if (results != answer.end() && results->is_array()) list = &*results;
-  }
-  if (!list) return rows;
-  for (const auto& row : *list) rows.push_back(asMap(row));
-  return rows;
-}
+Rows SalesOperationsRepository::extractRows(const json& answer) { return answerRows(answer); }
 
 bool SalesOperationsRepository::targetsLocalRecord(const std::string& path) {
   static const std::regex localId(R"(/-\d+/)");
@@ -296,7 +284,8 @@ async::Task<json> SalesOperationsRepository::getQuotation(std::int64_t id) {
   json record;
   try {
     const ApiResponse answer = co_await apiService.get(recordPath(kQuotationsPath, id));
-    record = asMap(json(answer.data));
+    // An answer that is no object fails the read and leaves the copy kept for offline use as it was.
+    record = answerObject(answer);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -391,12 +380,21 @@ async::Task<json> SalesOperationsRepository::postOrQueue(std::string path, json 
   body = std::move(ids.body);
   if (ids.unsaved || !co_await isOnline()) co_return co_await queue(scope, std::move(key), localId, std::move(path), std::move(body), std::move(queued));
   std::exception_ptr failure;
+  json answered;
+  int status = 0;
   try {
     ApiCall call = keyedApiCall(key);
     const ApiResponse answer = co_await apiService.post(path, RequestBody(body), std::move(call));
-    if (isSuccessStatus(answer.status)) co_return asMap(json(answer.data));
+    status = answer.status;
+    answered = json(answer.data);
   } catch (...) {
     failure = std::current_exception();
+  }
+  if (!failure && isSuccessStatus(status)) {
+    // A create the server took answers its record: one without the server's id tells nothing of the record
+    // made, so it may have been recorded (its key is kept and the desk reads its lists again).
+    if (queued.numberField) co_return createdRecordBody(std::move(answered), status);
+    co_return asMap(answered);
   }
   if (!failure) throw std::runtime_error("Request failed");
   if (!isOfflineFailure(failure)) rethrowTyped(failure);
@@ -450,7 +448,8 @@ async::Task<json> SalesOperationsRepository::correctDirectInvoice(std::int64_t i
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await apiService.post(kDirectInvoicePath, RequestBody(body), keyedApiCall(idempotencyKey));
-    if (isSuccessStatus(answer.status)) co_return asMap(json(answer.data));
+    // An answer without the correcting invoice tells no more than a lost one: the invoice is read again.
+    if (isSuccessStatus(answer.status)) co_return createdRecordBody(json(answer.data), answer.status);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -526,15 +525,19 @@ async::Task<json> SalesOperationsRepository::sendFormOnline(net::Method method, 
   if (idempotencyKey.empty()) throw ApiException("A form's write is sent under its form's key.");
   std::exception_ptr failure;
   json record;
+  int status = 200;
   try {
     const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), RequestBody(body), std::move(idempotencyKey));
     record = json(answer.data);
+    status = answer.status;
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) rethrowOnlineOnly(failure);
-  if (!record.is_object()) throw std::runtime_error("Request failed");
-  co_return record;
+  // Taken, the change is made: an answer without a body changed it without sending it back; one that is no
+  // record tells nothing of what the server did, so it may have been recorded.
+  record = successBody(std::move(record), status);
+  co_return record.is_null() ? json::object() : record;
 }
 
 async::Task<json> SalesOperationsRepository::updateQuotation(std::int64_t id, json body, std::string idempotencyKey) {

@@ -130,7 +130,8 @@ class SalesOperationsRepository : public BaseRepository {
   // Shared readers, public for the screens and tests.
   // An object with string keys as it is; anything else an empty object.
   static nlohmann::json asMap(const nlohmann::json& value);
-  // The rows of a list answer: its `results`, or the answer itself when it is a list.
+  // The rows of a list answer: its `results`, or the answer itself when it is a list. An answer that holds no
+  // list fails (`answerRows`): it never reads as a page of none, nor replaces the page kept for offline use.
   static Rows extractRows(const nlohmann::json& answer);
   // Whether the path names a record that has only a local (negative) id.
   static bool targetsLocalRecord(const std::string& path);

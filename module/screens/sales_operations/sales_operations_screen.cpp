@@ -545,7 +545,8 @@ async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::functio
   } catch (const std::exception& error) {
     // A request whose answer was lost (a form's own refusal, such as other content held back, is no request).
     const std::exception_ptr thrown = std::current_exception();
-    unknown = requestFailureOf(thrown) && writeOutcomeOf(thrown) == WriteOutcome::unknown;
+    // A success whose answer holds no record is as open as a lost answer.
+    unknown = (requestFailureOf(thrown) || serverAnsweredFailure(thrown)) && writeOutcomeOf(thrown) == WriteOutcome::unknown;
     movedOn = refusedAsConflict(thrown);
     failure = writeFailureText(unknown, exceptionMessage(error));
   }
