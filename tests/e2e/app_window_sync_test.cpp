@@ -761,6 +761,40 @@ TEST_F(AppWindowTest, ADayOfOfflineWritesReplaysEachOnceAndLeavesTheRefusedOneTo
   });
 }
 
+// A loaf sold at the till while working offline. Back online its replay reaches the server and the answer is
+// lost on its way back; the device stays connected. Nobody presses "Sync now": the till's chip leaves
+// "1 pending" by itself, the sale having gone once more under its first key, and the server holds one sale.
+TEST_F(AppWindowTest, ASaleWhoseReplayAnswerWasLostGoesAgainByItselfAndIsRecordedOnce) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    auto sales = std::make_shared<KeyedRecords>();
+    const json order{{"id", 79}, {"order_number", "ORD-0079"}, {"status", "completed"}, {"total", 650},
+                     {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}};
+    server.loseAnswers("POST", "/api/orders/orders/", [sales, &server](const httplib::Request& request) {
+      sales->take(request);
+      server.keepAnswers("POST", "/api/orders/orders/");
+    });
+    server.route("POST", "/api/orders/orders/", [sales, order](const httplib::Request& request) {
+      sales->take(request);
+      return std::pair<int, json>{201, order};
+    });
+    ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    const auto sends = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
+    app.waitUntil([&] { return !sends().empty(); }, "the sale to be replayed");
+    // Well before the push timer's next tick, which is two minutes from the session's start.
+    app.waitUntil([&] { return sends().size() >= 2 && app.shows("Synced"); },
+                  "the sale whose answer was lost to go again by itself and leave the chip");
+    app.settle(server);
+    app.screenshot("lost_replay_answer_sent_again");
+    EXPECT_TRUE(app.shows("Synced")) << "the till marks the sale as waiting again";
+    const auto sent = sends();
+    ASSERT_EQ(sent.size(), 2u) << "the sale went out other than once more after its lost answer";
+    EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
+    EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key")) << "the sale went again under a new key";
+    EXPECT_EQ(sales->count(), 1u) << "the server holds the sale other than once";
+  });
+}
+
 // The PATCH sends of the juice's price edit: their keys, in the order sent.
 std::vector<std::string> priceEditKeys(AccountServer& server) {
   std::vector<std::string> keys;
