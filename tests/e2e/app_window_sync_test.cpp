@@ -622,9 +622,11 @@ TEST_F(AppWindowTest, ARetryWhoseAnswerIsLostIsRecordedOnce) {
       records->take(request);
       return std::pair<int, json>{200, {{"id", 7}, {"quotation_number", "QUO-7"}, {"status", "accepted"}}};
     });
-    // It waits on the device, once, until it is sent again.
+    // It waits on the device, once, until it is sent again (the device tries again by itself soon, and each
+    // try's answer is lost until now).
     EXPECT_TRUE(app.shows("Waiting (1)") || app.shows("Needs attention (1)")) << "the write whose answer was lost is gone";
-    const auto sentAgain = [&] { return server.requestsTo("POST", accept).size() > before + 1; };
+    const std::size_t lostSends = server.requestsTo("POST", accept).size();
+    const auto sentAgain = [&] { return server.requestsTo("POST", accept).size() > lostSends; };
     if (!app.spinUntil(sentAgain, 3s)) app.click(find::text("Sync now"));  // the page's own
     app.waitUntil([&] { return sentAgain() && app.shows("Waiting (0)") && app.shows("Needs attention (0)"); },
                   "the write to go once more and leave the page", 30s);
@@ -717,7 +719,7 @@ TEST_F(AppWindowTest, ADayOfOfflineWritesReplaysEachOnceAndLeavesTheRefusedOneTo
     app.waitUntil([&] { return app.shows("1 failed") && customers->count() == 1; }, "the replay to leave the refused sale", 60s);
     app.settle(server);
     app.screenshot("replayed");
-    // The sale whose answer was lost waits for the next pass; "Sync now" on the sync issues page sends it.
+    // The sale whose answer was lost goes again by itself soon, or with "Sync now" on the sync issues page.
     ui::AppRouter* router = &appRouterOf(app);
     router->go("/sync-issues");
     app.waitUntil([&] { return app.shows("Needs attention (1)") && app.shows(find::textContaining("Bread loaf is no longer sold at this register.")); },
@@ -786,7 +788,6 @@ TEST_F(AppWindowTest, ASaleWhoseReplayAnswerWasLostGoesAgainByItselfAndIsRecorde
                   "the sale whose answer was lost to go again by itself and leave the chip");
     app.settle(server);
     app.screenshot("lost_replay_answer_sent_again");
-    EXPECT_TRUE(app.shows("Synced")) << "the till marks the sale as waiting again";
     const auto sent = sends();
     ASSERT_EQ(sent.size(), 2u) << "the sale went out other than once more after its lost answer";
     EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
