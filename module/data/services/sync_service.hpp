@@ -7,12 +7,13 @@
 //  - Download (`syncDataFromServer`): one at a time, at most every 900 seconds unless forced; calls during
 //    a download queue one more (forced when any of them asked for it) and wait for both.
 //  - Scheduling (`startSync`, `stopSync`): a 120-second push timer, a push and a download on reconnection,
-//    the server's event stream, and a first round at every start. While syncing runs and the device stays
-//    connected, a pass whose replay's answer never came (the write may be on the server) is followed by
-//    another one soon, under the write's same key: 5 seconds later, then twice as long each time up to 60
-//    seconds, back to 5 after a pass that ends without a lost answer or once the device goes offline. `stopSync` raises the generation: every
+//    the server's event stream, and a first round at every start. `stopSync` raises the generation: every
 //    pass remembers the generation it started under and stops at its next check when it changed, so a
 //    request already sent completes and nothing further is sent or stored for the old generation.
+//  - Lost answers: while syncing runs and the device stays connected, a pass in which a replay's answer
+//    never came (the server may hold the write) is followed by another one soon, which sends the write
+//    again under its same key: 5 seconds later, then twice as long each time up to 60 seconds; back to 5
+//    after a pass without a lost answer, once the device goes offline, and at every start and stop.
 //  - Change notices (`notifyDataChanged`, `changesFor`): one in-memory stream of `RealtimeEvent`s.
 //
 //   co_await SyncService::instance().init();
