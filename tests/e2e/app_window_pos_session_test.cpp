@@ -1209,7 +1209,8 @@ TEST_F(AppWindowTest, SalesWaitingWhenTheProgramEndsAreSentOnceWhenItStartsAgain
     app.waitUntil([&] { return server.droppedCount("POST", "/api/orders/orders/") >= 7; }, "the device to keep trying", 200s);
     app.settle();
     app.screenshot("before_the_end");
-    EXPECT_TRUE(app.shows("2 pending")) << "sales the server never answered are no longer waiting";
+    // Between the device's tries (the chip reads "Syncing" during one).
+    app.waitUntil([&] { return app.shows("2 pending"); }, "the sales the server never answered to wait still");
     EXPECT_FALSE(app.shows(find::textContaining("failed"))) << "a sale the server never answered is taken for refused";
     EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/").empty());
   });

@@ -2698,7 +2698,6 @@ TEST_F(AppWindowTest, AnOrderOfAProductMadeFromItsLineInABusinessThatWritesDecim
                   "the line filled with the product kept on the device");
     app.settle(server);
     darkAndCompact(app, "product_answer_lost");
-    server.keepAnswers("POST", "/api/products/");
     EXPECT_EQ(keyedFieldText(app, "po-line-cost-1"), "12,50");
 
     replaceIn(app, "po-line-quantity-1", "2,5");
@@ -2708,11 +2707,13 @@ TEST_F(AppWindowTest, AnOrderOfAProductMadeFromItsLineInABusinessThatWritesDecim
     darkAndCompact(app, "order_typed");
     app.reveal(find::key("po-submit").first());
     app.click(find::key("po-submit").first());
-    // The product is not on the server yet: the order waits behind it on the device, with its submission.
+    // The product's replays lose their answers too, so it is not known on the server yet: the order waits
+    // behind it on the device, with its submission.
     app.waitUntil([&] { return app.shows(find::textContaining("PO-OFF-")); }, "the order kept on the device behind its product");
     EXPECT_TRUE(server.requestsTo("POST", "/api/purchases/purchase-orders/").empty()) << "the order went before its product";
     app.settle(server);
     darkAndCompact(app, "order_waiting");
+    server.keepAnswers("POST", "/api/products/");
     syncNow(app, "3 pending", [&] { return server.requestsTo("POST", "/api/purchases/purchase-orders/31/submit/").size() == 1; });
     app.waitUntil([&] { return app.shows("PO-2026-0031"); }, "the order's page to follow it to the server's");
     const auto orders = server.requestsTo("POST", "/api/purchases/purchase-orders/");

@@ -937,6 +937,17 @@ ui::AppRouter* openTheBarTabs(AppWindow& app, AccountServer& server, const std::
   return router;
 }
 
+// From the empty tabs page: a tab opened for "Sam, red shirt" whose opening answer is lost, so that it opens
+// on its page waiting on the device.
+void openSamsTabWaiting(AppWindow& app, ui::AppRouter& router) {
+  app.click(find::key("bar-no-tabs-open"));
+  app.waitUntil([&] { return app.shows(find::key("guest-name")); }, "the tab's dialog");
+  typeInto(app, "guest-name", "Sam, red shirt");
+  app.click(find::key("guest-submit"));
+  app.waitUntil([&] { return router.location().starts_with("/verticals/bar/tabs/") && app.shows(find::textContaining("Waiting to sync")); },
+                "the tab to open waiting on the device");
+}
+
 // A bar's night: the first tab opened from the empty tabs page, its name typed ("Sam, red shirt"); the
 // answer is lost after the server opened it: the tab opens waiting on the device, and once synced it has
 // gone again under its first key, so the server holds one tab. Back on the tabs page the tab shows once,
@@ -964,12 +975,7 @@ TEST_F(AppWindowTest, ABarTabWhoseOpeningAnswerIsLostWaitsOnTheDeviceAndIsOpened
 
     // The answer lost after the server opened it: the tab waits on the device under its key and opens there.
     server.loseAnswers("POST", "/api/verticals/restaurant/checks/", [open](const httplib::Request& request) { open(request); });
-    app.click(find::key("bar-no-tabs-open"));
-    app.waitUntil([&] { return app.shows(find::key("guest-name")); }, "the tab's dialog");
-    typeInto(app, "guest-name", "Sam, red shirt");
-    app.click(find::key("guest-submit"));
-    app.waitUntil([&] { return router->location().starts_with("/verticals/bar/tabs/") && app.shows(find::textContaining("Waiting to sync")); },
-                  "the tab to open waiting on the device");
+    ASSERT_NO_FATAL_FAILURE(openSamsTabWaiting(app, *router));
     app.screenshot("bar_tab_waiting");
     server.keepAnswers("POST", "/api/verticals/restaurant/checks/");
     const auto posts = [&server] { return server.requestsTo("POST", "/api/verticals/restaurant/checks/"); };
@@ -996,6 +1002,49 @@ TEST_F(AppWindowTest, ABarTabWhoseOpeningAnswerIsLostWaitsOnTheDeviceAndIsOpened
     app.settle();
     app.screenshot("bar_tabs_compact_dark");
     EXPECT_TRUE(cutShortTexts(app, "bar-tab-81").empty());
+  });
+}
+
+// A tab opened from the empty tabs page whose opening answer is lost after the server opened it, and then
+// the answer to its replay too, while the bar stays connected. Nobody presses "Sync now": back on the tabs
+// page the tab shows once, the server's, having gone under its first key, and the server holds one tab.
+TEST_F(AppWindowTest, ABarTabWhoseOpeningAndReplayAnswersAreLostShowsOnceByItself) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const std::string checks = "/api/verticals/restaurant/checks/";
+    auto tabs = std::make_shared<BarTabs>();
+    server.route("GET", checks, [tabs](const httplib::Request&) { return std::pair<int, json>{200, tabs->list()}; });
+    const auto open = [tabs](const httplib::Request& request) {
+      return tabs->open(request.get_header_value("X-Idempotency-Key"), json::parse(request.body, nullptr, false));
+    };
+    server.route("POST", checks, [open](const httplib::Request& request) { return std::pair<int, json>{201, open(request)}; });
+    ui::AppRouter* router = openTheBarTabs(app, server, tabs);
+    ASSERT_NE(router, nullptr);
+    app.waitUntil([&] { return app.shows(find::key("bar-no-tabs")); }, "the empty tabs page");
+
+    // The opening's answer and its replay's are lost after the server opened the tab; answers come after that.
+    auto lost = std::make_shared<std::atomic<int>>(0);
+    server.loseAnswers("POST", checks, [open, lost, &server, checks](const httplib::Request& request) {
+      open(request);
+      if (++*lost == 2) server.keepAnswers("POST", checks);
+    });
+    ASSERT_NO_FATAL_FAILURE(openSamsTabWaiting(app, *router));
+    router->go("/verticals/bar/tabs");
+    const auto posts = [&server, checks] { return server.requestsTo("POST", checks); };
+    app.waitUntil([&] { return *lost >= 2; }, "the replay of the opening to be sent");
+    app.screenshot("bar_tab_replay_answer_lost");
+    app.waitUntil([&] {
+      return posts().size() >= 3 && app.shows(find::key("bar-tab-81")) && !app.shows(find::textContaining("Waiting to sync"));
+    }, "the server's tab alone on the tabs page, without Sync now");
+    app.settle(server);
+    darkAndCompact(app, "bar_tab_once");
+    EXPECT_EQ(app.all(find::text("Sam, red shirt")).size(), 1u) << "the tab shows twice";
+    const auto sent = posts();
+    ASSERT_EQ(sent.size(), 3u) << "the opening went other than once and twice again";
+    for (const auto& post : sent) EXPECT_EQ(post.header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key")) << "the tab went under a new key";
+    std::lock_guard guard(tabs->lock);
+    EXPECT_EQ(tabs->opened.size(), 1u) << "the server holds the tab other than once";
   });
 }
 

@@ -622,9 +622,11 @@ TEST_F(AppWindowTest, ARetryWhoseAnswerIsLostIsRecordedOnce) {
       records->take(request);
       return std::pair<int, json>{200, {{"id", 7}, {"quotation_number", "QUO-7"}, {"status", "accepted"}}};
     });
-    // It waits on the device, once, until it is sent again.
+    // It waits on the device, once, until it is sent again (the device tries again by itself soon, and each
+    // try's answer is lost until now).
     EXPECT_TRUE(app.shows("Waiting (1)") || app.shows("Needs attention (1)")) << "the write whose answer was lost is gone";
-    const auto sentAgain = [&] { return server.requestsTo("POST", accept).size() > before + 1; };
+    const std::size_t lostSends = server.requestsTo("POST", accept).size();
+    const auto sentAgain = [&] { return server.requestsTo("POST", accept).size() > lostSends; };
     if (!app.spinUntil(sentAgain, 3s)) app.click(find::text("Sync now"));  // the page's own
     app.waitUntil([&] { return sentAgain() && app.shows("Waiting (0)") && app.shows("Needs attention (0)"); },
                   "the write to go once more and leave the page", 30s);
@@ -717,7 +719,7 @@ TEST_F(AppWindowTest, ADayOfOfflineWritesReplaysEachOnceAndLeavesTheRefusedOneTo
     app.waitUntil([&] { return app.shows("1 failed") && customers->count() == 1; }, "the replay to leave the refused sale", 60s);
     app.settle(server);
     app.screenshot("replayed");
-    // The sale whose answer was lost waits for the next pass; "Sync now" on the sync issues page sends it.
+    // The sale whose answer was lost goes again by itself soon, or with "Sync now" on the sync issues page.
     ui::AppRouter* router = &appRouterOf(app);
     router->go("/sync-issues");
     app.waitUntil([&] { return app.shows("Needs attention (1)") && app.shows(find::textContaining("Bread loaf is no longer sold at this register.")); },
@@ -758,6 +760,39 @@ TEST_F(AppWindowTest, ADayOfOfflineWritesReplaysEachOnceAndLeavesTheRefusedOneTo
     EXPECT_EQ(app.all(find::text("Offline Banda")).size(), 1u) << "the replayed customer shows twice";
     app.screenshot("directory_after_replay");
 
+  });
+}
+
+// A loaf sold at the till while working offline. Back online its replay reaches the server and the answer is
+// lost on its way back; the device stays connected. Nobody presses "Sync now": the till's chip leaves
+// "1 pending" by itself, the sale having gone once more under its first key, and the server holds one sale.
+TEST_F(AppWindowTest, ASaleWhoseReplayAnswerWasLostGoesAgainByItselfAndIsRecordedOnce) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    auto sales = std::make_shared<KeyedRecords>();
+    const json order{{"id", 79}, {"order_number", "ORD-0079"}, {"status", "completed"}, {"total", 650},
+                     {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}};
+    server.loseAnswers("POST", "/api/orders/orders/", [sales, &server](const httplib::Request& request) {
+      sales->take(request);
+      server.keepAnswers("POST", "/api/orders/orders/");
+    });
+    server.route("POST", "/api/orders/orders/", [sales, order](const httplib::Request& request) {
+      sales->take(request);
+      return std::pair<int, json>{201, order};
+    });
+    ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    const auto sends = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
+    app.waitUntil([&] { return !sends().empty(); }, "the sale to be replayed");
+    // Well before the push timer's next tick, which is two minutes from the session's start.
+    app.waitUntil([&] { return sends().size() >= 2 && app.shows("Synced"); },
+                  "the sale whose answer was lost to go again by itself and leave the chip");
+    app.settle(server);
+    app.screenshot("lost_replay_answer_sent_again");
+    const auto sent = sends();
+    ASSERT_EQ(sent.size(), 2u) << "the sale went out other than once more after its lost answer";
+    EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
+    EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key")) << "the sale went again under a new key";
+    EXPECT_EQ(sales->count(), 1u) << "the server holds the sale other than once";
   });
 }
 

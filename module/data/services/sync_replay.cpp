@@ -27,6 +27,7 @@
 #include "data/services/sync_registry.hpp"
 #include "data/services/sync_service.hpp"
 #include "data/services/waiting_figures.hpp"
+#include "data/services/write_outcome.hpp"
 
 namespace {
 
@@ -41,6 +42,12 @@ RequestOptions replayOptions(const std::string& idempotencyKey) {
   options.headers.set(kIdempotencyHeader, idempotencyKey);
   options.acceptStatus = [](int status) { return status != 401 && status < 500; };
   return options;
+}
+
+// A request that went out and whose answer never came (a dropped connection, a time-out): the server may
+// hold the write. An answer of a gateway (502 to 504) is the server's, and one never sent recorded nothing.
+bool answerNeverCame(const std::exception_ptr& failure) {
+  return writeOutcomeOf(failure) == WriteOutcome::unknown && !serverAnsweredFailure(failure);
 }
 
 // The text a failure is recorded with.
@@ -249,6 +256,7 @@ async::Task<void> SyncService::syncPendingActions() {
   }
   pushRunning_ = true;
   pushAgain_ = false;
+  answerLost_ = false;
   const std::uint64_t generation = generation_;
   // A pass whose business or session is left reads nothing more of it: the snapshot is the next one's to
   // make. (Only the server access's stamps: the business's file is not opened for them.)
@@ -264,9 +272,11 @@ async::Task<void> SyncService::syncPendingActions() {
   }
   pushRunning_ = false;
   const bool again = std::exchange(pushAgain_, false);
+  const bool lostAnswer = std::exchange(answerLost_, false);
   const bool sameScope = started && ApiService::instance().businessEpoch() == started->first &&
                          ApiService::instance().authGeneration() == started->second;
   if (generation_ == generation && sameScope) {
+    if (!failure) followPass(lostAnswer, generation, *started);
     try {
       // The online state stays as the connectivity changes left it: the device may have gone offline
       // while the pass ran.
@@ -360,6 +370,7 @@ async::Task<bool> SyncService::processMutation(OfflineMutation mutation, const B
   }
   if (!scope.isCurrent()) co_return false;
   if (isUnreachableFailure(failure)) {
+    if (answerNeverCame(failure)) answerLost_ = true;
     OfflineMutation waiting = mutation.copyWith({.status = OfflineMutationStatus::pending});
     co_await offline.updateMutation(std::move(waiting));
     co_return false;
@@ -446,6 +457,7 @@ async::Task<bool> SyncService::processLocalSyncItem(json row, const BusinessScop
   // As in the outbox: a server that cannot be reached refused nothing. The row waits, with no attempt
   // counted, and the rows after it wait behind it, so they are sent in the order they were made.
   if (isUnreachableFailure(failure)) {
+    if (answerNeverCame(failure)) answerLost_ = true;
     std::string waiting = "pending";
     co_await localDb.area<LocalSyncQueue>().updateSyncStatus(id, std::move(waiting));
     co_return false;

@@ -119,6 +119,7 @@ async::Stream<RealtimeEvent> SyncService::changesFor(std::string types) {
 
 void SyncService::startSync() {
   pushTimer_.cancel();
+  endLostAnswerRetry();
   connectivitySubscription_.cancel();
   reconnectionSubscription_.cancel();
 
@@ -130,6 +131,8 @@ void SyncService::startSync() {
 
   connectivitySubscription_ = ConnectivityService::instance().onConnectionChange().listen([this](const bool& online) {
     async::spawn(refreshSnapshot(online), "sync snapshot");
+    // Offline, a lost answer waits for the reconnection's pass.
+    if (!online) endLostAnswerRetry();
     if (online) async::spawn(reconnectionRound(), "sync after reconnection");
   });
   pushTimer_ = async::Loop::current().startTimer(
@@ -149,8 +152,32 @@ void SyncService::stopSync() {
   RealtimeService::instance().stop();
   pushTimer_.cancel();
   connectivitySubscription_.cancel();
+  endLostAnswerRetry();
   ++generation_;
   lastPullAt_.reset();
+}
+
+void SyncService::followPass(bool lostAnswer, std::uint64_t generation, std::pair<std::uint64_t, std::uint64_t> scope) {
+  if (!lostAnswer) {
+    endLostAnswerRetry();
+    return;
+  }
+  // Only while syncing runs (the push timer is its driver) and the server is there.
+  if (!pushTimer_.active() || !ConnectivityService::instance().isConnected()) return;
+  const async::Duration pause = lostAnswerPause_;
+  lostAnswerPause_ = std::min<async::Duration>(pause * 2, kLongestLostAnswerRetry);
+  lostAnswerRetry_ = async::Loop::current().startTimer(pause, [this, generation, scope] {
+    auto& api = ApiService::instance();
+    if (generation_ != generation || api.businessEpoch() != scope.first || api.authGeneration() != scope.second) return;
+    // A pass under way follows itself when it ends.
+    if (pushRunning_ || !ConnectivityService::instance().isConnected()) return;
+    async::spawn(syncPendingActions(), "push pass after a lost answer");
+  });
+}
+
+void SyncService::endLostAnswerRetry() {
+  lostAnswerRetry_.cancel();
+  lostAnswerPause_ = kFirstLostAnswerRetry;
 }
 
 // The rounds started by the drivers end early once syncing was stopped (or restarted) meanwhile.

@@ -10,6 +10,10 @@
 //    the server's event stream, and a first round at every start. `stopSync` raises the generation: every
 //    pass remembers the generation it started under and stops at its next check when it changed, so a
 //    request already sent completes and nothing further is sent or stored for the old generation.
+//  - Lost answers: while syncing runs and the device stays connected, a pass in which a replay's answer
+//    never came (the server may hold the write) is followed by another one soon, which sends the write
+//    again under its same key: 5 seconds later, then twice as long each time up to 60 seconds; back to 5
+//    after a pass without a lost answer, once the device goes offline, and at every start and stop.
 //  - Change notices (`notifyDataChanged`, `changesFor`): one in-memory stream of `RealtimeEvent`s.
 //
 //   co_await SyncService::instance().init();
@@ -48,6 +52,9 @@ class SyncService {
   static constexpr std::int64_t kMaxAttempts = 5;
   static constexpr async::Duration kPushInterval = std::chrono::seconds(120);
   static constexpr async::Duration kPullSpacing = std::chrono::seconds(900);
+  // The pause before the pass that follows one whose replay's answer was lost, and its longest.
+  static constexpr async::Duration kFirstLostAnswerRetry = std::chrono::seconds(5);
+  static constexpr async::Duration kLongestLostAnswerRetry = std::chrono::seconds(60);
   static constexpr async::Duration kStockQuiet = std::chrono::milliseconds(600);
   // Up to this many changed stock lines are re-read by their ids; more re-read the whole stock list.
   static constexpr std::size_t kStockIdsPerRequest = 40;
@@ -120,6 +127,8 @@ class SyncService {
 
   std::uint64_t generation() const { return generation_; }
   bool pushRunning() const { return pushRunning_; }
+  // Whether a pass is due soon because the last one lost a replay's answer.
+  bool lostAnswerRetryDue() const { return lostAnswerRetry_.active(); }
   bool pullRunning() const { return pullRunning_; }
 
  protected:
@@ -146,6 +155,10 @@ class SyncService {
   async::Task<void> refreshChangedStockLines();
   async::Task<void> startupRound();
   async::Task<void> reconnectionRound();
+  // After a pass of `generation` under the business and session stamps `scope`: another pass soon when it
+  // lost a replay's answer (`lostAnswer`), else the pause back to its first length.
+  void followPass(bool lostAnswer, std::uint64_t generation, std::pair<std::uint64_t, std::uint64_t> scope);
+  void endLostAnswerRetry();
 
   // Removes the stored offline sale and placeholder order of every failed queued sale (sync_issues.cpp);
   // gives how many there were.
@@ -180,6 +193,10 @@ class SyncService {
   // Push pass.
   bool pushRunning_ = false;
   bool pushAgain_ = false;
+  // Set by the running pass when a replay failed without an answer that may have been recorded.
+  bool answerLost_ = false;
+  async::ScopedTimer lostAnswerRetry_;
+  async::Duration lostAnswerPause_ = kFirstLostAnswerRetry;
 
   // Download.
   bool pullRunning_ = false;
