@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -114,9 +115,11 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
   // A paint that stopped inside a scale leaves its pictures open.
   ~CairoPainter() override {
     while (!scales_.empty()) {
-      cairo_destroy(cr_);
-      cr_ = scales_.back().outer;
-      cairo_surface_destroy(scales_.back().picture);
+      if (scales_.back().picture) {
+        cairo_destroy(cr_);
+        cr_ = scales_.back().outer;
+        cairo_surface_destroy(scales_.back().picture);
+      }
       scales_.pop_back();
     }
   }
@@ -164,54 +167,27 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
   // target, which in a partial repaint covers only the repainted area, while a picture painted smaller
   // than the child shows parts of it from outside that area.
   void beginScale(const ui::Rect& childRect, const ui::Rect& paintBounds, double factor) override {
-    const ui::Offset centre = childRect.center();
-    clips_.save();
-    clips_.scale(centre, factor);
-    ui::Rect area = paintBounds;
-    if (const std::optional<ui::Rect>& shown = clips_.bounds()) {
-      const double margin = 2 / factor + 1;
-      area = area.intersect({shown->x - margin, shown->y - margin, shown->width + 2 * margin, shown->height + 2 * margin});
-    }
-    clips_.clip(area);
-    // The area in device units, out to whole pixels.
-    double x1 = area.x, y1 = area.y, x2 = area.right(), y2 = area.bottom();
-    cairo_user_to_device(cr_, &x1, &y1);
-    cairo_user_to_device(cr_, &x2, &y2);
-    const double left = std::floor(std::min(x1, x2)), top = std::floor(std::min(y1, y2));
-    const double width = std::ceil(std::max(x1, x2)) - left, height = std::ceil(std::max(y1, y2)) - top;
-    const bool shows = std::isfinite(left) && std::isfinite(top) && width > 0 && height > 0 && std::isfinite(width) &&
-                       std::isfinite(height);
-    constexpr double largest = 32767;  // what a cairo surface can hold
-    cairo_surface_t* picture = cairo_surface_create_similar(
-        cairo_get_target(cr_), CAIRO_CONTENT_COLOR_ALPHA, shows ? int(std::min(width, largest)) : 1,
-        shows ? int(std::min(height, largest)) : 1);
-    cairo_t* inner = cairo_create(picture);
-    cairo_matrix_t matrix;
-    cairo_get_matrix(cr_, &matrix);
-    if (shows) {
-      matrix.x0 -= left;
-      matrix.y0 -= top;
-    }
-    cairo_set_matrix(inner, &matrix);
-    scales_.push_back({centre, factor, cr_, picture, shows ? left : 0, shows ? top : 0, shows});
-    cr_ = inner;
+    scales_.push_back(scaleOf(childRect, paintBounds, factor));
+    openPicture(scales_.back());
+  }
+  // A kept picture scaled as a whole: its drawKept makes the scale's picture only where that picture would
+  // be more than a copy of the kept one over the same pixels.
+  void beginKeptScale(const ui::Rect& childRect, const ui::Rect& paintBounds, double factor) override {
+    Scaled scaled = scaleOf(childRect, paintBounds, factor);
+    scaled.waitsForKept = true;
+    scales_.push_back(scaled);
   }
   void endScale() override {
     if (scales_.empty()) return;
     const Scaled scaled = scales_.back();
     scales_.pop_back();
+    clips_.restore();
+    if (!scaled.picture) return;
     cairo_destroy(cr_);
     cr_ = scaled.outer;
-    clips_.restore();
     if (scaled.shows) {
-      // Scaled about the centre in device units, where the picture's pixels are.
-      double cx = scaled.centre.x, cy = scaled.centre.y;
-      cairo_user_to_device(cr_, &cx, &cy);
       cairo_save(cr_);
-      cairo_identity_matrix(cr_);
-      cairo_translate(cr_, cx, cy);
-      cairo_scale(cr_, scaled.factor, scaled.factor);
-      cairo_translate(cr_, -cx, -cy);
+      scaleAbout(scaled);
       cairo_set_source_surface(cr_, scaled.picture, scaled.left, scaled.top);
       cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
       cairo_paint(cr_);
@@ -224,6 +200,20 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
   // scale's picture or an opacity group it is kept the same way, placed in the pixels of what it is drawn
   // on: a layer that grows or fades as a whole is a copy of its picture on each frame, not drawn again.
   void drawKept(const void* owner, std::uint64_t version, const ui::Rect& rect, const std::function<void()>& paint) override {
+    // A scale that holds this picture alone, whose own picture would lie over the same pixels as this one:
+    // its picture would be a copy of this one, so this one is painted scaled in its place (the same
+    // source for the same paint, the same pixels). Where the scale's picture would cover other pixels (cut
+    // by a repaint, or beyond this one), the scale makes its picture and this one is copied into it.
+    std::optional<Scaled> scaled;
+    if (!scales_.empty() && scales_.back().waitsForKept) {
+      Scaled& waiting = scales_.back();
+      waiting.waitsForKept = false;
+      if (waiting.shows && devicePixels(rect) == std::array{waiting.left, waiting.top, waiting.width, waiting.height}) {
+        scaled = waiting;
+      } else {
+        openPicture(waiting);
+      }
+    }
     double x1 = rect.x, y1 = rect.y, x2 = rect.right(), y2 = rect.bottom();
     cairo_user_to_device(cr_, &x1, &y1);
     cairo_user_to_device(cr_, &x2, &y2);
@@ -275,8 +265,13 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
       drawing.whole = true;
     }
     cairo_save(cr_);
-    cairo_identity_matrix(cr_);
+    if (scaled) {
+      scaleAbout(*scaled);
+    } else {
+      cairo_identity_matrix(cr_);
+    }
     cairo_set_source_surface(cr_, kept.surface, kept.left, kept.top);
+    if (scaled) cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
     cairo_paint(cr_);
     cairo_restore(cr_);
   }
@@ -418,10 +413,67 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
     ui::Offset centre;
     double factor;
     cairo_t* outer;             // what the picture is painted on
-    cairo_surface_t* picture;
+    cairo_surface_t* picture;   // none while the scale waits for its kept picture, or painted it
     double left, top;           // the picture's place in the outer context's device units
+    double width, height;       // its size in device units, when it shows
     bool shows;
+    bool waitsForKept = false;  // its child is a kept picture, which drawKept paints scaled
   };
+  // Clips to what shows through the scale, and works out the picture's place.
+  Scaled scaleOf(const ui::Rect& childRect, const ui::Rect& paintBounds, double factor) {
+    const ui::Offset centre = childRect.center();
+    clips_.save();
+    clips_.scale(centre, factor);
+    ui::Rect area = paintBounds;
+    if (const std::optional<ui::Rect>& shown = clips_.bounds()) {
+      const double margin = 2 / factor + 1;
+      area = area.intersect({shown->x - margin, shown->y - margin, shown->width + 2 * margin, shown->height + 2 * margin});
+    }
+    clips_.clip(area);
+    // The area in device units, out to whole pixels.
+    double x1 = area.x, y1 = area.y, x2 = area.right(), y2 = area.bottom();
+    cairo_user_to_device(cr_, &x1, &y1);
+    cairo_user_to_device(cr_, &x2, &y2);
+    const double left = std::floor(std::min(x1, x2)), top = std::floor(std::min(y1, y2));
+    const double width = std::ceil(std::max(x1, x2)) - left, height = std::ceil(std::max(y1, y2)) - top;
+    const bool shows = std::isfinite(left) && std::isfinite(top) && width > 0 && height > 0 && std::isfinite(width) &&
+                       std::isfinite(height);
+    return {centre, factor, cr_, nullptr, shows ? left : 0, shows ? top : 0, shows ? width : 1, shows ? height : 1, shows};
+  }
+  // The pixels `rect` lies over, out to whole ones: left, top, width and height in device units.
+  std::array<double, 4> devicePixels(const ui::Rect& rect) const {
+    double x1 = rect.x, y1 = rect.y, x2 = rect.right(), y2 = rect.bottom();
+    cairo_user_to_device(cr_, &x1, &y1);
+    cairo_user_to_device(cr_, &x2, &y2);
+    const double left = std::floor(std::min(x1, x2)), top = std::floor(std::min(y1, y2));
+    return {left, top, std::ceil(std::max(x1, x2)) - left, std::ceil(std::max(y1, y2)) - top};
+  }
+  // Makes the scale's picture and paints into it from here on.
+  void openPicture(Scaled& scaled) {
+    constexpr double largest = 32767;  // what a cairo surface can hold
+    scaled.waitsForKept = false;
+    scaled.picture = cairo_surface_create_similar(cairo_get_target(scaled.outer), CAIRO_CONTENT_COLOR_ALPHA,
+                                                  int(std::min(scaled.width, largest)), int(std::min(scaled.height, largest)));
+    cairo_t* inner = cairo_create(scaled.picture);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(scaled.outer, &matrix);
+    if (scaled.shows) {
+      matrix.x0 -= scaled.left;
+      matrix.y0 -= scaled.top;
+    }
+    cairo_set_matrix(inner, &matrix);
+    cr_ = inner;
+  }
+  // What is painted next on the outer context shows scaled about the scale's centre in device units, where
+  // the pixels are.
+  void scaleAbout(const Scaled& scaled) {
+    double cx = scaled.centre.x, cy = scaled.centre.y;
+    cairo_user_to_device(cr_, &cx, &cy);
+    cairo_identity_matrix(cr_);
+    cairo_translate(cr_, cx, cy);
+    cairo_scale(cr_, scaled.factor, scaled.factor);
+    cairo_translate(cr_, -cx, -cy);
+  }
   ui::ClipStack clips_;  // what the element painter clipped to (canvas transforms and paths aside)
   std::vector<double> opacities_;
   std::vector<Scaled> scales_;

@@ -31,6 +31,10 @@ class PictureKeeper {
   // Paints the picture kept for `owner` over `rect` (in the painter's coordinates), first drawing it with
   // `paint` when none is kept for this version and place.
   virtual void drawKept(const void* owner, std::uint64_t version, const Rect& rect, const std::function<void()>& paint) = 0;
+  // As the painter's beginScale, for a child that is a kept picture and nothing else, until the painter's
+  // endScale: where a picture of the child would be but a copy of the kept one over the same pixels, the
+  // picture's drawKept shows the kept one scaled as it is.
+  virtual void beginKeptScale(const Rect& childRect, const Rect& paintBounds, double factor) = 0;
 };
 
 // What a renderer's backend implements, next to `Backend`, where it keeps the pictures.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "ui/engine.hpp"
+#include "ui/kept_picture.hpp"
 #include "ui/scroll.hpp"
 #include "ui/theme.hpp"
 #include "ui/view.hpp"
@@ -559,8 +560,13 @@ class ScaleElement final : public ElementOf<Scale> {
       return;
     }
     const Size size = laidOutSize();
-    painter.beginScale({origin.x, origin.y, size.width, size.height}, kid->paintBounds().translated(origin + kid->offset()),
-                       factor);
+    const Rect childRect{origin.x, origin.y, size.width, size.height};
+    const Rect childPaint = kid->paintBounds().translated(origin + kid->offset());
+    if (auto* keeper = dynamic_cast<PictureKeeper*>(&painter); keeper && kid->node().is<KeepPicture>()) {
+      keeper->beginKeptScale(childRect, childPaint, factor);
+    } else {
+      painter.beginScale(childRect, childPaint, factor);
+    }
     paintChildren(painter, origin);
     painter.endScale();
   }

@@ -1514,6 +1514,71 @@ TEST_F(GtkView, AKeptLayerMovedByWholePixelsIsCopiedAndMovedByAFractionDrawnAgai
   }
 }
 
+// A mark like the splash's, a kept picture that grows and fades as a whole; wrapped, it lies in a box that
+// holds nothing else, and the scale draws it into a picture of the box first.
+class GrowingMark final : public StatefulView {
+ public:
+  void set(double factor, bool wrapped) {
+    setState([&] {
+      factor_ = factor;
+      wrapped_ = wrapped;
+    });
+  }
+  Node build(BuildContext&) override {
+    Node mark = KeepPicture{.version = 1,
+                            .child = Box{.padding = EdgeInsets::all(7),
+                                         .child = Box{.width = 46, .height = 46, .color = white,
+                                                      .border = {Color::rgb(0x7C3AED).withOpacity(0.35), 1},
+                                                      .shadows = {{.color = Color::rgb(0x2563EB).withOpacity(0.2), .blur = 12}},
+                                                      .circle = true,
+                                                      .child = Center{.child = Text{.text = "Tv", .style = {.color = Color::rgb(0x2563EB)}}}}}};
+    if (wrapped_) mark = Box{.child = std::move(mark)};
+    return Align{.alignment = alignment::topLeft,
+                 .child = Box{.margin = {20.25, 10.5, 0, 0},
+                              .child = Box{.opacity = 0.8, .child = Scale{.factor = factor_, .child = std::move(mark)}}}};
+  }
+
+ private:
+  double factor_ = 0.6;
+  bool wrapped_ = false;
+};
+
+// A kept picture that is all a scale holds is painted scaled from the picture kept: it shows the same pixels
+// as when the scale draws it into a picture of its own first, at each step of its growing, painted whole
+// and in a repaint that cuts through it.
+TEST_F(GtkView, AKeptPictureScaledAsAWholeShowsAsItDoesThroughAPictureOfTheScaledChild) {
+  const Color background = Color::rgb(0xFAFBFC);
+  ShownView v(Box{.color = background, .child = view<GrowingMark>()});
+  ASSERT_NE(v.shown, nullptr);
+  const std::vector<GrowingMark*> marks = viewsOf<GrowingMark>(v.w.engine());
+  ASSERT_EQ(marks.size(), 1U);
+  GtkWidget* widget = GTK_WIDGET(v.w.view);
+  const int width = cairo_image_surface_get_width(v.shown), height = cairo_image_surface_get_height(v.shown);
+  // What the mark shows painted whole, and in a repaint of a part of it, at a factor, wrapped or not.
+  auto paintsAt = [&](double factor, bool wrapped) {
+    marks.front()->set(factor, wrapped);
+    v.w.engine().drawFrame();
+    std::pair<cairo_surface_t*, cairo_surface_t*> shown{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height),
+                                                         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)};
+    support::drawWidget(widget, shown.first);
+    const cairo_rectangle_int_t cut{44, 22, 19, 31};
+    cairo_region_t* part = cairo_region_create_rectangle(&cut);
+    drawDamagedLikeGdk(widget, shown.second, part);
+    cairo_region_destroy(part);
+    return shown;
+  };
+  for (const double factor : {0.6, 0.67, 0.81, 0.93, 1.2}) {
+    SCOPED_TRACE(factor);
+    const auto kept = paintsAt(factor, false);
+    const auto through = paintsAt(factor, true);
+    EXPECT_NE(pixelAt(kept.first, 20.25 + 30, 10.5 + 30), pixelAt(kept.first, 2, 2)) << "the mark shows";
+    EXPECT_NE(pixelAt(kept.second, 50, 30), 0U) << "the repaint shows the mark";
+    EXPECT_TRUE(samePixels(kept.first, through.first)) << "painted whole";
+    EXPECT_TRUE(samePixels(kept.second, through.second)) << "a part repainted";
+    for (cairo_surface_t* surface : {kept.first, kept.second, through.first, through.second}) cairo_surface_destroy(surface);
+  }
+}
+
 // A view stepped from outside; it notes the step it was last built with.
 class Stepped final : public StatefulView {
  public:
