@@ -366,3 +366,172 @@ TEST_F(AppWindowTest, AnOwnersLostAcknowledgementIsReadAgainAndInAShopOfFewerRig
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The notifications the server keeps for each user (the one signed in last, `user`) in each business, by
+// the request's schema; the unread count answers a page of one with the true `count`; a marking marks
+// the one named, or all, of that user in that business. `hold` keeps the count's answers back.
+class UserNotifications {
+ public:
+  explicit UserNotifications(AccountServer& server) {
+    server.route("GET", "/api/notifications/notifications/", [this](const httplib::Request& req) {
+      const std::string schema = req.get_header_value("X-Tenant-Schema");
+      const bool counting = req.has_param("is_read") && req.get_param_value("is_read") == "false";
+      if (counting) {
+        ++countsAsked_;
+        while (hold_) std::this_thread::sleep_for(10ms);
+      }
+      std::lock_guard lock(mutex_);
+      json items = json::array();
+      int unread = 0;
+      for (const auto& [id, item] : items_) {
+        if (item.user != user_ || item.schema != schema) continue;
+        if (!item.read) ++unread;
+        if (counting && item.read) continue;
+        items.push_back({{"id", id}, {"title", item.title}, {"category", "stock"}, {"is_read", item.read},
+                         {"created_at", "2027-01-04T07:30:00Z"}});
+      }
+      if (counting) return std::pair<int, json>{200, {{"count", unread}, {"next", nullptr}, {"results", json::array()}}};
+      return std::pair<int, json>{200, {{"count", items.size()}, {"next", nullptr}, {"results", items}}};
+    });
+    server.route("POST", "/api/notifications/notifications/mark_all_read/", [this](const httplib::Request& req) {
+      markAll(req);
+      return std::pair<int, json>{200, {{"status", "ok"}}};
+    });
+    for (const int id : {11, 12, 13, 21, 51}) {
+      server.route("POST", "/api/notifications/notifications/" + std::to_string(id) + "/mark_read/", [this, id](const httplib::Request&) {
+        markRead(id);
+        return std::pair<int, json>{200, {{"status", "ok"}}};
+      });
+    }
+  }
+
+  void markRead(int id) {
+    std::lock_guard lock(mutex_);
+    items_.at(id).read = true;
+  }
+
+  void markAll(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, item] : items_) {
+      if (item.user == user_ && item.schema == req.get_header_value("X-Tenant-Schema")) item.read = true;
+    }
+  }
+  void signedIn(int user) {
+    std::lock_guard lock(mutex_);
+    user_ = user;
+  }
+  void hold(bool held) { hold_ = held; }
+  int countsAsked() const { return countsAsked_; }
+  std::set<int> unread() const {
+    std::lock_guard lock(mutex_);
+    std::set<int> ids;
+    for (const auto& [id, item] : items_) {
+      if (!item.read) ids.insert(id);
+    }
+    return ids;
+  }
+
+ private:
+  struct Item {
+    int user;
+    std::string schema;
+    std::string title;
+    bool read = false;
+  };
+  mutable std::mutex mutex_;
+  int user_ = 7;
+  std::atomic<bool> hold_{false};
+  std::atomic<int> countsAsked_{0};
+  std::map<int, Item> items_{{11, {7, "acme", "Soap bar runs low"}},
+                             {12, {7, "acme", "Flour runs low"}},
+                             {13, {7, "acme", "Sugar is out"}},
+                             {21, {7, "shop", "Shop rice runs low"}},
+                             {51, {8, "shop", "Ben's delivery came in"}}};
+};
+
+json signedInAs(int id, const std::string& email) {
+  json user = testsupport::signInUserJson();
+  user["id"] = id;
+  user["email"] = email;
+  return {{"access", "access-1"}, {"refresh", "refresh-1"}, {"user", user},
+          {"tenants", json::array({testsupport::businessJson(1, "acme", true), testsupport::businessJson(2, "shop", false)})}};
+}
+
+// Whether the bell's badge reads `count` (no badge for 0).
+bool badgeReads(AppWindow& app, int count) {
+  if (count == 0) return !app.shows(find::key("workspace-unread-badge"));
+  return app.shows(find::text(std::to_string(count)).inside(find::key("workspace-unread-badge")));
+}
+
+// A storekeeper's morning with the bell: three unread in acme; one opened from the list and "Mark all
+// read", each answer lost although the server marked them: the list and the bell show what the server
+// holds. Switched to shop while shop's count is on its way, the bell never shows acme's count;
+// signed out, and another user signing in on the same device sees only their own count.
+TEST_F(AppWindowTest, TheBellCountsWhatTheServerHoldsAfterALostMarkAllASwitchAndAnotherUser) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    UserNotifications notes(server);
+    server.route("POST", "/api/auth/login/", [](const httplib::Request&) { return std::pair<int, json>{200, signedInAs(7, "ann@example.com")}; });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    ASSERT_TRUE(app.spinUntil([&] { return badgeReads(app, 3); }, 10s)) << "the bell does not count acme's three unread";
+
+    app.click(find::icon("notifications_none").first());
+    ASSERT_TRUE(app.waitFor("Soap bar runs low"));
+    // Opened: the server marks it read, and its answer never comes.
+    server.loseAnswers("POST", "/api/notifications/notifications/11/mark_read/", [&](const httplib::Request&) { notes.markRead(11); });
+    app.click(find::text("Soap bar runs low"));
+    ASSERT_TRUE(app.spinUntil([&] { return badgeReads(app, 2); }, 20s)) << "the bell did not count the one opened";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("2").inside(find::key("notifications-unread-pill"))); }, 10s))
+        << "the list still counts the one the server marked read";
+    app.screenshot("one_opened");
+    EXPECT_EQ(server.requestsTo("POST", "/api/notifications/notifications/11/mark_read/").size(), 1u);
+
+    // The server marks them all; its answer never comes.
+    server.loseAnswers("POST", "/api/notifications/notifications/mark_all_read/", [&](const httplib::Request& req) { notes.markAll(req); });
+    tabToAndEnter(app, "notifications-mark-all");
+    ASSERT_TRUE(app.spinUntil([&] { return notes.unread() == std::set<int>{21, 51}; }, 10s)) << "Mark all read never reached the server";
+    ASSERT_TRUE(app.spinUntil([&] { return badgeReads(app, 0) && !app.shows(find::key("notifications-unread-pill")); }, 20s))
+        << "after a lost Mark all read the list and the bell still count what the server marked read";
+    EXPECT_FALSE(app.shows(find::key("notifications-mark-all"))) << "Mark all read is offered with nothing unread";
+    app.screenshot("mark_all_lost");
+    darkAndCompact(app, "mark_all_lost");
+    EXPECT_EQ(server.requestsTo("POST", "/api/notifications/notifications/mark_all_read/").size(), 1u);
+    server.keepAnswers("POST", "/api/notifications/notifications/mark_all_read/");
+    app.resize(1280, 720);
+
+    // Into shop with shop's count held back: acme's count never shows meanwhile.
+    notes.hold(true);
+    const int asked = notes.countsAsked();
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    app.waitUntil([&] { return notes.countsAsked() > asked; }, "shop's count to be asked");
+    EXPECT_TRUE(badgeReads(app, 0)) << "the bell shows a count of the business left";
+    notes.hold(false);
+    ASSERT_TRUE(app.spinUntil([&] { return badgeReads(app, 1); }, 10s)) << "the bell does not count shop's one unread";
+
+    // Signed out; Ben signs in on the same device: his count, never Ann's.
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    notes.signedIn(8);
+    server.route("POST", "/api/auth/login/", [](const httplib::Request&) { return std::pair<int, json>{200, signedInAs(8, "ben@example.com")}; });
+    notes.hold(true);
+    const int askedBefore = notes.countsAsked();
+    signInTo(app, "shop Ltd");
+    app.waitUntil([&] { return notes.countsAsked() > askedBefore; }, "Ben's count to be asked");
+    EXPECT_TRUE(badgeReads(app, 0)) << "the bell shows the last user's count";
+    notes.hold(false);
+    ASSERT_TRUE(app.spinUntil([&] { return badgeReads(app, 1); }, 10s)) << "the bell does not count Ben's one unread";
+    app.click(find::icon("notifications_none").first());
+    ASSERT_TRUE(app.waitFor("Ben's delivery came in"));
+    EXPECT_FALSE(app.shows("Shop rice runs low")) << "Ann's notification shows to Ben";
+    app.screenshot("ben_list");
+    EXPECT_EQ(notes.unread(), (std::set<int>{21, 51}));
+  });
+}
+
+}  // namespace
