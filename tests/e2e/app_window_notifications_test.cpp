@@ -534,4 +534,168 @@ TEST_F(AppWindowTest, TheBellCountsWhatTheServerHoldsAfterALostMarkAllASwitchAnd
   });
 }
 
+// The bread the server holds in acme: 9 loaves (more than the till's copy says), reordered at 10. A sale
+// takes its loaves (each under its own key, once) and raises the low-stock alert (61), a receipt against
+// order 9 adds what it received and resolves the alert once the stock is above 10. `holdAlerts` keeps the alerts'
+// answers back.
+class BreadShelf {
+ public:
+  static json wholeOrNot(double value) {
+    return value == std::trunc(value) ? json(static_cast<std::int64_t>(value)) : json(value);
+  }
+
+  explicit BreadShelf(AccountServer& server) {
+    server.route("POST", "/api/orders/orders/", [this](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(mutex_);
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      if (!key.empty() && !saleKeys_.insert(key).second) return std::pair<int, json>{201, order_};
+      for (const json& line : body.value("items", json::array())) {
+        if (line.value("product_id", json()) == 101) stock_ -= line.value("quantity", 1.0);
+      }
+      if (stock_ <= 10) alert_ = "new";
+      ++sales_;
+      order_ = {{"id", 77}, {"order_number", "ORD-0077"}, {"status", "completed"}, {"total", body.value("total", json(0))},
+                {"items", json::array()}, {"created_at", "2027-01-04T08:00:00Z"}};
+      return std::pair<int, json>{201, order_};
+    });
+    server.route("GET", "/api/notifications/low-stock-alerts/", [this](const httplib::Request& req) {
+      while (holdAlerts_) std::this_thread::sleep_for(10ms);
+      const std::string wanted = req.has_param("status") ? req.get_param_value("status") : "all";
+      std::lock_guard lock(mutex_);
+      json alerts = json::array();
+      if (!alert_.empty() && (wanted == "all" || wanted == alert_)) {
+        alerts.push_back({{"id", 61}, {"status", alert_}, {"product_name", "Bread loaf"}, {"sku", "SKU-1"},
+                          {"warehouse_name", "Central Store"}, {"current_stock", wholeOrNot(stock_)}, {"reorder_point", 10},
+                          {"suggested_order_qty", 20}, {"created_at", "2027-01-04T08:00:00Z"}});
+      }
+      return std::pair<int, json>{200, {{"count", alerts.size()}, {"results", alerts}}};
+    });
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Acme Wholesale"}, {"status", "active"}}})}});
+    const json order{{"id", 9}, {"po_number", "PO-2027-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"status", "ordered"},
+                     {"warehouse", 1}, {"order_date", "2027-01-04"},
+                     {"items", json::array({{{"id", 91}, {"product", 101}, {"product_name", "Bread loaf"}, {"quantity", 20},
+                                             {"quantity_received", 0}, {"unit_cost", "400.00"}}})}};
+    server.route("GET", "/api/purchases/purchase-orders/", [order](const httplib::Request& req) {
+      const bool ordered = req.has_param("status") && req.get_param_value("status") == "ordered";
+      return std::pair<int, json>{200, {{"count", ordered ? 1 : 0}, {"next", nullptr}, {"results", ordered ? json::array({order}) : json::array()}}};
+    });
+    server.answer("/api/purchases/purchase-orders/9/", order);
+    server.route("POST", "/api/purchases/goods-receipts/", [this](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(mutex_);
+      const json line = body.is_object() && body.contains("items") && !body["items"].empty() ? body["items"][0] : json::object();
+      const double received = line.value("quantity_received", 0.0);
+      stock_ += received;
+      if (stock_ > 10 && !alert_.empty()) alert_ = "resolved";
+      ++receipts_;
+      receipt_ = {{"id", 78}, {"receipt_number", "GRN-0078"}, {"purchase_order", 9}, {"purchase_order_number", "PO-2027-0009"},
+                  {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"warehouse", 1}, {"warehouse_name", "Central Store"},
+                  {"status", "completed"}, {"receipt_date", "2027-01-04T10:00:00"},
+                  {"items", json::array({{{"id", 1}, {"product", 101}, {"product_name", "Bread loaf"}, {"quantity_received", received},
+                                          {"quantity_accepted", received}, {"unit_cost", "400.00"}}})}};
+      return std::pair<int, json>{201, receipt_};
+    });
+    server.route("GET", "/api/purchases/goods-receipts/78/", [this](const httplib::Request&) {
+      std::lock_guard lock(mutex_);
+      return std::pair<int, json>{receipt_.is_null() ? 404 : 200, receipt_.is_null() ? json{{"detail", "Not found."}} : receipt_};
+    });
+  }
+
+  void holdAlerts(bool held) { holdAlerts_ = held; }
+  double stock() const {
+    std::lock_guard lock(mutex_);
+    return stock_;
+  }
+  std::string alert() const {
+    std::lock_guard lock(mutex_);
+    return alert_;
+  }
+  int sales() const {
+    std::lock_guard lock(mutex_);
+    return sales_;
+  }
+  int receipts() const {
+    std::lock_guard lock(mutex_);
+    return receipts_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  double stock_ = 9;
+  std::string alert_;
+  std::set<std::string> saleKeys_;
+  json order_;
+  json receipt_;
+  int sales_ = 0;
+  int receipts_ = 0;
+  std::atomic<bool> holdAlerts_{false};
+};
+
+// A loaf sold at the till while offline: back online it is sent once, and the server's alert for the
+// bread shows on the low-stock alerts with the stock the server holds; left while its answer is on its
+// way, the page changes nothing elsewhere. The order for the bread received: the alert leaves the new
+// ones and shows among the resolved, and the server holds one sale, one receipt and 28 loaves.
+TEST_F(AppWindowTest, ALoafSoldOfflineRaisesTheAlertAndItsReceiptClearsIt) {
+  run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
+    BreadShelf shelf(server);
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.press(GDK_KEY_F2);
+    app.type("Bread", kPersonTyping);
+    app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }))
+        << "the sale has no line";
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); })) << "no payment";
+    app.type("5000", kPersonTyping);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("payment-complete")); })) << "the sale was not completed";
+    if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) app.press(GDK_KEY_Escape);
+    EXPECT_EQ(shelf.sales(), 0) << "a sale made offline reached the server";
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return shelf.sales() == 1 && app.shows("Synced"); }, "the sale to be sent once back online", 30s);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/notifications/low-stock");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bread loaf") && app.shows(find::key("alert-ack-61")); }, 10s))
+        << "the server's alert for the bread never showed";
+    EXPECT_TRUE(app.shows(find::text("8").inside(find::key("alert-61")))) << "the alert does not show the stock the server holds";
+    app.screenshot("alert_raised");
+    darkAndCompact(app, "alert_raised");
+
+    // Left while the alerts' answer is on its way.
+    shelf.holdAlerts(true);
+    app.click(find::key("alerts-refresh").first());
+    router->go("/purchases/receipts/create?po_id=9");
+    shelf.holdAlerts(false);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Bread loaf"); }, 10s)) << "no receipt form";
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Low Stock Alerts")) << "the alerts left came back";
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("GRN-0078"); }, 15s)) << "the receipt's page never showed";
+    app.screenshot("received");
+
+    router->go("/notifications/low-stock");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("All stock levels are healthy"); }, 10s)) << "the bread's alert stays among the new ones";
+    app.click(find::text("Resolved"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bread loaf"); }, 10s)) << "the resolved alert does not show";
+    EXPECT_FALSE(app.shows(find::key("alert-ack-61"))) << "a resolved alert offers Ack";
+    app.screenshot("alert_resolved");
+    EXPECT_EQ(shelf.sales(), 1);
+    EXPECT_EQ(shelf.receipts(), 1);
+    EXPECT_EQ(shelf.stock(), 28);
+    EXPECT_EQ(shelf.alert(), "resolved");
+  });
+}
+
 }  // namespace
