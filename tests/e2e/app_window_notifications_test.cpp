@@ -484,7 +484,7 @@ TEST_F(AppWindowTest, TheBellCountsWhatTheServerHoldsAfterALostMarkAllASwitchAnd
     ASSERT_TRUE(app.waitFor("Soap bar runs low"));
     // Opened: the server marks it read, and its answer never comes.
     server.loseAnswers("POST", "/api/notifications/notifications/11/mark_read/", [&](const httplib::Request&) { notes.markRead(11); });
-    app.click(find::text("Soap bar runs low"));
+    tabToAndEnter(app, "notification-11");
     ASSERT_TRUE(app.spinUntil([&] { return badgeReads(app, 2); }, 20s)) << "the bell did not count the one opened";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("2").inside(find::key("notifications-unread-pill"))); }, 10s))
         << "the list still counts the one the server marked read";
@@ -687,7 +687,11 @@ TEST_F(AppWindowTest, ALoafSoldOfflineRaisesTheAlertAndItsReceiptClearsIt) {
 
     router->go("/notifications/low-stock");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("All stock levels are healthy"); }, 10s)) << "the bread's alert stays among the new ones";
-    app.click(find::text("Resolved"));
+    // By keyboard: Tab to "Resolved", Enter.
+    for (int step = 0; step < 60 && !(focusInside(app, "alerts-tabs") && focusedLabel(app) == "Resolved"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(app), "Resolved") << "Tab never reached the Resolved tab";
+    app.screenshot("resolved_tab_focused");
+    app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bread loaf"); }, 10s)) << "the resolved alert does not show";
     EXPECT_FALSE(app.shows(find::key("alert-ack-61"))) << "a resolved alert offers Ack";
     app.screenshot("alert_resolved");
