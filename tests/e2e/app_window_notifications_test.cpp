@@ -534,9 +534,9 @@ TEST_F(AppWindowTest, TheBellCountsWhatTheServerHoldsAfterALostMarkAllASwitchAnd
   });
 }
 
-// The bread the server holds in acme: 9 loaves (more than the till's copy says), reordered at 10. A sale
-// takes its loaves (each under its own key, once) and raises the low-stock alert (61), a receipt against
-// order 9 adds what it received and resolves the alert once the stock is above 10. `holdAlerts` keeps the alerts'
+// The bread the server holds in acme: 10 loaves (more than the till's copy says), reordered below 10. A
+// sale takes its loaves (each under its own key, once); below 10 the stock is reported low and raises the
+// low-stock alert (61); a receipt against order 9 adds what it received and resolves the alert. `holdAlerts` keeps the alerts'
 // answers back.
 class BreadShelf {
  public:
@@ -553,7 +553,7 @@ class BreadShelf {
       for (const json& line : body.value("items", json::array())) {
         if (line.value("product_id", json()) == 101) stock_ -= line.value("quantity", 1.0);
       }
-      if (stock_ <= 10) alert_ = "new";
+      if (stock_ < 10) alert_ = "new";
       ++sales_;
       order_ = {{"id", 77}, {"order_number", "ORD-0077"}, {"status", "completed"}, {"total", body.value("total", json(0))},
                 {"items", json::array()}, {"created_at", "2027-01-04T08:00:00Z"}};
@@ -570,6 +570,15 @@ class BreadShelf {
                           {"suggested_order_qty", 20}, {"created_at", "2027-01-04T08:00:00Z"}});
       }
       return std::pair<int, json>{200, {{"count", alerts.size()}, {"results", alerts}}};
+    });
+    server.route("GET", "/api/warehouse/stock-items/low_stock_report/", [this](const httplib::Request&) {
+      std::lock_guard lock(mutex_);
+      json lines = json::array();
+      if (stock_ < 10) {
+        lines.push_back({{"product_id", 101}, {"product_name", "Bread loaf"}, {"warehouse_name", "Central Store"},
+                         {"quantity_on_hand", wholeOrNot(stock_)}, {"reorder_point", 10}});
+      }
+      return std::pair<int, json>{200, lines};
     });
     server.answer("/api/warehouse/warehouses/",
                   {{"count", 1}, {"next", nullptr},
@@ -591,7 +600,7 @@ class BreadShelf {
       const json line = body.is_object() && body.contains("items") && !body["items"].empty() ? body["items"][0] : json::object();
       const double received = line.value("quantity_received", 0.0);
       stock_ += received;
-      if (stock_ > 10 && !alert_.empty()) alert_ = "resolved";
+      if (stock_ >= 10 && !alert_.empty()) alert_ = "resolved";
       ++receipts_;
       receipt_ = {{"id", 78}, {"receipt_number", "GRN-0078"}, {"purchase_order", 9}, {"purchase_order_number", "PO-2027-0009"},
                   {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"warehouse", 1}, {"warehouse_name", "Central Store"},
@@ -626,7 +635,7 @@ class BreadShelf {
 
  private:
   mutable std::mutex mutex_;
-  double stock_ = 9;
+  double stock_ = 10;
   std::string alert_;
   std::set<std::string> saleKeys_;
   json order_;
@@ -639,10 +648,17 @@ class BreadShelf {
 // A loaf sold at the till while offline: back online it is sent once, and the server's alert for the
 // bread shows on the low-stock alerts with the stock the server holds; left while its answer is on its
 // way, the page changes nothing elsewhere. The order for the bread received: the alert leaves the new
-// ones and shows among the resolved, and the server holds one sale, one receipt and 28 loaves.
+// ones and shows among the resolved, and the server holds one sale, one receipt and 29 loaves.
 TEST_F(AppWindowTest, ALoafSoldOfflineRaisesTheAlertAndItsReceiptClearsIt) {
   run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
     BreadShelf shelf(server);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    // The inventory dashboard before the sale: nothing low.
+    appRouterOf(app).go("/inventory/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No low-stock items reported right now."); }, 10s))
+        << "the inventory dashboard never said nothing is low";
     ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
     app.click(find::key("gate-submit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
@@ -665,10 +681,14 @@ TEST_F(AppWindowTest, ALoafSoldOfflineRaisesTheAlertAndItsReceiptClearsIt) {
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
     app.waitUntil([&] { return shelf.sales() == 1 && app.shows("Synced"); }, "the sale to be sent once back online", 30s);
     ui::AppRouter* router = &appRouterOf(app);
+    router->go("/inventory/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 item below reorder level") && app.shows("Bread loaf"); }, 10s))
+        << "the inventory dashboard does not show the bread the server reports low";
+    app.screenshot("dashboard_low");
     router->go("/notifications/low-stock");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bread loaf") && app.shows(find::key("alert-ack-61")); }, 10s))
         << "the server's alert for the bread never showed";
-    EXPECT_TRUE(app.shows(find::text("8").inside(find::key("alert-61")))) << "the alert does not show the stock the server holds";
+    EXPECT_TRUE(app.shows(find::text("9").inside(find::key("alert-61")))) << "the alert does not show the stock the server holds";
     app.screenshot("alert_raised");
     darkAndCompact(app, "alert_raised");
 
@@ -685,6 +705,9 @@ TEST_F(AppWindowTest, ALoafSoldOfflineRaisesTheAlertAndItsReceiptClearsIt) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("GRN-0078"); }, 15s)) << "the receipt's page never showed";
     app.screenshot("received");
 
+    router->go("/inventory/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No low-stock items reported right now."); }, 10s))
+        << "the inventory dashboard still shows the bread received";
     router->go("/notifications/low-stock");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("All stock levels are healthy"); }, 10s)) << "the bread's alert stays among the new ones";
     // By keyboard: Tab to "Resolved", Enter.
@@ -697,7 +720,7 @@ TEST_F(AppWindowTest, ALoafSoldOfflineRaisesTheAlertAndItsReceiptClearsIt) {
     app.screenshot("alert_resolved");
     EXPECT_EQ(shelf.sales(), 1);
     EXPECT_EQ(shelf.receipts(), 1);
-    EXPECT_EQ(shelf.stock(), 28);
+    EXPECT_EQ(shelf.stock(), 29);
     EXPECT_EQ(shelf.alert(), "resolved");
   });
 }
