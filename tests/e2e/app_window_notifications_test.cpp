@@ -645,10 +645,12 @@ class BreadShelf {
   std::atomic<bool> holdAlerts_{false};
 };
 
-// A loaf sold at the till while offline: back online it is sent once, and the server's alert for the
-// bread shows on the low-stock alerts with the stock the server holds; left while its answer is on its
-// way, the page changes nothing elsewhere. The order for the bread received: the alert leaves the new
-// ones and shows among the resolved, and the server holds one sale, one receipt and 29 loaves.
+// A loaf sold at the till while offline, the till left for the low-stock alerts at once: back online the
+// sale is sent once, and the open alerts show the alert the server raised for it with the stock the server
+// holds, and the inventory dashboard the bread the server reports low. The alerts left while their answer
+// is on their way change nothing elsewhere. The order for the bread received: the dashboard reports nothing
+// low, the alert leaves the new ones for the resolved (reached by keyboard), and the server holds one sale,
+// one receipt and 29 loaves.
 TEST_F(AppWindowTest, ALoafSoldOfflineRaisesTheAlertAndItsReceiptClearsIt) {
   run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
     BreadShelf shelf(server);
@@ -663,24 +665,21 @@ TEST_F(AppWindowTest, ALoafSoldOfflineRaisesTheAlertAndItsReceiptClearsIt) {
     app.click(find::key("gate-submit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
-    app.press(GDK_KEY_F2);
-    app.type("Bread", kPersonTyping);
-    app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
-    app.press(GDK_KEY_Return);
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }))
-        << "the sale has no line";
-    app.press(GDK_KEY_F2);
-    app.press(GDK_KEY_Return);
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); })) << "no payment";
-    app.type("5000", kPersonTyping);
-    app.press(GDK_KEY_Return);
-    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("payment-complete")); })) << "the sale was not completed";
-    if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) app.press(GDK_KEY_Escape);
+    ASSERT_NO_FATAL_FAILURE(sellALoaf(app));
     EXPECT_EQ(shelf.sales(), 0) << "a sale made offline reached the server";
 
+    // The alerts opened while offline; back online from there, the sale is sent once and the page shows the
+    // alert the server raised for it, without being asked.
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/notifications/low-stock");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Low Stock Alerts"); }, 10s));
+    app.settle(server);
+    app.screenshot("alerts_offline");
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
     app.waitUntil([&] { return shelf.sales() == 1 && app.shows("Synced"); }, "the sale to be sent once back online", 30s);
-    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("alert-ack-61")); }, 15s))
+        << "back online, the alerts page does not show the alert the server raised";
+    app.screenshot("alerts_back_online");
     router->go("/inventory/dashboard");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 item below reorder level") && app.shows("Bread loaf"); }, 10s))
         << "the inventory dashboard does not show the bread the server reports low";
