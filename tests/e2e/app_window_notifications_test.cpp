@@ -553,11 +553,22 @@ class BreadShelf {
       for (const json& line : body.value("items", json::array())) {
         if (line.value("product_id", json()) == 101) stock_ -= line.value("quantity", 1.0);
       }
-      if (stock_ < 10) alert_ = "new";
+      if (stock_ < 10 && alert_.empty()) alert_ = "new";
       ++sales_;
       order_ = {{"id", 77}, {"order_number", "ORD-0077"}, {"status", "completed"}, {"total", body.value("total", json(0))},
                 {"items", json::array()}, {"created_at", "2027-01-04T08:00:00Z"}};
       return std::pair<int, json>{201, order_};
+    });
+    // The notification the server raises with the alert, unread.
+    server.route("GET", "/api/notifications/notifications/", [this](const httplib::Request& req) {
+      std::lock_guard lock(mutex_);
+      json items = json::array();
+      if (!alert_.empty()) {
+        items.push_back({{"id", 62}, {"title", "Bread loaf is below its reorder point"}, {"category", "stock"}, {"is_read", false},
+                         {"created_at", "2027-01-04T08:00:00Z"}});
+      }
+      const bool counting = req.has_param("is_read") && req.get_param_value("is_read") == "false";
+      return std::pair<int, json>{200, {{"count", items.size()}, {"next", nullptr}, {"results", counting ? json::array() : items}}};
     });
     server.route("GET", "/api/notifications/low-stock-alerts/", [this](const httplib::Request& req) {
       while (holdAlerts_) std::this_thread::sleep_for(10ms);
@@ -646,8 +657,9 @@ class BreadShelf {
 };
 
 // A loaf sold at the till while offline, the till left for the low-stock alerts at once: back online the
-// sale is sent once, and the open alerts show the alert the server raised for it with the stock the server
-// holds, and the inventory dashboard the bread the server reports low. The alerts left while their answer
+// sale is sent once, the open alerts show the alert the server raised for it with the stock the server
+// holds, the bell counts the notification raised with it, and the inventory dashboard the bread the server
+// reports low. The alerts left while their answer
 // is on their way change nothing elsewhere. The order for the bread received: the dashboard reports nothing
 // low, the alert leaves the new ones for the resolved (reached by keyboard), and the server holds one sale,
 // one receipt and 29 loaves.
@@ -667,6 +679,7 @@ TEST_F(AppWindowTest, ALoafSoldOfflineRaisesTheAlertAndItsReceiptClearsIt) {
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
     ASSERT_NO_FATAL_FAILURE(sellALoaf(app));
     EXPECT_EQ(shelf.sales(), 0) << "a sale made offline reached the server";
+    EXPECT_FALSE(app.shows(find::key("workspace-unread-badge"))) << "the bell counts what the server does not hold";
 
     // The alerts opened while offline; back online from there, the sale is sent once and the page shows the
     // alert the server raised for it, without being asked.
@@ -679,6 +692,8 @@ TEST_F(AppWindowTest, ALoafSoldOfflineRaisesTheAlertAndItsReceiptClearsIt) {
     app.waitUntil([&] { return shelf.sales() == 1 && app.shows("Synced"); }, "the sale to be sent once back online", 30s);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("alert-ack-61")); }, 15s))
         << "back online, the alerts page does not show the alert the server raised";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("1").inside(find::key("workspace-unread-badge"))); }, 15s))
+        << "the bell does not count the notification the server raised with the alert";
     app.screenshot("alerts_back_online");
     router->go("/inventory/dashboard");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 item below reorder level") && app.shows("Bread loaf"); }, 10s))
