@@ -542,9 +542,8 @@ void TerminalSelling::queuePostSaleMaintenance(POSSession session, std::optional
 
 async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
   const auto alive = lifetime_.token();
-  // The sale moved the device's stock; the server's moves once the sale reaches it, perhaps after the till
-  // has gone: the stock figures are read again now and after the push that sends it.
-  stockWriteDone(container(), StockMovedIn::device);
+  // The server's stock moves once the sale reaches it, perhaps after the till has gone.
+  stockWriteMayWait(container());
   co_await async::sleep(kPostSaleDelay);
   // The queued sale is pushed also when the screen has gone meanwhile (the push needs nothing of it).
   try {
