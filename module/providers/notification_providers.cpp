@@ -2,6 +2,7 @@
 
 #include "async/log.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/modules/sync_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 #include "providers/tenant_config_provider.hpp"
 
@@ -17,6 +18,11 @@ const state::FutureProvider<int> notificationUnreadCountProvider{
       ref.watch(tenantEpochProvider);
       auto pacer = ref.read(notificationCountPacerProvider);
       ref.listen(relatedChangesProvider("notification"), [pacer](const auto*, const auto& next) {
+        if (next.hasValue()) pacer->request();
+      });
+      // Writes that waited on the device, once sent, may have raised notifications (a sale sold offline
+      // raises its low-stock one): the count is read again.
+      ref.listen(offlineSyncedProvider, [pacer](const auto*, const auto& next) {
         if (next.hasValue()) pacer->request();
       });
       auto repository = ref.read(notificationRepositoryProvider);

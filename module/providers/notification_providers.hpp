@@ -12,9 +12,10 @@
 inline const state::Provider notificationRepositoryProvider{
     [](state::Ref&) { return std::make_shared<NotificationRepository>(); }, {.name = "notificationRepository"}};
 
-// Built anew for every business and after notices of notification changes (a burst of them reloads once,
-// 400 ms after its first notice; a long run of bursts never has two count requests in flight and asks
-// at most once a second); 0 on any failure, so a failed load shows no badge. Dropped when nobody watches it.
+// Built anew for every business, after the writes that waited on the device were sent, and after notices
+// of notification changes (a burst of them reloads once, 400 ms after its first notice; a long run of
+// bursts never has two count requests in flight and asks at most once a second); 0 on any failure, so a
+// failed load shows no badge. Dropped when nobody watches it.
 extern const state::FutureProvider<int> notificationUnreadCountProvider;
 
 // The pacing of the business count's reloads on change notices; kept for the container's life, so that it

@@ -874,6 +874,9 @@ void switchTo(AppWindow& app, AccountServer& server, std::int64_t businessId, co
 // gate with the float of the device's register.
 void enterTheTill(AppWindow& app);
 
+// At the open till: one loaf of bread sold for cash.
+void sellALoaf(AppWindow& app);
+
 // On the till's cart, the customer `name` picked from the customer sheet.
 void pickCustomerAtTheTill(AppWindow& app, const std::string& name);
 

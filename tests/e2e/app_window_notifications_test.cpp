@@ -366,3 +366,377 @@ TEST_F(AppWindowTest, AnOwnersLostAcknowledgementIsReadAgainAndInAShopOfFewerRig
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The notifications the server keeps for each user (the one signed in last, `user`) in each business, by
+// the request's schema; the unread count answers a page of one with the true `count`; a marking marks
+// the one named, or all, of that user in that business. `hold` keeps the count's answers back.
+class UserNotifications {
+ public:
+  explicit UserNotifications(AccountServer& server) {
+    server.route("GET", "/api/notifications/notifications/", [this](const httplib::Request& req) {
+      const std::string schema = req.get_header_value("X-Tenant-Schema");
+      const bool counting = req.has_param("is_read") && req.get_param_value("is_read") == "false";
+      if (counting) {
+        ++countsAsked_;
+        while (hold_) std::this_thread::sleep_for(10ms);
+      }
+      std::lock_guard lock(mutex_);
+      json items = json::array();
+      int unread = 0;
+      for (const auto& [id, item] : items_) {
+        if (item.user != user_ || item.schema != schema) continue;
+        if (!item.read) ++unread;
+        if (counting && item.read) continue;
+        items.push_back({{"id", id}, {"title", item.title}, {"category", "stock"}, {"is_read", item.read},
+                         {"created_at", "2027-01-04T07:30:00Z"}});
+      }
+      if (counting) return std::pair<int, json>{200, {{"count", unread}, {"next", nullptr}, {"results", json::array()}}};
+      return std::pair<int, json>{200, {{"count", items.size()}, {"next", nullptr}, {"results", items}}};
+    });
+    server.route("POST", "/api/notifications/notifications/mark_all_read/", [this](const httplib::Request& req) {
+      markAll(req);
+      return std::pair<int, json>{200, {{"status", "ok"}}};
+    });
+    for (const int id : {11, 12, 13, 21, 51}) {
+      server.route("POST", "/api/notifications/notifications/" + std::to_string(id) + "/mark_read/", [this, id](const httplib::Request&) {
+        markRead(id);
+        return std::pair<int, json>{200, {{"status", "ok"}}};
+      });
+    }
+  }
+
+  void markRead(int id) {
+    std::lock_guard lock(mutex_);
+    items_.at(id).read = true;
+  }
+
+  void markAll(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, item] : items_) {
+      if (item.user == user_ && item.schema == req.get_header_value("X-Tenant-Schema")) item.read = true;
+    }
+  }
+  void signedIn(int user) {
+    std::lock_guard lock(mutex_);
+    user_ = user;
+  }
+  void hold(bool held) { hold_ = held; }
+  int countsAsked() const { return countsAsked_; }
+  std::set<int> unread() const {
+    std::lock_guard lock(mutex_);
+    std::set<int> ids;
+    for (const auto& [id, item] : items_) {
+      if (!item.read) ids.insert(id);
+    }
+    return ids;
+  }
+
+ private:
+  struct Item {
+    int user;
+    std::string schema;
+    std::string title;
+    bool read = false;
+  };
+  mutable std::mutex mutex_;
+  int user_ = 7;
+  std::atomic<bool> hold_{false};
+  std::atomic<int> countsAsked_{0};
+  std::map<int, Item> items_{{11, {7, "acme", "Soap bar runs low"}},
+                             {12, {7, "acme", "Flour runs low"}},
+                             {13, {7, "acme", "Sugar is out"}},
+                             {21, {7, "shop", "Shop rice runs low"}},
+                             {51, {8, "shop", "Ben's delivery came in"}}};
+};
+
+json signedInAs(int id, const std::string& email) {
+  json user = testsupport::signInUserJson();
+  user["id"] = id;
+  user["email"] = email;
+  return {{"access", "access-1"}, {"refresh", "refresh-1"}, {"user", user},
+          {"tenants", json::array({testsupport::businessJson(1, "acme", true), testsupport::businessJson(2, "shop", false)})}};
+}
+
+// Whether the bell's badge reads `count` (no badge for 0).
+bool badgeReads(AppWindow& app, int count) {
+  if (count == 0) return !app.shows(find::key("workspace-unread-badge"));
+  return app.shows(find::text(std::to_string(count)).inside(find::key("workspace-unread-badge")));
+}
+
+// A storekeeper's morning with the bell: three unread in acme; one opened from the list and "Mark all
+// read", each answer lost although the server marked them: the list and the bell show what the server
+// holds. Switched to shop while shop's count is on its way, the bell never shows acme's count;
+// signed out, and another user signing in on the same device sees only their own count.
+TEST_F(AppWindowTest, TheBellCountsWhatTheServerHoldsAfterALostMarkAllASwitchAndAnotherUser) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    UserNotifications notes(server);
+    server.route("POST", "/api/auth/login/", [](const httplib::Request&) { return std::pair<int, json>{200, signedInAs(7, "ann@example.com")}; });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    ASSERT_TRUE(app.spinUntil([&] { return badgeReads(app, 3); }, 10s)) << "the bell does not count acme's three unread";
+
+    app.click(find::icon("notifications_none").first());
+    ASSERT_TRUE(app.waitFor("Soap bar runs low"));
+    // Opened: the server marks it read, and its answer never comes.
+    server.loseAnswers("POST", "/api/notifications/notifications/11/mark_read/", [&](const httplib::Request&) { notes.markRead(11); });
+    tabToAndEnter(app, "notification-11");
+    ASSERT_TRUE(app.spinUntil([&] { return badgeReads(app, 2); }, 20s)) << "the bell did not count the one opened";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("2").inside(find::key("notifications-unread-pill"))); }, 10s))
+        << "the list still counts the one the server marked read";
+    app.screenshot("one_opened");
+    EXPECT_EQ(server.requestsTo("POST", "/api/notifications/notifications/11/mark_read/").size(), 1u);
+
+    // The server marks them all; its answer never comes.
+    server.loseAnswers("POST", "/api/notifications/notifications/mark_all_read/", [&](const httplib::Request& req) { notes.markAll(req); });
+    tabToAndEnter(app, "notifications-mark-all");
+    ASSERT_TRUE(app.spinUntil([&] { return notes.unread() == std::set<int>{21, 51}; }, 10s)) << "Mark all read never reached the server";
+    ASSERT_TRUE(app.spinUntil([&] { return badgeReads(app, 0) && !app.shows(find::key("notifications-unread-pill")); }, 20s))
+        << "after a lost Mark all read the list and the bell still count what the server marked read";
+    EXPECT_FALSE(app.shows(find::key("notifications-mark-all"))) << "Mark all read is offered with nothing unread";
+    app.screenshot("mark_all_lost");
+    darkAndCompact(app, "mark_all_lost");
+    EXPECT_EQ(server.requestsTo("POST", "/api/notifications/notifications/mark_all_read/").size(), 1u);
+    server.keepAnswers("POST", "/api/notifications/notifications/mark_all_read/");
+    app.resize(1280, 720);
+
+    // Into shop with shop's count held back: acme's count never shows meanwhile.
+    notes.hold(true);
+    const int asked = notes.countsAsked();
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    app.waitUntil([&] { return notes.countsAsked() > asked; }, "shop's count to be asked");
+    EXPECT_TRUE(badgeReads(app, 0)) << "the bell shows a count of the business left";
+    notes.hold(false);
+    ASSERT_TRUE(app.spinUntil([&] { return badgeReads(app, 1); }, 10s)) << "the bell does not count shop's one unread";
+
+    // Signed out; Ben signs in on the same device: his count, never Ann's.
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    notes.signedIn(8);
+    server.route("POST", "/api/auth/login/", [](const httplib::Request&) { return std::pair<int, json>{200, signedInAs(8, "ben@example.com")}; });
+    notes.hold(true);
+    const int askedBefore = notes.countsAsked();
+    signInTo(app, "shop Ltd");
+    app.waitUntil([&] { return notes.countsAsked() > askedBefore; }, "Ben's count to be asked");
+    EXPECT_TRUE(badgeReads(app, 0)) << "the bell shows the last user's count";
+    notes.hold(false);
+    ASSERT_TRUE(app.spinUntil([&] { return badgeReads(app, 1); }, 10s)) << "the bell does not count Ben's one unread";
+    app.click(find::icon("notifications_none").first());
+    ASSERT_TRUE(app.waitFor("Ben's delivery came in"));
+    EXPECT_FALSE(app.shows("Shop rice runs low")) << "Ann's notification shows to Ben";
+    app.screenshot("ben_list");
+    EXPECT_EQ(notes.unread(), (std::set<int>{21, 51}));
+  });
+}
+
+// The bread the server holds in acme: 10 loaves (more than the till's copy says), reordered below 10. A
+// sale takes its loaves (each under its own key, once); below 10 the stock is reported low and raises the
+// low-stock alert (61); a receipt against order 9 adds what it received and resolves the alert. `holdAlerts` keeps the alerts'
+// answers back.
+class BreadShelf {
+ public:
+  static json wholeOrNot(double value) {
+    return value == std::trunc(value) ? json(static_cast<std::int64_t>(value)) : json(value);
+  }
+
+  explicit BreadShelf(AccountServer& server) {
+    server.route("POST", "/api/orders/orders/", [this](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(mutex_);
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      if (!key.empty() && !saleKeys_.insert(key).second) return std::pair<int, json>{201, order_};
+      for (const json& line : body.value("items", json::array())) {
+        if (line.value("product_id", json()) == 101) stock_ -= line.value("quantity", 1.0);
+      }
+      if (stock_ < 10 && alert_.empty()) alert_ = "new";
+      ++sales_;
+      order_ = {{"id", 77}, {"order_number", "ORD-0077"}, {"status", "completed"}, {"total", body.value("total", json(0))},
+                {"items", json::array()}, {"created_at", "2027-01-04T08:00:00Z"}};
+      return std::pair<int, json>{201, order_};
+    });
+    // The notification the server raises with the alert, unread.
+    server.route("GET", "/api/notifications/notifications/", [this](const httplib::Request& req) {
+      std::lock_guard lock(mutex_);
+      json items = json::array();
+      if (!alert_.empty()) {
+        items.push_back({{"id", 62}, {"title", "Bread loaf is below its reorder point"}, {"category", "stock"}, {"is_read", false},
+                         {"created_at", "2027-01-04T08:00:00Z"}});
+      }
+      const bool counting = req.has_param("is_read") && req.get_param_value("is_read") == "false";
+      return std::pair<int, json>{200, {{"count", items.size()}, {"next", nullptr}, {"results", counting ? json::array() : items}}};
+    });
+    server.route("GET", "/api/notifications/low-stock-alerts/", [this](const httplib::Request& req) {
+      while (holdAlerts_) std::this_thread::sleep_for(10ms);
+      const std::string wanted = req.has_param("status") ? req.get_param_value("status") : "all";
+      std::lock_guard lock(mutex_);
+      json alerts = json::array();
+      if (!alert_.empty() && (wanted == "all" || wanted == alert_)) {
+        alerts.push_back({{"id", 61}, {"status", alert_}, {"product_name", "Bread loaf"}, {"sku", "SKU-1"},
+                          {"warehouse_name", "Central Store"}, {"current_stock", wholeOrNot(stock_)}, {"reorder_point", 10},
+                          {"suggested_order_qty", 20}, {"created_at", "2027-01-04T08:00:00Z"}});
+      }
+      return std::pair<int, json>{200, {{"count", alerts.size()}, {"results", alerts}}};
+    });
+    server.route("GET", "/api/warehouse/stock-items/low_stock_report/", [this](const httplib::Request&) {
+      std::lock_guard lock(mutex_);
+      json lines = json::array();
+      if (stock_ < 10) {
+        lines.push_back({{"product_id", 101}, {"product_name", "Bread loaf"}, {"warehouse_name", "Central Store"},
+                         {"quantity_on_hand", wholeOrNot(stock_)}, {"reorder_point", 10}});
+      }
+      return std::pair<int, json>{200, lines};
+    });
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Acme Wholesale"}, {"status", "active"}}})}});
+    const json order{{"id", 9}, {"po_number", "PO-2027-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"status", "ordered"},
+                     {"warehouse", 1}, {"order_date", "2027-01-04"},
+                     {"items", json::array({{{"id", 91}, {"product", 101}, {"product_name", "Bread loaf"}, {"quantity", 20},
+                                             {"quantity_received", 0}, {"unit_cost", "400.00"}}})}};
+    server.route("GET", "/api/purchases/purchase-orders/", [order](const httplib::Request& req) {
+      const bool ordered = req.has_param("status") && req.get_param_value("status") == "ordered";
+      return std::pair<int, json>{200, {{"count", ordered ? 1 : 0}, {"next", nullptr}, {"results", ordered ? json::array({order}) : json::array()}}};
+    });
+    server.answer("/api/purchases/purchase-orders/9/", order);
+    server.route("POST", "/api/purchases/goods-receipts/", [this](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(mutex_);
+      const json line = body.is_object() && body.contains("items") && !body["items"].empty() ? body["items"][0] : json::object();
+      const double received = line.value("quantity_received", 0.0);
+      stock_ += received;
+      if (stock_ >= 10 && !alert_.empty()) alert_ = "resolved";
+      ++receipts_;
+      receipt_ = {{"id", 78}, {"receipt_number", "GRN-0078"}, {"purchase_order", 9}, {"purchase_order_number", "PO-2027-0009"},
+                  {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"warehouse", 1}, {"warehouse_name", "Central Store"},
+                  {"status", "completed"}, {"receipt_date", "2027-01-04T10:00:00"},
+                  {"items", json::array({{{"id", 1}, {"product", 101}, {"product_name", "Bread loaf"}, {"quantity_received", received},
+                                          {"quantity_accepted", received}, {"unit_cost", "400.00"}}})}};
+      return std::pair<int, json>{201, receipt_};
+    });
+    server.route("GET", "/api/purchases/goods-receipts/78/", [this](const httplib::Request&) {
+      std::lock_guard lock(mutex_);
+      return std::pair<int, json>{receipt_.is_null() ? 404 : 200, receipt_.is_null() ? json{{"detail", "Not found."}} : receipt_};
+    });
+  }
+
+  void holdAlerts(bool held) { holdAlerts_ = held; }
+  double stock() const {
+    std::lock_guard lock(mutex_);
+    return stock_;
+  }
+  std::string alert() const {
+    std::lock_guard lock(mutex_);
+    return alert_;
+  }
+  int sales() const {
+    std::lock_guard lock(mutex_);
+    return sales_;
+  }
+  int receipts() const {
+    std::lock_guard lock(mutex_);
+    return receipts_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  double stock_ = 10;
+  std::string alert_;
+  std::set<std::string> saleKeys_;
+  json order_;
+  json receipt_;
+  int sales_ = 0;
+  int receipts_ = 0;
+  std::atomic<bool> holdAlerts_{false};
+};
+
+// A loaf sold at the till while offline, the till left for the low-stock alerts at once: back online the
+// sale is sent once, the open alerts show the alert the server raised for it with the stock the server
+// holds, the bell counts the notification raised with it, and the inventory dashboard the bread the server
+// reports low. The alerts left while their answer
+// is on their way change nothing elsewhere. The order for the bread received: the dashboard reports nothing
+// low, the alert leaves the new ones for the resolved (reached by keyboard), and the server holds one sale,
+// one receipt and 29 loaves.
+TEST_F(AppWindowTest, ALoafSoldOfflineRaisesTheAlertAndItsReceiptClearsIt) {
+  run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
+    BreadShelf shelf(server);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    // The inventory dashboard before the sale: nothing low.
+    appRouterOf(app).go("/inventory/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No low-stock items reported right now."); }, 10s))
+        << "the inventory dashboard never said nothing is low";
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    ASSERT_NO_FATAL_FAILURE(sellALoaf(app));
+    EXPECT_EQ(shelf.sales(), 0) << "a sale made offline reached the server";
+    EXPECT_FALSE(app.shows(find::key("workspace-unread-badge"))) << "the bell counts what the server does not hold";
+
+    // The alerts opened while offline; back online from there, the sale is sent once and the page shows the
+    // alert the server raised for it, without being asked.
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/notifications/low-stock");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Low Stock Alerts"); }, 10s));
+    app.settle(server);
+    app.screenshot("alerts_offline");
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return shelf.sales() == 1 && app.shows("Synced"); }, "the sale to be sent once back online", 30s);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("alert-ack-61")); }, 15s))
+        << "back online, the alerts page does not show the alert the server raised";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("1").inside(find::key("workspace-unread-badge"))); }, 15s))
+        << "the bell does not count the notification the server raised with the alert";
+    app.screenshot("alerts_back_online");
+    router->go("/inventory/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 item below reorder level") && app.shows("Bread loaf"); }, 10s))
+        << "the inventory dashboard does not show the bread the server reports low";
+    app.screenshot("dashboard_low");
+    router->go("/notifications/low-stock");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bread loaf") && app.shows(find::key("alert-ack-61")); }, 10s))
+        << "the server's alert for the bread never showed";
+    EXPECT_TRUE(app.shows(find::text("9").inside(find::key("alert-61")))) << "the alert does not show the stock the server holds";
+    app.screenshot("alert_raised");
+    darkAndCompact(app, "alert_raised");
+
+    // Left while the alerts' answer is on its way.
+    shelf.holdAlerts(true);
+    app.click(find::key("alerts-refresh").first());
+    router->go("/purchases/receipts/create?po_id=9");
+    shelf.holdAlerts(false);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Bread loaf"); }, 10s)) << "no receipt form";
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Low Stock Alerts")) << "the alerts left came back";
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("GRN-0078"); }, 15s)) << "the receipt's page never showed";
+    app.screenshot("received");
+
+    router->go("/inventory/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No low-stock items reported right now."); }, 10s))
+        << "the inventory dashboard still shows the bread received";
+    router->go("/notifications/low-stock");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("All stock levels are healthy"); }, 10s)) << "the bread's alert stays among the new ones";
+    // By keyboard: Tab to "Resolved", Enter.
+    for (int step = 0; step < 60 && !(focusInside(app, "alerts-tabs") && focusedLabel(app) == "Resolved"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(app), "Resolved") << "Tab never reached the Resolved tab";
+    app.screenshot("resolved_tab_focused");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bread loaf"); }, 10s)) << "the resolved alert does not show";
+    EXPECT_FALSE(app.shows(find::key("alert-ack-61"))) << "a resolved alert offers Ack";
+    app.screenshot("alert_resolved");
+    EXPECT_EQ(shelf.sales(), 1);
+    EXPECT_EQ(shelf.receipts(), 1);
+    EXPECT_EQ(shelf.stock(), 29);
+    EXPECT_EQ(shelf.alert(), "resolved");
+  });
+}
+
+}  // namespace

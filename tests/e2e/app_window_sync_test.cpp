@@ -217,27 +217,6 @@ TEST_F(AppWindowTest, ARefusedWriteStaysWithItsBusinessAcrossASwitchAndARetry) {
   });
 }
 
-// At the open till: one loaf of bread sold for cash.
-void sellALoaf(AppWindow& app) {
-  app.press(GDK_KEY_F2);
-  app.type("Bread", kPersonTyping);
-  app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
-  app.press(GDK_KEY_Return);
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }))
-      << "the sale has no line";
-  app.press(GDK_KEY_F2);
-  app.press(GDK_KEY_Return);  // the empty search: charge
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); })) << "no payment";
-  app.type("5000", kPersonTyping);
-  app.press(GDK_KEY_Return);
-  ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("payment-complete")); })) << "the sale was not completed";
-  app.screenshot("sold_offline");
-  if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
-    app.press(GDK_KEY_Escape);
-    app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
-  }
-}
-
 // From the workspace of a stored session: the till's session opened, "Work offline" switched on and a loaf of
 // bread sold for cash; the sale waits on the device.
 void sellBreadOffline(AppWindow& app) {

@@ -77,7 +77,12 @@ void stockWriteDone(state::Container& container, StockMovedIn where, std::option
     return;
   }
   readServerStockAgain(container);
-  // The write may wait on the device (queued, or its answer lost and sent again under its key): the server
-  // moves its stock only once the write reaches it, so the figures are read once more after the next push.
+  // The write may wait on the device (queued, or its answer lost and sent again under its key).
+  stockWriteMayWait(container);
+}
+
+void stockWriteMayWait(state::Container& container) {
+  // The server moves its stock only once the write reaches it, and the figures read from the server
+  // meanwhile are the ones before it, so they are read once more after the next push.
   container.read(waitingStockWriteProvider)->waiting = true;
 }

@@ -27,3 +27,8 @@ enum class StockMovedIn {
 // write's await: it runs also when the screen that wrote has gone.
 void stockWriteDone(state::Container& container, StockMovedIn where, std::optional<std::set<std::int64_t>> products = std::nullopt);
 
+// A write that moved stock may wait on the device (queued, or its answer lost and sent again under its
+// key), perhaps after its screen has gone: the server's stock figures are read again after the next push
+// pass that runs while the server is reached. `stockWriteDone` does this for stock only the server moves.
+void stockWriteMayWait(state::Container& container);
+

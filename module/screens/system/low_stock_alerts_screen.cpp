@@ -128,11 +128,15 @@ void LowStockAlertsScreen::initState() {
   changes_ = listen(relatedChangesProvider("stock product"), [this](const auto*, const auto& next) {
     if (next.hasValue() && pacer_) pacer_->request();
   });
+  serverReturn_.start(lifetime(), [this] {
+    if (pacer_) pacer_->request();
+  });
   notification_pages::loadWhenShown(*this, [this] { return _load(); }, "loading low-stock alerts");
 }
 
 void LowStockAlertsScreen::dispose() {
   changes_.cancel();
+  serverReturn_.stop();
   if (pacer_) pacer_->cancel();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // "Low Stock Alerts" at "/notifications/low-stock": the server's low-stock alerts by status, with how
 // urgent each is, acknowledged one at a time or all the new ones shown at once. While the page is open
-// (also under another page) change notices of stock and products reload it quietly.
+// (also under another page) change notices of stock and products reload it quietly, and so do the server
+// reached again and the writes that waited on the device sent (a sale sold offline moves the stock the
+// alerts are raised on).
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +13,7 @@
 
 #include "core/utils/json.hpp"
 #include "providers/reload_pacer.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -55,4 +58,5 @@ class LowStockAlertsScreen final : public ui::ConsumerStatefulView {
   ui::TextController search_;
   std::unique_ptr<ReloadPacer> pacer_;
   state::ProviderSubscription changes_;
+  ServerReturnReload serverReturn_;
 };

@@ -10,6 +10,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/models/access/notification_destination.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/notification_providers.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
@@ -113,11 +114,26 @@ async::Task<void> NotificationsListScreen::_load() {
   auto repository = read(notificationRepositoryProvider);
   std::vector<Item> items;
   auto fetch = [&]() -> async::Task<void> { items = notification_pages::listOf(co_await repository->listNotifications()); };
-  auto keep = [&] {
-    items_ = std::move(items);
-    unread_ = static_cast<int>(std::count_if(items_.begin(), items_.end(), notifications_list::isUnread));
-  };
+  auto keep = [&] { keepItems(std::move(items)); };
   co_await loadThrough(fetch, keep);
+}
+
+async::Task<void> NotificationsListScreen::_readAgain() {
+  const auto alive = lifetime();
+  auto repository = read(notificationRepositoryProvider);
+  std::vector<Item> items;
+  try {
+    items = notification_pages::listOf(co_await repository->listNotifications());
+  } catch (const std::exception&) {
+    co_return;  // the list stays as it was
+  }
+  if (!alive || loading_) co_return;
+  setState([&] { keepItems(std::move(items)); });
+}
+
+void NotificationsListScreen::keepItems(std::vector<Item> items) {
+  items_ = std::move(items);
+  unread_ = static_cast<int>(std::count_if(items_.begin(), items_.end(), notifications_list::isUnread));
 }
 
 async::Task<void> NotificationsListScreen::_openNotification(Item item) {
@@ -160,12 +176,17 @@ async::Task<void> NotificationsListScreen::_markRead(Item item) {
   if (!id) co_return;
   const auto alive = lifetime();
   auto repository = read(notificationRepositoryProvider);
+  std::exception_ptr failure;
   try {
     co_await repository->markRead(*id);
   } catch (const std::exception&) {
-    co_return;
+    failure = std::current_exception();
   }
   if (!alive) co_return;
+  if (failure) {
+    co_await readAgainAfter(failure);
+    co_return;
+  }
   setState([&] {
     for (Item& current : items_) {
       if (notificationId(current) != id || notifications_list::isRead(current)) continue;
@@ -182,20 +203,33 @@ async::Task<void> NotificationsListScreen::_markAllRead() {
   markingAll_ = true;
   const auto alive = lifetime();
   auto repository = read(notificationRepositoryProvider);
-  bool done = true;
+  std::exception_ptr failure;
   try {
     co_await repository->markAllRead();
   } catch (const std::exception&) {
-    done = false;
+    failure = std::current_exception();
   }
   if (!alive) co_return;
   setState([&] {
     markingAll_ = false;
-    if (!done) return;
+    if (failure) return;
     for (Item& item : items_) item["is_read"] = true;
     unread_ = 0;
   });
-  if (done) invalidate(notificationUnreadCountProvider);
+  if (failure) {
+    co_await readAgainAfter(failure);
+    co_return;
+  }
+  invalidate(notificationUnreadCountProvider);
+}
+
+async::Task<void> NotificationsListScreen::readAgainAfter(std::exception_ptr failure) {
+  // A marking whose answer never came (or that the server refused as out of date) may have marked them
+  // read: the list and the bell are read again, so that both count what the server holds. A refusal
+  // changes nothing.
+  if (!failureLeavesPageStale(failure)) co_return;
+  invalidate(notificationUnreadCountProvider);
+  co_await _readAgain();
 }
 
 void NotificationsListScreen::_open(std::string path) {

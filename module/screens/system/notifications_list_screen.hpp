@@ -3,6 +3,7 @@
 // state and search text; opening one marks it read and, when its link passes the allow-list, opens the
 // page it points to. Marking one or all read makes the shell's bell reload its count.
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ class NotificationsListScreen final : public notification_pages::PageView {
 
  private:
   async::Task<void> _load();
+  // Reads the list again without the skeleton; a failure keeps what it shows.
+  async::Task<void> _readAgain();
+  async::Task<void> readAgainAfter(std::exception_ptr failure);
+  // The items of a load, and the unread counter they give.
+  void keepItems(std::vector<notifications_list::Item> items);
   async::Task<void> _openNotification(notifications_list::Item item);
   async::Task<void> _markRead(notifications_list::Item item);
   async::Task<void> _markAllRead();

@@ -33,6 +33,7 @@
 #include "screens/pos/terminal/terminal_selling.hpp"
 #include "screens/pos/terminal/terminal_selling_impl.hpp"
 #include "screens/pos/terminal_receipts.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -541,6 +542,8 @@ void TerminalSelling::queuePostSaleMaintenance(POSSession session, std::optional
 
 async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
   const auto alive = lifetime_.token();
+  // The server's stock moves once the sale reaches it, perhaps after the till has gone.
+  stockWriteMayWait(container());
   co_await async::sleep(kPostSaleDelay);
   // The queued sale is pushed also when the screen has gone meanwhile (the push needs nothing of it).
   try {
