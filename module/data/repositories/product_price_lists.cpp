@@ -185,6 +185,9 @@ async::Task<std::optional<json>> ProductRepository::sendPriceListWrite(PriceList
     if (write.requiredStatus && answer.status != *write.requiredStatus) {
       throw AnsweredWithoutRecord(answer.status, write.statusMessage);
     }
+    // A list or entry saved sends it back: a body that is none, no object or an object without the
+    // server's id holds no record to keep, and the write may have been taken all the same.
+    if (write.requiredStatus) co_return createdRecordBody(json(answer.data), answer.status);
     co_return std::move(answer.data);
   } catch (...) {
     failure = std::current_exception();
@@ -282,10 +285,11 @@ async::Task<ProductPriceList> ProductRepository::setDefaultPriceList(std::int64_
                        .operation = "set_default_price_list",
                        .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) {
-    ProductPriceList saved = ProductPriceList::fromJson(*answer);
+    ProductPriceList saved = ProductPriceList::fromJson(answerMap(*answer));
     auto store = [&]() -> async::Task<void> {
       co_await _markDefaultPriceListCache(id);
-      co_await _upsertPriceListCache(saved);
+      // An answer that is not the list (none, a message) marks the default and stores no nameless list.
+      if (saved.id == id) co_await _upsertPriceListCache(saved);
     };
     co_await keepCache(store);
     co_return saved;
