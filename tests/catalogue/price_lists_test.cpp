@@ -222,6 +222,34 @@ TEST_F(PriceListsTest, ReadsFromTheServerFillTheDatabaseCopyThatOfflineReadsServ
   EXPECT_EQ(failureOf(repository.getPriceListsPage()), "Not allowed here.");
 }
 
+// A page answered with something that holds no list fails the read with a clear word, and the device keeps
+// the page it had.
+TEST_F(PriceListsTest, APageAnsweredWithNoListFailsAndKeepsTheCopyItHad) {
+  http->on(Method::get, "/api/products/price-lists/").reply(200, {{"count", 1}, {"results", {{{"id", 1}, {"name", "Retail"}}}}});
+  http->on(Method::get, "/api/products/price-list-items/")
+      .reply(200, {{"count", 1}, {"results", {{{"id", 10}, {"price_list", 1}, {"product_name", "Tea"}}}}});
+  ASSERT_EQ(loop.await(repository.getPriceListsPage()).results.size(), 1u);
+  ASSERT_EQ(loop.await(repository.getPriceListItemsPage(true, 1, 20, 1, "", "")).results.size(), 1u);
+  const std::vector<std::pair<const char*, json>> bodies = {
+      {"a text", "<html>busy</html>"}, {"a count alone", {{"count", 3}}}, {"no results", {{"count", 3}, {"results", nullptr}}},
+      {"a number", 5}};
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    http->on(Method::get, "/api/products/price-lists/").reply(200, body);
+    http->on(Method::get, "/api/products/price-list-items/").reply(200, body);
+    EXPECT_NE(failureOf(repository.getPriceListsPage()), "(no failure)") << "an answer with no list read as no lists";
+    EXPECT_NE(failureOf(repository.getPriceListItemsPage(true, 1, 20, 1, "", "")), "(no failure)")
+        << "an answer with no list read as no prices";
+  }
+  connectivity().markOffline();
+  const auto lists = loop.await(repository.getPriceListsPage());
+  ASSERT_EQ(lists.results.size(), 1u);
+  EXPECT_EQ(lists.results[0].name, "Retail");
+  const auto items = loop.await(repository.getPriceListItemsPage(true, 1, 20, 1, "", ""));
+  ASSERT_EQ(items.results.size(), 1u);
+  EXPECT_EQ(items.results[0].productName, "Tea");
+}
+
 TEST_F(PriceListsTest, TheDownloadReplacesTheDatabaseCopy) {
   store(kListsAll, std::nullopt, {json{{"id", 99}, {"name", "Gone"}}});
   loop.await(StorageService::saveUser(json{{"id", 1}, {"is_superuser", true}}));

@@ -52,6 +52,13 @@ async::Task<Record> keptRecord(const json& answer, async::Task<void> (*keep)(con
   co_return saved;
 }
 
+// The page data of a page read's answer: a bare list, or an object that holds its list; any other answer
+// (a text, `{"count": 3}`, `{"results": null}`) is no page, never a page of none.
+json answeredPageData(const ApiResponse& answer) {
+  (void)answerRows(json(answer.data));
+  return _pageData(answer.data);
+}
+
 // The device's page when nothing else can be had: the filtered all-rows page when that entry exists,
 // else the exact cached page, else none.
 async::Task<std::optional<json>> cachedPage(std::string exactKey, std::string allKey,
@@ -122,7 +129,7 @@ async::Task<PriceListPage> ProductRepository::getPriceListsPage() {
     ApiCall call;
     call.queryParameters = query;
     const ApiResponse answer = co_await apiService.get(kPriceListsPath, std::move(call));
-    json data = _pageData(answer.data);
+    json data = answeredPageData(answer);
     auto store = [&]() -> async::Task<void> {
       co_await writeEntry(key, data);
       co_await _mergePriceListRows(_rowsFromPageData(data));
@@ -155,7 +162,7 @@ async::Task<PriceListItemPage> ProductRepository::getPriceListItemsPage(std::opt
     ApiCall call;
     call.queryParameters = query;
     const ApiResponse answer = co_await apiService.get(kPriceListItemsPath, std::move(call));
-    json data = _pageData(answer.data);
+    json data = answeredPageData(answer);
     auto store = [&]() -> async::Task<void> {
       co_await writeEntry(key, data);
       co_await _mergePriceListItemRows(_rowsFromPageData(data), priceListId);
