@@ -1787,6 +1787,9 @@ class PriceListServer {
     products_[502] = {{"id", 502}, {"name", "Honeybush tea"}, {"sku", "TEA-HB"}, {"barcode", "6001234500026"},
                       {"cost_price", 1200.0}, {"selling_price", 2000.0}, {"price", 2000.0}, {"stock_quantity", 25},
                       {"is_active", true}, {"track_inventory", true}};
+    products_[503] = {{"id", 503}, {"name", "Chamomile tea"}, {"sku", "TEA-CH"}, {"barcode", "6001234500033"},
+                      {"cost_price", 500.0}, {"selling_price", 800.0}, {"price", 800.0}, {"stock_quantity", 10},
+                      {"is_active", true}, {"track_inventory", true}};
   }
 
   void serve() {
@@ -1799,7 +1802,7 @@ class PriceListServer {
       }
       return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
     });
-    for (const std::int64_t id : {501, 502}) {
+    for (const std::int64_t id : {501, 502, 503}) {
       server_.route("GET", "/api/products/" + std::to_string(id) + "/", [this, id](const httplib::Request&) {
         std::lock_guard lock(mutex_);
         return std::pair<int, json>{200, products_.at(id)};
@@ -1838,7 +1841,6 @@ class PriceListServer {
       server_.route("PATCH", "/api/products/price-lists/" + std::to_string(id) + "/", [this, id](const httplib::Request& request) {
         const json body = json::parse(request.body);
         std::lock_guard lock(mutex_);
-        listPatches_.push_back(body);
         for (const auto& [key, value] : body.items()) lists_[id][key] = value;
         return std::pair<int, json>{200, listRow(id)};
       });
@@ -1882,7 +1884,12 @@ class PriceListServer {
       }
       return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
     });
-    server_.route("POST", "/api/products/price-list-items/", [this](const httplib::Request& request) {
+    server_.route("POST", "/api/products/price-list-items/", [this](const httplib::Request& request) { return createEntry(request); });
+  }
+
+  // An entry made by the request (one per idempotency key), or refused when its list prices the product already.
+  std::pair<int, json> createEntry(const httplib::Request& request) {
+    {
       const json body = json::parse(request.body);
       const std::string key = request.get_header_value("X-Idempotency-Key");
       std::lock_guard lock(mutex_);
@@ -1905,7 +1912,7 @@ class PriceListServer {
       entries_[id] = entry;
       entryKeys_[key] = id;
       return std::pair<int, json>{201, entry};
-    });
+    }
   }
 
   // While held, a search for `search` waits before the server answers it.
@@ -1918,10 +1925,7 @@ class PriceListServer {
   }
   // While held, an apply waits before the server runs it.
   void holdApplies(bool on) { heldApplies_.hold(on); }
-  std::vector<json> bulkUpdates() {
-    std::lock_guard lock(mutex_);
-    return bulkUpdates_;
-  }
+  std::vector<json> bulkUpdates() { return locked(bulkUpdates_); }
   // The next `count` reads of prices are answered with a count and no list.
   void answerPricesWithoutList(int count) {
     std::lock_guard lock(mutex_);
@@ -1932,28 +1936,17 @@ class PriceListServer {
     std::lock_guard lock(mutex_);
     noRecordAnswers_ = count;
   }
-  std::map<std::int64_t, json> lists() {
-    std::lock_guard lock(mutex_);
-    return lists_;
-  }
-  std::map<std::int64_t, json> entries() {
-    std::lock_guard lock(mutex_);
-    return entries_;
-  }
-  std::map<std::int64_t, json> products() {
-    std::lock_guard lock(mutex_);
-    return products_;
-  }
-  std::vector<json> applies() {
-    std::lock_guard lock(mutex_);
-    return applies_;
-  }
-  std::vector<json> listPatches() {
-    std::lock_guard lock(mutex_);
-    return listPatches_;
-  }
+  std::map<std::int64_t, json> lists() { return locked(lists_); }
+  std::map<std::int64_t, json> entries() { return locked(entries_); }
+  std::map<std::int64_t, json> products() { return locked(products_); }
+  std::vector<json> applies() { return locked(applies_); }
 
  private:
+  template <typename T>
+  T locked(const T& member) {
+    std::lock_guard lock(mutex_);
+    return member;
+  }
   // Called with the mutex held.
   json listRow(std::int64_t id) {
     json row = lists_.at(id);
@@ -1987,7 +1980,7 @@ class PriceListServer {
   std::map<std::int64_t, json> products_, lists_, entries_;
   std::map<std::string, std::int64_t> listKeys_, entryKeys_;
   std::set<std::string> appliedKeys_;
-  std::vector<json> applies_, listPatches_, bulkUpdates_;
+  std::vector<json> applies_, bulkUpdates_;
   std::int64_t nextList_ = 1, nextEntry_ = 11;
   int noRecordAnswers_ = 0;
   int noListAnswers_ = 0;
@@ -2075,9 +2068,25 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     EXPECT_EQ(keyedFieldText(app, "price-item-wholesale"), "1 400") << "the refusal lost the price typed";
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return !app.shows("Add product price"); }, "Escape to close the entry form");
+    // A third price whose answer is lost after the server made it: it waits on the device once and goes
+    // again under its key, one entry on the server.
+    const auto entryPosts = [&] { return server.requestsTo("POST", "/api/products/price-list-items/"); };
+    server.loseAnswers("POST", "/api/products/price-list-items/", [&prices](const httplib::Request& request) { prices.createEntry(request); });
+    ASSERT_NO_FATAL_FAILURE(addPrice("Chamomile", "Chamomile tea", "price-item-selling", "950", false));
+    app.waitUntil([&] { return prices.entries().size() == 3; }, "the server to make the third price");
+    app.waitUntil([&] { return !app.shows("Add product price"); }, "the entry form to close");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 pending"); })) << "the lost price was not shown as waiting";
+    app.screenshot("entry_lost");
+    server.keepAnswers("POST", "/api/products/price-list-items/");
+    const std::size_t lostAt = entryPosts().size() - 1;
+    syncNow(app, "1 pending", [&] { return entryPosts().size() > lostAt + 1; });
+    app.settle(server);
+    for (std::size_t i = lostAt + 1; i < entryPosts().size(); ++i) {
+      EXPECT_EQ(entryPosts()[i].header("X-Idempotency-Key"), entryPosts()[lostAt].header("X-Idempotency-Key"));
+    }
     {
       const auto entries = prices.entries();
-      ASSERT_EQ(entries.size(), 2u);
+      ASSERT_EQ(entries.size(), 3u) << "the lost price was made twice";
       EXPECT_EQ(entries.at(11).value("selling_price", json()), json(1650.5)) << entries.at(11).dump();
       EXPECT_EQ(entries.at(11).value("effective_from", json()), json(isoDay(-7))) << entries.at(11).dump();
       EXPECT_EQ(entries.at(12).value("selling_price", json()), json(2250.0)) << entries.at(12).dump();
@@ -2135,7 +2144,7 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("apply-submit")); }, 5s)) << "the apply dialog never opened";
     tabToAndEnter(app, "apply-scope-all");
     tabToAndEnter(app, "apply-submit");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 2 product prices. 0 skipped."); })) << "the apply did not report";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 3 product prices. 0 skipped."); })) << "the apply did not report";
     EXPECT_EQ(prices.products().at(501).value("selling_price", json()), json(1650.5));
     ASSERT_NO_FATAL_FAILURE(tillShows("Rooibos tea 250g", "1 650,50"));
     EXPECT_TRUE(app.shows(find::textContaining("2 250,00"))) << "the till does not sell the honeybush at the list's price";
@@ -2227,7 +2236,7 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     EXPECT_EQ(lists.at(1).value("is_active", true), false);
     EXPECT_EQ(lists.at(1).value("name", ""), "Winter prices");
     const auto entries = prices.entries();
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries.at(11).value("selling_price", json()), json(1700.0));
     EXPECT_EQ(entries.at(12).value("selling_price", json()), json(2250.0));
     EXPECT_EQ(prices.products().at(501).value("selling_price", json()), json(1700.0));
