@@ -2011,7 +2011,7 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     tabToAndEnter(app, "price-list-create-first");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New price list"); }, 5s)) << "the list form never opened";
     app.type("Winter prices");
-    app.screenshot("list_form");
+    darkAndCompact(app, "list_form");
     tabToAndEnter(app, "price-list-save");
     app.waitUntil([&] { return prices.lists().size() == 1; }, "the list to be made");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }))
@@ -2049,6 +2049,7 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
         app.screenshot("calendar");
         app.press(GDK_KEY_Return);
         ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::tooltip("Previous month")); }, 5s)) << "the calendar stayed open";
+        darkAndCompact(app, "entry_form");
       }
       app.screenshot("entry_" + search);
       tabToAndEnter(app, "price-item-save");
