@@ -1866,6 +1866,25 @@ class PriceListServer {
       }
       return std::pair<int, json>{200, {{"updated_count", body.value("updates", json::array()).size()}}};
     });
+    // A rise of the selling prices by a percentage, to the cent; with apply_immediately the catalogue too.
+    server_.route("POST", "/api/products/price-lists/1/adjust-prices/", [this](const httplib::Request& request) {
+      const json body = json::parse(request.body);
+      std::lock_guard lock(mutex_);
+      adjusts_.push_back(body);
+      const double rise = body.value("selling_adjustment_percent", 0.0);
+      int adjusted = 0;
+      for (auto& [id, entry] : entries_) {
+        if (entry.value("price_list", 0) != 1 || !entry.contains("selling_price")) continue;
+        const double selling = std::round(entry["selling_price"].get<double>() * (100 + rise)) / 100;
+        entry["selling_price"] = selling;
+        if (body.value("apply_immediately", false)) {
+          products_.at(entry.value("product", std::int64_t{0}))["selling_price"] = selling;
+          products_.at(entry.value("product", std::int64_t{0}))["price"] = selling;
+        }
+        ++adjusted;
+      }
+      return std::pair<int, json>{200, {{"adjusted_count", adjusted}, {"skipped_count", 0}}};
+    });
     server_.route("GET", "/api/products/price-list-items/", [this](const httplib::Request& request) {
       const std::string search = request.has_param("search") ? request.get_param_value("search") : "";
       if (search == heldSearch()) held_.waitWhileHeld();
@@ -1940,6 +1959,7 @@ class PriceListServer {
   std::map<std::int64_t, json> entries() { return locked(entries_); }
   std::map<std::int64_t, json> products() { return locked(products_); }
   std::vector<json> applies() { return locked(applies_); }
+  std::vector<json> adjusts() { return locked(adjusts_); }
 
  private:
   template <typename T>
@@ -1980,7 +2000,7 @@ class PriceListServer {
   std::map<std::int64_t, json> products_, lists_, entries_;
   std::map<std::string, std::int64_t> listKeys_, entryKeys_;
   std::set<std::string> appliedKeys_;
-  std::vector<json> applies_, bulkUpdates_;
+  std::vector<json> applies_, bulkUpdates_, adjusts_;
   std::int64_t nextList_ = 1, nextEntry_ = 11;
   int noRecordAnswers_ = 0;
   int noListAnswers_ = 0;
@@ -2182,6 +2202,32 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     EXPECT_EQ(prices.products().at(501).value("selling_price", json()), json(1700.0));
     ASSERT_NO_FATAL_FAILURE(tillShows("Rooibos tea 250g", "1 700,00"));
 
+    // The selling prices raised by 7,5 % (typed with the business's comma) and the catalogue updated at once:
+    // the till sells at the raised price, to the cent.
+    async::spawn(router->push("/products/price-lists"), "back to the price lists");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Winter prices") && app.shows("Rooibos tea 250g"); })) << "the price lists never came back";
+    app.settle(server);
+    tabToAndEnter(app, "price-more");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjust by percentage"); }, 5s)) << "the menu never opened";
+    app.click(find::text("Adjust by percentage"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("adjust-submit")); }, 5s)) << "the adjustment never opened";
+    tabToAndEnter(app, "adjust-scope-all");
+    app.click(find::key("adjust-rule").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Increase selling price"); }, 5s)) << "the rules never showed";
+    app.click(find::text("Increase selling price").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Selling price increase %"); }, 5s)) << "the rule did not change";
+    replaceIn(app, "adjust-percent", "7,5");
+    app.screenshot("adjust");
+    tabToAndEnter(app, "adjust-submit");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjusted 3 prices. 0 skipped. Live catalogue updated."); }))
+        << "the adjustment did not report";
+    ASSERT_EQ(prices.adjusts().size(), 1u);
+    EXPECT_EQ(prices.adjusts()[0].value("selling_adjustment_percent", json()), json(7.5)) << prices.adjusts()[0].dump();
+    EXPECT_EQ(prices.adjusts()[0].value("scope", ""), "all");
+    EXPECT_EQ(prices.adjusts()[0].value("apply_immediately", false), true);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("1827,50")); })) << "the list does not show the raised price";
+    ASSERT_NO_FATAL_FAILURE(tillShows("Rooibos tea 250g", "1 827,50"));
+
     // Applied again and switched away to shop while the server runs it: acme's catalogue changes once, and
     // shop shows nothing of acme's lists nor waits on a write of it.
     async::spawn(router->push("/products/price-lists"), "back to the price lists");
@@ -2238,10 +2284,12 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     EXPECT_EQ(lists.at(1).value("name", ""), "Winter prices");
     const auto entries = prices.entries();
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries.at(11).value("selling_price", json()), json(1700.0));
-    EXPECT_EQ(entries.at(12).value("selling_price", json()), json(2250.0));
-    EXPECT_EQ(prices.products().at(501).value("selling_price", json()), json(1700.0));
-    EXPECT_EQ(prices.products().at(502).value("selling_price", json()), json(2250.0));
+    EXPECT_EQ(entries.at(11).value("selling_price", json()), json(1827.5));
+    EXPECT_EQ(entries.at(12).value("selling_price", json()), json(2418.75));
+    EXPECT_EQ(entries.at(13).value("selling_price", json()), json(1021.25));
+    for (const auto& [product, price] : std::map<std::int64_t, double>{{501, 1827.5}, {502, 2418.75}, {503, 1021.25}}) {
+      EXPECT_EQ(prices.products().at(product).value("selling_price", json()), json(price)) << product;
+    }
   });
 }
 
