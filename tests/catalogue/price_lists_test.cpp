@@ -426,6 +426,35 @@ TEST_F(PriceListsTest, ASaveAnsweredWithoutItsRecordMayHaveBeenRecordedAndStores
   for (const auto& row : rows) EXPECT_EQ(row["is_default"], row["id"] == 4) << row.dump();
 }
 
+// A list and a price made offline, once their creates are accepted, are held on the device once, as the
+// server's records: read offline, the list and the price show once each, under the server's ids.
+TEST_F(PriceListsTest, ListsAndPricesMadeOfflineGiveWayToTheServersOnceAccepted) {
+  connectivity().markOffline();
+  const json promo{{"name", "Promo"}, {"purpose", "selling"}};
+  const ProductPriceList list = loop.await(repository.createPriceList(promo, "price-write-17"));
+  const json tea{{"price_list", 1}, {"product", 7}, {"product_name", "Tea"}, {"selling_price", 5}};
+  const ProductPriceListItem entry = loop.await(repository.createPriceListItem(tea, "price-write-18"));
+  ASSERT_TRUE(list.id && *list.id < 0 && entry.id && *entry.id < 0);
+
+  connectivity().markReachable();
+  http->on(Method::post, "/api/products/price-lists/").reply(201, {{"id", 7}, {"name", "Promo"}, {"purpose", "selling"}});
+  http->on(Method::post, "/api/products/price-list-items/")
+      .reply(201, {{"id", 13}, {"price_list", 1}, {"product", 7}, {"product_name", "Tea"}, {"selling_price", 5}});
+  loop.await(SyncService::instance().syncPendingActions());
+  endSyncing(loop);
+  EXPECT_TRUE(outbox().empty());
+
+  connectivity().markOffline();
+  const auto lists = loop.await(repository.getPriceListsPage());
+  ASSERT_EQ(lists.results.size(), 1u) << "the list made offline shows twice";
+  EXPECT_EQ(lists.results[0].id, 7);
+  for (const std::optional<std::int64_t> listId : {std::optional<std::int64_t>(1), std::optional<std::int64_t>()}) {
+    const auto items = loop.await(repository.getPriceListItemsPage(true, 1, 20, listId, "", ""));
+    ASSERT_EQ(items.results.size(), 1u) << "the price made offline shows twice";
+    EXPECT_EQ(items.results[0].id, 13);
+  }
+}
+
 TEST_F(PriceListsTest, EntriesWrittenOfflineKeepEveryCopyInStep) {
   connectivity().markOffline();
   loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(
