@@ -2021,6 +2021,26 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     app.focusWindow();
     app.resize(1280, 720);
     ui::AppRouter* router = &appRouterOf(app);
+    // The price lists opened again, showing the winter list's prices.
+    auto backToThePriceLists = [&] {
+      async::spawn(router->push("/products/price-lists"), "back to the price lists");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Winter prices") && app.shows("Rooibos tea 250g"); }))
+          << "the price lists never came back";
+      app.settle(server);
+    };
+    // "More actions" opened by keyboard and its entry `label` chosen.
+    auto fromTheMenu = [&](const std::string& label) {
+      tabToAndEnter(app, "price-more");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(label); }, 5s)) << "the menu never opened";
+      app.click(find::text(label));
+    };
+    // The whole list applied to the catalogue by keyboard.
+    auto applyTheList = [&] {
+      ASSERT_NO_FATAL_FAILURE(fromTheMenu("Apply prices to catalogue"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("apply-submit")); }, 5s)) << "the apply dialog never opened";
+      tabToAndEnter(app, "apply-scope-all");
+      tabToAndEnter(app, "apply-submit");
+    };
     async::spawn(router->push("/products/price-lists"), "open the price lists");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create your first price list"); })) << "the empty price lists never showed";
     app.screenshot("empty");
@@ -2157,14 +2177,8 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
       app.screenshot("till_" + price);
     };
     ASSERT_NO_FATAL_FAILURE(tillShows("Rooibos tea 250g", "1 500,00"));
-    async::spawn(router->push("/products/price-lists"), "back to the price lists");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Winter prices") && app.shows("Rooibos tea 250g"); })) << "the price lists never came back";
-    tabToAndEnter(app, "price-more");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply prices to catalogue"); }, 5s)) << "the menu never opened";
-    app.click(find::text("Apply prices to catalogue"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("apply-submit")); }, 5s)) << "the apply dialog never opened";
-    tabToAndEnter(app, "apply-scope-all");
-    tabToAndEnter(app, "apply-submit");
+    ASSERT_NO_FATAL_FAILURE(backToThePriceLists());
+    ASSERT_NO_FATAL_FAILURE(applyTheList());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 3 product prices. 0 skipped."); })) << "the apply did not report";
     EXPECT_EQ(prices.products().at(501).value("selling_price", json()), json(1650.5));
     ASSERT_NO_FATAL_FAILURE(tillShows("Rooibos tea 250g", "1 650,50"));
@@ -2176,40 +2190,56 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     async::spawn(router->push("/products/price-lists"), "the price lists offline");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Winter prices") && app.shows(find::key("price-selling-11")); }))
         << "the price lists never showed offline";
+    // The price whose answer was lost is the server's one now, shown once.
+    EXPECT_EQ(app.all(find::text("Chamomile tea").inside(find::key("price-items-table"))).size(), 1u)
+        << "the price made on the device and the server's both show";
+    EXPECT_TRUE(app.shows(find::textContaining("3 entries \u2022"))) << "the price made on the device is counted too";
     replaceIn(app, "price-selling-11", "1 700");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 unsaved edit"); }, 5s)) << "the edit was not counted";
     tabToAndEnter(app, "price-save");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edited prices saved offline and queued for sync."); })) << "the offline save did not report";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 pending"); })) << "the save was not shown as waiting";
-    tabToAndEnter(app, "price-more");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply prices to catalogue"); }, 5s)) << "the menu never opened";
-    app.click(find::text("Apply prices to catalogue"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("apply-submit")); }, 5s)) << "the apply dialog never opened";
-    tabToAndEnter(app, "apply-scope-all");
-    tabToAndEnter(app, "apply-submit");
+    ASSERT_NO_FATAL_FAILURE(applyTheList());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price application queued and will update the catalogue after sync."); }))
         << "the offline apply did not report";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 pending"); })) << "the apply was not shown as waiting";
     app.screenshot("offline_queued");
+    // A second list made offline and a price put on it at once: both wait, the price behind its list.
+    app.waitUntil([&] { return !app.shows("Price application queued and will update the catalogue after sync."); },
+                  "the apply's report to go", 15s);
+    ASSERT_NO_FATAL_FAILURE(fromTheMenu("New price list"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("price-list-save")); }, 5s)) << "the list form never opened";
+    app.type("Spring promo");
+    // Saved with a click: Tab to Save and Enter have left this form open offline.
+    app.click(find::key("price-list-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price list saved."); })) << "the offline list was not saved";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 pending"); })) << "the offline list was not shown as waiting";
+    tabToAndEnter(app, "price-list-switcher");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Switch price list") && app.shows("Spring promo"); }, 5s))
+        << "the switcher does not list the offline list";
+    app.click(find::text("Spring promo").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No product prices yet"); })) << "the offline list was not chosen";
+    ASSERT_NO_FATAL_FAILURE(addPrice("Chamomile", "Chamomile tea", "price-item-selling", "700", false));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("4 pending"); })) << "the offline price was not shown as waiting";
+    app.screenshot("offline_list");
     darkAndCompact(app, "offline_queued");
     ASSERT_NO_FATAL_FAILURE(tillShows("Rooibos tea 250g", "1 650,50"));
     server.setReachable(true);
-    syncNow(app, "2 pending", [&] { return prices.applies().size() == 2; });
+    syncNow(app, "4 pending", [&] { return prices.applies().size() == 2 && prices.entries().size() == 4; });
     app.settle(server);
     ASSERT_EQ(prices.bulkUpdates().size(), 1u) << "the offline save went more than once";
     ASSERT_EQ(prices.applies().size(), 2u) << "the offline apply went more than once";
     EXPECT_NE(prices.applies()[1].value("key", ""), prices.applies()[0].value("key", ""));
     EXPECT_EQ(prices.products().at(501).value("selling_price", json()), json(1700.0));
+    ASSERT_EQ(prices.lists().size(), 2u) << "the offline list was made more than once";
+    EXPECT_EQ(prices.entries().at(14).value("price_list", json()), json(2)) << "the offline price is not on its list";
+    EXPECT_EQ(prices.entries().at(14).value("selling_price", json()), json(700.0));
     ASSERT_NO_FATAL_FAILURE(tillShows("Rooibos tea 250g", "1 700,00"));
 
     // The selling prices raised by 7,5 % (typed with the business's comma) and the catalogue updated at once:
     // the till sells at the raised price, to the cent.
-    async::spawn(router->push("/products/price-lists"), "back to the price lists");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Winter prices") && app.shows("Rooibos tea 250g"); })) << "the price lists never came back";
-    app.settle(server);
-    tabToAndEnter(app, "price-more");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjust by percentage"); }, 5s)) << "the menu never opened";
-    app.click(find::text("Adjust by percentage"));
+    ASSERT_NO_FATAL_FAILURE(backToThePriceLists());
+    ASSERT_NO_FATAL_FAILURE(fromTheMenu("Adjust by percentage"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("adjust-submit")); }, 5s)) << "the adjustment never opened";
     tabToAndEnter(app, "adjust-scope-all");
     app.click(find::key("adjust-rule").first());
@@ -2230,15 +2260,9 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
 
     // Applied again and switched away to shop while the server runs it: acme's catalogue changes once, and
     // shop shows nothing of acme's lists nor waits on a write of it.
-    async::spawn(router->push("/products/price-lists"), "back to the price lists");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Winter prices") && app.shows("Rooibos tea 250g"); })) << "the price lists never came back";
+    ASSERT_NO_FATAL_FAILURE(backToThePriceLists());
     prices.holdApplies(true);
-    tabToAndEnter(app, "price-more");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply prices to catalogue"); }, 5s)) << "the menu never opened";
-    app.click(find::text("Apply prices to catalogue"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("apply-submit")); }, 5s)) << "the apply dialog never opened";
-    tabToAndEnter(app, "apply-scope-all");
-    tabToAndEnter(app, "apply-submit");
+    ASSERT_NO_FATAL_FAILURE(applyTheList());
     app.waitUntil([&] { return server.requestsTo("POST", "/api/products/price-lists/1/apply-to-products/").size() == 3; },
                   "the third apply to be sent");
     const std::size_t switches = server.requestsTo("/api/auth/switch-tenant/").size();
@@ -2266,24 +2290,22 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 1, "acme Ltd", backSwitches));
 
     // The list made inactive from its menu: gone from the lists, kept by the server.
-    async::spawn(router->push("/products/price-lists"), "back to the price lists");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Winter prices") && app.shows("Rooibos tea 250g"); })) << "the price lists never came back";
-    tabToAndEnter(app, "price-more");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit this list"); }, 5s)) << "the menu never opened";
-    app.click(find::text("Edit this list"));
+    ASSERT_NO_FATAL_FAILURE(backToThePriceLists());
+    ASSERT_NO_FATAL_FAILURE(fromTheMenu("Edit this list"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit price list"); }, 5s)) << "the list form never opened";
     tabToAndEnter(app, "price-list-active");
     tabToAndEnter(app, "price-list-save");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create your first price list"); })) << "the inactive list still shows";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Spring promo") && !app.shows("Winter prices"); })) << "the inactive list still shows";
     app.screenshot("deactivated");
 
-    // What the server holds at the end: one inactive list, its two prices, the catalogue at the list's prices.
+    // What the server holds at the end: the inactive list with its three prices, the one made offline with its
+    // price, and the catalogue at the first list's prices.
     const auto lists = prices.lists();
-    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(lists.size(), 2u);
     EXPECT_EQ(lists.at(1).value("is_active", true), false);
     EXPECT_EQ(lists.at(1).value("name", ""), "Winter prices");
     const auto entries = prices.entries();
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries.at(11).value("selling_price", json()), json(1827.5));
     EXPECT_EQ(entries.at(12).value("selling_price", json()), json(2418.75));
     EXPECT_EQ(entries.at(13).value("selling_price", json()), json(1021.25));
