@@ -2210,8 +2210,8 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     ASSERT_NO_FATAL_FAILURE(fromTheMenu("New price list"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("price-list-save")); }, 5s)) << "the list form never opened";
     app.type("Spring promo");
-    // Saved with a click: Tab to Save and Enter have left this form open offline.
-    app.click(find::key("price-list-save"));
+    app.settle(server);
+    tabToAndEnter(app, "price-list-save");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price list saved."); })) << "the offline list was not saved";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 pending"); })) << "the offline list was not shown as waiting";
     tabToAndEnter(app, "price-list-switcher");
