@@ -14,6 +14,8 @@
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/failure_text.hpp"
+#include "data/services/write_outcome.hpp"
 #include "services/services_fixture.hpp"
 #include "services/sync_teardown.hpp"
 
@@ -220,6 +222,34 @@ TEST_F(PriceListsTest, ReadsFromTheServerFillTheDatabaseCopyThatOfflineReadsServ
   EXPECT_EQ(failureOf(repository.getPriceListsPage()), "Not allowed here.");
 }
 
+// A page answered with something that holds no list fails the read with a clear word, and the device keeps
+// the page it had.
+TEST_F(PriceListsTest, APageAnsweredWithNoListFailsAndKeepsTheCopyItHad) {
+  http->on(Method::get, "/api/products/price-lists/").reply(200, {{"count", 1}, {"results", {{{"id", 1}, {"name", "Retail"}}}}});
+  http->on(Method::get, "/api/products/price-list-items/")
+      .reply(200, {{"count", 1}, {"results", {{{"id", 10}, {"price_list", 1}, {"product_name", "Tea"}}}}});
+  ASSERT_EQ(loop.await(repository.getPriceListsPage()).results.size(), 1u);
+  ASSERT_EQ(loop.await(repository.getPriceListItemsPage(true, 1, 20, 1, "", "")).results.size(), 1u);
+  const std::vector<std::pair<const char*, json>> bodies = {
+      {"a text", "<html>busy</html>"}, {"a count alone", {{"count", 3}}}, {"no results", {{"count", 3}, {"results", nullptr}}},
+      {"a number", 5}};
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    http->on(Method::get, "/api/products/price-lists/").reply(200, body);
+    http->on(Method::get, "/api/products/price-list-items/").reply(200, body);
+    EXPECT_NE(failureOf(repository.getPriceListsPage()), "(no failure)") << "an answer with no list read as no lists";
+    EXPECT_NE(failureOf(repository.getPriceListItemsPage(true, 1, 20, 1, "", "")), "(no failure)")
+        << "an answer with no list read as no prices";
+  }
+  connectivity().markOffline();
+  const auto lists = loop.await(repository.getPriceListsPage());
+  ASSERT_EQ(lists.results.size(), 1u);
+  EXPECT_EQ(lists.results[0].name, "Retail");
+  const auto items = loop.await(repository.getPriceListItemsPage(true, 1, 20, 1, "", ""));
+  ASSERT_EQ(items.results.size(), 1u);
+  EXPECT_EQ(items.results[0].productName, "Tea");
+}
+
 TEST_F(PriceListsTest, TheDownloadReplacesTheDatabaseCopy) {
   store(kListsAll, std::nullopt, {json{{"id", 99}, {"name", "Gone"}}});
   loop.await(StorageService::saveUser(json{{"id", 1}, {"is_superuser", true}}));
@@ -322,6 +352,107 @@ TEST_F(PriceListsTest, OnlineWritesCarryTheQueuedKeyAndCheckTheirStatus) {
                                {"apply_immediately", false}, {"selling_adjustment_percent", 10.0}, {"reason", "review"}}));
   EXPECT_EQ(http->requestsTo("/api/products/price-lists/1/adjust-prices/").back().request.headers.get("X-Idempotency-Key"),
             adjust.idempotencyKey);
+}
+
+// A save answered with a success that is not the list or entry (no body, a text, a message without the
+// server's id) may have been taken: it says so, queues nothing and keeps no nameless row on the device; a
+// default set and answered so is still marked.
+TEST_F(PriceListsTest, ASaveAnsweredWithoutItsRecordMayHaveBeenRecordedAndStoresNoNamelessRow) {
+  struct Case {
+    const char* name;
+    Method method;
+    std::string path;
+    int status;
+    std::function<async::Task<void>()> save;
+  };
+  const std::vector<Case> cases = {
+      {"list create", Method::post, "/api/products/price-lists/", 201,
+       [&]() -> async::Task<void> {
+         json list{{"name", "Promo"}};
+         co_await repository.createPriceList(std::move(list), "price-write-11");
+       }},
+      {"list update", Method::patch, "/api/products/price-lists/4/", 200,
+       [&]() -> async::Task<void> {
+         json list{{"name", "Promo"}};
+         co_await repository.updatePriceList(4, std::move(list), "price-write-12");
+       }},
+      {"entry create", Method::post, "/api/products/price-list-items/", 201,
+       [&]() -> async::Task<void> {
+         json entry{{"price_list", 4}, {"product", 7}, {"selling_price", 5}};
+         co_await repository.createPriceListItem(std::move(entry), "price-write-13");
+       }},
+      {"entry update", Method::patch, "/api/products/price-list-items/3/", 200,
+       [&]() -> async::Task<void> {
+         json entry{{"price_list", 4}, {"selling_price", 5}};
+         co_await repository.updatePriceListItem(3, std::move(entry), "price-write-14");
+       }},
+  };
+  const std::vector<std::pair<const char*, json>> bodies = {
+      {"a message", {{"detail", "Saved."}}}, {"a text", "OK"}, {"nothing", nullptr}};
+  for (const auto& c : cases) {
+    for (const auto& [bodyName, body] : bodies) {
+      SCOPED_TRACE(std::string(c.name) + ", answered with " + bodyName);
+      http->on(c.method, c.path).reply(c.status, body);
+      std::exception_ptr failure;
+      try {
+        loop.await(c.save());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      ASSERT_TRUE(failure) << "an answer without the record was taken as the saved record";
+      EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+      EXPECT_EQ(failureText(failure, FailedWork::write), "It may have been recorded - check the list before trying again");
+    }
+  }
+  EXPECT_TRUE(outbox().empty());
+  for (const json& query : {json{{"page", 1}, {"page_size", 100}, {"is_active", true}}, json{{"page", 1}, {"page_size", 20}}}) {
+    for (const auto& row : _rowsFromPageData(cached("products.price_lists", query).value_or(json::object()))) {
+      EXPECT_TRUE(row.contains("id")) << row.dump();
+    }
+  }
+  for (const auto& size : {1000, 50, 20}) {
+    const json query{{"page", 1}, {"page_size", size}, {"price_list", 4}, {"is_active", true}};
+    for (const auto& row : _rowsFromPageData(cached("products.price_list_items", query).value_or(json::object()))) {
+      EXPECT_TRUE(row.contains("id")) << row.dump();
+    }
+  }
+
+  const json activeLists{{"page", 1}, {"page_size", 100}, {"is_active", true}};
+  store("products.price_lists", activeLists, {json{{"id", 4}, {"name", "Promo"}}, json{{"id", 5}, {"name", "Retail"}, {"is_default", true}}});
+  http->on(Method::post, "/api/products/price-lists/4/set-default/").reply(200, {{"detail", "Default set."}});
+  loop.await(repository.setDefaultPriceList(4, "price-write-15"));
+  const auto rows = _rowsFromPageData(*cached("products.price_lists", activeLists));
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) EXPECT_EQ(row["is_default"], row["id"] == 4) << row.dump();
+}
+
+// A list and a price made offline, once their creates are accepted, are held on the device once, as the
+// server's records: read offline, the list and the price show once each, under the server's ids.
+TEST_F(PriceListsTest, ListsAndPricesMadeOfflineGiveWayToTheServersOnceAccepted) {
+  connectivity().markOffline();
+  const json promo{{"name", "Promo"}, {"purpose", "selling"}};
+  const ProductPriceList list = loop.await(repository.createPriceList(promo, "price-write-17"));
+  const json tea{{"price_list", 1}, {"product", 7}, {"product_name", "Tea"}, {"selling_price", 5}};
+  const ProductPriceListItem entry = loop.await(repository.createPriceListItem(tea, "price-write-18"));
+  ASSERT_TRUE(list.id && *list.id < 0 && entry.id && *entry.id < 0);
+
+  connectivity().markReachable();
+  http->on(Method::post, "/api/products/price-lists/").reply(201, {{"id", 7}, {"name", "Promo"}, {"purpose", "selling"}});
+  http->on(Method::post, "/api/products/price-list-items/")
+      .reply(201, {{"id", 13}, {"price_list", 1}, {"product", 7}, {"product_name", "Tea"}, {"selling_price", 5}});
+  loop.await(SyncService::instance().syncPendingActions());
+  endSyncing(loop);
+  EXPECT_TRUE(outbox().empty());
+
+  connectivity().markOffline();
+  const auto lists = loop.await(repository.getPriceListsPage());
+  ASSERT_EQ(lists.results.size(), 1u) << "the list made offline shows twice";
+  EXPECT_EQ(lists.results[0].id, 7);
+  for (const std::optional<std::int64_t> listId : {std::optional<std::int64_t>(1), std::optional<std::int64_t>()}) {
+    const auto items = loop.await(repository.getPriceListItemsPage(true, 1, 20, listId, "", ""));
+    ASSERT_EQ(items.results.size(), 1u) << "the price made offline shows twice";
+    EXPECT_EQ(items.results[0].id, 13);
+  }
 }
 
 TEST_F(PriceListsTest, EntriesWrittenOfflineKeepEveryCopyInStep) {

@@ -1451,7 +1451,7 @@ class CatalogueServer {
 
  private:
   AccountServer& server_;
-  testsupport::HeldAnswers held_;
+  testsupport::HeldAnswers held_, heldApplies_;
   std::mutex mutex_;
   std::int64_t nextId_ = 1;
   std::map<std::int64_t, json> products_;
@@ -1767,6 +1767,551 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
     app.settle();
     app.screenshot("shop_products_offline");
     EXPECT_FALSE(app.shows("Chamomile tea")) << "the product made in acme is stored in the shop";
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The server's price lists, their entries and the catalogue they are applied to, for a pricing manager's
+// week: one record per idempotency key, an entry refused in the server's words when its list already prices
+// the product, the list's prices copied onto the products when it is applied. Shared between the server's
+// threads and the case.
+class PriceListServer {
+ public:
+  explicit PriceListServer(AccountServer& server) : server_(server) {
+    products_[501] = {{"id", 501}, {"name", "Rooibos tea 250g"}, {"sku", "TEA-250"}, {"barcode", "6001234500019"},
+                      {"cost_price", 900.0}, {"selling_price", 1500.0}, {"price", 1500.0}, {"stock_quantity", 40},
+                      {"is_active", true}, {"track_inventory", true}};
+    products_[502] = {{"id", 502}, {"name", "Honeybush tea"}, {"sku", "TEA-HB"}, {"barcode", "6001234500026"},
+                      {"cost_price", 1200.0}, {"selling_price", 2000.0}, {"price", 2000.0}, {"stock_quantity", 25},
+                      {"is_active", true}, {"track_inventory", true}};
+    products_[503] = {{"id", 503}, {"name", "Chamomile tea"}, {"sku", "TEA-CH"}, {"barcode", "6001234500033"},
+                      {"cost_price", 500.0}, {"selling_price", 800.0}, {"price", 800.0}, {"stock_quantity", 10},
+                      {"is_active", true}, {"track_inventory", true}};
+  }
+
+  void serve() {
+    server_.route("GET", "/api/products/", [this](const httplib::Request& request) {
+      std::lock_guard lock(mutex_);
+      json rows = json::array();
+      const std::string search = request.has_param("search") ? request.get_param_value("search") : "";
+      for (const auto& [id, product] : products_) {
+        if (search.empty() || product.value("name", "").find(search) != std::string::npos) rows.push_back(product);
+      }
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    for (const std::int64_t id : {501, 502, 503}) {
+      server_.route("GET", "/api/products/" + std::to_string(id) + "/", [this, id](const httplib::Request&) {
+        std::lock_guard lock(mutex_);
+        return std::pair<int, json>{200, products_.at(id)};
+      });
+    }
+    server_.route("GET", "/api/products/price-lists/", [this](const httplib::Request& request) {
+      std::lock_guard lock(mutex_);
+      json rows = json::array();
+      for (const auto& [id, list] : lists_) {
+        if (list.value("is_active", true) && request.get_header_value("X-Tenant-Schema") == "acme") rows.push_back(listRow(id));
+      }
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server_.route("POST", "/api/products/price-lists/", [this](const httplib::Request& request) {
+      const json body = json::parse(request.body);
+      const std::string key = request.get_header_value("X-Idempotency-Key");
+      std::lock_guard lock(mutex_);
+      std::int64_t id = 0;
+      if (const auto made = listKeys_.find(key); made != listKeys_.end()) {
+        id = made->second;
+      } else {
+        id = nextList_++;
+        json list = body;
+        list["id"] = id;
+        list["code"] = "PL-" + std::to_string(id);
+        lists_[id] = list;
+        listKeys_[key] = id;
+      }
+      if (noRecordAnswers_ > 0) {
+        --noRecordAnswers_;
+        return std::pair<int, json>{201, {{"detail", "Created."}}};
+      }
+      return std::pair<int, json>{201, listRow(id)};
+    });
+    for (std::int64_t id = 1; id <= 3; ++id) {
+      server_.route("PATCH", "/api/products/price-lists/" + std::to_string(id) + "/", [this, id](const httplib::Request& request) {
+        const json body = json::parse(request.body);
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, value] : body.items()) lists_[id][key] = value;
+        return std::pair<int, json>{200, listRow(id)};
+      });
+      server_.route("POST", "/api/products/price-lists/" + std::to_string(id) + "/apply-to-products/",
+                    [this, id](const httplib::Request& request) {
+                      heldApplies_.waitWhileHeld();
+                      const json body = json::parse(request.body);
+                      std::lock_guard lock(mutex_);
+                      applies_.push_back({{"list", id}, {"key", request.get_header_value("X-Idempotency-Key")}, {"body", body}});
+                      if (appliedKeys_.insert(request.get_header_value("X-Idempotency-Key")).second) apply(id, body);
+                      return std::pair<int, json>{200, {{"applied_count", applied_}, {"skipped_count", 0}}};
+                    });
+    }
+    server_.route("POST", "/api/products/price-lists/1/bulk-update-items/", [this](const httplib::Request& request) {
+      const json body = json::parse(request.body);
+      std::lock_guard lock(mutex_);
+      bulkUpdates_.push_back({{"key", request.get_header_value("X-Idempotency-Key")}, {"body", body}});
+      for (const auto& update : body.value("updates", json::array())) {
+        json& entry = entries_.at(update.value("id", std::int64_t{0}));
+        for (const auto& [key, value] : update.items()) {
+          if (key != "id") entry[key] = value.is_string() ? json(std::stod(value.get<std::string>())) : value;
+        }
+      }
+      return std::pair<int, json>{200, {{"updated_count", body.value("updates", json::array()).size()}}};
+    });
+    // A rise of the selling prices by a percentage, to the cent; with apply_immediately the catalogue too.
+    server_.route("POST", "/api/products/price-lists/1/adjust-prices/", [this](const httplib::Request& request) {
+      const json body = json::parse(request.body);
+      std::lock_guard lock(mutex_);
+      adjusts_.push_back(body);
+      const double rise = body.value("selling_adjustment_percent", 0.0);
+      int adjusted = 0;
+      for (auto& [id, entry] : entries_) {
+        if (entry.value("price_list", 0) != 1 || !entry.contains("selling_price")) continue;
+        const double selling = std::round(entry["selling_price"].get<double>() * (100 + rise)) / 100;
+        entry["selling_price"] = selling;
+        if (body.value("apply_immediately", false)) {
+          products_.at(entry.value("product", std::int64_t{0}))["selling_price"] = selling;
+          products_.at(entry.value("product", std::int64_t{0}))["price"] = selling;
+        }
+        ++adjusted;
+      }
+      return std::pair<int, json>{200, {{"adjusted_count", adjusted}, {"skipped_count", 0}}};
+    });
+    server_.route("GET", "/api/products/price-list-items/", [this](const httplib::Request& request) {
+      const std::string search = request.has_param("search") ? request.get_param_value("search") : "";
+      if (search == heldSearch()) held_.waitWhileHeld();
+      std::lock_guard lock(mutex_);
+      if (noListAnswers_ > 0) {
+        --noListAnswers_;
+        return std::pair<int, json>{200, {{"count", 2}}};
+      }
+      json rows = json::array();
+      const std::int64_t list = request.has_param("price_list") ? std::stoll(request.get_param_value("price_list")) : 0;
+      for (const auto& [id, entry] : entries_) {
+        if (request.get_header_value("X-Tenant-Schema") != "acme") break;
+        if (list != 0 && entry.value("price_list", 0) != list) continue;
+        if (!search.empty() && entry.value("product_name", "").find(search) == std::string::npos) continue;
+        rows.push_back(entry);
+      }
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server_.route("POST", "/api/products/price-list-items/", [this](const httplib::Request& request) { return createEntry(request); });
+  }
+
+  // An entry made by the request (one per idempotency key), or refused when its list prices the product already.
+  std::pair<int, json> createEntry(const httplib::Request& request) {
+    {
+      const json body = json::parse(request.body);
+      const std::string key = request.get_header_value("X-Idempotency-Key");
+      std::lock_guard lock(mutex_);
+      if (const auto made = entryKeys_.find(key); made != entryKeys_.end()) return std::pair<int, json>{201, entries_.at(made->second)};
+      for (const auto& [id, entry] : entries_) {
+        if (entry["price_list"] == body["price_list"] && entry["product"] == body["product"]) {
+          return std::pair<int, json>{400, {{"non_field_errors", json::array({"This price list already has a price for this product."})}}};
+        }
+      }
+      const std::int64_t id = nextEntry_++;
+      json entry = body;
+      const json& product = products_.at(body.value("product", std::int64_t{0}));
+      entry["id"] = id;
+      entry["product_name"] = product["name"];
+      entry["product_sku"] = product["sku"];
+      entry["product_current_cost_price"] = product["cost_price"];
+      entry["product_current_selling_price"] = product["selling_price"];
+      entry["source"] = "manual";
+      entry["is_current"] = true;
+      entries_[id] = entry;
+      entryKeys_[key] = id;
+      return std::pair<int, json>{201, entry};
+    }
+  }
+
+  // While held, a search for `search` waits before the server answers it.
+  void holdSearch(const std::string& search, bool on) {
+    {
+      std::lock_guard lock(mutex_);
+      heldSearch_ = search;
+    }
+    held_.hold(on);
+  }
+  // While held, an apply waits before the server runs it.
+  void holdApplies(bool on) { heldApplies_.hold(on); }
+  std::vector<json> bulkUpdates() { return locked(bulkUpdates_); }
+  // The next `count` reads of prices are answered with a count and no list.
+  void answerPricesWithoutList(int count) {
+    std::lock_guard lock(mutex_);
+    noListAnswers_ = count;
+  }
+  // The next `count` list creates are made but answered with no record.
+  void answerListCreatesWithoutRecord(int count) {
+    std::lock_guard lock(mutex_);
+    noRecordAnswers_ = count;
+  }
+  std::map<std::int64_t, json> lists() { return locked(lists_); }
+  std::map<std::int64_t, json> entries() { return locked(entries_); }
+  std::map<std::int64_t, json> products() { return locked(products_); }
+  std::vector<json> applies() { return locked(applies_); }
+  std::vector<json> adjusts() { return locked(adjusts_); }
+
+ private:
+  template <typename T>
+  T locked(const T& member) {
+    std::lock_guard lock(mutex_);
+    return member;
+  }
+  // Called with the mutex held.
+  json listRow(std::int64_t id) {
+    json row = lists_.at(id);
+    int count = 0;
+    for (const auto& [entryId, entry] : entries_) count += entry.value("price_list", 0) == id ? 1 : 0;
+    row["items_count"] = count;
+    row["active_items_count"] = count;
+    return row;
+  }
+  // The list's selling prices onto its products (called with the mutex held).
+  void apply(std::int64_t list, const json& body) {
+    applied_ = 0;
+    for (const auto& [id, entry] : entries_) {
+      if (entry.value("price_list", 0) != list || !body.value("apply_selling", false) || !entry.contains("selling_price")) continue;
+      json& product = products_.at(entry.value("product", std::int64_t{0}));
+      product["selling_price"] = entry["selling_price"];
+      product["price"] = entry["selling_price"];
+      ++applied_;
+    }
+  }
+
+  std::string heldSearch() {
+    std::lock_guard lock(mutex_);
+    return heldSearch_;
+  }
+
+  AccountServer& server_;
+  testsupport::HeldAnswers held_, heldApplies_;
+  std::string heldSearch_;
+  std::mutex mutex_;
+  std::map<std::int64_t, json> products_, lists_, entries_;
+  std::map<std::string, std::int64_t> listKeys_, entryKeys_;
+  std::set<std::string> appliedKeys_;
+  std::vector<json> applies_, bulkUpdates_, adjusts_;
+  std::int64_t nextList_ = 1, nextEntry_ = 11;
+  int noRecordAnswers_ = 0;
+  int noListAnswers_ = 0;
+  int applied_ = 0;
+};
+
+// A pricing manager's week: a list made by keyboard (its create answered without the record first), two
+// prices added with the business's decimal comma and grouping, a product priced twice refused in the
+// server's words; the till sells at the product's own price until the list is applied and at the list's
+// after; the server's records checked at the end.
+TEST_F(AppWindowTest, APricingManagersWeek) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso(catalogueManagerRights());
+    writeDecimalsWithAComma(server);
+    PriceListServer prices(server);
+    prices.serve();
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    // The price lists opened again, showing the winter list's prices.
+    auto backToThePriceLists = [&] {
+      async::spawn(router->push("/products/price-lists"), "back to the price lists");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Winter prices") && app.shows("Rooibos tea 250g"); }))
+          << "the price lists never came back";
+      app.settle(server);
+    };
+    // "More actions" opened by keyboard and its entry `label` chosen.
+    auto fromTheMenu = [&](const std::string& label) {
+      tabToAndEnter(app, "price-more");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(label); }, 5s)) << "the menu never opened";
+      app.click(find::text(label));
+    };
+    // The whole list applied to the catalogue by keyboard.
+    auto applyTheList = [&] {
+      ASSERT_NO_FATAL_FAILURE(fromTheMenu("Apply prices to catalogue"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("apply-submit")); }, 5s)) << "the apply dialog never opened";
+      tabToAndEnter(app, "apply-scope-all");
+      tabToAndEnter(app, "apply-submit");
+    };
+    async::spawn(router->push("/products/price-lists"), "open the price lists");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create your first price list"); })) << "the empty price lists never showed";
+    app.screenshot("empty");
+
+    // The list made by keyboard; its first answer holds no record: the form says it may have been recorded
+    // and stays, and Save again goes under the same key.
+    prices.answerListCreatesWithoutRecord(1);
+    tabToAndEnter(app, "price-list-create-first");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New price list"); }, 5s)) << "the list form never opened";
+    app.type("Winter prices");
+    darkAndCompact(app, "list_form");
+    tabToAndEnter(app, "price-list-save");
+    app.waitUntil([&] { return prices.lists().size() == 1; }, "the list to be made");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }))
+        << "a create answered without the list was shown as saved";
+    app.screenshot("list_unknown");
+    EXPECT_TRUE(app.shows("New price list")) << "the form closed over a list that may not be there";
+    tabToAndEnter(app, "price-list-save");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price list saved."); })) << "the list was not saved";
+    const auto creates = server.requestsTo("POST", "/api/products/price-lists/");
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[1].header("X-Idempotency-Key"), creates[0].header("X-Idempotency-Key"));
+    EXPECT_EQ(prices.lists().size(), 1u) << "the list was made twice";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Winter prices") && app.shows("No product prices yet"); }))
+        << "the list never showed";
+    app.screenshot("list_made");
+
+    // Two prices added by keyboard, typed the business's way: the tea from a week on, picked in the calendar.
+    auto addPrice = [&](const std::string& search, const std::string& product, const std::string& field, const std::string& price, bool weekOn) {
+      tabToAndEnter(app, "price-add");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add product price"); }, 5s)) << "the entry form never opened";
+      tabToAndEnter(app, "price-item-product");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("product-picker-row-0")); })) << "the product picker never listed";
+      app.type(search);
+      ASSERT_TRUE(app.spinUntil([&] {
+        return app.all(find::key("product-picker-row-1")).empty() && app.shows(find::text(product).inside(find::key("product-picker-row-0")));
+      })) << "the picker never found " << product;
+      tabToAndEnter(app, "product-picker-row-0");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(product + " \u2022")); }, 5s)) << "the product was not chosen";
+      tabUntil(app, field, 40);
+      app.type(price);
+      if (weekOn) {
+        tabToAndEnter(app, "price-item-date");
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Previous month")); }, 5s)) << "the calendar never opened";
+        app.press(GDK_KEY_Down);
+        app.screenshot("calendar");
+        app.press(GDK_KEY_Return);
+        ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::tooltip("Previous month")); }, 5s)) << "the calendar stayed open";
+        darkAndCompact(app, "entry_form");
+      }
+      app.screenshot("entry_" + search);
+      tabToAndEnter(app, "price-item-save");
+    };
+    ASSERT_NO_FATAL_FAILURE(addPrice("Rooibos", "Rooibos tea 250g", "price-item-selling", "1 650,5", true));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product price saved."); })) << "the first price was not saved";
+    app.waitUntil([&] { return !app.shows("Add product price"); }, "the entry form to close");
+    ASSERT_NO_FATAL_FAILURE(addPrice("Honeybush", "Honeybush tea", "price-item-selling", "2 250", false));
+    app.waitUntil([&] { return prices.entries().size() == 2; }, "the second price to be made");
+    app.waitUntil([&] { return !app.shows("Add product price"); }, "the entry form to close");
+    // The tea priced again: refused in the server's words, the form kept with what was typed.
+    ASSERT_NO_FATAL_FAILURE(addPrice("Rooibos", "Rooibos tea 250g", "price-item-wholesale", "1 400", false));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("already has a price for this product")); }))
+        << "the duplicate was not refused in the server's words";
+    app.screenshot("entry_duplicate");
+    EXPECT_TRUE(app.shows("Add product price")) << "the refusal closed the form";
+    EXPECT_EQ(keyedFieldText(app, "price-item-wholesale"), "1 400") << "the refusal lost the price typed";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Add product price"); }, "Escape to close the entry form");
+    // A third price whose answer is lost after the server made it: it waits on the device once and goes
+    // again under its key, one entry on the server.
+    const auto entryPosts = [&] { return server.requestsTo("POST", "/api/products/price-list-items/"); };
+    server.loseAnswers("POST", "/api/products/price-list-items/", [&prices](const httplib::Request& request) { prices.createEntry(request); });
+    ASSERT_NO_FATAL_FAILURE(addPrice("Chamomile", "Chamomile tea", "price-item-selling", "950", false));
+    app.waitUntil([&] { return prices.entries().size() == 3; }, "the server to make the third price");
+    app.waitUntil([&] { return !app.shows("Add product price"); }, "the entry form to close");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 pending"); })) << "the lost price was not shown as waiting";
+    app.screenshot("entry_lost");
+    server.keepAnswers("POST", "/api/products/price-list-items/");
+    const std::size_t lostAt = entryPosts().size() - 1;
+    syncNow(app, "1 pending", [&] { return entryPosts().size() > lostAt + 1; });
+    app.settle(server);
+    for (std::size_t i = lostAt + 1; i < entryPosts().size(); ++i) {
+      EXPECT_EQ(entryPosts()[i].header("X-Idempotency-Key"), entryPosts()[lostAt].header("X-Idempotency-Key"));
+    }
+    {
+      const auto entries = prices.entries();
+      ASSERT_EQ(entries.size(), 3u) << "the lost price was made twice";
+      EXPECT_EQ(entries.at(11).value("selling_price", json()), json(1650.5)) << entries.at(11).dump();
+      EXPECT_EQ(entries.at(11).value("effective_from", json()), json(isoDay(-7))) << entries.at(11).dump();
+      EXPECT_EQ(entries.at(12).value("selling_price", json()), json(2250.0)) << entries.at(12).dump();
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Honeybush tea") && app.shows("Rooibos tea 250g"); })) << "the prices never listed";
+    app.screenshot("entries");
+
+    // Read again and answered with a count and no list: said plainly, the prices shown before kept.
+    prices.answerPricesWithoutList(2);  // a refresh reads the prices with the lists and again
+    tabToAndEnter(app, "price-more");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Refresh"); }, 5s)) << "the menu never opened";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("price-lists-error")); })) << "an answer with no list read as no prices";
+    app.settle(server);
+    app.screenshot("no_list_answer");
+    EXPECT_TRUE(app.shows("Honeybush tea") && app.shows("Rooibos tea 250g")) << "the prices shown were lost";
+    EXPECT_FALSE(app.shows("No product prices yet"));
+
+    // A search typed on while the first one is slow: the last one's answer stays.
+    prices.holdSearch("Rooibos", true);
+    app.click(find::type<ui::EditableText>().inside(find::key("price-search")));
+    app.type("Rooibos");
+    app.waitUntil([&] { return !server.requestsTo("GET", "/api/products/price-list-items/").empty() &&
+                               server.requestsTo("GET", "/api/products/price-list-items/").back().param("search") == "Rooibos"; },
+                  "the first search to be asked");
+    for (int i = 0; i < 7; ++i) app.press(GDK_KEY_BackSpace);
+    app.type("Honeybush");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/products/price-list-items/").back().param("search") == "Honeybush"; },
+                  "the second search to be asked");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Honeybush tea") && !app.shows("Rooibos tea 250g"); })) << "the second search never showed";
+    prices.holdSearch("Rooibos", false);
+    app.settle(server);
+    app.screenshot("search");
+    EXPECT_TRUE(app.shows("Honeybush tea") && !app.shows("Rooibos tea 250g")) << "the earlier search's answer replaced the last one's";
+    for (int i = 0; i < 9; ++i) app.press(GDK_KEY_BackSpace);
+    app.waitUntil([&] { return !server.requestsTo("GET", "/api/products/price-list-items/").back().param("search"); },
+                  "the prices to be read without the search");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Honeybush tea") && app.shows("Rooibos tea 250g"); })) << "the search was not cleared";
+    app.settle(server);
+
+    // The till sells at the products' own prices until the list is applied.
+    auto tillShows = [&](const std::string& product, const std::string& price) {
+      app.click(find::text("Terminal").last());
+      if (app.spinUntil([&] { return app.shows(find::key("gate-submit")); }, 5s)) app.click(find::key("gate-submit"));
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows(product) && app.shows(find::textContaining(price)); }))
+          << "the till does not sell " << product << " at " << price;
+      app.screenshot("till_" + price);
+    };
+    ASSERT_NO_FATAL_FAILURE(tillShows("Rooibos tea 250g", "1 500,00"));
+    ASSERT_NO_FATAL_FAILURE(backToThePriceLists());
+    ASSERT_NO_FATAL_FAILURE(applyTheList());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 3 product prices. 0 skipped."); })) << "the apply did not report";
+    EXPECT_EQ(prices.products().at(501).value("selling_price", json()), json(1650.5));
+    ASSERT_NO_FATAL_FAILURE(tillShows("Rooibos tea 250g", "1 650,50"));
+    EXPECT_TRUE(app.shows(find::textContaining("2 250,00"))) << "the till does not sell the honeybush at the list's price";
+
+    // The server lost: an inline price saved and the list applied wait on the device, the till keeps the
+    // catalogue's price, and back online each goes once under its key.
+    server.setReachable(false);
+    async::spawn(router->push("/products/price-lists"), "the price lists offline");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Winter prices") && app.shows(find::key("price-selling-11")); }))
+        << "the price lists never showed offline";
+    // The price whose answer was lost is the server's one now, shown once.
+    EXPECT_EQ(app.all(find::text("Chamomile tea").inside(find::key("price-items-table"))).size(), 1u)
+        << "the price made on the device and the server's both show";
+    EXPECT_TRUE(app.shows(find::textContaining("3 entries \u2022"))) << "the price made on the device is counted too";
+    replaceIn(app, "price-selling-11", "1 700");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 unsaved edit"); }, 5s)) << "the edit was not counted";
+    tabToAndEnter(app, "price-save");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edited prices saved offline and queued for sync."); })) << "the offline save did not report";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 pending"); })) << "the save was not shown as waiting";
+    ASSERT_NO_FATAL_FAILURE(applyTheList());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price application queued and will update the catalogue after sync."); }))
+        << "the offline apply did not report";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 pending"); })) << "the apply was not shown as waiting";
+    app.screenshot("offline_queued");
+    // A second list made offline and a price put on it at once: both wait, the price behind its list.
+    app.waitUntil([&] { return !app.shows("Price application queued and will update the catalogue after sync."); },
+                  "the apply's report to go", 15s);
+    ASSERT_NO_FATAL_FAILURE(fromTheMenu("New price list"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("price-list-save")); }, 5s)) << "the list form never opened";
+    app.type("Spring promo");
+    app.settle(server);
+    tabToAndEnter(app, "price-list-save");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price list saved."); })) << "the offline list was not saved";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 pending"); })) << "the offline list was not shown as waiting";
+    tabToAndEnter(app, "price-list-switcher");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Switch price list") && app.shows("Spring promo"); }, 5s))
+        << "the switcher does not list the offline list";
+    app.click(find::text("Spring promo").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No product prices yet"); })) << "the offline list was not chosen";
+    ASSERT_NO_FATAL_FAILURE(addPrice("Chamomile", "Chamomile tea", "price-item-selling", "700", false));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("4 pending"); })) << "the offline price was not shown as waiting";
+    app.screenshot("offline_list");
+    darkAndCompact(app, "offline_queued");
+    ASSERT_NO_FATAL_FAILURE(tillShows("Rooibos tea 250g", "1 650,50"));
+    server.setReachable(true);
+    syncNow(app, "4 pending", [&] { return prices.applies().size() == 2 && prices.entries().size() == 4; });
+    app.settle(server);
+    ASSERT_EQ(prices.bulkUpdates().size(), 1u) << "the offline save went more than once";
+    ASSERT_EQ(prices.applies().size(), 2u) << "the offline apply went more than once";
+    EXPECT_NE(prices.applies()[1].value("key", ""), prices.applies()[0].value("key", ""));
+    EXPECT_EQ(prices.products().at(501).value("selling_price", json()), json(1700.0));
+    ASSERT_EQ(prices.lists().size(), 2u) << "the offline list was made more than once";
+    EXPECT_EQ(prices.entries().at(14).value("price_list", json()), json(2)) << "the offline price is not on its list";
+    EXPECT_EQ(prices.entries().at(14).value("selling_price", json()), json(700.0));
+    ASSERT_NO_FATAL_FAILURE(tillShows("Rooibos tea 250g", "1 700,00"));
+
+    // The selling prices raised by 7,5 % (typed with the business's comma) and the catalogue updated at once:
+    // the till sells at the raised price, to the cent.
+    ASSERT_NO_FATAL_FAILURE(backToThePriceLists());
+    ASSERT_NO_FATAL_FAILURE(fromTheMenu("Adjust by percentage"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("adjust-submit")); }, 5s)) << "the adjustment never opened";
+    tabToAndEnter(app, "adjust-scope-all");
+    app.click(find::key("adjust-rule").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Increase selling price"); }, 5s)) << "the rules never showed";
+    app.click(find::text("Increase selling price").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Selling price increase %"); }, 5s)) << "the rule did not change";
+    replaceIn(app, "adjust-percent", "7,5");
+    app.screenshot("adjust");
+    tabToAndEnter(app, "adjust-submit");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjusted 3 prices. 0 skipped. Live catalogue updated."); }))
+        << "the adjustment did not report";
+    ASSERT_EQ(prices.adjusts().size(), 1u);
+    EXPECT_EQ(prices.adjusts()[0].value("selling_adjustment_percent", json()), json(7.5)) << prices.adjusts()[0].dump();
+    EXPECT_EQ(prices.adjusts()[0].value("scope", ""), "all");
+    EXPECT_EQ(prices.adjusts()[0].value("apply_immediately", false), true);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("1827,50")); })) << "the list does not show the raised price";
+    ASSERT_NO_FATAL_FAILURE(tillShows("Rooibos tea 250g", "1 827,50"));
+
+    // Applied again and switched away to shop while the server runs it: acme's catalogue changes once, and
+    // shop shows nothing of acme's lists nor waits on a write of it.
+    ASSERT_NO_FATAL_FAILURE(backToThePriceLists());
+    prices.holdApplies(true);
+    ASSERT_NO_FATAL_FAILURE(applyTheList());
+    app.waitUntil([&] { return server.requestsTo("POST", "/api/products/price-lists/1/apply-to-products/").size() == 3; },
+                  "the third apply to be sent");
+    const std::size_t switches = server.requestsTo("/api/auth/switch-tenant/").size();
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", switches));
+    prices.holdApplies(false);
+    app.waitUntil([&] { return prices.applies().size() == 3; }, "the server to run the apply");
+    async::spawn(router->push("/products/price-lists"), "shop's price lists");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create your first price list"); })) << "shop's price lists never showed";
+    app.settle(server);
+    app.screenshot("shop_price_lists");
+    EXPECT_FALSE(app.shows("Winter prices")) << "acme's list shows in shop";
+    EXPECT_FALSE(app.shows(find::textContaining("Applied"))) << "acme's apply reported in shop";
+    EXPECT_TRUE(app.shows("Synced")) << "shop waits on a write of acme";
+    EXPECT_EQ(server.requestsTo("POST", "/api/products/price-lists/1/apply-to-products/").size(), 3u) << "the apply went again";
+    server.setReachable(false);
+    router->go("/products/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Offline"); })) << "the device never went offline";
+    async::spawn(router->push("/products/price-lists"), "shop's price lists offline");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create your first price list"); })) << "shop's price lists never showed offline";
+    EXPECT_FALSE(app.shows("Winter prices")) << "acme's list is kept in shop";
+    server.setReachable(true);
+    const std::size_t backSwitches = server.requestsTo("/api/auth/switch-tenant/").size();
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 1, "acme Ltd", backSwitches));
+
+    // The list made inactive from its menu: gone from the lists, kept by the server.
+    ASSERT_NO_FATAL_FAILURE(backToThePriceLists());
+    ASSERT_NO_FATAL_FAILURE(fromTheMenu("Edit this list"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit price list"); }, 5s)) << "the list form never opened";
+    tabToAndEnter(app, "price-list-active");
+    tabToAndEnter(app, "price-list-save");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Spring promo") && !app.shows("Winter prices"); })) << "the inactive list still shows";
+    app.screenshot("deactivated");
+
+    // What the server holds at the end: the inactive list with its three prices, the one made offline with its
+    // price, and the catalogue at the first list's prices.
+    const auto lists = prices.lists();
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists.at(1).value("is_active", true), false);
+    EXPECT_EQ(lists.at(1).value("name", ""), "Winter prices");
+    const auto entries = prices.entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries.at(11).value("selling_price", json()), json(1827.5));
+    EXPECT_EQ(entries.at(12).value("selling_price", json()), json(2418.75));
+    EXPECT_EQ(entries.at(13).value("selling_price", json()), json(1021.25));
+    for (const auto& [product, price] : std::map<std::int64_t, double>{{501, 1827.5}, {502, 2418.75}, {503, 1021.25}}) {
+      EXPECT_EQ(prices.products().at(product).value("selling_price", json()), json(price)) << product;
+    }
   });
 }
 

@@ -402,6 +402,28 @@ async::Task<void> _removePriceListItemCache(std::int64_t id, std::optional<std::
   }
 }
 
+async::Task<void> _removePriceListCache(std::int64_t id) {
+  const std::string allKey = co_await _priceListsAllCacheKey();
+  if (const auto stored = co_await readEntry(allKey)) {
+    auto rows = _rowsFromPageData(*stored);
+    std::erase_if(rows, [id](const json& row) { return idOf(row) == id; });
+    const auto count = static_cast<std::int64_t>(rows.size());
+    co_await writeEntry(allKey, pageDataOf(std::move(rows), count));
+  }
+  for (const auto& query : listPageQueries()) {
+    const std::string key = co_await cacheKey(kListsPage, query);
+    auto stored = co_await readEntry(key);
+    if (!stored) continue;
+    auto rows = _rowsFromPageData(*stored);
+    const auto before = rows.size();
+    std::erase_if(rows, [id](const json& row) { return idOf(row) == id; });
+    (*stored)["count"] = std::max<std::int64_t>(0, (*stored).value("count", std::int64_t{0}) -
+                                                      static_cast<std::int64_t>(before - rows.size()));
+    (*stored)["results"] = std::move(rows);
+    co_await writeEntry(key, std::move(*stored));
+  }
+}
+
 async::Task<void> _mergePriceListItemCacheUpdates(std::int64_t priceListId, const json& changes) {
   std::map<std::int64_t, json> byId;
   if (changes.is_array()) {

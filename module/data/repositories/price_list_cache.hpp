@@ -106,6 +106,8 @@ async::Task<void> _markDefaultPriceListCache(std::int64_t priceListId);
 // The cached row of an entry: the hinted list's rows, all rows, then the hinted list's cached pages.
 async::Task<std::optional<nlohmann::json>> _cachedPriceListItemJsonById(std::int64_t id,
                                                                         std::optional<std::int64_t> priceListId);
+// Drops the list from the all-lists rows and from both cached list pages.
+async::Task<void> _removePriceListCache(std::int64_t id);
 // Drops the entry from its list's and all lists' rows and from its list's cached pages.
 async::Task<void> _removePriceListItemCache(std::int64_t id, std::optional<std::int64_t> priceListId);
 // Lays the edited prices (`id` and the changed keys each) over the cached rows of the list.

@@ -1,11 +1,15 @@
 // Price lists in the sync service: the lists and their items replace the device's price-list copy
 // (price_list_cache.hpp: all of them, and the items of each list), written empty for a user who may not
-// see them.
+// see them; and a list or entry made offline gives way to the server's once its create is accepted.
 
 #include <map>
 
 #include "core/utils/json.hpp"
+#include "core/utils/json_fields.hpp"
+#include "data/models/catalogue/product_price_list.hpp"
 #include "data/repositories/price_list_cache.hpp"
+#include "data/repositories/product_repository.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
 
@@ -48,7 +52,51 @@ async::Task<void> pullPriceListItems(PullPass pass) {
   }
 }
 
+// The temporary id of an accepted create queued under one; none for any other accepted write.
+std::optional<std::int64_t> temporaryIdOf(const AcceptedWrite& write) {
+  if (write.method != "POST" || !write.entityId) return std::nullopt;
+  const auto id = json_value::integer(json(*write.entityId));
+  if (!id || *id >= 0) return std::nullopt;
+  return id;
+}
+
+// The record the server made of an accepted create; an answer naming no record leaves the create queued
+// under its key.
+template <typename Record>
+Record acceptedRecord(const AcceptedWrite& write) {
+  const json body = json::parse(write.answer.data.dump());
+  requireAnsweredRecordId(body);
+  return Record::fromJson(body);
+}
+
+// A list made offline: its device row makes way for the server's, so the lists read offline hold it once.
+async::Task<void> listAccepted(AcceptedWrite write) {
+  const auto temporaryId = temporaryIdOf(write);
+  if (!temporaryId) co_return;
+  const ProductPriceList saved = acceptedRecord<ProductPriceList>(write);
+  if (!write.isCurrent()) co_return;
+  co_await price_lists::_removePriceListCache(*temporaryId);
+  if (!write.isCurrent()) co_return;
+  co_await price_lists::_upsertPriceListCache(saved);
+}
+
+// A price made offline: the same for its entry, in its list's rows and in all lists' rows.
+async::Task<void> itemAccepted(AcceptedWrite write) {
+  const auto temporaryId = temporaryIdOf(write);
+  if (!temporaryId) co_return;
+  const ProductPriceListItem saved = acceptedRecord<ProductPriceListItem>(write);
+  if (!write.isCurrent()) co_return;
+  const auto cached = co_await price_lists::_cachedPriceListItemJsonById(*temporaryId, saved.priceList);
+  const auto list = cached ? json_value::integer(cached->value("price_list", json())) : std::optional<std::int64_t>(saved.priceList);
+  if (!write.isCurrent()) co_return;
+  co_await price_lists::_removePriceListItemCache(*temporaryId, list);
+  if (!write.isCurrent()) co_return;
+  co_await price_lists::_upsertPriceListItemCache(saved);
+}
+
 const PullDatasetRegistration kPriceListsDataset{{.label = "Price lists", .order = 40, .run = pullPriceLists}};
 const PullDatasetRegistration kPriceListItemsDataset{{.label = "Price list prices", .order = 41, .run = pullPriceListItems}};
+const ReplayHandlerRegistration kPriceListReplay{ProductRepository::kPriceListEntityType, listAccepted};
+const ReplayHandlerRegistration kPriceListItemReplay{ProductRepository::kPriceListItemEntityType, itemAccepted};
 
 }  // namespace

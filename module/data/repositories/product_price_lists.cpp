@@ -52,6 +52,13 @@ async::Task<Record> keptRecord(const json& answer, async::Task<void> (*keep)(con
   co_return saved;
 }
 
+// The page data of a page read's answer: a bare list, or an object that holds its list; any other answer
+// (a text, `{"count": 3}`, `{"results": null}`) is no page, never a page of none.
+json answeredPageData(const ApiResponse& answer) {
+  (void)answerRows(json(answer.data));
+  return _pageData(answer.data);
+}
+
 // The device's page when nothing else can be had: the filtered all-rows page when that entry exists,
 // else the exact cached page, else none.
 async::Task<std::optional<json>> cachedPage(std::string exactKey, std::string allKey,
@@ -122,7 +129,7 @@ async::Task<PriceListPage> ProductRepository::getPriceListsPage() {
     ApiCall call;
     call.queryParameters = query;
     const ApiResponse answer = co_await apiService.get(kPriceListsPath, std::move(call));
-    json data = _pageData(answer.data);
+    json data = answeredPageData(answer);
     auto store = [&]() -> async::Task<void> {
       co_await writeEntry(key, data);
       co_await _mergePriceListRows(_rowsFromPageData(data));
@@ -155,7 +162,7 @@ async::Task<PriceListItemPage> ProductRepository::getPriceListItemsPage(std::opt
     ApiCall call;
     call.queryParameters = query;
     const ApiResponse answer = co_await apiService.get(kPriceListItemsPath, std::move(call));
-    json data = _pageData(answer.data);
+    json data = answeredPageData(answer);
     auto store = [&]() -> async::Task<void> {
       co_await writeEntry(key, data);
       co_await _mergePriceListItemRows(_rowsFromPageData(data), priceListId);
@@ -185,6 +192,9 @@ async::Task<std::optional<json>> ProductRepository::sendPriceListWrite(PriceList
     if (write.requiredStatus && answer.status != *write.requiredStatus) {
       throw AnsweredWithoutRecord(answer.status, write.statusMessage);
     }
+    // A list or entry saved sends it back: a body that is none, no object or an object without the
+    // server's id holds no record to keep, and the write may have been taken all the same.
+    if (write.requiredStatus) co_return createdRecordBody(json(answer.data), answer.status);
     co_return std::move(answer.data);
   } catch (...) {
     failure = std::current_exception();
@@ -282,10 +292,11 @@ async::Task<ProductPriceList> ProductRepository::setDefaultPriceList(std::int64_
                        .operation = "set_default_price_list",
                        .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) {
-    ProductPriceList saved = ProductPriceList::fromJson(*answer);
+    ProductPriceList saved = ProductPriceList::fromJson(answerMap(*answer));
     auto store = [&]() -> async::Task<void> {
       co_await _markDefaultPriceListCache(id);
-      co_await _upsertPriceListCache(saved);
+      // An answer that is not the list (none, a message) marks the default and stores no nameless list.
+      if (saved.id == id) co_await _upsertPriceListCache(saved);
     };
     co_await keepCache(store);
     co_return saved;
