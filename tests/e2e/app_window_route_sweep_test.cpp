@@ -1,6 +1,7 @@
 // Every page of the route table in a real window against a loopback server whose every read holds a few
 // records, as a user at a small laptop meets them: at 1280 by 720 and at 420 by 720, light and dark. On each
-// page: no figure, button or title of one or two words is cut short; nothing is drawn past the window's edge
+// page: no figure, button's label or title of one or two words is cut short (a name, an address, a label
+// may end in an ellipsis); nothing is drawn past the window's edge
 // or over another text; Tab reaches a control of the page and the control it reaches looks focused; and a
 // dialog the page's main button opens closes on Escape. The pages are swept area by area, one case each;
 // a case names every fault it found with the page, the look and the texts, and saves a picture of the page.
@@ -77,6 +78,10 @@ std::pair<int, json> someRecords(const httplib::Request& req) {
   for (const char* own : {"/api/auth/", "/api/realtime/", "/api/tenant-config/branding/", "/api/tenant-config/config/",
                           "/api/tenant-config/business-modules/", "/api/tenants/"}) {
     if (req.path.starts_with(own)) return {404, {{"detail", "Not found."}}};
+  }
+  // A supplier's figures, by name.
+  if (req.path.ends_with("/performance/")) {
+    return {200, {{"on_time_delivery", "96%"}, {"fill_rate", "98%"}, {"orders", 12}, {"average_lead_days", 4}}};
   }
   static const std::regex byId(R"(.*/([0-9]+)/?$)");
   std::smatch id;
@@ -187,6 +192,7 @@ class Sweep {
     lookAtTexts(where);
     lookAtFocus(where);
     lookAtMainButton(route, where);
+    closeWhatThePageOpened(where);
     if (picture || faults_.size() != before) app_.screenshot(stage);
   }
 
@@ -216,7 +222,11 @@ class Sweep {
       const ui::Rect seen = e->visibleRect();
       if (text->textLayout().truncated) {
         const bool button = inside<ui::Button>(e) || inside<ui::FloatingActionButton>(e);
-        if (button || isFigure(content) || words(content) <= 2) {
+        // A title: set larger than the body, or bold and a little larger.
+        const ui::TextStyle& style = text->resolvedStyle();
+        const double size = style.size.value_or(14);
+        const bool title = size >= 17 || (size >= 15 && style.weight.value_or(400) >= 600);
+        if (button || isFigure(content) || (title && words(content) <= 2)) {
           fault(where, std::string(button ? "a button's " : "") + "text cut short: " + quoted(content));
         }
       }
@@ -287,6 +297,38 @@ class Sweep {
     return true;
   }
 
+  // A file chooser of the system (an import's) is answered as the user cancelling it: it is a window of its
+  // own, outside what the sweep looks at, and it would keep the keyboard from the program's window.
+  void closeSystemDialogs() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+      auto* window = GTK_WIDGET(at->data);
+      if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(window)) gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+    }
+    g_list_free(windows);
+    app_.settle();
+    app_.focusWindow();
+  }
+
+  bool popupShown() {
+    ui::AppRouter& router = appRouterOf(app_);
+    return !router.layers().empty() && router.layers().back().popup;
+  }
+
+  // A pop-up the page opened on its own (a form shown over its page) closes on Escape, as the user leaves
+  // it before going on.
+  void closeWhatThePageOpened(const std::string& where) {
+    for (int open = 0; open < 3 && popupShown(); ++open) {
+      const std::size_t layers = appRouterOf(app_).layers().size();
+      app_.press(GDK_KEY_Escape);
+      if (!app_.spinUntil([&] { return appRouterOf(app_).layers().size() < layers; }, 5s)) {
+        fault(where, "Escape left open the page's pop-up");
+        appRouterOf(app_).pop();
+      }
+      app_.settle(server_);
+    }
+  }
+
   // Whether the page shows a control the keyboard may reach.
   bool pageHasControls() {
     for (ui::Element* e : shown(find::kind(typeid(ui::Focus)).inside(find::key(pageKey_)))) {
@@ -317,7 +359,7 @@ class Sweep {
     const std::string label = button->textContent();
     app_.click(find::where([button](const ui::Element& e) { return &e == button; }, "the main button " + quoted(label)));
     app_.settle(server_);
-    auto popupShown = [&] { return !router.layers().empty() && router.layers().back().popup; };
+    closeSystemDialogs();
     if (popupShown()) {
       app_.press(GDK_KEY_Escape);
       if (!app_.spinUntil([&] { return !popupShown(); }, 5s)) {
@@ -337,7 +379,8 @@ class Sweep {
 };
 
 // Signs in with `session` and sweeps `routes`, every look, inside the element keyed `pageKey`.
-void sweep(AppWindow& app, AccountServer& server, const std::string& pageKey, const std::vector<std::string>& routes) {
+void sweep(AppWindow& app, AccountServer& server, const std::string& pageKey, const std::vector<std::string>& routes,
+           const std::function<void(AppWindow&)>& first = {}) {
   server.answer("/api/tenant-config/business-modules/active/", everyModule());
   server.answerEveryRead(someRecords);
   server.answer("/api/tenant-config/currencies/get-default/",
@@ -348,6 +391,7 @@ void sweep(AppWindow& app, AccountServer& server, const std::string& pageKey, co
                              app.shows(find::key("portal-content")); },
                 "no page of the program showed");
   app.focusWindow();
+  if (first) first(app);
   Sweep sweep(app, server, pageKey);
   for (const bool dark : {false, true}) {
     const std::string look = app.appearance(dark);
@@ -364,10 +408,12 @@ void sweep(AppWindow& app, AccountServer& server, const std::string& pageKey, co
 class RouteSweep : public AppWindowTest {
  protected:
   void sweepAs(const std::map<std::string, std::string>& session, const std::string& pageKey,
-               const std::vector<std::string>& routes) {
-    run(session, [&](AppWindow& app, AccountServer& server) { sweep(app, server, pageKey, routes); });
+               const std::vector<std::string>& routes, const std::function<void(AppWindow&)>& first = {}) {
+    run(session, [&](AppWindow& app, AccountServer& server) { sweep(app, server, pageKey, routes, first); });
   }
-  void sweepAsOwner(const std::vector<std::string>& routes) { sweepAs(ownerSession(), "workspace-page", routes); }
+  void sweepAsOwner(const std::vector<std::string>& routes, const std::function<void(AppWindow&)>& first = {}) {
+    sweepAs(ownerSession(), "workspace-page", routes, first);
+  }
 };
 
 TEST_F(RouteSweep, TheTill) {
@@ -475,13 +521,27 @@ TEST_F(RouteSweep, TheProjectsFactoryAndSmallerModules) {
                 "/verticals/bakery/dashboard", "/verticals/health/dashboard", "/verticals/logistics/dashboard"});
 }
 
+// The pharmacy's guided tour starts on a first visit and takes the user from page to page: it is skipped
+// before the pages are swept.
+void skipThePharmacyTour(AppWindow& app) {
+  appRouterOf(app).go("/verticals/pharmacy/dashboard");
+  app.waitUntil([&] { return app.shows(find::key("coach-skip")); }, "the pharmacy's tour never started");
+  app.click(find::key("coach-skip"));
+  app.waitUntil([&] { return !app.shows(find::key("coach-skip")); }, "the pharmacy's tour stayed");
+}
+
 TEST_F(RouteSweep, ThePharmacy) {
   sweepAsOwner({"/verticals/pharmacy/dashboard", "/verticals/pharmacy/drug-profiles", "/verticals/pharmacy/prescriptions",
-                "/verticals/pharmacy/batches", "/verticals/pharmacy/dispensary-log", "/verticals/pharmacy/insurers",
-                "/verticals/pharmacy/insurers/1", "/verticals/pharmacy/insurer-prices", "/verticals/pharmacy/prescribers",
-                "/verticals/pharmacy/facilities", "/verticals/pharmacy/employers", "/verticals/pharmacy/claims",
-                "/verticals/pharmacy/prior-auth", "/verticals/pharmacy/refills",
-                "/verticals/pharmacy/controlled-substance-log", "/verticals/pharmacy/patient-history"});
+                "/verticals/pharmacy/batches", "/verticals/pharmacy/dispensary-log", "/verticals/pharmacy/refills",
+                "/verticals/pharmacy/controlled-substance-log", "/verticals/pharmacy/patient-history"},
+               skipThePharmacyTour);
+}
+
+TEST_F(RouteSweep, ThePharmacysInsurersAndPartners) {
+  sweepAsOwner({"/verticals/pharmacy/insurers", "/verticals/pharmacy/insurers/1", "/verticals/pharmacy/insurer-prices",
+                "/verticals/pharmacy/prescribers", "/verticals/pharmacy/facilities", "/verticals/pharmacy/employers",
+                "/verticals/pharmacy/claims", "/verticals/pharmacy/prior-auth"},
+               skipThePharmacyTour);
 }
 
 TEST_F(RouteSweep, TheFarmsAndAnimals) {
