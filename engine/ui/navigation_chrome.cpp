@@ -57,7 +57,8 @@ Node AppBar::build(BuildContext& context) const {
   const Theme& theme = context.theme();
   Nodes row;
   if (leading) row.push_back(leading);
-  Nodes titles{Text{.text = title, .style = theme.text.titleLarge.merge({.weight = 700}), .maxLines = 1}};
+  // A title that does not fit beside the actions (a compact window) is laid out smaller before it is cut.
+  Nodes titles{Text{.text = title, .style = theme.text.titleLarge.merge({.weight = 700}), .maxLines = 1, .minSize = 15}};
   if (!subtitle.empty()) {
     titles.push_back(Text{.text = subtitle, .style = theme.text.bodySmall.merge({.color = theme.colors.onSurfaceVariant}), .maxLines = 1});
   }

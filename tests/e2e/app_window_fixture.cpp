@@ -252,6 +252,16 @@ std::map<std::string, std::string> operatorSession() {
   return session;
 }
 
+std::map<std::string, std::string> portalSession(const std::string& kind) {
+  const json user{{"id", 7}, {"email", "sam@example.com"}, {"name", "Sam Phiri"}, {"is_superuser", false},
+                  {"tenant_permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}};
+  const json tenant{{"id", 3}, {"name", "acme"}, {"business_name", "Acme Ltd"}, {"schema_name", "acme"},
+                    {"primary_vertical_key", "retail"}, {"portal_types", {kind}}, {"access_kinds", {kind}},
+                    {"access_metadata_available", true}};
+  return {{"auth_token", "access-1"}, {"refresh_token", "refresh-1"}, {"user_data", user.dump()},
+          {"current_tenant", tenant.dump()}, {"tenant_schema", "acme"}};
+}
+
 std::string keyedFieldText(AppWindow& app, const std::string& key) {
   const auto fields = app.all(find::kind(typeid(ui::EditableText)).inside(find::key(key)));
   return fields.size() == 1 ? fields.front()->textContent() : "(no single field keyed \"" + key + "\")";

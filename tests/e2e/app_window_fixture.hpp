@@ -222,6 +222,11 @@ class AccountServer {
         res.set_content(fixed->dump(), "application/json");
         return;
       }
+      if (const auto read = everyReadAnswer(req)) {
+        res.status = read->first;
+        res.set_content(read->second.dump(), "application/json");
+        return;
+      }
       if (const int delay = slowAnswersMs_.load(); delay > 0) {
         ++slowAnswering_;
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -339,6 +344,12 @@ class AccountServer {
     std::lock_guard lock(mutex_);
     routes_[method + " " + path] = std::move(reply);
   }
+  // From now on every GET without an answer of its own (a fixed answer, a route, a file) answers what
+  // `reply` gives, in place of the server's "not found": a server whose every page holds records.
+  void answerEveryRead(Reply reply) {
+    std::lock_guard lock(mutex_);
+    everyRead_ = std::move(reply);
+  }
   // From now on `method` on `path` runs `take` (the server records the write) and then loses the answer:
   // the connection closes partway through it, as when the line drops while the answer is on its way.
   using Take = std::function<void(const httplib::Request&)>;
@@ -395,6 +406,16 @@ class AccountServer {
     return found == lost_.end() ? std::nullopt : std::optional<Take>(found->second);
   }
 
+  std::optional<std::pair<int, json>> everyReadAnswer(const httplib::Request& req) {
+    Reply reply;
+    {
+      std::lock_guard lock(mutex_);
+      if (req.method != "GET" || !everyRead_) return std::nullopt;
+      reply = everyRead_;
+    }
+    return reply(req);
+  }
+
   std::optional<std::pair<int, json>> routedAnswer(const httplib::Request& req) {
     Reply reply;
     {
@@ -410,6 +431,7 @@ class AccountServer {
   std::map<std::string, json> fixed_;
   std::map<std::string, std::pair<std::string, std::string>> files_;
   std::map<std::string, Reply> routes_;
+  Reply everyRead_;
   std::map<std::string, Take> lost_;
   std::atomic<int> slowAnswersMs_{0};
   std::atomic<int> slowAnswering_{0};  // slow answers not sent yet
@@ -498,6 +520,8 @@ class AppWindow {
         5s);
   }
   ui::Engine& engine() { return *tavrin_engine_view_get_engine(view_); }
+  // The widget the module draws in.
+  GtkWidget* view() { return GTK_WIDGET(view_); }
   // Switches the desktop's appearance and waits until the theme's change is drawn; gives "dark" or "light".
   std::string appearance(bool dark) {
     engine().setPlatformDark(dark);
@@ -908,6 +932,9 @@ std::vector<std::string> figureBrokenAcrossLines(AppWindow& app, const std::stri
 
 // The stored session of a platform operator (a superuser of the service).
 std::map<std::string, std::string> operatorSession();
+
+// A login that enters "Acme Ltd" only through its portal of `kind` ("customer" or "supplier").
+std::map<std::string, std::string> portalSession(const std::string& kind);
 
 // The text of the one text field inside the element keyed `key`.
 std::string keyedFieldText(AppWindow& app, const std::string& key);

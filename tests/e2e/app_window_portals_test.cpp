@@ -26,17 +26,6 @@
 namespace app_window {
 namespace {
 
-// A login that enters "Acme Ltd" only through its portal of `kind` ("customer" or "supplier").
-std::map<std::string, std::string> portalSession(const std::string& kind) {
-  const json user{{"id", 7}, {"email", "sam@example.com"}, {"name", "Sam Phiri"}, {"is_superuser", false},
-                  {"tenant_permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}};
-  const json tenant{{"id", 3}, {"name", "acme"}, {"business_name", "Acme Ltd"}, {"schema_name", "acme"},
-                    {"primary_vertical_key", "retail"}, {"portal_types", {kind}}, {"access_kinds", {kind}},
-                    {"access_metadata_available", true}};
-  return {{"auth_token", "access-1"}, {"refresh_token", "refresh-1"}, {"user_data", user.dump()},
-          {"current_tenant", tenant.dump()}, {"tenant_schema", "acme"}};
-}
-
 // Whether the element `key` stands right of a portal sidebar drawn above it (a page opened over another
 // draws a frame of its own).
 bool framed(AppWindow& app, const std::string& key) {

@@ -18,6 +18,7 @@
 #include "providers/modules/customer_provider.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/animation.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -629,8 +630,10 @@ ui::Node CustomerFormDialog::build(ui::BuildContext& context) {
                        .child = LayoutBuilder{.builder = [this](BuildContext& c, const Constraints& constraints) {
                          return actions(c, constraints.maxWidth);
                        }}});
-  return Box{.key = "customer-form", .height = height,
-             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}};
+  // A tap outside the wide dialog does not close it; Escape does what Cancel does.
+  return escapeCancels(Box{.key = "customer-form", .height = height,
+                           .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}},
+                       saving_, [this] { ui::closePopup(this->context()); });
 }
 
 // ---- opening ----

@@ -98,11 +98,13 @@ Node PurchasePaymentsTable::build(BuildContext& context) const {
   for (const auto& payment : rows) {
     const auto open = [tap = onOpen, payment] { if (tap) tap(payment); };
     lines.push_back(appDetailRow(
-        {Text{.key = Key("payment-row-" + purchasingRowId(payment)), .text = payment.paymentNumber, .style = {.weight = 700}, .maxLines = 1},
-         Text{.text = payment.invoiceNumber, .maxLines = 1},
+        {Text{.key = Key("payment-row-" + purchasingRowId(payment)), .text = payment.paymentNumber, .style = {.weight = 700}, .maxLines = 1,
+              .minSize = kRowFigureMinSize},
+         Text{.text = payment.invoiceNumber, .maxLines = 1, .minSize = kRowFigureMinSize},
          Box{.maxWidth = 220, .child = Text{.text = payment.supplierName, .maxLines = 1}},
          Text{.text = dayOf(payment.paymentDate), .style = {.color = muted}, .maxLines = 1},
-         Text{.text = PriceFormatter::format(payment.amount), .style = {.weight = 800, .color = kGreen}, .maxLines = 1},
+         Text{.text = PriceFormatter::format(payment.amount), .style = {.weight = 800, .color = kGreen}, .maxLines = 1,
+              .minSize = kRowFigureMinSize},
          methodLine(payment, theme.colors.onSurface),
          IconButton{.key = Key("payment-view-" + purchasingRowId(payment)), .icon = "visibility", .onPressed = open, .tooltip = "View Invoice", .size = 32,
                     .iconSize = 17.0, .color = muted}},

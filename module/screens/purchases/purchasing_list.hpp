@@ -165,6 +165,10 @@ auto purchasingSortTaps(std::function<void(Column)> onSort) {
 
 // A list's table (keyed `tableKey`, rows `rowHeight` high, sorted by column `sortIndex`) scrolling sideways
 // below `minWidth`.
+// The smallest size a figure of a list's row (a document number, an amount) is laid out at before it is cut
+// short, where its column is narrow.
+inline constexpr double kRowFigureMinSize = 10;
+
 ui::Node purchasingListTable(ui::Key key, ui::DataTable table, ui::Key tableKey, double rowHeight, int sortIndex, bool ascending,
                              double minWidth);
 

@@ -133,7 +133,8 @@ Node SupplierInvoicesTable::build(BuildContext& context) const {
                                   .children = {Icon{.key = Key("invoice-overdue-" + purchasingRowId(invoice)), .name = "warning_amber", .size = 14, .color = kRed},
                                                Text{.text = dueDayOf(invoice), .style = {.color = kRed}, .maxLines = 1}}})
                        : Node(Text{.text = dueDayOf(invoice), .maxLines = 1});
-    Nodes paid{Text{.text = PriceFormatter::format(invoice.amountPaid), .style = {.color = kGreen}, .maxLines = 1}};
+    // The figures of a row are laid out smaller, not cut short, where a column is narrow.
+    Nodes paid{Text{.text = PriceFormatter::format(invoice.amountPaid), .style = {.color = kGreen}, .maxLines = 1, .minSize = kRowFigureMinSize}};
     if (const auto line = invoicePaidPercentLine(invoice)) {
       paid.push_back(Text{.key = Key("invoice-percent-" + purchasingRowId(invoice)), .text = *line, .style = {.size = 11, .color = muted}});
     }
@@ -159,12 +160,14 @@ Node SupplierInvoicesTable::build(BuildContext& context) const {
                                    .size = 32, .iconSize = 17.0, .color = color});
     }
     lines.push_back(appDetailRow(
-        {Text{.key = Key("invoice-row-" + purchasingRowId(invoice)), .text = invoice.invoiceNumber, .style = {.weight = 600}, .maxLines = 1},
+        {Text{.key = Key("invoice-row-" + purchasingRowId(invoice)), .text = invoice.invoiceNumber, .style = {.weight = 600}, .maxLines = 1,
+              .minSize = kRowFigureMinSize},
          Text{.text = invoice.purchaseOrderNumber, .maxLines = 1},
          Text{.text = invoice.supplierName, .maxLines = 1},
          Text{.text = dayOf(invoice.invoiceDate), .style = {.color = muted}, .maxLines = 1},
          std::move(due),
-         Text{.text = PriceFormatter::format(invoice.totalAmount), .style = {.weight = 700, .color = theme.colors.primary}, .maxLines = 1},
+         Text{.text = PriceFormatter::format(invoice.totalAmount), .style = {.weight = 700, .color = theme.colors.primary}, .maxLines = 1,
+              .minSize = kRowFigureMinSize},
          Column{.gap = 2, .mainAxisAlignment = MainAxisAlignment::center, .crossAxisAlignment = CrossAxisAlignment::end,
                 .mainAxisSize = MainAxisSize::min, .children = std::move(paid)},
          statusBadge(invoice),
