@@ -198,7 +198,10 @@ TEST(AgriPageRead, ResultsOrABareListWithTheirCount) {
   EXPECT_EQ(AgriRepository::_pageOf(json::parse(R"({"results":[{"id":1}],"count":40})")).count, 40);
   EXPECT_EQ(AgriRepository::_pageOf(json::parse(R"({"results":[{"id":1}],"count":"40"})")).count, 1);
   EXPECT_EQ(AgriRepository::_pageOf(json::parse(R"({"results":[{"id":1}],"count":2.5})")).count, 1);
-  EXPECT_EQ(AgriRepository::_pageOf(json::parse(R"({"detail":"x"})")), AgriPage{});
+  // An answer that holds no list is no page of none.
+  for (const char* answer : {R"({"detail":"x"})", R"({"results":null})", R"("text")", "5"}) {
+    EXPECT_THROW(AgriRepository::_pageOf(json::parse(answer)), JsonReadError) << answer;
+  }
 }
 
 TEST(AgriWaiting, BelongsHoldsACopyToTheQuery) {

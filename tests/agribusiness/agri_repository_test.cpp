@@ -1,6 +1,8 @@
 // The farm repository on the sync fixture: a scripted server, the real outbox, offline documents and
 // replay. Writes are sent at once or queued with a waiting copy; reads merge the waiting copies.
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -277,7 +279,9 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
                                "customers", "farmer-deliveries", "aquaculture-ponds", "apiaries", "hives", "livestock-herds",
                                "farm-plans", "plan-items", "plan-inputs", "plan-needs", "plan-jobs", "farm-inputs",
                                "input-applications", "labour-logs"}) {
-    http->on(Method::get, std::string("/api/verticals/agribusiness/") + resource + "/").reply(200, json::object());
+    const bool page = std::string_view(resource) != "settings" && std::string_view(resource) != "analysis/overview";
+    http->on(Method::get, std::string("/api/verticals/agribusiness/") + resource + "/")
+        .reply(200, page ? json{{"results", json::array()}} : json::object());
   }
   EXPECT_TRUE(OfflinePrefetch::instance().prefetchJobs({"retail", "agribusiness"}).empty());
 

@@ -216,6 +216,17 @@ TEST_F(ProductionRepositoryTest, RecipesAndBatchesReadBeforeTheServerWasLostAreS
   EXPECT_TRUE(ApiReadCache::instance().servedAt());
 }
 
+// A success that holds no list is no list of none: the read fails as an answer of the wrong shape.
+TEST_F(ProductionRepositoryTest, AListAnsweredWithoutAListFailsTheRead) {
+  for (const json& body : {json{{"detail", "x"}}, json{{"results", nullptr}}, json{{"data", {{"results", nullptr}}}}, json("text"), json(5)}) {
+    SCOPED_TRACE(body.dump());
+    answer("GET", "/api/production/mains/", 200, body);
+    answer("GET", "/api/production/batches/", 200, body);
+    EXPECT_THROW(loop.await(repository.mains()), JsonReadError);
+    EXPECT_THROW(loop.await(repository.getBatches(1)), JsonReadError);
+  }
+}
+
 TEST_F(ProductionRepositoryTest, AnswersOfTheWrongShapeAndRefusals) {
   answer("GET", "/api/production/mains/", 200, {{"results", json::array({{{"id", 1}}, "main"})}});
   answer("GET", "/api/production/ingredients/", 200, {{"data", {{"results", json::array({{{"id", 1}}, "soda"})}}}});

@@ -311,6 +311,30 @@ TEST_F(SupplierPortalTest, TheServerNamesTheSupplierAndTheListsAskForIt) {
   EXPECT_THROW(loop.await(repository.getCurrentSupplierProducts(who)), std::exception);
 }
 
+// A success that holds no list of rows fails the read with the invalid-answer sentence instead of showing
+// no orders, invitations or quotations, and the device's copy of the supplier's orders stays.
+TEST_F(SupplierPortalTest, AListAnsweredWithoutAListFailsTheReadAndLeavesTheSavedCopy) {
+  storeFixture();
+  storeOrdersOfAcme(3);
+  answer("GET", "/api/purchases/suppliers/me/", 200, {{"profile", {{"id", 1}, {"name", "Acme"}}}});
+  const CurrentSupplier who = loop.await(repository.findCurrentSupplier("acme@example.com"));
+  ASSERT_TRUE(who.supplier.has_value());
+  const std::size_t saved = loop.await(LocalDbService::instance().area<LocalPurchases>().getPurchaseCacheRecords("purchase_order")).size();
+  const std::vector<std::pair<const char*, json>> answers{
+      {"a detail", {{"detail", "x"}}}, {"null results", {{"results", nullptr}}}, {"a text", "text"}, {"a number", 5}};
+  const std::string invalid = "The server returned an invalid response. Please try again.";
+  for (const auto& [name, body] : answers) {
+    SCOPED_TRACE(name);
+    answer("GET", "/api/purchases/suppliers/me/purchase_orders/", 200, body);
+    answer("GET", "/api/purchases/suppliers/me/rfqs/", 200, body);
+    answer("GET", "/api/purchases/rfqs/5/quotations/", 200, body);
+    EXPECT_EQ(failureOf(repository.getCurrentSupplierPurchaseOrders(who)), invalid);
+    EXPECT_EQ(failureOf(repository.getMyRfqs()), invalid);
+    EXPECT_EQ(failureOf(repository.getQuotationsForRfq(5)), invalid);
+    EXPECT_EQ(loop.await(LocalDbService::instance().area<LocalPurchases>().getPurchaseCacheRecords("purchase_order")).size(), saved);
+  }
+}
+
 TEST_F(SupplierPortalTest, AUserTheServerLinksToNoSupplierSeesNothing) {
   storeFixture();
   std::size_t before = 0;

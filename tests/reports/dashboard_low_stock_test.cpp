@@ -41,7 +41,9 @@ TEST_F(DashboardLowStockTest, TheServersListOrTheDevicesProducts) {
   answer("GET", "/api/products/low-stock/", 200, json::array({{{"id", 9}, {"name", "Server's"}}}));
   EXPECT_EQ(names(), std::vector<std::string>{"Server's"});
   for (const auto& [status, body] : std::vector<std::pair<int, json>>{{204, nullptr}, {500, {{"detail", "Boom"}}},
-                                                                      {200, {{"results", "nope"}}}, {200, json::array({1})}}) {
+                                                                      {200, {{"results", "nope"}}}, {200, json::array({1})},
+                                                                      {200, {{"detail", "x"}}}, {200, {{"results", nullptr}}},
+                                                                      {200, "text"}, {200, 5}}) {
     answer("GET", "/api/products/low-stock/", status, body);
     EXPECT_EQ(names(), kLocal) << status << " " << body.dump();
   }

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "core/config/api_config.hpp"
+#include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/services/local_db_service.hpp"
@@ -121,6 +124,24 @@ TEST_F(RestaurantContractTest, EveryReadAsksForItsPathAndQuery) {
                             "GET /api/verticals/restaurant/bar/summary/",
                         }));
   for (const auto& request : server.requests()) EXPECT_EQ(request.header("X-Tenant-Schema"), "acme") << request.path;
+}
+
+// A success that holds no list fails the read as an answer of the wrong shape, never a list of none.
+TEST_F(RestaurantContractTest, AListAnsweredWithoutAListFailsTheRead) {
+  auto body = std::make_shared<std::string>();
+  auto bodyMutex = std::make_shared<std::mutex>();
+  server.get("/api/verticals/restaurant/reservations/", [body, bodyMutex](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(*bodyMutex);
+    response.set_content(*body, "application/json");
+  });
+  for (const char* answered : {R"({"detail": "x"})", R"({"results": null})", R"({"data": {"results": null}})", R"("text")", "5"}) {
+    SCOPED_TRACE(answered);
+    {
+      std::lock_guard lock(*bodyMutex);
+      *body = answered;
+    }
+    EXPECT_THROW(loop.await(floor->getReservations()), JsonReadError);
+  }
 }
 
 TEST_F(RestaurantContractTest, WithTheServerStoppedReadsAnswerTheSavedCopiesWithTheDevicesDocuments) {

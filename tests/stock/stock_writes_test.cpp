@@ -375,6 +375,24 @@ TEST_F(StockWritesTest, ReasonsWorkOfflineWithOneQueuedCreation) {
   EXPECT_FALSE(loop.await(stock().getAdjustmentReasonById(3)));
 }
 
+// A successful answer that holds no list of reasons is no list of none: the reasons this device keeps stand
+// in for it, and none of them is taken off the device.
+TEST_F(StockWritesTest, AReasonsAnswerWithoutAListLeavesTheKeptReasons) {
+  const std::vector<std::pair<const char*, json>> answers{
+      {"a detail", {{"detail", "x"}}}, {"null results", {{"results", nullptr}}}, {"a text", "text"}, {"a number", 5}};
+  for (const auto& [name, body] : answers) {
+    SCOPED_TRACE(name);
+    seed();
+    goOnline();
+    answer("GET", "/api/warehouse/adjustment-reasons/", 200, body);
+    std::vector<std::string> names;
+    for (const auto& reason : loop.await(repository.getAllAdjustmentReasons())) names.push_back(reason["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Count", "Damaged"}));
+    EXPECT_TRUE(loop.await(stock().getAdjustmentReasonById(3)));
+    EXPECT_TRUE(loop.await(stock().getAdjustmentReasonById(4)));
+  }
+}
+
 // A transfer made offline is a local draft with its creation queued as sent; a step on it is queued even
 // online, and a receipt sets the destination's counting unit from the line's unit.
 // An adjustment under a reason made on this device, and a transfer of a product made on it: while that

@@ -138,6 +138,24 @@ TEST_F(WarehouseReadsTest, ReadsFallBackToTheLocalCopyByOnePattern) {
   EXPECT_EQ(failureOf(repository.getStockItemsPage({})), "Failed to load stock items");
 }
 
+// A success that holds no page of rows is no page of none: the stock page falls back on the device's lines,
+// which stay, and the movements, with none on the device, fail with the invalid-answer sentence.
+TEST_F(WarehouseReadsTest, APageAnsweredWithoutAListFailsTheReadAndLeavesTheDevicesLines) {
+  lines({line(1, 1, 7, "local", 3)});
+  connectivity().markReachable();
+  loop.runUntilIdle();
+  for (const json& body : {json{{"detail", "x"}}, json{{"results", nullptr}}, json("text"), json(5)}) {
+    SCOPED_TRACE(body.dump());
+    answer("GET", "/api/warehouse/stock-items/", 200, body);
+    answer("GET", "/api/warehouse/movements/", 200, body);
+    const auto page = loop.await(repository.getStockItemsPage({.page = 1, .pageSize = 20}));
+    ASSERT_EQ(page.results.size(), 1u);
+    EXPECT_EQ(page.results.front().productName, "local");
+    EXPECT_EQ(loop.await(stock().getStockItemMaps(1)).size(), 1u);
+    EXPECT_EQ(failureOf(repository.getStockMovements({})), "The server returned an invalid response. Please try again.");
+  }
+}
+
 TEST_F(WarehouseReadsTest, QueriesAreSpelledOnTheWire) {
   const WarehousesQuery warehouses{.activeFilter = false, .search = std::string("north"), .type = std::string("store")};
   const StockItemsQuery lines{.page = 2, .pageSize = 20, .warehouseId = 3, .lowStock = true, .productId = 9,

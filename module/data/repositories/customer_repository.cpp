@@ -91,19 +91,12 @@ std::vector<json> strictObjects(const json& entries) {
   return std::vector<json>(entries.begin(), entries.end());
 }
 
-// The rows of a list answer of the records below a customer: the list itself, else its "results"
-// (none when that is absent or null).
-json recordRows(const json& answer) {
-  if (answer.is_array()) return answer;
-  if (!answer.is_object()) throw std::logic_error("not a list answer");
-  const json& results = jsonMember(answer, "results");
-  return results.is_null() ? json::array() : results;
-}
-
+// The records of a list answer of the records below a customer: the list itself, else its "results"; an
+// answer that holds no list fails the read (`listEntries`) rather than show as no records.
 template <typename T>
 std::vector<T> readRecords(const json& answer) {
   std::vector<T> records;
-  for (const auto& row : strictObjects(recordRows(answer))) records.push_back(T::fromJson(row));
+  for (const auto& row : strictObjects(BaseRepository::listEntries(answer))) records.push_back(T::fromJson(row));
   return records;
 }
 
@@ -868,7 +861,7 @@ async::Task<std::optional<Customer>> CustomerRepository::getCachedCustomerByEmai
 async::Task<std::vector<json>> CustomerRepository::getCurrentCustomerOrderHistory() {
   auto answer = co_await answerOf(currentPath("order_history/"));
   try {
-    if (answer) co_return strictObjects(recordRows(*answer));
+    if (answer) co_return strictObjects(listEntries(*answer));
   } catch (...) {
   }
   co_return std::vector<json>{};

@@ -11,16 +11,16 @@ using json = nlohmann::json;
 
 namespace {
 
-// The products of a 200 answer: a list, or the list under "results"; none when the answer holds
-// something else there or an element that is no product.
+// The products of a 200 answer: a list, or the list under "results"; none when the answer holds no such
+// list ({"detail": ...}, a text) or an element that is no product.
 std::optional<std::vector<Product>> productsOfAnswer(const json& body) {
-  static const json kEmpty = json::array();
-  const json* list = &kEmpty;
+  const json* list = nullptr;
   if (body.is_array()) {
     list = &body;
-  } else if (body.is_object() && body.contains("results")) {
-    if (!body["results"].is_array()) return std::nullopt;
+  } else if (body.is_object() && body.contains("results") && body["results"].is_array()) {
     list = &body["results"];
+  } else {
+    return std::nullopt;
   }
   std::vector<Product> products;
   for (const auto& element : *list) {

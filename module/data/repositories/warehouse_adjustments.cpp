@@ -24,6 +24,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_writes.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/repositories/modules/module_calls.hpp"
@@ -131,7 +132,10 @@ struct ServerReasonList {
   std::uint64_t fetchedFrom = 0;
 };
 
+// An answer that holds no list ({"detail": ...}, a text) throws `JsonReadError`: read as no reasons, it would
+// hide the reasons this device keeps.
 ServerReasonList reasonList(const json& body) {
+  requireHeldList(body);
   json list = body;
   ServerReasonList read{.entries = {}, .complete = body.is_array()};
   if (body.is_object()) {

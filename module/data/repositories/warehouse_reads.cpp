@@ -37,15 +37,13 @@ std::vector<json> objectEntries(const json& list) {
   return rows;
 }
 
-// The `results` of a paged answer; fails on an answer that is no object or whose results are no list.
-json pagedResults(const json& body, bool required) {
-  if (!body.is_object()) throw std::runtime_error("The answer is not a page");
+// The `results` of a paged answer; fails on an answer that is no object or holds no list of results, which
+// would otherwise show as a page of none.
+json pagedResults(const json& body) {
+  if (!body.is_object()) throw JsonReadError("The answer is not a page");
   const auto results = body.find("results");
-  if (results == body.end() || results->is_null()) {
-    if (required) throw std::runtime_error("The answer has no results");
-    return json::array();
-  }
-  if (!results->is_array()) throw std::runtime_error("The answer's results are not a list");
+  if (results == body.end() || results->is_null()) throw JsonReadError("The answer has no results");
+  if (!results->is_array()) throw JsonReadError("The answer's results are not a list");
   return *results;
 }
 
@@ -110,7 +108,7 @@ async::Task<std::vector<WarehouseListItem>> WarehouseRepository::getWarehouses(W
     const ApiResponse answer = co_await getWithQuery(apiService, kWarehousesPath, std::move(parameters));
     if (answer.status != 200) throw std::runtime_error("Failed to load warehouses");
     const json body = plainBody(answer.data);
-    const json results = pagedResults(body, true);
+    const json results = pagedResults(body);
     auto rows = objectEntries(results);
     co_await stock.insertWarehouseMaps(rows);
     if (unfiltered && wholeList(body, results) && scope.isCurrent()) co_await stock.pruneWarehousesNotIn(listedIds(rows), fetchedFrom);
@@ -180,7 +178,7 @@ async::Task<PaginatedApiResponse<StockItem>> WarehouseRepository::serverStockIte
   const ApiResponse answer = co_await getWithQuery(apiService, kStockItemsPath, std::move(parameters));
   if (answer.status != 200) throw std::runtime_error("Failed to load stock items");
   const json body = plainBody(answer.data);
-  auto rows = objectEntries(pagedResults(body, false));
+  auto rows = objectEntries(pagedResults(body));
   co_await localDb.area<LocalStock>().insertStockItemModels(rows);
   PaginatedApiResponse<StockItem> page;
   for (const auto& row : rows) page.results.push_back(StockItem::fromJson(row));
@@ -425,7 +423,7 @@ async::Task<std::vector<StockMovement>> WarehouseRepository::getStockMovements(S
     if (query.endDate) parameters["end_date"] = formatLocalDate(*query.endDate);
     const ApiResponse answer = co_await getWithQuery(apiService, kMovementsPath, std::move(parameters));
     if (answer.status != 200) throw std::runtime_error("Failed to load stock movements");
-    auto rows = objectEntries(pagedResults(plainBody(answer.data), false));
+    auto rows = objectEntries(pagedResults(plainBody(answer.data)));
     co_await localDb.area<LocalStock>().insertStockMovementModels(rows);
     std::vector<StockMovement> movements;
     for (const auto& row : rows) movements.push_back(StockMovement::fromJson(row));

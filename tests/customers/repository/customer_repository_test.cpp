@@ -295,7 +295,6 @@ TEST_F(CustomerRepositoryTest, SubRecordReadsFailWithTheirMessageRatherThanAnswe
   const std::vector<Case> lists{
       {"a bare list", json::array({note}), 1},
       {"a page", {{"count", 1}, {"next", nullptr}, {"previous", nullptr}, {"results", {note}}}, 1},
-      {"an object without results", {{"count", 0}}, 0},
   };
   for (const auto& c : lists) {
     SCOPED_TRACE(c.name);
@@ -314,6 +313,11 @@ TEST_F(CustomerRepositoryTest, SubRecordReadsFailWithTheirMessageRatherThanAnswe
       {"a refusal", 403, {{"detail", "You do not have permission to perform this action."}}, "You do not have permission to perform this action."},
       {"one malformed row", 200, json::array({{{"id", 2}, {"name", "Joe"}}, 5}), "An unknown error occurred"},
       {"neither a list nor an object", 200, "text", "An unknown error occurred"},
+      {"a number", 200, 5, "An unknown error occurred"},
+      // An object that holds no list is no list of none.
+      {"an object without results", 200, {{"count", 0}}, "The server returned an invalid response. Please try again."},
+      {"a detail", 200, {{"detail", "x"}}, "The server returned an invalid response. Please try again."},
+      {"null results", 200, {{"results", nullptr}}, "The server returned an invalid response. Please try again."},
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.name);

@@ -14,6 +14,7 @@
 #include "data/services/answer_rows.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -127,6 +128,7 @@ std::int64_t AgriRepository::idOf(const json& row) {
 }
 
 AgriPage AgriRepository::_pageOf(json body) {
+  requireHeldList(body);
   json* list = &body;
   if (body.is_object()) {
     const auto results = body.find("results");

@@ -66,7 +66,8 @@ class AgriRepository : public BaseRepository {
   // "farm:" + resource.
   static std::string _type(std::string_view resource);
   // A page answer: an object's "results", or the body itself, when that is a list (its objects, in
-  // order); the count an object's whole-number "count", else the number of rows.
+  // order); the count an object's whole-number "count", else the number of rows. An answer that holds no
+  // such list throws `JsonReadError` (`requireHeldList`).
   static AgriPage _pageOf(nlohmann::json body);
   // The page with the waiting copies (in the order they were first saved) merged in: a removal hides its
   // row, a change is laid over its row, and on the first page the new records that belong to the query

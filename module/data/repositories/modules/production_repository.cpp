@@ -27,11 +27,6 @@ const json& productionUnwrapped(const json& body) {
   return body;
 }
 
-const json& productionEmptyList() {
-  static const json kEmpty = json::array();
-  return kEmpty;
-}
-
 // Items that are no objects are left out.
 template <typename Record, typename Read>
 std::vector<Record> productionObjectsOnly(const json& list, Read read) {
@@ -71,16 +66,17 @@ const json& ProductionRepository::_object(const json& body) {
 
 const json& ProductionRepository::_list(const json& body) {
   const json* inHand = &productionUnwrapped(body);
+  // An answer that holds no list ({"detail": ...}, {"results": null}, none) is no list of none.
   if (inHand->is_object()) {
     const auto results = inHand->find("results");
     if (results != inHand->end() && !results->is_null()) {
       inHand = &*results;
     } else {
       const auto items = inHand->find("items");
-      inHand = items != inHand->end() ? &*items : &productionEmptyList();
+      if (items == inHand->end()) throw JsonReadError("The answer holds no list");
+      inHand = &*items;
     }
   }
-  if (inHand->is_null()) return productionEmptyList();
   if (!inHand->is_array()) throw JsonReadError(std::string("The answer is not a list but ") + inHand->type_name());
   return *inHand;
 }

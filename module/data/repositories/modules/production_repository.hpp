@@ -93,8 +93,8 @@ class ProductionRepository : public BaseRepository {
 
   // A non-null "data" of an object first; the result must be an object.
   static const nlohmann::json& _object(const nlohmann::json& body);
-  // A non-null "data" of an object first; then an object's "results", else its "items"; null is empty; the
-  // result must be a list.
+  // A non-null "data" of an object first; then an object's "results", else its "items"; the result must be a
+  // list (`JsonReadError`: an answer that holds none is no list of none).
   static const nlohmann::json& _list(const nlohmann::json& body);
 
  private:

@@ -83,7 +83,15 @@ using PageSink = std::function<async::Task<bool>(std::vector<json> rows)>;
 // The outcome of a walk: whether it reached the server's last page.
 struct Walk {
   bool complete = false;
+  // Every answer of the walk held a list of rows (see `requireHeldRows`).
+  bool held = true;
 };
+
+// A walk that is the whole answer of its read (nothing of the device stands in for the server's list):
+// an answer that held no list of rows fails it, rather than show as a list of none.
+void requireHeldRows(const Walk& walk) {
+  if (!walk.held) throw JsonReadError("a page answer holds no list of rows");
+}
 
 // Pages 1, 2, ... of `path` with the query's filters, each handed to `sink`; the next page is asked for
 // while the sink stores this one (two pages in memory at most). A page answered outside 200-299 fails the
@@ -112,6 +120,7 @@ async::Task<Walk> walkPages(ApiService& api, std::string path, json query, PageS
     }
     // An answer that holds no list of rows at all is no page: the walk ends without counting as complete.
     const bool page = read.page;
+    if (!page) walk.held = false;
     std::vector<json> rows = std::move(read.rows);
     const std::size_t got = rows.size();
     gathered += got;
@@ -367,7 +376,7 @@ async::Task<std::vector<json>> PurchasesRepository::fetchAllPages(std::string pa
     for (auto& row : page) rows->push_back(std::move(row));
     co_return true;
   };
-  co_await walkPages(apiService, std::move(path), std::move(query), gather);
+  requireHeldRows(co_await walkPages(apiService, std::move(path), std::move(query), gather));
   co_return std::move(*rows);
 }
 
@@ -668,7 +677,9 @@ async::Task<std::vector<SupplierQuotation>> PurchasesRepository::getQuotationsFo
       const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
       if (!alive) throw async::Cancelled();
       if (!isSuccessStatus(answer.status)) throw refusalOf(answer.status);
-      const std::vector<json> rows = rowsOf(pull::plainJson(answer.data));
+      const json body = pull::plainJson(answer.data);
+      if (!hasRowList(body)) throw JsonReadError("the quotations answer holds no list of rows");
+      const std::vector<json> rows = rowsOf(body);
       if (scope.isCurrent()) {
         std::string type = "supplier_quotation";
         co_await storeServerRows(std::move(type), rows, mark);
@@ -697,7 +708,7 @@ async::Task<std::vector<SupplierRfqInvite>> PurchasesRepository::getMyRfqs() {
   };
   try {
     std::string path = "/api/purchases/suppliers/me/rfqs/";
-    co_await walkPages(apiService, std::move(path), json::object(), gather);
+    requireHeldRows(co_await walkPages(apiService, std::move(path), json::object(), gather));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -428,7 +428,8 @@ class PurchasesRepository : public BaseRepository {
   async::Task<std::vector<PurchaseOrder>> getCurrentSupplierPurchaseOrders(CurrentSupplier who);
   async::Task<std::vector<SupplierProduct>> getCurrentSupplierProducts(CurrentSupplier who);
   async::Task<nlohmann::ordered_json> getCurrentSupplierPerformance(CurrentSupplier who);
-  // Every page of a server collection (pages of 200, at most 1000), with the query's filters.
+  // Every page of a server collection (pages of 200, at most 1000), with the query's filters; an answer that
+  // holds no list of rows fails it (`JsonReadError`).
   async::Task<std::vector<nlohmann::json>> fetchAllPages(std::string path, nlohmann::json query);
 
   // The figures of the dashboard over the given records (each kind's stored maps), at `now`.

@@ -27,14 +27,13 @@ std::vector<Record> restaurantRecords(const json& list, Read read) {
 
 json RestaurantRepository::_list(const json& answer) {
   const json& inHand = restaurantUnwrapped(answer);
-  json list = json::array();
+  // An answer that holds no list ({"detail": ...}, {"results": null}, none) is no list of none.
+  json list = inHand;
   if (inHand.is_object()) {
     const JsonFields fields(inHand);
-    if (const json* found = fields.findFirst({"results", "items"})) list = *found;
-  } else {
-    list = inHand;
+    const json* found = fields.findFirst({"results", "items"});
+    list = found ? *found : json();
   }
-  if (list.is_null()) return json::array();
   if (!list.is_array()) throw JsonReadError(std::string("The answer is not a list but ") + list.type_name());
   for (const auto& entry : list) {
     if (!entry.is_object()) throw JsonReadError(std::string("A list entry is not an object but ") + entry.type_name());

@@ -71,7 +71,7 @@ class RestaurantRepository : public BaseRepository {
   async::Task<void> arrangeTables(std::vector<TablePlace> places);
 
   // A list answer: an object's non-null "data" first; then an object's "results", else its "items"
-  // (missing: none). Throws `JsonReadError` for anything but a list, or for an entry that is no object.
+  // (missing or null: no list). Throws `JsonReadError` for anything but a list, or for an entry that is no object.
   static nlohmann::json _list(const nlohmann::json& answer);
   // An object answer: an object's non-null "data" first, which must then be an object.
   static nlohmann::json _object(const nlohmann::json& answer);
