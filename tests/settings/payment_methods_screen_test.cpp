@@ -345,7 +345,9 @@ TEST_F(PaymentMethodsScreenTest, AnAddWhoseAnswerIsLostKeepsItsKeyAndAnEditIsHel
   ASSERT_EQ(sent.size(), 3u) << "an edited add was sent after a lost answer";
   EXPECT_NE(sent[2].key, sent[0].key);
   // The methods were read again after the lost answer and the user was told: the edited add is one of its own.
+  // The first add's "Payment method added" may still show, so the case waits on the add reaching the server.
   tester.tap(find::key("payment-add-submit"));
+  ASSERT_TRUE(pumpUntil([&] { return writes().size() == 4u; })) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Payment method added"))) << shownTexts();
   sent = writes();
   ASSERT_EQ(sent.size(), 4u);
