@@ -3,12 +3,12 @@
 // offline its server id once its queued write is accepted.
 
 #include "core/utils/json.hpp"
-#include "core/utils/json_fields.hpp"
 #include "data/database/daos/catalogue_lookups_dao.hpp"
 #include "data/models/catalogue/catalogue_lookup_rows.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/services/answer_records.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/sync_followups.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
 
@@ -29,10 +29,10 @@ async::Task<void> pullUnits(PullPass pass) {
 // The accepted create of a unit queued under a temporary negative id: the local row takes the server's
 // record (and id) in one transaction. An answer naming no unit leaves the create queued under its key.
 async::Task<void> unitAccepted(AcceptedWrite write) {
-  if (write.method != "POST" || !write.entityId) co_return;
-  const auto temporaryId = json_value::integer(nlohmann::json(*write.entityId));
+  if (write.method != "POST") co_return;
+  const auto temporaryId = replay::entityIdOf(write);
   if (!temporaryId || *temporaryId >= 0) co_return;
-  const nlohmann::json body = nlohmann::json::parse(write.answer.data.dump());
+  const nlohmann::json body = replay::answerBody(write);
   requireAnsweredRecordId(body);
   const UnitOfMeasurement saved = UnitOfMeasurement::fromJson(body);
   if (!saved.id || *saved.id <= 0) co_return;

@@ -10,6 +10,7 @@
 #include "data/repositories/price_list_cache.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/answer_records.hpp"
+#include "data/services/sync_followups.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
 
@@ -54,8 +55,8 @@ async::Task<void> pullPriceListItems(PullPass pass) {
 
 // The temporary id of an accepted create queued under one; none for any other accepted write.
 std::optional<std::int64_t> temporaryIdOf(const AcceptedWrite& write) {
-  if (write.method != "POST" || !write.entityId) return std::nullopt;
-  const auto id = json_value::integer(json(*write.entityId));
+  if (write.method != "POST") return std::nullopt;
+  const auto id = replay::entityIdOf(write);
   if (!id || *id >= 0) return std::nullopt;
   return id;
 }
@@ -64,7 +65,7 @@ std::optional<std::int64_t> temporaryIdOf(const AcceptedWrite& write) {
 // under its key.
 template <typename Record>
 Record acceptedRecord(const AcceptedWrite& write) {
-  const json body = json::parse(write.answer.data.dump());
+  const json body = replay::answerBody(write);
   requireAnsweredRecordId(body);
   return Record::fromJson(body);
 }
