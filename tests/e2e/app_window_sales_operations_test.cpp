@@ -1466,3 +1466,147 @@ TEST_F(AppWindowTest, TheDesksReadsAcrossAMalformedAnswerAnEmptyListAndASwitchOf
     EXPECT_FALSE(app.shows("DEP-SHOP-66"));
   });
 }
+
+namespace {
+
+using namespace app_window;
+
+// The online shop's settings as the server keeps them: a save takes the keys it sends, once a key.
+struct ShopSettings {
+  std::mutex mutex;
+  json stored{{"is_enabled", true}, {"title", ""}, {"display_title", "Acme Ltd"}, {"allow_pickup", true}, {"allow_delivery", true},
+              {"delivery_fee", "1500.00"}, {"delivery_areas", "Area 47"}, {"minimum_order", "0.00"}, {"allow_pay_later", true},
+              {"website_enquiries", true}, {"url", "https://acme.example/shop"}};
+  KeyedRecords records;
+
+  json read() {
+    std::lock_guard lock(mutex);
+    return stored;
+  }
+  json take(const httplib::Request& req) {
+    const json body = json::parse(req.body, nullptr, false);
+    const bool fresh = records.take(req);
+    std::lock_guard lock(mutex);
+    if (fresh && body.is_object()) stored.update(body);
+    return stored;
+  }
+};
+
+}  // namespace
+
+// A web-shop manager sets up the shop by keyboard in a business writing "1 250,50": a refusal says the
+// server's words and keeps the form; a 500 and a lost answer say it may have been recorded, and saved again
+// go under the first key; two quick presses save once; an answer that holds no settings blanks nothing.
+// The server holds the settings typed, taken once.
+TEST_F(AppWindowTest, AWebShopManagerSetsUpTheShopWhileAnswersGoAstray) {
+  run(testsupport::storedBusinessSession(deskRights("view_order")), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto shop = std::make_shared<ShopSettings>();
+    const std::string path = "/api/tenant-config/online-store/";
+    server.route("GET", path, [shop](const httplib::Request&) { return std::pair<int, json>{200, shop->read()}; });
+    server.route("PATCH", path, [shop](const httplib::Request& req) { return std::pair<int, json>{200, shop->take(req)}; });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/online-store");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("online-delivery-fee")); }, 10s)) << "the settings never loaded";
+    app.screenshot("settings_loaded");
+    const std::string fee = keyedFieldText(app, "online-delivery-fee");
+    EXPECT_NE(fee.find(",00"), std::string::npos) << "the stored fee is not written as the business writes amounts: " << fee;
+
+    const auto retype = [&](const std::string& key, const std::string& text) {
+      app.reveal(find::key(key));
+      replaceIn(app, key, text);
+    };
+    retype("online-title", "  Acme Shop  ");
+    retype("online-delivery-fee", "2 500,50");
+    retype("online-minimum-order", "10 000");
+    app.screenshot("settings_typed");
+    const auto save = [&] { tabToAndEnter(app, "online-store-save", 60); };
+    const auto saves = [&] { return server.requestsTo("PATCH", path).size(); };
+
+    // Refused in the server's words: said, and the form keeps what was typed.
+    server.route("PATCH", path, [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"minimum_order", json::array({"The minimum order is more than any product costs."})}}};
+    });
+    save();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("more than any product costs")); }, 10s))
+        << "the refusal is not said in the server's words";
+    app.screenshot("settings_refused");
+    EXPECT_EQ(keyedFieldText(app, "online-delivery-fee"), "2 500,50");
+    EXPECT_EQ(keyedFieldText(app, "online-minimum-order"), "10 000");
+
+    // A 500: it may have been recorded; saved again it goes under the same key.
+    server.route("PATCH", path, [](const httplib::Request&) { return std::pair<int, json>{500, {{"detail", "Server Error"}}}; });
+    save();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 10s)) << "the 500 was not said as maybe recorded";
+    app.screenshot("settings_500");
+    // Lost: the server takes it, the answer never comes.
+    server.route("PATCH", path, [shop](const httplib::Request& req) { return std::pair<int, json>{200, shop->take(req)}; });
+    server.loseAnswers("PATCH", path, [shop](const httplib::Request& req) { shop->take(req); });
+    ASSERT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("online-store-save")); }, 15s));
+    save();
+    ASSERT_TRUE(app.spinUntil([&] { return saves() == 3; }, 10s));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")) && app.takesTaps(find::key("online-store-save")); }, 20s))
+        << "the lost answer was not said as maybe recorded";
+    app.screenshot("settings_lost");
+    server.keepAnswers("PATCH", path);
+    // Changed now, the save is held back once: the page has read the settings again since, so the next
+    // press goes.
+    app.reveal(find::key("online-out-of-stock"));
+    app.click(find::key("online-out-of-stock"));
+    save();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("The last one may have been recorded")); }, 10s))
+        << "a changed form went out while the last save may have been recorded";
+    app.settle(server);
+    EXPECT_EQ(saves(), 3u);
+    app.screenshot("settings_held");
+    ASSERT_TRUE(app.spinUntil([&] { return server.requestsTo("GET", path).size() >= 2; }, 10s)) << "the settings were never read again";
+    // Pressed twice while the answer is on its way: one save goes.
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    server.route("PATCH", path, [shop, gate](const httplib::Request& req) {
+      for (int wait = 0; wait < 1000 && !gate->load(); ++wait) std::this_thread::sleep_for(10ms);
+      return std::pair<int, json>{200, shop->take(req)};
+    });
+    save();
+    ASSERT_TRUE(app.spinUntil([&] { return saves() == 4; }, 10s)) << "the changed form was held back for good";
+    app.press(GDK_KEY_Return);
+    app.settle();
+    gate->store(true);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Online shop saved"); }, 10s)) << "the changed form was not saved";
+    app.settle(server);
+    const auto sent = server.requestsTo("PATCH", path);
+    ASSERT_EQ(sent.size(), 4u) << "two quick presses sent two saves";
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "saved again after a 500, it went under another key";
+    EXPECT_NE(sent[2].header("X-Idempotency-Key"), sent[3].header("X-Idempotency-Key")) << "changed settings went under the last save's key";
+    EXPECT_EQ(shop->records.count(), 2u);
+    const json body = json::parse(sent[3].body);
+    EXPECT_EQ(body.value("delivery_fee", ""), "2500.50");
+    EXPECT_EQ(body.value("minimum_order", ""), "10000.00");
+    EXPECT_EQ(body.value("title", ""), "Acme Shop");
+    EXPECT_EQ(body.value("delivery_areas", ""), "Area 47");
+
+    // A success whose answer holds no settings: the form shows them as the server holds them, not blanks.
+    server.route("PATCH", path, [shop](const httplib::Request& req) {
+      shop->take(req);
+      return std::pair<int, json>{200, {{"detail", "Saved."}}};
+    });
+    app.reveal(find::key("online-pay-later"));
+    app.click(find::key("online-pay-later"));
+    save();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Online shop saved"); }, 10s));
+    app.settle(server);
+    app.screenshot("settings_no_record");
+    EXPECT_TRUE(app.shows(find::key("online-delivery-fee"))) << "an answer without the settings switched delivery off";
+    EXPECT_EQ(keyedFieldText(app, "online-delivery-fee"), "2 500,50") << "an answer without the settings blanked the form";
+    EXPECT_EQ(keyedFieldText(app, "online-title"), "Acme Shop");
+    const json held = shop->read();
+    EXPECT_EQ(held.value("delivery_fee", ""), "2500.50");
+    EXPECT_EQ(held.value("minimum_order", ""), "10000.00");
+    EXPECT_EQ(held.value("allow_pay_later", true), false);
+    EXPECT_EQ(held.value("show_out_of_stock", false), true);
+    EXPECT_EQ(held.value("title", ""), "Acme Shop");
+    EXPECT_EQ(held.value("is_enabled", false), true);
+    darkAndCompact(app, "settings");
+  });
+}

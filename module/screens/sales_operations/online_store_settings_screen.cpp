@@ -131,6 +131,19 @@ async::Task<void> OnlineStoreSettingsScreen::_load() {
   });
 }
 
+async::Task<void> OnlineStoreSettingsScreen::_readAgain() {
+  const auto alive = lifetime();
+  auto repository = read(onlineStoreRepositoryProvider);
+  std::optional<Map> held;
+  try {
+    held = co_await repository->settings();
+  } catch (const std::exception&) {
+    // Not read: the save stays held back until a read answers.
+  }
+  if (!alive || !held) co_return;
+  setState([&] { settings_ = std::move(*held); });
+}
+
 OnlineStoreSettingsScreen::Body OnlineStoreSettingsScreen::_body() const {
   const auto fee = _amount(deliveryFee_.text());
   if (!fee) return {.body = std::nullopt, .problem = "Enter the delivery fee as an amount, such as " + PriceFormatter::formatWithoutSymbol(1500, 2) + "."};
@@ -186,8 +199,8 @@ async::Task<void> OnlineStoreSettingsScreen::_save() {
     failure = writeFailureText(error);
   }
   if (!alive) co_return;
-  // The settings are read again as the page loads them.
   settleCreate(saveKey_, thrown, "/api/tenant-config/online-store/");
+  if (thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown) ui::spawnFor(*this, _readAgain(), "reading the online shop again");
   if (stored) {
     // An answer that holds no settings leaves the form as it was sent.
     if (!stored->empty()) {

@@ -22,6 +22,9 @@ class OnlineStoreSettingsScreen final : public ui::ConsumerStatefulView {
 
   async::Task<void> _load();
   async::Task<void> _save();
+  // After a save whose outcome is unknown: the settings read again, the fields kept as typed, so that a
+  // changed form is held back once and then goes (`keyedCreate`).
+  async::Task<void> _readAgain();
   // The settings the form holds, as "Save" sends them; none (and the reason) when an amount is not one.
   struct Body {
     std::optional<nlohmann::json> body;

@@ -89,6 +89,14 @@ std::vector<nlohmann::json> writtenRows(const ApiResponse& answer) {
   return objectRowsOf(*list);
 }
 
+bool holdsAnyKeyOf(const nlohmann::ordered_json& answer, const nlohmann::json& sent) {
+  if (!answer.is_object() || !sent.is_object()) return false;
+  for (const auto& entry : sent.items()) {
+    if (answer.contains(entry.key())) return true;
+  }
+  return false;
+}
+
 nlohmann::json answerMap(const nlohmann::json& body) { return body.is_object() ? body : nlohmann::json::object(); }
 
 void failCall(const std::string& message) { throw std::runtime_error(message); }

@@ -103,6 +103,22 @@ async::Task<Record> recordOrReadAgain(nlohmann::json body, ReadAgain readAgain, 
   co_return Record::fromJson(body);
 }
 
+// Whether a write's answer object holds any of the keys `sent` wrote: an object of none of them
+// (`{"detail": "Saved."}`) is no record of what was written.
+bool holdsAnyKeyOf(const nlohmann::ordered_json& answer, const nlohmann::json& sent);
+
+// The settings (a record without an id of its own) a successful write of the keys `sent` answers: an object
+// holding any key sent is them as stored; none (a 204, an empty 200), or an object holding none of them, went
+// through without sending them back, so `readAgain()` reads them from the server rather than a form filling
+// itself with blanks; any other body may have been recorded (`successBody`). Name `readAgain` before the
+// `co_await`.
+template <typename ReadAgain>
+auto settingsOrReadAgain(const ApiResponse& answer, const nlohmann::json& sent, ReadAgain readAgain) -> decltype(readAgain()) {
+  const nlohmann::ordered_json& body = successBody(answer);
+  if (holdsAnyKeyOf(body, sent)) co_return body;
+  co_return co_await readAgain();
+}
+
 // The record a write on a record returns. The answer's object is the record; a success without a body (a
 // 204, an empty 200) did the write but sent no record back, so `readAgain()` reads it from the server; any
 // other body may have been recorded (`successBody`), and a failure status is `failCall(sentence)`.

@@ -35,8 +35,10 @@ async::Task<Map> OnlineStoreRepository::saveSettings(nlohmann::json body, std::s
   if (key.empty()) throw ApiException("The shop's settings are sent under their form's key.");
   std::exception_ptr failure;
   try {
+    const nlohmann::json sent = body;
     const ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, kSettingsPath, std::move(body), std::move(key));
-    co_return _map(successBody(answer));
+    auto readAgain = [this]() -> async::Task<Map> { co_return co_await settings(); };
+    co_return co_await settingsOrReadAgain(answer, sent, readAgain);
   } catch (...) {
     failure = std::current_exception();
   }
