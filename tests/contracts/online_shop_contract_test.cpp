@@ -40,7 +40,9 @@ TEST_F(OnlineShopContractTest, EveryCallOnTheWire) {
          json body{{"is_enabled", true}, {"delivery_fee", "1250.50"}};
          co_await s.saveSettings(std::move(body), "online-store-1");
        },
-       {{"PATCH", "/api/tenant-config/online-store/", {}, {"delivery_fee", "is_enabled"}, contract::Key::required}}},
+       // Answered {}, which holds none of the settings sent, the settings are read again.
+       {{"PATCH", "/api/tenant-config/online-store/", {}, {"delivery_fee", "is_enabled"}, contract::Key::required},
+        {"GET", "/api/tenant-config/online-store/"}}},
       {"open orders", [&s]() -> async::Task<void> { co_await s.orders(true); }, {{"GET", "/api/orders/online-orders/", {"show"}}}},
       {"stage without payment", [&s]() -> async::Task<void> { co_await s.setStage(12, "preparing"); },
        {{"POST", "/api/orders/online-orders/12/stage/", {}, {"stage"}, contract::Key::required}}},
@@ -108,6 +110,17 @@ TEST_F(OnlineShopContractTest, AnswersAreReadTolerantly) {
   ASSERT_EQ(paged.size(), 2u);
   EXPECT_EQ(paged, bare);
   EXPECT_EQ(paged[1]["id"], 2);
+  // An answer that holds no list is no answer of "nothing yet" but one that could not be read.
+  for (const json& broken : {json{{"count", 1}}, json{{"detail", "Not now."}}, json{{"results", nullptr}}, json("requests")}) {
+    SCOPED_TRACE(broken.dump());
+    answer("GET", "/api/tenant-config/website-enquiries/", 200, broken);
+    try {
+      loop.await(requests.all("bakery"));
+      ADD_FAILURE() << "an answer without a list was read as requests";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(failureText(error), "The server returned an invalid response. Please try again.");
+    }
+  }
 
   // A refusal reaches the caller with the server's message.
   answer("POST", "/api/orders/online-orders/9/stage/", 400, {{"detail", "This order is already done."}});

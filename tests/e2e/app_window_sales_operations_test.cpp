@@ -1610,3 +1610,136 @@ TEST_F(AppWindowTest, AWebShopManagerSetsUpTheShopWhileAnswersGoAstray) {
     darkAndCompact(app, "settings");
   });
 }
+
+namespace {
+
+// The server's past-sales import: a row whose import key it has taken is a duplicate, a product it does not
+// sell fails with a suggestion, any other row becomes one paid invoice. Shared between the server's threads
+// and the case.
+struct PastSales {
+  std::mutex mutex;
+  std::vector<json> invoices;  // the rows imported, once an import key
+  std::set<std::string> keys;
+
+  json take(const httplib::Request& req) {
+    const json body = json::parse(req.body, nullptr, false);
+    std::lock_guard lock(mutex);
+    json results = json::array();
+    for (const json& row : body.value("rows", json::array())) {
+      const std::string key = row.value("import_key", "");
+      const std::string product = row.value("product_name", "");
+      if (product != "Bread" && product != "Tea, large") {
+        results.push_back({{"row", row["row"]}, {"status", "failed"}, {"message", "No product \"" + product + "\". Did you mean \"Tea, large\"?"}});
+      } else if (keys.contains(key)) {
+        results.push_back({{"row", row["row"]}, {"status", "duplicate"}, {"message", "Imported before."}});
+      } else if (body.value("dry_run", false)) {
+        results.push_back({{"row", row["row"]}, {"status", "ready"}});
+      } else {
+        keys.insert(key);
+        invoices.push_back(row);
+        results.push_back({{"row", row["row"]}, {"status", "imported"}, {"invoice_number", "INV-" + std::to_string(invoices.size())}});
+      }
+    }
+    json summary{{"ready", 0}, {"duplicate", 0}, {"failed", 0}};
+    for (const json& result : results) {
+      const std::string status = result["status"];
+      summary[status == "ready" || status == "duplicate" ? status : "failed"] = summary[status == "ready" || status == "duplicate" ? status : "failed"].get<int>() + 1;
+    }
+    return {{"results", results}, {"summary", summary}};
+  }
+  std::vector<json> imported() {
+    std::lock_guard lock(mutex);
+    return invoices;
+  }
+};
+
+}  // namespace
+
+// A year of past sales brought in from a spreadsheet in a business writing "1 500,50": a broken date and a
+// quantity of 0 are refused on the device, an unknown product in the server's words; the first batch's
+// answer is lost, and retried it goes under its first key; the same file imported again is skipped row by
+// row. The server holds each sale once, with the amounts as the file writes them.
+TEST_F(AppWindowTest, AYearOfPastSalesImportedTwiceThroughALostAnswerIsRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "add_invoice", "view_salesquotation", "view_customerdeposit"}) rights.push_back(right);
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("tavrin_e2e_year_" + std::to_string(getpid()) + ".csv");
+  std::ofstream(file, std::ios::binary) << "Sale date,Product,Quantity,Unit price,Customer name\n"
+                                           "2025-03-15,Bread,2,\"1 500,50\",Ann Banda\n"
+                                           "2025-03-16,\"Tea, large\",\"1,5\",900,Chisomo\n"
+                                           "2025-03-17,Teh,1,700,\n"
+                                           "not a date,Bread,1,900,\n"
+                                           "2025-03-18,Bread,0,900,\n";
+  run(testsupport::storedBusinessSession(rights, true, true), [file](AppWindow& app, AccountServer& server) {
+    engine::ChannelRegistry::instance().registerHandler(
+        "tavrin/file_selector", [file](const std::string&, const json&) -> async::Task<json> { co_return json(file.string()); });
+    serveAnEmptyDesk(server);
+    writeDecimalsWithAComma(server);
+    server.answer("/api/products/", {{"count", 2}, {"next", nullptr},
+                                     {"results", json::array({{{"id", 1}, {"name", "Tea, large"}, {"selling_price", 900}, {"is_active", true}},
+                                                              {{"id", 2}, {"name", "Bread"}, {"selling_price", 1500.5}, {"is_active", true}}})}});
+    auto sales = std::make_shared<PastSales>();
+    const std::string path = "/api/orders/invoices/import-historical/";
+    server.route("POST", path, [sales](const httplib::Request& req) { return std::pair<int, json>{200, sales->take(req)}; });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-ops-import")); }, 10s)) << "the desk has no Import";
+    app.click(find::key("sales-ops-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("I already have a file"); }, 10s));
+    tabToAndEnter(app, "products-skip");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Click to select a file"); }, 5s)) << "the upload step never showed";
+    app.click(find::text("Click to select a file"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("5 sales detected"); }, 10s)) << "the chosen file never reached the preview";
+    EXPECT_TRUE(app.shows("1 500,50")) << "the preview does not show the file's price";
+    EXPECT_TRUE(app.shows(find::textContaining("Cannot read")));
+    app.screenshot("year_preview");
+
+    // The dry run: nothing recorded.
+    tabToAndEnter(app, "preview-check");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("File check"); }, 10s)) << "the check never answered";
+    EXPECT_TRUE(app.shows(find::textContaining("2 sales will be imported"))) << "the check did not count the file's sales";
+    app.screenshot("year_check");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("File check"); }, 5s)) << "Escape did not close the check";
+    EXPECT_TRUE(sales->imported().empty()) << "the check imported sales";
+
+    // The import, its answer lost: the rows it sent may have been recorded.
+    server.loseAnswers("POST", path, [sales](const httplib::Request& req) { sales->take(req); });
+    tabToAndEnter(app, "preview-import");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("done-retry")); }, 20s)) << "the import never finished";
+    app.screenshot("year_lost");
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded"))) << "the lost answer was not said as maybe recorded";
+    EXPECT_TRUE(app.shows(find::textContaining("Quantity must be a number greater than zero.")));
+    server.keepAnswers("POST", path);
+    tabToAndEnter(app, "done-retry");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Did you mean")); }, 20s)) << "the retry never answered";
+    app.screenshot("year_retried");
+    darkAndCompact(app, "year_retried");
+    {
+      const auto sent = server.requestsTo("POST", path);
+      ASSERT_GE(sent.size(), 3u);
+      EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "the retried batch went under another key";
+    }
+
+    // The same file again: every sale is skipped.
+    tabToAndEnter(app, "done-another");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Click to select a file"); }, 5s));
+    app.click(find::text("Click to select a file"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("5 sales detected"); }, 10s));
+    tabToAndEnter(app, "preview-import");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("done-retry")); }, 20s)) << "the second import never finished";
+    app.click(find::text("All (5)"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Already imported (2)"); }, 5s)) << "the file imported again was not skipped";
+    app.screenshot("year_again");
+
+    const auto imported = sales->imported();
+    ASSERT_EQ(imported.size(), 2u) << "a sale was recorded twice or not at all";
+    EXPECT_EQ(imported[0].value("unit_price", ""), "1500.5");
+    EXPECT_EQ(imported[0].value("transaction_date", ""), "2025-03-15");
+    EXPECT_EQ(imported[1].value("quantity", ""), "1.5");
+    EXPECT_EQ(imported[1].value("product_name", ""), "Tea, large");
+  });
+  std::filesystem::remove(file);
+}

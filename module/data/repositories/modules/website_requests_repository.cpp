@@ -14,16 +14,9 @@ constexpr const char* kEnquiriesPath = "/api/tenant-config/website-enquiries/";
 }  // namespace
 
 std::vector<Request> WebsiteRequestsRepository::requestsOf(const nlohmann::ordered_json& answer) {
-  const nlohmann::ordered_json* list = &answer;
-  if (answer.is_object()) {
-    const auto results = answer.find("results");
-    if (results == answer.end()) return {};
-    list = &*results;
-  }
   std::vector<Request> requests;
-  if (!list->is_array()) return requests;
-  for (const auto& element : *list) {
-    if (element.is_object()) requests.push_back(element);
+  for (const auto& element : listEntries(nlohmann::json(answer))) {
+    if (element.is_object()) requests.push_back(Request(element));
   }
   return requests;
 }

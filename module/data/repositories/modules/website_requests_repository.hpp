@@ -27,6 +27,7 @@ class WebsiteRequestsRepository : public BaseRepository {
   async::Task<void> update(std::int64_t id, nlohmann::json body);
 
   // The requests of a list answer: an object's `results`, or the list itself; elements that are not
-  // objects are skipped, anything else gives none.
+  // objects are skipped. An answer that holds no list fails as the invalid answer (`listEntries`), so that
+  // it never shows as "nothing yet".
   static std::vector<Request> requestsOf(const nlohmann::ordered_json& answer);
 };
