@@ -1743,3 +1743,17 @@ TEST_F(AppWindowTest, AYearOfPastSalesImportedTwiceThroughALostAnswerIsRecordedO
   });
   std::filesystem::remove(file);
 }
+
+// The shop's settings and its website requests, switched away from inside them and signed out: each
+// business shows its own, never the other's.
+TEST_F(AppWindowTest, TheShopSettingsAndWebsiteRequestsShowOnlyTheirBusiness) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_order", "view_invoice"});
+    server.route("GET", "/api/tenant-config/online-store/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair<int, json>{200, {{"is_enabled", true}, {"allow_pickup", true}, {"display_title", acme ? "Acme Ltd" : "Shop Ltd"},
+                                        {"url", acme ? "https://acme.example/shop" : "https://corner.example/shop"}}};
+    });
+    switchAwayAndSignOut(app, server, "/sales/online-store", "shop_settings", "https://acme.example/shop", "https://corner.example/shop");
+  });
+}
