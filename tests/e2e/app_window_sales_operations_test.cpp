@@ -1696,10 +1696,27 @@ TEST_F(AppWindowTest, AYearOfPastSalesImportedTwiceThroughALostAnswerIsRecordedO
     EXPECT_TRUE(app.shows(find::textContaining("Cannot read")));
     app.screenshot("year_preview");
 
+    // The broken date corrected by keyboard: Escape first changes nothing, then Save row.
+    const auto editRow5 = [&] {
+      tabToAndEnter(app, "sales-preview-row-3");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Row 5 of the file"); }, 5s)) << "Enter on the row did not open its editor";
+    };
+    ASSERT_NO_FATAL_FAILURE(editRow5());
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Row 5 of the file"); }, 5s)) << "Escape did not close the editor";
+    EXPECT_TRUE(app.shows(find::textContaining("Cannot read"))) << "Escape changed the row";
+    ASSERT_NO_FATAL_FAILURE(editRow5());
+    replaceIn(app, "edit-date", "19/03/2025");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Wed 19 Mar 2025")); }, 5s)) << "the editor does not read the date";
+    app.screenshot("year_edit");
+    tabToAndEnter(app, "edit-save");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Row 5 of the file") && app.shows("19 Mar 2025"); }, 5s)) << "the corrected row was not kept";
+    EXPECT_FALSE(app.shows(find::textContaining("Cannot read")));
+
     // The dry run: nothing recorded.
     tabToAndEnter(app, "preview-check");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("File check"); }, 10s)) << "the check never answered";
-    EXPECT_TRUE(app.shows(find::textContaining("2 sales will be imported"))) << "the check did not count the file's sales";
+    EXPECT_TRUE(app.shows(find::textContaining("3 sales will be imported"))) << "the check did not count the file's sales";
     app.screenshot("year_check");
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("File check"); }, 5s)) << "Escape did not close the check";
@@ -1732,10 +1749,12 @@ TEST_F(AppWindowTest, AYearOfPastSalesImportedTwiceThroughALostAnswerIsRecordedO
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("done-retry")); }, 20s)) << "the second import never finished";
     app.click(find::text("All (5)"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Already imported (2)"); }, 5s)) << "the file imported again was not skipped";
+    EXPECT_TRUE(app.shows(find::textContaining("Could not read the sale date"))) << "the second file's broken date was not refused";
     app.screenshot("year_again");
 
     const auto imported = sales->imported();
-    ASSERT_EQ(imported.size(), 2u) << "a sale was recorded twice or not at all";
+    ASSERT_EQ(imported.size(), 3u) << "a sale was recorded twice or not at all";
+    EXPECT_EQ(imported[2].value("transaction_date", ""), "2025-03-19");
     EXPECT_EQ(imported[0].value("unit_price", ""), "1500.5");
     EXPECT_EQ(imported[0].value("transaction_date", ""), "2025-03-15");
     EXPECT_EQ(imported[1].value("quantity", ""), "1.5");
