@@ -1776,3 +1776,58 @@ TEST_F(AppWindowTest, TheShopSettingsAndWebsiteRequestsShowOnlyTheirBusiness) {
     switchAwayAndSignOut(app, server, "/sales/online-store", "shop_settings", "https://acme.example/shop", "https://corner.example/shop");
   });
 }
+
+// A save of acme's shop whose answer comes once the user has switched to shop: shop's page shows shop's
+// settings, and nothing of acme's save lands in either of shop's form or settings.
+TEST_F(AppWindowTest, AShopSaveAnsweredAfterASwitchOfBusinessStaysWithItsBusiness) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_order", "view_invoice"});
+    struct Books {
+      std::mutex mutex;
+      std::map<std::string, json> settings;
+      std::atomic<bool> release{false};
+    };
+    auto books = std::make_shared<Books>();
+    for (const char* schema : {"acme", "shop"}) {
+      books->settings[schema] = {{"is_enabled", true}, {"allow_pickup", true}, {"title", std::string(schema) + " title"},
+                                 {"url", "https://" + std::string(schema) + ".example/shop"}};
+    }
+    const std::string path = "/api/tenant-config/online-store/";
+    server.route("GET", path, [books](const httplib::Request& req) {
+      std::lock_guard lock(books->mutex);
+      return std::pair<int, json>{200, books->settings[req.get_header_value("X-Tenant-Schema")]};
+    });
+    server.route("PATCH", path, [books](const httplib::Request& req) {
+      for (int wait = 0; wait < 1500 && !books->release.load(); ++wait) std::this_thread::sleep_for(10ms);
+      std::lock_guard lock(books->mutex);
+      json& held = books->settings[req.get_header_value("X-Tenant-Schema")];
+      held.update(json::parse(req.body));
+      return std::pair<int, json>{200, held};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/online-store");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("https://acme.example/shop"); }, 15s)) << "acme's settings never showed";
+    app.reveal(find::key("online-title"));
+    replaceIn(app, "online-title", "Acme Corner");
+    tabToAndEnter(app, "online-store-save", 60);
+    ASSERT_TRUE(app.spinUntil([&] { return server.requestsTo("PATCH", path).size() == 1; }, 10s)) << "the save never went";
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    appRouterOf(app).go("/sales/online-store");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("https://shop.example/shop"); }, 15s)) << "shop's settings never showed";
+    books->release.store(true);
+    app.settle(server);
+    app.screenshot("after_switch");
+    EXPECT_FALSE(app.shows("https://acme.example/shop")) << "acme's answer filled shop's page";
+    EXPECT_EQ(keyedFieldText(app, "online-title"), "shop title") << "acme's answer filled shop's form";
+    const auto sent = server.requestsTo("PATCH", path);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("X-Tenant-Schema"), "acme");
+    std::lock_guard lock(books->mutex);
+    EXPECT_EQ(books->settings["acme"].value("title", ""), "Acme Corner");
+    EXPECT_EQ(books->settings["shop"].value("title", ""), "shop title");
+  });
+}
