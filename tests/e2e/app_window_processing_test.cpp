@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -175,6 +176,110 @@ TEST_F(AppWindowTest, APackagingRunTypedWithTheBusinessesGroupsIsSavedOnceThroug
   });
 }
 
+// The server's stock of Main, moved by the packaging runs it records: 500 of the flour and 100 bags of 1 kg
+// to start with; a run packs 125 bags and is counted once under its key. Its low-stock report lists the
+// flour below 400, a figure the device's lines do not hold.
+struct FlourLedger {
+  std::mutex lock;
+  std::map<int, double> onHand{{21, 500}, {22, 100}};
+  std::map<std::string, int> runs;  // the runs the server recorded, by key
+  std::string clientKey;
+  std::function<void(const httplib::Request&)> record;
+};
+
+std::shared_ptr<FlourLedger> serveTheFlourLedger(AccountServer& server) {
+  auto ledger = std::make_shared<FlourLedger>();
+  std::weak_ptr<FlourLedger> weak = ledger;
+  const auto runOf = [weak] {
+    const auto held = weak.lock();
+    json run = packedRun();
+    run["source_used"] = 125;
+    run["lines"] = json::array({{{"product", 22}, {"product_name", "Flour 1 kg"}, {"quantity", 125}}});
+    run["client_key"] = held ? held->clientKey : "";
+    return run;
+  };
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"is_active", true}, {"is_default", true}}})}});
+  const json flour{{"id", 21}, {"name", "Maize flour"}, {"selling_price", 10}, {"is_active", true}, {"track_inventory", true}};
+  const json bag{{"id", 22}, {"name", "Flour 1 kg"}, {"selling_price", 2}, {"is_active", true}, {"track_inventory", true},
+                 {"packaged_from", 21}, {"pack_content", 1}};
+  server.route("GET", "/api/products/", [ledger, flour, bag](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    json withStock = json::array();
+    for (json product : {flour, bag}) {
+      product["stock_quantity"] = ledger->onHand[product["id"].get<int>()];
+      withStock.push_back(product);
+    }
+    return std::pair<int, json>{200, {{"count", 2}, {"next", nullptr}, {"results", withStock}}};
+  });
+  for (const json& product : {flour, bag}) {
+    const int id = product["id"].get<int>();
+    server.route("GET", "/api/products/" + std::to_string(id) + "/", [ledger, product, id](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      json one = product;
+      one["stock_quantity"] = ledger->onHand[id];
+      return std::pair<int, json>{200, one};
+    });
+  }
+  server.route("GET", "/api/warehouse/stock-items/", [ledger](const httplib::Request& req) {
+    std::lock_guard guard(ledger->lock);
+    json results = json::array();
+    for (const int product : {21, 22}) {
+      if (req.has_param("product") && req.get_param_value("product") != std::to_string(product)) continue;
+      const double quantity = ledger->onHand[product];
+      results.push_back({{"id", 500 + product}, {"warehouse", 1}, {"warehouse_name", "Main"}, {"product", product},
+                         {"product_name", product == 21 ? "Maize flour" : "Flour 1 kg"}, {"product_sku", "SKU-" + std::to_string(product)},
+                         {"quantity_on_hand", quantity}, {"quantity_reserved", 0}, {"quantity_available", quantity}});
+    }
+    return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", results}}};
+  });
+  server.route("GET", "/api/warehouse/stock-items/low_stock_report/", [ledger](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    json lines = json::array();
+    if (ledger->onHand[21] < 400) {
+      lines.push_back({{"product_id", 21}, {"product_name", "Maize flour"}, {"warehouse_name", "Main"},
+                       {"quantity_on_hand", ledger->onHand[21]}, {"reorder_point", 400}});
+    }
+    return std::pair<int, json>{200, lines};
+  });
+  server.route("GET", "/api/warehouse/packaging-runs/", [ledger, runOf](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    const bool held = !ledger->runs.empty();
+    return std::pair<int, json>{200, {{"count", held ? 1 : 0}, {"next", nullptr}, {"results", held ? json::array({runOf()}) : json::array()}}};
+  });
+  // A run under a key the server knows is answered with the run it holds, and not recorded again.
+  ledger->record = [weak](const httplib::Request& request) {
+    const auto held = weak.lock();
+    if (!held) return;
+    std::lock_guard guard(held->lock);
+    const json body = json::parse(request.body, nullptr, false);
+    if (body.is_object()) held->clientKey = body.value("client_key", "");
+    if (held->runs[request.get_header_value("X-Idempotency-Key")]++ > 0) return;
+    held->onHand[21] -= 125;
+    held->onHand[22] += 125;
+  };
+  server.route("POST", "/api/warehouse/packaging-runs/", [weak, runOf](const httplib::Request& request) {
+    if (const auto held = weak.lock()) held->record(request);
+    return std::pair<int, json>{201, runOf()};
+  });
+  return ledger;
+}
+
+// The stock list shows `onHand` on the line of `product` in Main.
+bool flourStockShows(AppWindow& app, int product, const char* onHand) {
+  return app.shows(find::text(onHand).inside(find::key("stock-line-" + std::to_string(500 + product))));
+}
+
+// The workspace at 1280×720 on the stock list, online: 500 of the flour and 100 bags.
+void openTheFlourStock(AppWindow& app) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/warehouse/stock-levels");
+  app.waitUntil([&] { return flourStockShows(app, 21, "500") && flourStockShows(app, 22, "100"); }, "the stock list");
+}
+
 // A packaging run made while the user works offline, over the device's copy of the stock: Main holds 500 of the
 // flour and 100 bags of 1 kg; 125 bags are packed. While it waits the history says it is not synced and the
 // stock list shows the device's figures after it (375 and 225); back online it is sent once under its key,
@@ -184,85 +289,13 @@ TEST_F(AppWindowTest, APackagingRunMadeOfflineWaitsOverTheDevicesStockAndIsRepla
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"manage_stock", "view_inventory", "warehouse.view_stockitem"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    struct Ledger {
-      std::mutex lock;
-      std::map<int, double> onHand{{21, 500}, {22, 100}};
-      std::map<std::string, int> runs;  // the runs the server recorded, by key
-      std::string clientKey;
-    };
-    auto ledger = std::make_shared<Ledger>();
-    const auto runOf = [ledger] {
-      json run = packedRun();
-      run["source_used"] = 125;
-      run["lines"] = json::array({{{"product", 22}, {"product_name", "Flour 1 kg"}, {"quantity", 125}}});
-      run["client_key"] = ledger->clientKey;
-      return run;
-    };
-    server.answer("/api/warehouse/warehouses/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"is_active", true}, {"is_default", true}}})}});
-    const json flour{{"id", 21}, {"name", "Maize flour"}, {"selling_price", 10}, {"is_active", true}, {"track_inventory", true}};
-    const json bag{{"id", 22}, {"name", "Flour 1 kg"}, {"selling_price", 2}, {"is_active", true}, {"track_inventory", true},
-                   {"packaged_from", 21}, {"pack_content", 1}};
-    server.route("GET", "/api/products/", [ledger, flour, bag](const httplib::Request&) {
-      std::lock_guard guard(ledger->lock);
-      json withStock = json::array();
-      for (json product : {flour, bag}) {
-        product["stock_quantity"] = ledger->onHand[product["id"].get<int>()];
-        withStock.push_back(product);
-      }
-      return std::pair<int, json>{200, {{"count", 2}, {"next", nullptr}, {"results", withStock}}};
-    });
-    for (const json& product : {flour, bag}) {
-      const int id = product["id"].get<int>();
-      server.route("GET", "/api/products/" + std::to_string(id) + "/", [ledger, product, id](const httplib::Request&) {
-        std::lock_guard guard(ledger->lock);
-        json one = product;
-        one["stock_quantity"] = ledger->onHand[id];
-        return std::pair<int, json>{200, one};
-      });
-    }
-    server.route("GET", "/api/warehouse/stock-items/", [ledger](const httplib::Request& req) {
-      std::lock_guard guard(ledger->lock);
-      json results = json::array();
-      for (const int product : {21, 22}) {
-        if (req.has_param("product") && req.get_param_value("product") != std::to_string(product)) continue;
-        const double quantity = ledger->onHand[product];
-        results.push_back({{"id", 500 + product}, {"warehouse", 1}, {"warehouse_name", "Main"}, {"product", product},
-                           {"product_name", product == 21 ? "Maize flour" : "Flour 1 kg"}, {"product_sku", "SKU-" + std::to_string(product)},
-                           {"quantity_on_hand", quantity}, {"quantity_reserved", 0}, {"quantity_available", quantity}});
-      }
-      return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", results}}};
-    });
-    server.route("GET", "/api/warehouse/packaging-runs/", [ledger, runOf](const httplib::Request&) {
-      std::lock_guard guard(ledger->lock);
-      const bool held = !ledger->runs.empty();
-      return std::pair<int, json>{200, {{"count", held ? 1 : 0}, {"next", nullptr}, {"results", held ? json::array({runOf()}) : json::array()}}};
-    });
-    // A run under a key the server knows is answered with the run it holds, and not recorded again.
-    const auto record = [ledger](const httplib::Request& request) {
-      std::lock_guard guard(ledger->lock);
-      const json body = json::parse(request.body, nullptr, false);
-      if (body.is_object()) ledger->clientKey = body.value("client_key", "");
-      if (ledger->runs[request.get_header_value("X-Idempotency-Key")]++ > 0) return;
-      ledger->onHand[21] -= 125;
-      ledger->onHand[22] += 125;
-    };
-    server.route("POST", "/api/warehouse/packaging-runs/", [record, runOf](const httplib::Request& request) {
-      record(request);
-      return std::pair<int, json>{201, runOf()};
-    });
-    const auto stockShows = [&app](int product, const char* onHand) {
-      return app.shows(find::text(onHand).inside(find::key("stock-line-" + std::to_string(500 + product))));
-    };
+    const auto ledger = serveTheFlourLedger(server);
+    const auto record = ledger->record;
+    const auto stockShows = [&app](int product, const char* onHand) { return flourStockShows(app, product, onHand); };
     const auto posts = [&server] { return server.requestsTo("POST", "/api/warehouse/packaging-runs/"); };
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(openTheFlourStock(app));
     ui::AppRouter* router = &appRouterOf(app);
-    router->go("/warehouse/stock-levels");
-    app.waitUntil([&] { return stockShows(21, "500") && stockShows(22, "100"); }, "the stock list");
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
 
     // Offline: the form reads the device's stock, and the run waits on the device.
@@ -317,6 +350,57 @@ TEST_F(AppWindowTest, APackagingRunMadeOfflineWaitsOverTheDevicesStockAndIsRepla
     app.waitUntil([&] { return stockShows(21, "375") && stockShows(22, "225"); }, "the device's stock after the replay");
     for (const char* doubled : {"250", "350"}) EXPECT_FALSE(app.shows(doubled)) << doubled;
     app.screenshot("device_stock_replayed");
+  });
+}
+
+// A packaging run made offline over the device's stock while another till sells 5 of the flour on the
+// server: the user waits on the inventory dashboard for the connection, and once the run is sent the
+// dashboard shows the flour the server now reports low and the stock list the server's figures (370 and
+// 225), neither asked again; the server holds the run once.
+TEST_F(AppWindowTest, APackagingRunReplayedLeavesTheStockPagesOnTheServersFigures) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"manage_stock", "view_inventory", "warehouse.view_stockitem"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const auto ledger = serveTheFlourLedger(server);
+    const auto stockShows = [&app](int product, const char* onHand) { return flourStockShows(app, product, onHand); };
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/warehouse/packaging-runs/"); };
+
+    ASSERT_NO_FATAL_FAILURE(openTheFlourStock(app));
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/inventory/dashboard");
+    app.waitUntil([&] { return app.shows("No low-stock items reported right now."); }, "the dashboard with nothing low");
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+
+    ASSERT_NO_FATAL_FAILURE(fillAPackagingRun(app, server, "125"));
+    app.reveal(find::key("packaging-save"));
+    app.click(find::key("packaging-save"));
+    app.waitUntil([&] { return app.shows(find::key("packaging-run-pending-0")); }, "the run to wait on the device");
+    {
+      std::lock_guard guard(ledger->lock);
+      ledger->onHand[21] -= 5;  // sold at another till meanwhile
+    }
+    router->go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows(21, "375") && stockShows(22, "225"); }, "the device's stock after the run");
+    router->go("/inventory/dashboard");
+    app.waitUntil([&] { return app.shows("Inventory dashboard"); }, "the dashboard offline");
+    app.settle();
+    app.screenshot("dashboard_run_waiting");
+    EXPECT_TRUE(posts().empty()) << "a run went out while offline";
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return posts().size() == 1 && app.shows("Synced"); }, "the run to be sent once back online", 60s);
+    app.waitUntil([&] { return app.shows("1 item below reorder level") && app.shows(find::textContaining("Maize flour")); },
+                  "the dashboard to show the flour the server reports low once the run is sent");
+    app.screenshot("dashboard_run_sent");
+    darkAndCompact(app, "dashboard_run_sent");
+
+    router->go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows(21, "370") && stockShows(22, "225"); }, "the stock list to show the server's figures");
+    app.screenshot("stock_run_sent");
+    std::lock_guard guard(ledger->lock);
+    EXPECT_EQ(ledger->runs.size(), 1u);
+    EXPECT_EQ(ledger->onHand[21], 370);
+    EXPECT_EQ(ledger->onHand[22], 225);
   });
 }
 

@@ -700,6 +700,98 @@ TEST_F(AppWindowTest, AStockAdjustmentWhoseAnswerWasLostIsRecordedOnceUnderItsKe
   });
 }
 
+// "Remove 3" of the tea saved on the device while the user works offline, who then waits on the inventory
+// dashboard for the connection: once the adjustment is sent, the dashboard shows the tea the server now
+// reports low, unasked, and the server holds the adjustment once.
+TEST_F(AppWindowTest, AStockAdjustmentSentFromTheDeviceLeavesTheDashboardOnTheServersLowStock) {
+  std::vector<std::string> rights = adjustingRights();
+  rights.push_back("view_inventory");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    serveTeaToAdjust(server);
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/warehouse/adjustments/", [records](const httplib::Request& request) {
+      records->take(request);
+      return std::pair<int, json>{201, {{"id", 501}, {"status", "approved"}, {"warehouse", 1}, {"reason", 2},
+                                        {"items", json::array({{{"product", 12}, {"quantity_change", -3}}})}}};
+    });
+    server.route("GET", "/api/warehouse/stock-items/low_stock_report/", [records](const httplib::Request&) {
+      json lines = json::array();
+      if (records->count() > 0) {
+        lines.push_back({{"product_id", 12}, {"product_name", "Tea leaves 500g"}, {"warehouse_name", "Main store"},
+                         {"quantity_on_hand", 37}, {"reorder_point", 40}});
+      }
+      return std::pair<int, json>{200, lines};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/inventory/dashboard");
+    app.waitUntil([&] { return app.shows("No low-stock items reported right now."); }, "the dashboard with nothing low");
+    const auto posts = [&] { return server.requestsTo("POST", "/api/warehouse/adjustments/"); };
+
+    ASSERT_NO_FATAL_FAILURE(enterRemovalOf3(app));
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::text("Apply Adjustment"));
+    app.waitUntil([&] { return app.shows("Stock adjustment saved offline and will sync when online"); },
+                  "the adjustment to be saved on the device");
+    router->go("/inventory/dashboard");
+    app.waitUntil([&] { return app.shows("Inventory dashboard"); }, "the dashboard offline");
+    app.settle();
+    EXPECT_TRUE(posts().empty()) << "the adjustment went out while offline";
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return records->count() == 1 && app.shows("Synced"); }, "the adjustment to be sent once back online", 60s);
+    app.waitUntil([&] { return app.shows("1 item below reorder level") && app.shows(find::textContaining("Tea leaves 500g")); },
+                  "the dashboard to show the tea the server reports low once the adjustment is sent");
+    app.screenshot("dashboard_adjustment_sent");
+    EXPECT_EQ(records->count(), 1u);
+    for (const auto& post : posts()) EXPECT_EQ(post.header("X-Idempotency-Key"), posts().front().header("X-Idempotency-Key"));
+  });
+}
+
+// "Remove 3" of the tea saved on the device while the user works offline and another till sells 2 of it on
+// the server: the page the adjustment leads back to shows the device's 37, and once the adjustment is sent
+// it shows the 35 the server holds, unasked; the server holds the adjustment once.
+TEST_F(AppWindowTest, AStockAdjustmentSentFromTheDeviceLeavesTheProductOnTheServersStock) {
+  run(testsupport::storedBusinessSession(adjustingRights()), [](AppWindow& app, AccountServer& server) {
+    serveTeaToAdjust(server);
+    auto records = std::make_shared<KeyedRecords>();
+    auto sold = std::make_shared<std::atomic<int>>(0);
+    const auto onHand = [records, sold] { return 40 - sold->load() - (records->count() > 0 ? 3 : 0); };
+    server.route("POST", "/api/warehouse/adjustments/", [records](const httplib::Request& request) {
+      records->take(request);
+      return std::pair<int, json>{201, {{"id", 501}, {"status", "approved"}, {"warehouse", 1}, {"reason", 2},
+                                        {"items", json::array({{{"product", 12}, {"quantity_change", -3}}})}}};
+    });
+    server.route("GET", "/api/products/12/", [onHand](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"id", 12}, {"name", "Tea leaves 500g"}, {"sku", "SKU-12"}, {"barcode", "6009000000012"},
+                                        {"selling_price", 2400.0}, {"cost_price", 1650.0}, {"stock_quantity", onHand()},
+                                        {"low_stock_threshold", 10}, {"reorder_point", 5}, {"is_active", true}, {"track_inventory", true},
+                                        {"unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "pc"}, {"symbol", "pc"}}}}};
+    });
+    server.route("GET", "/api/warehouse/stock-items/", [onHand](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr},
+                                        {"results", json::array({{{"id", 5}, {"warehouse", 1}, {"warehouse_name", "Main store"},
+                                                                  {"product", 12}, {"product_name", "Tea leaves 500g"},
+                                                                  {"quantity_on_hand", onHand()}, {"quantity_available", onHand()}}})}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(enterRemovalOf3(app));
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    sold->store(2);  // at another till meanwhile
+    app.click(find::text("Apply Adjustment"));
+    app.waitUntil([&] { return router->location() == "/products/12"; }, "the adjustment to lead back to the product");
+    app.click(find::key("product-tab-stock"));
+    app.waitUntil([&] { return app.shows("37 pc"); }, "the device's stock after the adjustment");
+    EXPECT_EQ(records->count(), 0u) << "the adjustment went out while offline";
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return records->count() == 1 && app.shows("Synced"); }, "the adjustment to be sent once back online", 60s);
+    app.waitUntil([&] { return app.shows("35 pc") && !app.shows("37 pc"); }, "the product to show the stock the server holds");
+    app.screenshot("product_adjustment_sent");
+    EXPECT_EQ(records->count(), 1u);
+  });
+}
+
 // The product detail's five tabs in a real window: the details, the units and packs with the change to a
 // smaller counting unit (2.5 cartons of 12 become 30 pieces, changed once on the server), the variants,
 // the stock per warehouse and the analytics the server computed, at 1280x720, a compact width and in

@@ -2463,3 +2463,97 @@ TEST_F(AppWindowTest, ATransferTypedInTheBusinessesSeparatorsIsSentAsItsNumber) 
     EXPECT_EQ(item["quantity_requested"], 1250.5);
   });
 }
+
+// A counted take completed with "Complete and adjust stock" by keyboard, the server adjusting the stock
+// and its answer lost on the way back: the sheet says the completion may have been recorded, and the
+// inventory dashboard the user then opens shows the sugar the server now reports low. Completed again
+// from the sheet, it goes under the first attempt's key and the report opens; the server completed the
+// take once.
+TEST_F(AppWindowTest, AStockTakeCompletedWhoseAnswerWasLostLeavesTheStockFiguresReadAgain) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"manage_stock", "view_inventory"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json items = json::array({{{"id", 811}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 10},
+                                     {"counted_quantity", 10}, {"is_counted", true}},
+                                    {{"id", 812}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG"}, {"system_quantity", 4},
+                                     {"counted_quantity", 1}, {"is_counted", true}}});
+    serveATakeInProgress(server, 81, items,
+                         {{"adjusted", true},
+                          {"summary", {{"counted", 2}, {"matched", 1}, {"short", 1}, {"over", 0}, {"net_value", -900}}},
+                          {"lines", json::array({{{"id", 1}, {"name", "Sugar"}, {"system", 4}, {"counted", 1}, {"variance", -3},
+                                                  {"variance_value", -900}, {"kind", "short"}}})}});
+    struct Completions {
+      std::mutex mutex;
+      std::set<std::string> keys;  // the completions the server recorded, by key
+    };
+    auto completions = std::make_shared<Completions>();
+    const auto complete = [completions](const httplib::Request& req) {
+      std::lock_guard lock(completions->mutex);
+      completions->keys.insert(req.get_header_value("X-Idempotency-Key"));
+    };
+    const auto completed = [completions] {
+      std::lock_guard lock(completions->mutex);
+      return completions->keys.size();
+    };
+    const std::string path = "/api/warehouse/stock-takes/81/complete/";
+    server.route("POST", path, [complete](const httplib::Request& req) {
+      complete(req);
+      return std::pair{200, json{{"id", 81}, {"warehouse", 3}, {"take_number", "ST-81"}, {"status", "completed"}}};
+    });
+    // Once the take is completed with its adjustments, the server reports the sugar low.
+    server.route("GET", "/api/warehouse/stock-items/low_stock_report/", [completed](const httplib::Request&) {
+      json lines = json::array();
+      if (completed() > 0) {
+        lines.push_back({{"product_id", 8}, {"product_name", "Sugar"}, {"warehouse_name", "Main"}, {"quantity_on_hand", 1},
+                         {"reorder_point", 3}});
+      }
+      return std::pair{200, lines};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/inventory/dashboard");
+    app.waitUntil([&] { return app.shows("No low-stock items reported right now."); }, "the dashboard with nothing low");
+    ASSERT_NO_FATAL_FAILURE(openTakeForCounting(app, "ST-81", "Progress: 2 / 2"));
+
+    server.loseAnswers("POST", path, complete);
+    ASSERT_TRUE(tabUntilFocusInside(app, "active-stock-take-complete", 40)) << "Tab never reaches Complete";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-complete-adjust")); }, 5s)) << "no completion question";
+    ASSERT_TRUE(tabUntilFocusInside(app, "stock-take-complete-adjust", 6)) << "Tab never reaches Complete and adjust stock";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); },
+                  "the sheet to say the completion may have been recorded");
+    EXPECT_EQ(completed(), 1u);
+    EXPECT_TRUE(app.shows(find::key("active-stock-take-sheet"))) << "the sheet closed over a completion that may have been recorded";
+    app.screenshot("completion_lost");
+    darkAndCompact(app, "completion_lost");
+    server.keepAnswers("POST", path);
+
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("active-stock-take-sheet")); }, 5s)) << "Escape left the sheet open";
+    router->go("/inventory/dashboard");
+    app.waitUntil([&] { return app.shows("1 item below reorder level") && app.shows(find::textContaining("Sugar")); },
+                  "the dashboard to show the sugar the server reports low after the lost completion");
+    app.screenshot("dashboard_after_lost_completion");
+
+    router->go("/warehouse/stock-takes");
+    app.waitUntil([&] { return app.shows(find::key("stock-take-banner-continue")); }, "the take to be offered to continue");
+    app.click(find::key("stock-take-banner-continue").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("active-stock-take-sheet")); }, 5s));
+    app.click(find::key("active-stock-take-complete").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-complete-adjust")); }, 5s)) << "no completion question";
+    app.click(find::key("stock-take-complete-adjust").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-report")); }, 20s)) << "the report did not open after completion";
+    app.screenshot("report_after_lost_completion");
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_GE(sent.size(), 2u);
+    for (const auto& each : sent) {
+      EXPECT_EQ(each.header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key")) << "the completion went under another key";
+      EXPECT_EQ(json::parse(each.body), (json{{"create_adjustments", true}}));
+    }
+    EXPECT_EQ(completed(), 1u) << "the server completed the take more than once";
+  });
+}

@@ -76,6 +76,9 @@ void ProductDetailScreen::start() {
     ui::spawnFor(*this, config.getIntegrations(), [](const std::vector<IntegrationConfig>&) {}, "product detail integrations");
   }
   ui::spawnFor(*this, replaceWithServerCopy(), "product from the server");
+  // A stock write that waited on the device (or the server's own changes while it was out of reach) moves
+  // the stock shown here: the page reads the server's copy again.
+  serverReturn_.start(lifetime(), [this] { refresh(); });
   const auto* page = context().find<ui::RoutePageInfo>();
   if (!page || !page->router) return;
   wasCurrent_ = page->isCurrent();

@@ -15,6 +15,7 @@
 #include "data/models/catalogue/product.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "router/change_notifier.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/node.hpp"
 
@@ -78,4 +79,5 @@ class ProductDetailScreen final : public ui::ConsumerStatefulViewOf<ProductDetai
   bool serverCopyOwed_ = false;  // asked for while a read ran: that read may predate the change
   bool wasCurrent_ = true;
   router::ChangeNotifier::Listening routeChanges_;
+  ServerReturnReload serverReturn_;  // the server's copy read again once waiting writes are sent or it is back
 };

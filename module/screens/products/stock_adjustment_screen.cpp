@@ -31,6 +31,7 @@
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -401,12 +402,19 @@ readTypedNumber(quantity_.text());
   json answer;
   std::optional<std::string> failure;
   std::exception_ptr failed;
+  state::Container& providers = containerOf(context());
   try {
     auto repository = read(warehouseRepositoryProvider);
     answer = co_await repository->createStockAdjustment(std::move(payload), *attempt.key);
   } catch (const std::exception& error) {
     failed = std::current_exception();
     failure = writeFailureText(error);
+  }
+  // Adjusted (here or on the server), or perhaps adjusted with its answer lost: the stock figures and the
+  // open stock lists read again, also when this screen has gone.
+  if (!failure || failureLeavesPageStale(failed)) {
+    providers.invalidate(warehouseStockItemsProvider(warehouseId));
+    stockWriteDone(providers, StockMovedIn::device, std::set<std::int64_t>{productId});
   }
   if (!alive) co_return;
   settleCreate(createKey_, failed, kAnyReadBack);
@@ -421,16 +429,6 @@ readTypedNumber(quantity_.text());
   }
   invalidate(workflowSummaryProvider);
   invalidate(productProvider(props().productId));
-  invalidate(productDashboardStatsProvider);
-  std::set<std::int64_t> adjusted{productId};
-  co_await rereadOpenStockLists(containerOf(context()), std::move(adjusted));
-  if (!alive) co_return;
-  invalidate(warehouseStockItemsProvider(warehouseId_.value_or(warehouseId)));
-  invalidate(lowStockReportProvider);
-  invalidate(lowStockSummaryProvider);
-  invalidate(warehouseDashboardProvider);
-  invalidate(lowStockProductsProvider);
-  invalidate(dashboard::lowStockProductsProvider);
 
   const AdjustmentAnswer ended = readAdjustmentAnswer(answer);
   snack(adjustmentOutcomeText(ended.outcome), ended.outcome == AdjustmentOutcome::offline ? kAmber : kGreen);

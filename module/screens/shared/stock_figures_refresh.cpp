@@ -74,9 +74,9 @@ void stockWriteDone(state::Container& container, StockMovedIn where, std::option
   if (where == StockMovedIn::device) {
     invalidateStockFigures(container);
     async::spawn(rereadOpenStockLists(container, std::move(products)), "stock lists after a stock write");
-    return;
+  } else {
+    readServerStockAgain(container);
   }
-  readServerStockAgain(container);
   // The write may wait on the device (queued, or its answer lost and sent again under its key).
   stockWriteMayWait(container);
 }

@@ -13,6 +13,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/keyed_create.hpp"
@@ -554,15 +555,21 @@ async::Task<void> ActiveStockTakeSheet::completeStockTake() {
   const std::int64_t takeId = stockTakeInt(stockTakeField(take, "id"));
   json body{{"create_adjustments", *adjust}};
   std::optional<std::string> failure;
+  bool stale = false;
   try {
     co_await repository->completeStockTake(std::move(body), takeId);
   } catch (const std::exception& error) {
     failure = writeFailureText(error);
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!failure) {
     // Counting ends on the device whether or not the sheet is still shown.
     clearCurrentStockTake(*providers);
     async::spawn(providers->read(stockTakesProvider.notifier()).refresh(), "stock takes after completion");
+  }
+  // Completed, or perhaps completed with its answer lost: the stock the server may have adjusted is read
+  // again; the take stays current until a completion is answered.
+  if (!failure || stale) {
     json warehouse = stockTakeField(take, "warehouse_id");
     if (warehouse.is_null()) warehouse = stockTakeField(take, "warehouse");
     refreshStockAfterCount(*providers, warehouse, *adjust);

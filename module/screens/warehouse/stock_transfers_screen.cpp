@@ -144,14 +144,13 @@ std::string transferDateTime(Timestamp instant) {
   return transferDate(instant) + " " + formatLocalDateTime(instant).substr(11, 5);
 }
 
-async::Task<void> refreshAfterTransferStep(state::Container& container, const StockTransfer& transfer) {
+void refreshAfterTransferStep(state::Container& container, const StockTransfer& transfer) {
   container.invalidate(stockTransfersProvider);
   container.invalidate(workflowSummaryProvider);
   container.invalidate(workflowInstancesProvider(workflowPanelQuery("stock_transfer", "stocktransfer", transfer.id)));
   container.invalidate(warehouseStockItemsProvider(transfer.sourceWarehouseId));
   container.invalidate(warehouseStockItemsProvider(transfer.destinationWarehouseId));
-  invalidateStockFigures(container);
-  return rereadOpenStockLists(container);
+  stockWriteDone(container, StockMovedIn::device);
 }
 
 // ---- the status chip ----
@@ -263,7 +262,7 @@ async::Task<void> StockTransfersScreen::runAction(StockTransfer transfer, const 
     const json& message = answer["message"];
     feedback::showGreen(context(), message.is_string() ? message.get<std::string>() : message.dump());
   }
-  async::spawn(refreshAfterTransferStep(container(), transfer), "reloads after a transfer step");
+  refreshAfterTransferStep(container(), transfer);
 }
 
 Node StockTransfersScreen::header(BuildContext& context, bool mobile) {

@@ -58,9 +58,9 @@ std::string transferDateTime(Timestamp instant);
 // Reloads what a step of `transfer` can change: the transfers, the workflow summary and the transfer's
 // workflow state, the stock of both warehouses, the low-stock lists, the inventory dashboard and the
 // product figures; then the product lists that exist (the till's included) and the stock lines of all
-// warehouses start re-reading the device's copy. Returns the task of those re-reads (the screen does not
-// wait for it).
-async::Task<void> refreshAfterTransferStep(state::Container& container, const StockTransfer& transfer);
+// warehouses start re-reading the device's copy; the server's figures are read again after the next push,
+// since the step may wait on the device.
+void refreshAfterTransferStep(state::Container& container, const StockTransfer& transfer);
 
 class StockTransfersScreen final : public ui::ConsumerStatefulView {
  public:
