@@ -105,10 +105,12 @@ async::Task<std::vector<WorkflowInstance>> WorkflowRepository::overdueInstances(
 
 async::Task<nlohmann::ordered_json> WorkflowRepository::summary() {
   try {
-    const ApiResponse answer = co_await apiService.get("/api/workflows/instances/summary/");
-    requireStatus(answer, {200}, "Failed to load workflow summary");
-    (void)answerObject(answer);  // fails an answer that is not an object
-    co_return answer.data;
+    auto read = [](const ApiResponse& answer) {
+      requireStatus(answer, {200}, "Failed to load workflow summary");
+      (void)answerObject(answer);  // fails an answer that is not an object
+      return answer.data;
+    };
+    co_return co_await readAccepted(apiService, "/api/workflows/instances/summary/", read);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

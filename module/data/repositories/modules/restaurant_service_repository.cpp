@@ -56,8 +56,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::check(std::int64_t id) {
       co_return ServiceCheck::fromJson(*document);
     }
     if (resolved < 0) throw ApiException(kUnsavedCheck);
-    auto readObject = [](const ApiResponse& answer) { return answerObject(answer); };
-    const json read = co_await readAccepted(apiService, kChecksPath + std::to_string(resolved) + "/", readObject);
+    const json read = co_await getObject(apiService, kChecksPath + std::to_string(resolved) + "/");
     _keepCheck(read);
     co_return ServiceCheck::fromJson(read);
   };
