@@ -314,6 +314,14 @@ TEST_F(ServicesRepositoryTest, ARefreshReloadsEveryListAndTheDashboard) {
   EXPECT_EQ(entry("acme:services.records:{\"page\":1,\"page_size\":100}")->size(), 100u);
   EXPECT_EQ(entry("acme:services.catalog:{\"page\":1,\"page_size\":100}")->size(), 1u);
   EXPECT_EQ(entry("acme:services.dashboard"), json({{"active_services", 1}}));
+
+  // Refreshed with a dashboard that is no object, the figures saved before stay.
+  for (const json& body : {json::array({{{"active_services", 9}}}), json("oops")}) {
+    SCOPED_TRACE(body.dump());
+    answer("GET", "/api/services/dashboard/", 200, body);
+    loop.await(repository.refreshFromServer());
+    EXPECT_EQ(entry("acme:services.dashboard"), json({{"active_services", 1}}));
+  }
 }
 
 }  // namespace

@@ -101,6 +101,46 @@ TEST_F(AppWindowTest, TheServiceFloorSeatsAFreeTableIntoItsCheckInARealWindow) {
   });
 }
 
+// The floor read, then answered with no list of tables: the read says it failed and offers to try again;
+// tried again with the server lost, the floor shows the tables read first, under the strip that says they
+// are what was saved.
+TEST_F(AppWindowTest, AFloorAnsweredWithNoListFailsItsReadAndTheFloorReadBeforeShowsOnceTheServerIsLost) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto malformed = std::make_shared<std::atomic<bool>>(false);
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/restaurant/tables/", [malformed](const httplib::Request&) {
+      if (malformed->load()) return std::pair<int, json>{200, {{"detail", "The floor is being rearranged."}}};
+      return std::pair<int, json>{200, json::array({floorTable(1, "Window", "available", 2), floorTable(3, "Garden", "available", 6)})};
+    });
+    server.answer("/api/verticals/restaurant/checks/", {{"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/restaurant/service");
+    app.waitUntil([&] { return app.shows(find::key("service-table-3")); }, "the floor");
+
+    malformed->store(true);
+    app.click(find::tooltip("Refresh").first());
+    app.waitUntil([&] { return app.shows("Could not load the tables"); }, "the floor answered with no list to fail its read");
+    EXPECT_FALSE(app.shows(find::key("service-table-3"))) << "the floor answered with no list still shows tables";
+    app.screenshot("service_floor_no_list");
+
+    server.setReachable(false);
+    app.click(find::text("Try again"));
+    app.waitUntil([&] { return app.shows(find::key("offline-data-banner")) && app.shows(find::key("service-table-3")); },
+                  "the floor read first to show under the offline strip");
+    EXPECT_TRUE(app.shows(find::textContaining("Offline. Showing what was saved")));
+    EXPECT_TRUE(app.shows(find::key("service-table-1")));
+    EXPECT_FALSE(app.shows("Could not load the tables"));
+    app.settle();
+    app.screenshot("service_floor_saved_copy");
+  });
+}
+
 // A check with a juice and a steak, sent: the juice's station is a bar station, so the send says it went to
 // the kitchen and the bar. Then paid while the server is out of reach: the check says it is paid and waits
 // to sync, offers no second payment, and once the server is back the payment reaches it once, under its

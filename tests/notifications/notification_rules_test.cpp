@@ -6,9 +6,11 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/models/access/app_notification.hpp"
+#include "data/repositories/notification_repository.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/notification_providers.hpp"
 #include "screens/system/low_stock_alerts_screen.hpp"
+#include "screens/system/notification_pages.hpp"
 #include "screens/system/notification_preferences_screen.hpp"
 #include "services/services_fixture.hpp"
 
@@ -105,6 +107,29 @@ TEST_F(NotificationCountsTest, UnreadCountReloadsOncePerBurstOneAtATime) {
   loop.advance(3s);
   EXPECT_EQ(countRequests(), 3u);
   EXPECT_EQ(container.read(notificationUnreadCountProvider).value(), 2);
+}
+
+// The notifications and the low-stock alerts are read by their page's reader before the saved reads keep
+// them: a list it refuses fails, and the list read before is given with the server out of reach.
+TEST_F(NotificationCountsTest, AListItsPageRefusesFailsAndLeavesTheListReadBeforeForOffline) {
+  NotificationRepository repository;
+  using Read = std::function<json()>;
+  const std::vector<std::pair<std::string, Read>> lists{
+      {"/api/notifications/notifications/", [&] { return loop.await(repository.listNotifications(notification_pages::listReader())); }},
+      {"/api/notifications/low-stock-alerts/", [&] { return loop.await(repository.lowStockAlerts("all", notification_pages::listReader())); }},
+  };
+  for (const auto& [path, read] : lists) {
+    SCOPED_TRACE(path);
+    connectivity().markReachable();
+    http->on(Method::get, path).reply(200, {{"results", json::array({{{"id", 1}, {"title", "Low stock"}}})}});
+    const json first = read();
+    loop.await(ApiReadCache::instance().whenSaved());
+    http->on(Method::get, path).reply(200, {{"results", json::array({1, 2})}});
+    EXPECT_THROW(read(), JsonReadError);
+    loop.await(ApiReadCache::instance().whenSaved());
+    http->on(Method::get, path).fail(net::FailureKind::connectionError);
+    EXPECT_EQ(read(), first);
+  }
 }
 
 TEST_F(NotificationCountsTest, PlatformUnreadCountKeepsItsFailure) {

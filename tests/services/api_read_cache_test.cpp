@@ -1,7 +1,11 @@
 // Saved reads: names, covered areas, serving when the server cannot be reached, and clearing.
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <vector>
 
+#include "data/repositories/modules/module_calls.hpp"
+#include "data/services/page_walk.hpp"
 #include "services/services_fixture.hpp"
 
 namespace {
@@ -130,6 +134,47 @@ TEST_F(ReadCacheTest, UnreachableServerServesTheCopyOrSaysThereIsNone) {
   http->on(Method::get, "/api/products/").fail(FailureKind::connectionError);
   EXPECT_EQ(failureOf(api().get("/api/products/")),
             "Could not reach the Tavrin server. Check your connection and try again.");
+}
+
+// A success its reader refuses fails the read and is never saved over the good copy, which the next read
+// with the server out of reach shows: the rows of a list, a record, the pages of a walk.
+TEST_F(ReadCacheTest, AnAnswerItsReaderRefusesFailsTheReadAndLeavesTheGoodCopyForOffline) {
+  using Read = std::function<json(const std::string&)>;
+  const Read rows = [this](const std::string& path) { return json(loop.await(getRows(api(), path))); };
+  const Read record = [this](const std::string& path) { return loop.await(getObject(api(), path)); };
+  const Read pages = [this](const std::string& path) {
+    PageWalk walk{.path = path};
+    return json(loop.await(walkPages(std::move(walk))).rows);
+  };
+  struct Case {
+    const char* what;
+    Read read;
+    json good;
+    std::string malformed;
+  };
+  const json list = json::array({{{"id", 1}, {"name", "Window"}}});
+  const json one = {{"id", 1}, {"name", "Window"}};
+  const std::vector<Case> cases{
+      {"rows: an object without its list", rows, list, R"({"detail": "Rebuilding."})"},
+      {"rows: a null list", rows, list, R"({"results": null})"},
+      {"rows: a count alone", rows, list, R"({"count": 3})"},
+      {"a record: a list", record, one, R"([{"id": 2}])"},
+      {"pages: a page without its list", pages, {{"count", 1}, {"results", list}}, R"({"count": 1, "results": null})"},
+  };
+  const std::string path = "/api/verticals/restaurant/tables/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    connectivity().markReachable();
+    http->on(Method::get, path).reply(200, c.good);
+    const json first = c.read(path);
+    loop.await(ApiReadCache::instance().whenSaved());
+    http->on(Method::get, path).replyText(200, c.malformed, {{"Content-Type", "application/json"}});
+    EXPECT_THROW(c.read(path), JsonReadError);
+    loop.await(ApiReadCache::instance().whenSaved());
+    http->on(Method::get, path).fail(FailureKind::connectionError);
+    EXPECT_EQ(c.read(path), first);
+    EXPECT_TRUE(ApiReadCache::instance().servedAt());
+  }
 }
 
 TEST_F(ReadCacheTest, OnlyObjectsAndListsWithinTheLimitAreSaved) {

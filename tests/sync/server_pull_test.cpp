@@ -142,6 +142,48 @@ TEST_F(ServerPullTest, AProductsPageThatHoldsNoListFailsAndKeepsTheDevicesProduc
   }
 }
 
+// A price list download the server refuses, or that stops short of its last page, keeps the lists and items
+// the device holds; a whole one replaces them.
+TEST_F(ServerPullTest, APriceListDownloadRefusedOrCutShortKeepsTheListsTheDeviceHolds) {
+  grant({"view_productpricelist", "view_productpricelistitem"});
+  // The ids of the rows the device holds under the entry.
+  auto held = [this](const char* name) {
+    const auto entry = loop.await(price_lists::readEntry(loop.await(price_lists::cacheKey(name))));
+    json ids = json::array();
+    if (entry) {
+      for (const auto& row : (*entry)["results"]) ids.push_back(row["id"]);
+    }
+    return ids;
+  };
+  http->on(Method::get, "/api/products/price-lists/").reply(200, page(json::array({{{"id", 4}, {"name", "Wholesale"}}})));
+  http->on(Method::get, "/api/products/price-list-items/")
+      .reply(200, page(json::array({{{"id", 9}, {"price_list", 4}, {"product", 3}, {"price", "12.50"}}})));
+  pull();
+  ASSERT_EQ(held("products.price_lists.all"), json::array({4}));
+  ASSERT_EQ(held("products.price_list_items.all"), json::array({9}));
+
+  // Refused; then a first page that links to a second one, which the server refuses.
+  const json firstOfTwo{{"results", json::array({{{"id", 5}, {"name", "Retail"}, {"price_list", 5}, {"product", 3}}})},
+                        {"next", "https://api.example/api/products/price-lists/?page=2"}, {"count", 2}};
+  for (const json& first : {json(nullptr), firstOfTwo}) {
+    SCOPED_TRACE(first.dump());
+    for (const char* path : {"/api/products/price-lists/", "/api/products/price-list-items/"}) {
+      auto& route = http->on(Method::get, path);
+      if (!first.is_null()) route.reply(200, first);
+      route.reply(500, {{"detail", "Broken"}});
+    }
+    pull();
+    EXPECT_EQ(held("products.price_lists.all"), json::array({4}));
+    EXPECT_EQ(held("products.price_list_items.all"), json::array({9}));
+  }
+
+  http->on(Method::get, "/api/products/price-lists/").reply(200, page(json::array()));
+  http->on(Method::get, "/api/products/price-list-items/").reply(200, page(json::array()));
+  pull();
+  EXPECT_EQ(held("products.price_lists.all"), json::array());
+  EXPECT_EQ(held("products.price_list_items.all"), json::array());
+}
+
 TEST_F(ServerPullTest, AFailingDatasetIsReportedUnderItsLabelAndTheNextOnesRun) {
   grant({"view_customer", "view_order"});
   http->on(Method::get, "/api/customers/customers/").fail(net::FailureKind::connectionError, "refused");

@@ -68,8 +68,19 @@ async::Task<nlohmann::json> NotificationRepository::getNotificationObject(std::i
   co_return std::move(answer.data);
 }
 
-async::Task<nlohmann::json> NotificationRepository::listNotifications() {
-  auto answer = co_await apiService.get(kNotificationsPath);
+namespace {
+
+// The call whose answer `reads` must take before the saved reads keep it.
+ApiCall readBy(NotificationRepository::ListReader reads) {
+  ApiCall call;
+  if (reads) call.accepts = [reads = std::move(reads)](const ApiResponse& answer) { reads(nlohmann::json(answer.data)); };
+  return call;
+}
+
+}  // namespace
+
+async::Task<nlohmann::json> NotificationRepository::listNotifications(ListReader reads) {
+  auto answer = co_await apiService.get(kNotificationsPath, readBy(std::move(reads)));
   co_return std::move(answer.data);
 }
 
@@ -81,8 +92,8 @@ async::Task<void> NotificationRepository::markAllRead() {
   co_await sendWrite(apiService, net::Method::post, std::string(kNotificationsPath) + "mark_all_read/");
 }
 
-async::Task<nlohmann::json> NotificationRepository::lowStockAlerts(std::string status) {
-  ApiCall call;
+async::Task<nlohmann::json> NotificationRepository::lowStockAlerts(std::string status, ListReader reads) {
+  ApiCall call = readBy(std::move(reads));
   if (status != "all") call.queryParameters = nlohmann::json{{"status", std::move(status)}};
   auto answer = co_await apiService.get(kLowStockAlertsPath, std::move(call));
   co_return std::move(answer.data);

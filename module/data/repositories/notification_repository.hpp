@@ -4,6 +4,7 @@
 // platform.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,15 @@ class NotificationRepository : public BaseRepository {
   async::Task<nlohmann::json> getNotificationObject(std::int64_t id);
 
   // The notifications list: the server's first page as sent; and the markings. All fail with the API
-  // client's message.
-  async::Task<nlohmann::json> listNotifications();
+  // client's message. `reads` is the page's reader of a list: what it throws fails the read before the
+  // saved reads keep the answer (`ApiCall::accepts`).
+  using ListReader = std::function<void(const nlohmann::json&)>;
+  async::Task<nlohmann::json> listNotifications(ListReader reads = {});
   async::Task<void> markRead(std::int64_t id);
   async::Task<void> markAllRead();
 
   // Low-stock alerts of one status ("new", "acknowledged", "resolved"), or of every status for "all".
-  async::Task<nlohmann::json> lowStockAlerts(std::string status);
+  async::Task<nlohmann::json> lowStockAlerts(std::string status, ListReader reads = {});
   async::Task<void> acknowledgeAlerts(std::vector<std::int64_t> alertIds);
 
   // The signed-in user's notification preferences, on the server's keys.

@@ -1,6 +1,7 @@
-// Price lists in the sync service: the lists and their items replace the device's price-list copy
-// (price_list_cache.hpp: all of them, and the items of each list), written empty for a user who may not
-// see them; and a list or entry made offline gives way to the server's once its create is accepted.
+// Price lists in the sync service: the lists and their items, once every page of them came, replace the
+// device's price-list copy (price_list_cache.hpp: all of them, and the items of each list), written empty for
+// a user who may not see them; and a list or entry made offline gives way to the server's once its create is
+// accepted.
 
 #include <map>
 
@@ -25,16 +26,32 @@ async::Task<void> replaceEntry(std::string name, std::vector<json> rows, std::op
   co_await price_lists::writeEntry(key, pull::pageForm(rows));
 }
 
+// Every row of the list at `path`, or none when the server refused a page or the walk stopped short: what
+// the device holds then stays as it is, rather than be replaced by part of the list or by none.
+async::Task<std::optional<std::vector<json>>> wholeList(std::string path) {
+  pull::WholeList list = co_await pull::fetchWholeList(std::move(path));
+  if (!list.complete) co_return std::nullopt;
+  co_return std::move(list.rows);
+}
+
 async::Task<void> pullPriceLists(PullPass pass) {
   std::vector<json> rows;
-  if (pass.allows(pull_gates::kPriceLists)) rows = co_await pull::fetchAllRows("/api/products/price-lists/");
+  if (pass.allows(pull_gates::kPriceLists)) {
+    auto whole = co_await wholeList("/api/products/price-lists/");
+    if (!whole) co_return;
+    rows = std::move(*whole);
+  }
   if (!pass.isCurrent()) co_return;
   co_await replaceEntry(price_lists::kListsAll, std::move(rows));
 }
 
 async::Task<void> pullPriceListItems(PullPass pass) {
   std::vector<json> rows;
-  if (pass.allows(pull_gates::kPriceLists)) rows = co_await pull::fetchAllRows("/api/products/price-list-items/");
+  if (pass.allows(pull_gates::kPriceLists)) {
+    auto whole = co_await wholeList("/api/products/price-list-items/");
+    if (!whole) co_return;
+    rows = std::move(*whole);
+  }
   if (!pass.isCurrent()) co_return;
   co_await replaceEntry(kAllItems, rows);
   // One entry per list, lists in the order of their first item; a list without items keeps its entry.

@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/read_accepted.hpp"
 #include "state/hashing.hpp"
 
 namespace {
@@ -69,8 +70,8 @@ async::Task<std::vector<WorkflowInstance>> WorkflowRepository::getInstances(Work
     addText(parameters, "object_id", query.objectId);
     addText(parameters, "model", query.model);
     ApiCall call{.queryParameters = std::move(parameters)};
-    const ApiResponse answer = co_await apiService.get(kInstances, std::move(call));
-    co_return workflowList<WorkflowInstance>(answer, "Failed to load workflow instances");
+    auto read = [](const ApiResponse& answer) { return workflowList<WorkflowInstance>(answer, "Failed to load workflow instances"); };
+    co_return co_await readAccepted(apiService, kInstances, std::move(call), read);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -82,8 +83,8 @@ async::Task<std::vector<WorkflowInstance>> WorkflowRepository::myInstances(int p
     json parameters{{"page", page}, {"page_size", kPageSize}};
     addText(parameters, "workflow_type", workflowType);
     ApiCall call{.queryParameters = std::move(parameters)};
-    const ApiResponse answer = co_await apiService.get("/api/workflows/instances/my/", std::move(call));
-    co_return workflowList<WorkflowInstance>(answer, "Failed to load your workflows");
+    auto read = [](const ApiResponse& answer) { return workflowList<WorkflowInstance>(answer, "Failed to load your workflows"); };
+    co_return co_await readAccepted(apiService, "/api/workflows/instances/my/", std::move(call), read);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -95,8 +96,8 @@ async::Task<std::vector<WorkflowInstance>> WorkflowRepository::overdueInstances(
     json parameters{{"page", page}, {"page_size", kPageSize}};
     addText(parameters, "workflow_type", workflowType);
     ApiCall call{.queryParameters = std::move(parameters)};
-    const ApiResponse answer = co_await apiService.get("/api/workflows/instances/overdue/", std::move(call));
-    co_return workflowList<WorkflowInstance>(answer, "Failed to load overdue workflows");
+    auto read = [](const ApiResponse& answer) { return workflowList<WorkflowInstance>(answer, "Failed to load overdue workflows"); };
+    co_return co_await readAccepted(apiService, "/api/workflows/instances/overdue/", std::move(call), read);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -104,10 +105,12 @@ async::Task<std::vector<WorkflowInstance>> WorkflowRepository::overdueInstances(
 
 async::Task<nlohmann::ordered_json> WorkflowRepository::summary() {
   try {
-    const ApiResponse answer = co_await apiService.get("/api/workflows/instances/summary/");
-    requireStatus(answer, {200}, "Failed to load workflow summary");
-    (void)answerObject(answer);  // fails an answer that is not an object
-    co_return answer.data;
+    auto read = [](const ApiResponse& answer) {
+      requireStatus(answer, {200}, "Failed to load workflow summary");
+      (void)answerObject(answer);  // fails an answer that is not an object
+      return answer.data;
+    };
+    co_return co_await readAccepted(apiService, "/api/workflows/instances/summary/", read);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -116,8 +119,8 @@ async::Task<nlohmann::ordered_json> WorkflowRepository::summary() {
 async::Task<WorkflowInstance> WorkflowRepository::getInstance(std::string id) {
   try {
     const char* failure = "Workflow instance not found";
-    const ApiResponse answer = co_await apiService.get(instancePath(id, "", failure));
-    co_return workflowRecord<WorkflowInstance>(answer, {200}, failure);
+    auto read = [failure](const ApiResponse& answer) { return workflowRecord<WorkflowInstance>(answer, {200}, failure); };
+    co_return co_await readAccepted(apiService, instancePath(id, "", failure), read);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -182,8 +185,8 @@ async::Task<std::vector<WorkflowDefinition>> WorkflowRepository::getDefinitions(
     json parameters = json::object();
     addText(parameters, "workflow_type", workflowType);
     ApiCall call{.queryParameters = std::move(parameters)};
-    const ApiResponse answer = co_await apiService.get(kDefinitions, std::move(call));
-    co_return workflowList<WorkflowDefinition>(answer, "Failed to load workflow definitions");
+    auto read = [](const ApiResponse& answer) { return workflowList<WorkflowDefinition>(answer, "Failed to load workflow definitions"); };
+    co_return co_await readAccepted(apiService, kDefinitions, std::move(call), read);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -227,8 +230,8 @@ async::Task<json> WorkflowRepository::initializeDefinitions(bool force, std::opt
 
 async::Task<WorkflowAssignmentOptions> WorkflowRepository::assignmentOptions() {
   try {
-    const ApiResponse answer = co_await apiService.get("/api/workflows/definitions/assignment-options/");
-    co_return workflowRecord<WorkflowAssignmentOptions>(answer, {200}, "Failed to load workflow assignment options");
+    auto read = [](const ApiResponse& answer) { return workflowRecord<WorkflowAssignmentOptions>(answer, {200}, "Failed to load workflow assignment options"); };
+    co_return co_await readAccepted(apiService, "/api/workflows/definitions/assignment-options/", read);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -242,8 +245,8 @@ async::Task<std::vector<WorkflowLog>> WorkflowRepository::getActivityLogs(int pa
     addText(parameters, "priority", filters.priority);
     if (filters.search) addText(parameters, "search", trimText(*filters.search));
     ApiCall call{.queryParameters = std::move(parameters)};
-    const ApiResponse answer = co_await apiService.get("/api/workflows/logs/", std::move(call));
-    co_return workflowList<WorkflowLog>(answer, "Failed to load workflow activity log");
+    auto read = [](const ApiResponse& answer) { return workflowList<WorkflowLog>(answer, "Failed to load workflow activity log"); };
+    co_return co_await readAccepted(apiService, "/api/workflows/logs/", std::move(call), read);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

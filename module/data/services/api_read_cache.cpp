@@ -151,7 +151,7 @@ std::string ApiReadCache::nameFor(std::string_view schema, std::string_view path
 
 async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bool()> knownOffline,
                                                    std::function<void()> markOffline, std::string path, json query,
-                                                   std::optional<std::string> schema, bool rawText) {
+                                                   std::optional<std::string> schema, bool rawText, Accepts accepts) {
   // Once the cache is gone a read ends with what the server said, or as it failed, and keeps nothing.
   const async::LifetimeToken alive = lifetime_.token();
   const auto generation = generation_;
@@ -166,6 +166,8 @@ async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bo
   std::exception_ptr failure;
   try {
     ApiResponse answer = co_await fetch();
+    // An answer its reader refuses fails the read here, before anything is kept.
+    if (accepts && isSuccessStatus(answer.status)) accepts(answer);
     if (alive.alive() && isSuccessStatus(answer.status) && generation == generation_) {
       // The copy to save of a large answer is made on a worker while the read waits, not on this thread.
       std::optional<ordered_json> body;

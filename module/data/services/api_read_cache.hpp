@@ -41,6 +41,7 @@ class ApiReadCache {
   static constexpr std::size_t kLargestCopy = 8'388'608;
 
   using Fetch = std::function<async::Task<ApiResponse>()>;
+  using Accepts = std::function<void(const ApiResponse&)>;
 
   static ApiReadCache& instance();
   // Replaces the instance (tests); the folder defaults to "saved_reads" of the application-support
@@ -55,9 +56,11 @@ class ApiReadCache {
   // The answer of `fetch`, or a saved copy when the device is known to be offline or the fetch fails as
   // unreachable. Failures that cannot be served pass through unchanged. With `rawText` the answer's data is
   // its body as a text: saved when that text is a JSON object or list, and a copy is served as its text.
+  // A live success answer is saved only once `accepts` (the reader's check, when given) took it: what the
+  // check throws fails the read and leaves the copy saved before for the next read offline.
   async::Task<ApiResponse> readThrough(Fetch fetch, std::function<bool()> knownOffline, std::function<void()> markOffline,
                                        std::string path, nlohmann::json query, std::optional<std::string> schema,
-                                       bool rawText = false);
+                                       bool rawText = false, Accepts accepts = {});
 
   // A write the server took under `schema` at `path`: the saved copies of the reads it leads down from (the
   // list "/a/b/" and the record "/a/b/7/" for a step at "/a/b/7/pickup/") no longer show what the server

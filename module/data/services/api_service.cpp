@@ -319,8 +319,20 @@ async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, 
       };
       std::function<bool()> knownOffline = [] { return ConnectivityService::instance().knownOffline(); };
       std::function<void()> markOffline = [] { ConnectivityService::instance().markOffline(); };
+      // The reader judges only an answer that still reaches it: after a switch or a sign-out the read fails
+      // as cancelled, as it does below once the answer is back.
+      ApiReadCache::Accepts accepts;
+      if (call.accepts) {
+        accepts = [this, alive, generation, epoch, cancelled, check = std::move(call.accepts)](const ApiResponse& answer) {
+          if (!alive) failClosed(net::Method::get, answer.path);
+          if (!generation_.isCurrent(generation)) throw cancelled(kSessionChanged);
+          if (epoch != businessEpoch_) throw cancelled(kBusinessChanged);
+          check(answer);
+        };
+      }
       auto read = ApiReadCache::instance().readThrough(std::move(fetch), std::move(knownOffline), std::move(markOffline),
-                                                       path, call.queryParameters, outgoing.schema, rawText);
+                                                       path, call.queryParameters, outgoing.schema, rawText,
+                                                       std::move(accepts));
       answer = co_await std::move(read);
     } else {
       const std::optional<std::string> schema = outgoing.schema;

@@ -100,6 +100,10 @@ struct ApiCall {
   bool requiresTenant = true;
   // The business and session the call belongs to; none: those in use when it begins.
   std::optional<BusinessScope> scope = std::nullopt;
+  // For a read: the reader's check of a live success answer, run before the saved reads keep it. What it
+  // throws (`JsonReadError`) fails the read, and the copy saved before stays for the next read offline.
+  // `readAccepted` (data/services/read_accepted.hpp) makes the reader's parse the check.
+  std::function<void(const ApiResponse&)> accepts = {};
 };
 
 // A request body: none, a JSON value, or a multipart form.

@@ -8,6 +8,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/read_accepted.hpp"
 #include "data/services/sync_pull.hpp"
 
 namespace {
@@ -36,11 +37,12 @@ std::optional<std::vector<json>> rowIds(const std::vector<json>& rows) {
 
 constexpr std::initializer_list<const char*> kPageKeys = {"results", "data", "items", "records", "services"};
 
-bool holdsList(const json& body, std::initializer_list<const char*> keys, bool nested) {
+template <typename Json>
+bool holdsList(const Json& body, std::initializer_list<const char*> keys, bool nested) {
   if (body.is_array()) return true;
   if (!body.is_object()) return false;
   for (const char* key : keys) {
-    const json& member = jsonMember(body, key);
+    const Json& member = jsonMember(body, key);
     if (member.is_array() || (nested && member.is_object() && holdsList(member, keys, nested))) return true;
   }
   return false;
@@ -65,18 +67,34 @@ std::vector<json> rowsUnder(const json& body) {
 
 }  // namespace
 
-void requireListAnswer(const json& body) {
+namespace {
+
+template <typename Json>
+void requireListAnswerOf(const Json& body) {
   if (!body.is_array() && !body.is_object()) {
     throw JsonReadError(std::string("a list answer must be a list or an object, not ") + body.type_name());
   }
 }
 
-void requireHeldList(const json& body, std::initializer_list<const char*> keys, bool nested) {
-  requireListAnswer(body);
+template <typename Json>
+void requireHeldListOf(const Json& body, std::initializer_list<const char*> keys, bool nested) {
+  requireListAnswerOf(body);
   if (holdsList(body, keys, nested)) return;
   std::string names;
   for (const char* key : keys) names += std::string(names.empty() ? "\"" : ", \"") + key + "\"";
   throw JsonReadError("a list answer holds no list under " + names);
+}
+
+}  // namespace
+
+void requireListAnswer(const json& body) { requireListAnswerOf(body); }
+
+void requireHeldList(const json& body, std::initializer_list<const char*> keys, bool nested) {
+  requireHeldListOf(body, keys, nested);
+}
+
+void requireHeldList(const nlohmann::ordered_json& body, std::initializer_list<const char*> keys, bool nested) {
+  requireHeldListOf(body, keys, nested);
 }
 
 void requirePageList(const json& body) { requireHeldList(body, kPageKeys, true); }
@@ -187,22 +205,34 @@ async::Task<WalkedPages> walkPages(PageWalk walk) {
     if (walk.pageSize > 0) call.queryParameters["page_size"] = walk.pageSize;
     if (walk.refusalEnds) call.options.acceptStatus = [](int status) { return status != 401; };
     call.options.rawBody = walk.rawBody;
-    const ApiResponse answer = co_await ApiService::instance().get(walk.path, std::move(call));
+    // A page is read before the saved reads keep it, so that a page of no list leaves the copy saved before.
+    struct ReadPage {
+      json body;
+      std::vector<json> rows;
+    };
+    auto readPage = [ask](const ApiResponse& answer) -> std::optional<ReadPage> {
+      const PageWalk& walk = *ask;
+      if (walk.checkAnswer) walk.checkAnswer(answer);
+      // Another status (a refusal taken in, or a success that is no page) ends the walk with what came.
+      if (answer.status != 200) return std::nullopt;
+      json body = walk.readBody ? walk.readBody(answer) : pull::plainJson(answer.data);
+      requirePageList(body);
+      std::vector<json> rows = walk.readRows ? walk.readRows(body) : pageRows(body);
+      return ReadPage{std::move(body), std::move(rows)};
+    };
+    auto asked = readAccepted(ApiService::instance(), walk.path, std::move(call), std::move(readPage));
+    std::optional<ReadPage> read = co_await std::move(asked);
     page_walk_detail::Step step;
-    // After a switch the walk ends before the answer is judged.
+    // After a switch the walk ends before the answer is handed on.
     if (walk.platform ? ApiService::instance().authGeneration() != scope.authGeneration : !scope.isCurrent()) co_return step;
-    if (walk.checkAnswer) walk.checkAnswer(answer);
-    // Another status (a refusal taken in, or a success that is no page) ends the walk with what came.
-    if (answer.status != 200) {
+    if (!read) {
       step.refused = true;
       co_return step;
     }
-    const json body = walk.readBody ? walk.readBody(answer) : pull::plainJson(answer.data);
-    requirePageList(body);
-    *held = walk.readRows ? walk.readRows(body) : pageRows(body);
-    if (page == 1) walked->announced = pull::payloadCount(body);
+    *held = std::move(read->rows);
+    if (page == 1) walked->announced = pull::payloadCount(read->body);
     step.rows = held->size();
-    step.next = pageSaysNext(body, seen + step.rows, step.rows);
+    step.next = pageSaysNext(read->body, seen + step.rows, step.rows);
     step.ids = rowIds(*held);
     co_return step;
   };

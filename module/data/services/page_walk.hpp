@@ -227,6 +227,9 @@ void requireListAnswer(const nlohmann::json& body);
 // whose list is missing or is no list ({"results": 5}, {"results": null}, {"count": 3}), which would
 // otherwise show as "no records" and replace the device's copy with nothing.
 void requireHeldList(const nlohmann::json& body, std::initializer_list<const char*> keys = {"results"}, bool nested = false);
+// The same for an answer as it came, read without a copy.
+void requireHeldList(const nlohmann::ordered_json& body, std::initializer_list<const char*> keys = {"results"},
+                     bool nested = false);
 // What the answer says of a next page by its link or its count; none when it names neither.
 std::optional<bool> pageSaysNext(const nlohmann::json& body, std::size_t seen, std::size_t pageRowCount);
 // The same, a full page of an answer that names neither counting as one with a next page.

@@ -154,7 +154,7 @@ async::Task<void> LowStockAlertsScreen::_load(bool quiet) {
   std::optional<std::string> failure;
   std::vector<Alert> alerts;
   try {
-    alerts = notification_pages::listOf(co_await repository->lowStockAlerts(status_));
+    alerts = notification_pages::listOf(co_await repository->lowStockAlerts(status_, notification_pages::listReader()));
   } catch (const std::exception& error) {
     failure = exceptionMessage(error);
   }

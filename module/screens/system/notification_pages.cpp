@@ -31,6 +31,10 @@ std::vector<Item> listOf(const json& answer) {
   return items;
 }
 
+std::function<void(const json&)> listReader() {
+  return [](const json& answer) { (void)listOf(answer); };
+}
+
 std::optional<std::string> cardTime(const Item& item) {
   const auto found = item.find("created_at");
   if (found == item.end() || !found->is_string()) return std::nullopt;

@@ -23,6 +23,8 @@ using Item = nlohmann::json;
 // The objects of a list answer: a list itself, or an object's `results`, else its `data`, else none.
 // Fails (JsonReadError) for any other answer, or when an element is no JSON object.
 std::vector<Item> listOf(const nlohmann::json& answer);
+// `listOf` as the check of a read's answer, before the saved reads keep it.
+std::function<void(const nlohmann::json&)> listReader();
 
 // `created_at` of an item as "MMM d, h:mm a" in local time ("Dec 30, 4:05 PM"); none unless it parses.
 std::optional<std::string> cardTime(const Item& item);

@@ -113,7 +113,9 @@ void NotificationsListScreen::initState() {
 async::Task<void> NotificationsListScreen::_load() {
   auto repository = read(notificationRepositoryProvider);
   std::vector<Item> items;
-  auto fetch = [&]() -> async::Task<void> { items = notification_pages::listOf(co_await repository->listNotifications()); };
+  auto fetch = [&]() -> async::Task<void> {
+    items = notification_pages::listOf(co_await repository->listNotifications(notification_pages::listReader()));
+  };
   auto keep = [&] { keepItems(std::move(items)); };
   co_await loadThrough(fetch, keep);
 }
@@ -123,7 +125,7 @@ async::Task<void> NotificationsListScreen::_readAgain() {
   auto repository = read(notificationRepositoryProvider);
   std::vector<Item> items;
   try {
-    items = notification_pages::listOf(co_await repository->listNotifications());
+    items = notification_pages::listOf(co_await repository->listNotifications(notification_pages::listReader()));
   } catch (const std::exception&) {
     co_return;  // the list stays as it was
   }

@@ -119,10 +119,13 @@ async::Task<std::vector<JournalEntry>> AccountingRepository::getJournalEntries(i
     json query{{"page", page}, {"page_size", kJournalPageSize}};
     if (!status.empty() && status != "all") query["status"] = status;
     if (std::string trimmed = trimText(search); !trimmed.empty()) query["search"] = std::move(trimmed);
-    const ApiResponse answer = co_await read(path("journal-entries/"), std::move(query));
-    if (answer.status != 200) co_return std::vector<JournalEntry>{};
-    const json items = _results(json(answer.data));
-    co_return recordsOf<JournalEntry>(std::vector<json>(items.begin(), items.end()));
+    ApiCall call{.queryParameters = std::move(query)};
+    auto entries = [](const ApiResponse& answer) {
+      if (answer.status != 200) return std::vector<JournalEntry>{};
+      const json items = _results(json(answer.data));
+      return recordsOf<JournalEntry>(std::vector<json>(items.begin(), items.end()));
+    };
+    co_return co_await readAccepted(apiService, path("journal-entries/"), std::move(call), entries);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

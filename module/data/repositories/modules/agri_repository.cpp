@@ -14,6 +14,7 @@
 #include "data/services/answer_rows.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/read_accepted.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_ids.hpp"
@@ -234,6 +235,8 @@ AgriPage AgriRepository::mergeWaiting(AgriPage page, const std::vector<json>& wa
 
 async::Task<AgriPage> AgriRepository::_fetchPage(std::string resource, json params) {
   ApiCall call{.queryParameters = std::move(params)};
+  // A page that holds no list fails its read before the saved reads keep it (read as it came, uncopied).
+  call.accepts = [](const ApiResponse& answer) { requireHeldList(answer.data); };
   ApiResponse answer = co_await apiService.get(agriCollectionPath(resource), std::move(call));
   if (answerRowCount(answer.data) < kFarmRowsOffThread) co_return _pageOf(json(answer.data));
   // A large page is read into its rows, and its answer let go, on the page worker.
@@ -415,10 +418,12 @@ async::Task<void> AgriRepository::act(std::string resource, std::int64_t id, std
 
 async::Task<json> AgriRepository::_object(std::string path, json params) {
   ApiCall call{.queryParameters = params.is_object() && !params.empty() ? std::move(params) : json(nullptr)};
-  const ApiResponse answer = co_await apiService.get(path, std::move(call));
-  json body(answer.data);
-  if (!body.is_object()) throw std::runtime_error("The server's answer could not be read.");
-  co_return body;
+  auto read = [](const ApiResponse& answer) {
+    json body(answer.data);
+    if (!body.is_object()) throw std::runtime_error("The server's answer could not be read.");
+    return body;
+  };
+  co_return co_await readAccepted(apiService, path, std::move(call), read);
 }
 
 async::Task<json> AgriRepository::analysis(std::string name, json params) {

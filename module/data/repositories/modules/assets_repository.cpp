@@ -34,8 +34,7 @@ async::Task<std::vector<Asset>> AssetsRepository::getAssets(std::string status) 
   try {
     json query{{"page", 1}, {"page_size", kPageSize}};
     if (!status.empty() && status != "all") query["status"] = std::move(status);
-    const ApiResponse answer = co_await read(assetsPath("assets/"), std::move(query));
-    co_return listRecords<Asset>(answer);
+    co_return co_await getListRecords<Asset>(apiService, assetsPath("assets/"), std::move(query));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -69,8 +68,7 @@ async::Task<AssetSummary> AssetsRepository::getSummary() {
 async::Task<std::vector<AssetCategory>> AssetsRepository::getCategories() {
   try {
     json query{{"page_size", kPageSize}};
-    const ApiResponse answer = co_await read(assetsPath("categories/active/"), std::move(query));
-    co_return listRecords<AssetCategory>(answer);
+    co_return co_await getListRecords<AssetCategory>(apiService, assetsPath("categories/active/"), std::move(query));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -3,27 +3,27 @@
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/production_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/read_accepted.hpp"
 #include "data/services/shared_decisions.hpp"
 
 namespace {
 constexpr const char* kBakeryBatchesPath = "/api/verticals/bakery/batches/";
 }
 
-async::Task<nlohmann::json> BakeryRepository::get(std::string path) {
+template <typename T>
+async::Task<std::vector<T>> BakeryRepository::readList(std::string path) {
   ApiCall call;
   call.options.rawBody = true;
-  const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
-  co_return ProductionRepository::bodyOf(answer);
+  auto read = [](const ApiResponse& answer) { return readBakeryList<T>(ProductionRepository::bodyOf(answer)); };
+  co_return co_await readAccepted(apiService, std::move(path), std::move(call), read);
 }
 
 async::Task<std::vector<BakeryRecipe>> BakeryRepository::getRecipes() {
-  const nlohmann::json body = co_await get("/api/verticals/bakery/recipes/");
-  co_return readBakeryList<BakeryRecipe>(body);
+  return readList<BakeryRecipe>("/api/verticals/bakery/recipes/");
 }
 
 async::Task<std::vector<bakery::ProductionBatch>> BakeryRepository::getBatches() {
-  const nlohmann::json body = co_await get(kBakeryBatchesPath);
-  co_return readBakeryList<bakery::ProductionBatch>(body);
+  return readList<bakery::ProductionBatch>(kBakeryBatchesPath);
 }
 
 async::Task<bakery::ProductionBatch> BakeryRepository::act(std::int64_t batchId, const char* action, nlohmann::json body) {

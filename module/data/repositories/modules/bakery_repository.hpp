@@ -22,6 +22,8 @@ class BakeryRepository : public BaseRepository {
   async::Task<bakery::ProductionBatch> cancelBatch(std::int64_t batchId);
 
  private:
-  async::Task<nlohmann::json> get(std::string path);
+  // The records of the list at `path`; an answer that is no such list fails the read before it is saved.
+  template <typename T>
+  async::Task<std::vector<T>> readList(std::string path);
   async::Task<bakery::ProductionBatch> act(std::int64_t batchId, const char* action, nlohmann::json body);
 };

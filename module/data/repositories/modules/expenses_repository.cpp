@@ -51,8 +51,7 @@ async::Task<std::vector<Expense>> ExpensesRepository::getExpenses(int page, int 
   try {
     json query{{"page", page}, {"page_size", pageSize}};
     if (!status.empty() && status != "all") query["status"] = std::move(status);
-    const ApiResponse answer = co_await read(expensesPath("expenses/"), std::move(query));
-    co_return listRecords<Expense>(answer);
+    co_return co_await getListRecords<Expense>(apiService, expensesPath("expenses/"), std::move(query));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -178,8 +177,7 @@ async::Task<std::vector<ImportBatch>> ExpensesRepository::expenseImportBatches()
 async::Task<std::vector<ExpenseClaim>> ExpensesRepository::getClaims(int page) {
   try {
     json query{{"page", page}, {"page_size", kClaimsPageSize}};
-    const ApiResponse answer = co_await read(expensesPath("claims/"), std::move(query));
-    co_return listRecords<ExpenseClaim>(answer);
+    co_return co_await getListRecords<ExpenseClaim>(apiService, expensesPath("claims/"), std::move(query));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

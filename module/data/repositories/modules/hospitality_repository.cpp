@@ -135,8 +135,7 @@ net::Method HospitalityRepository::_saveMethod(std::optional<std::int64_t> id) {
 }
 
 async::Task<std::vector<json>> HospitalityRepository::_getRows(std::string path, json query) {
-  json body = co_await _get(std::move(path), std::move(query));
-  co_return _rows(body);
+  co_return co_await getRows(apiService, std::move(path), std::move(query));
 }
 
 template <typename Record>

@@ -26,8 +26,6 @@ std::vector<Record> factoryRecords(const std::vector<json>& rows) {
 
 }  // namespace
 
-std::vector<json> ManufacturingRepository::_rows(const ApiResponse& answer) { return answerRows(json(answer.data)); }
-
 async::Task<WorkOrder> ManufacturingRepository::_written(std::optional<std::int64_t> orderId, ApiResponse answer) {
   if (!orderId) co_return WorkOrder::fromJson(createdBody(json(answer.data), answer.status));
   auto readAgain = [this, id = *orderId]() -> async::Task<WorkOrder> { co_return co_await workOrder(id); };
@@ -72,14 +70,14 @@ async::Task<FactorySettings> ManufacturingRepository::settings() {
 
 async::Task<std::vector<Worker>> ManufacturingRepository::workers() {
   return callRethrowingTyped(*this, [this]() -> async::Task<std::vector<Worker>> {
-    co_return factoryRecords<Worker>(_rows(co_await getWithQuery(apiService, factoryPath("/manufacturing/workers/"))));
+    co_return factoryRecords<Worker>(co_await getRows(apiService, factoryPath("/manufacturing/workers/")));
   });
 }
 
 async::Task<std::vector<WorkOrder>> ManufacturingRepository::workOrders(std::string status) {
   json query{{"status", std::move(status)}};
   return callRethrowingTyped(*this, [this, query = std::move(query)]() -> async::Task<std::vector<WorkOrder>> {
-    co_return factoryRecords<WorkOrder>(_rows(co_await getWithQuery(apiService, factoryPath("/work-orders/"), query)));
+    co_return factoryRecords<WorkOrder>(co_await getRows(apiService, factoryPath("/work-orders/"), query));
   });
 }
 

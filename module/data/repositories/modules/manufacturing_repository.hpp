@@ -73,11 +73,6 @@ class ManufacturingRepository : public BaseRepository {
   static nlohmann::ordered_json labourBody(double hours, std::optional<double> rate, std::optional<std::int64_t> staff,
                                            std::optional<std::int64_t> stage, const std::string& workerName);
 
-  // ---- the pieces (public for the tests) ----
-  // The object rows of a list answer: an object's "results", else its "data", else none; a bare list
-  // whole. A list value of another kind fails (`JsonReadError`).
-  static std::vector<nlohmann::json> _rows(const ApiResponse& answer);
-
  private:
   // A work order's write; answered without it, the order `orderId` read again (a new order has no id to read
   // it by: `AnsweredWithoutRecord`).

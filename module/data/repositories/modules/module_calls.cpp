@@ -6,6 +6,7 @@
 #include "data/services/failure_text.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/page_walk.hpp"
+#include "data/services/read_accepted.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/answered_without_record.hpp"
 
@@ -65,6 +66,18 @@ async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::stri
 async::Task<ApiResponse> getWithQuery(ApiService& api, std::string path, nlohmann::json query) {
   ApiCall call{.queryParameters = std::move(query)};
   co_return co_await api.get(std::move(path), std::move(call));
+}
+
+async::Task<std::vector<nlohmann::json>> getRows(ApiService& api, std::string path, nlohmann::json query) {
+  ApiCall call{.queryParameters = std::move(query)};
+  auto read = [](const ApiResponse& answer) { return answerRows(nlohmann::json(answer.data)); };
+  co_return co_await readAccepted(api, std::move(path), std::move(call), read);
+}
+
+async::Task<nlohmann::json> getObject(ApiService& api, std::string path, nlohmann::json query) {
+  ApiCall call{.queryParameters = std::move(query)};
+  auto read = [](const ApiResponse& answer) { return answerObject(answer); };
+  co_return co_await readAccepted(api, std::move(path), std::move(call), read);
 }
 
 nlohmann::json answerObject(const ApiResponse& answer) {

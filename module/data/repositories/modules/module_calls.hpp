@@ -17,6 +17,7 @@
 #include "data/repositories/base_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/answered_without_record.hpp"
+#include "data/services/read_accepted.hpp"
 
 // A call that carries `key` as "X-Idempotency-Key".
 ApiCall keyedApiCall(const std::string& key);
@@ -31,6 +32,11 @@ async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::str
 
 // A GET of `path` with the query parameters `query` (null: none).
 async::Task<ApiResponse> getWithQuery(ApiService& api, std::string path, nlohmann::json query = nullptr);
+// The object rows (`answerRows`) of a GET of `path` with `query` (null: none); an answer that holds no list
+// fails the read before the saved reads keep it, so the copy saved before stays for the next read offline.
+async::Task<std::vector<nlohmann::json>> getRows(ApiService& api, std::string path, nlohmann::json query = nullptr);
+// The object (`answerObject`) of a GET of `path` with `query`, kept by the saved reads only when it is one.
+async::Task<nlohmann::json> getObject(ApiService& api, std::string path, nlohmann::json query = nullptr);
 
 // The answer as an object; anything else is an answer of the wrong shape (`JsonReadError`), so that it never
 // shows as a record or figures of fallbacks. Thrown on by `rethrowTyped` (or `callRethrowingTyped`) it is one
@@ -177,4 +183,13 @@ template <typename Record>
 std::vector<Record> listRecords(const ApiResponse& answer) {
   if (answer.status != 200) return {};
   return objectRecords<Record>(BaseRepository::listEntries(nlohmann::json(answer.data)));
+}
+
+// The records (`listRecords`) of a GET of `path` with `query` (null: none); an answer that holds no list fails
+// the read before the saved reads keep it, so the copy saved before stays for the next read offline.
+template <typename Record>
+async::Task<std::vector<Record>> getListRecords(ApiService& api, std::string path, nlohmann::json query = nullptr) {
+  ApiCall call{.queryParameters = std::move(query)};
+  auto read = [](const ApiResponse& answer) { return listRecords<Record>(answer); };
+  co_return co_await readAccepted(api, std::move(path), std::move(call), read);
 }

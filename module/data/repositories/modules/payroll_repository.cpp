@@ -100,9 +100,13 @@ std::pair<std::optional<std::string>, std::string> PayrollRepository::workbookOf
 // ---- requests ----
 
 async::Task<ordered_json> PayrollRepository::send(net::Method method, std::string target, json query,
-                                                  RequestBody data, Key idempotencyKey) {
+                                                  RequestBody data, Key idempotencyKey,
+                                                  std::function<void(const ApiResponse&)> accepts) {
   ApiCall call;
-  if (method == net::Method::get) call.queryParameters = std::move(query);
+  if (method == net::Method::get) {
+    call.queryParameters = std::move(query);
+    call.accepts = std::move(accepts);
+  }
   // A write without a key of its caller's is a decision: a press again is a retry of it.
   ApiResponse answer = co_await staffSend(*this, apiService, method, std::move(target), std::move(data),
                                           std::move(idempotencyKey), std::move(call));
@@ -116,7 +120,13 @@ async::Task<json> PayrollRepository::object(net::Method method, std::string targ
 }
 
 async::Task<json> PayrollRepository::rows(std::string target, json query) {
-  const json body(co_await send(net::Method::get, std::move(target), std::move(query)));
+  // A list answer that holds no list fails before the saved reads keep it over the copy saved before.
+  std::function<void(const ApiResponse&)> heldList = [this](const ApiResponse& answer) {
+    (void)payrollListEntries(*this, json(answer.data));
+  };
+  RequestBody none;
+  const json body(co_await send(net::Method::get, std::move(target), std::move(query), std::move(none), std::nullopt,
+                                std::move(heldList)));
   const json list = payrollListEntries(*this, body);
   json objects = json::array();
   if (list.is_array()) {

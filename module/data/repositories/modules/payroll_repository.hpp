@@ -130,9 +130,11 @@ class PayrollRepository : public BaseRepository {
   async::Task<SalaryAdvance> updateAdvanceInstallment(std::int64_t id, double installment);
 
  private:
-  // The body of a 2xx answer; any other status fails with `messageFrom`. Only a GET sends `query`.
+  // The body of a 2xx answer; any other status fails with `messageFrom`. Only a GET sends `query`, and
+  // `accepts` (`ApiCall::accepts`).
   async::Task<nlohmann::ordered_json> send(net::Method method, std::string path, nlohmann::json query = nullptr,
-                                           RequestBody data = {}, Key idempotencyKey = std::nullopt);
+                                           RequestBody data = {}, Key idempotencyKey = std::nullopt,
+                                           std::function<void(const ApiResponse&)> accepts = {});
   // The body of a write's success: an object as it came, {} for none; any other body tells nothing of what
   // the server did, so the write may have been recorded (`AnsweredWithoutRecord`).
   async::Task<nlohmann::json> object(net::Method method, std::string path, RequestBody data = {},

@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/read_accepted.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -81,11 +82,15 @@ const json& ProductionRepository::_list(const json& body) {
   return *inHand;
 }
 
-async::Task<json> ProductionRepository::read(std::string path, json query) {
+async::Task<json> ProductionRepository::read(std::string path, Shape shape, json query) {
   ApiCall call{.queryParameters = std::move(query)};
   call.options.rawBody = true;
-  const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
-  co_return bodyOf(answer);
+  auto readBody = [shape](const ApiResponse& answer) {
+    json body = bodyOf(answer);
+    (void)(shape == Shape::list ? _list(body) : _object(body));
+    return body;
+  };
+  co_return co_await readAccepted(apiService, std::move(path), std::move(call), readBody);
 }
 
 async::Task<json> ProductionRepository::decidedWrite(ApiService& api, net::Method method, std::string path, json body,
@@ -140,7 +145,7 @@ async::Task<std::vector<Recipe>> ProductionRepository::_getRecipes(bool menu) {
 }
 
 async::Task<Recipe> ProductionRepository::getRecipe(std::int64_t id) {
-  const json body = co_await read(productionPath(kRecipesPath, id));
+  const json body = co_await read(productionPath(kRecipesPath, id), Shape::object);
   co_return Recipe::fromJson(_object(body));
 }
 
@@ -195,7 +200,7 @@ async::Task<Recipe> ProductionRepository::saveCombo(std::optional<std::int64_t> 
 }
 
 async::Task<std::vector<MainMeal>> ProductionRepository::mains() {
-  const json body = co_await read(kMainsPath);
+  const json body = co_await read(kMainsPath, Shape::list);
   co_return objectRecords<MainMeal>(_list(body));
 }
 
@@ -213,13 +218,13 @@ async::Task<std::vector<IngredientOption>> ProductionRepository::ingredientOptio
   if (!trimmed.empty()) query["search"] = trimmed;
   if (everyProduct) query["all"] = "1";
   if (forMains) query["for_mains"] = "1";
-  const json body = co_await read(kIngredientsPath, std::move(query));
+  const json body = co_await read(kIngredientsPath, Shape::list, std::move(query));
   co_return productionObjectsOnly<IngredientOption>(_list(body), IngredientOption::fromJson);
 }
 
 async::Task<std::vector<StandardInput>> ProductionRepository::standardInputs(std::int64_t recipeId, double portions) {
   json query{{"portions", numberText(portions)}};
-  const json body = co_await read(productionPath(kRecipesPath, recipeId, "standard/"), std::move(query));
+  const json body = co_await read(productionPath(kRecipesPath, recipeId, "standard/"), Shape::object, std::move(query));
   const json& inputs = JsonFields(_object(body)).value("inputs");
   if (inputs.is_null()) co_return std::vector<StandardInput>{};
   if (!inputs.is_array()) throw JsonReadError(std::string("\"inputs\" must be a list, not ") + inputs.type_name());
@@ -227,13 +232,13 @@ async::Task<std::vector<StandardInput>> ProductionRepository::standardInputs(std
 }
 
 async::Task<std::vector<DishAvailability>> ProductionRepository::dishAvailability() {
-  const json body = co_await read(kAvailabilityPath);
+  const json body = co_await read(kAvailabilityPath, Shape::list);
   co_return productionObjectsOnly<DishAvailability>(_list(body), DishAvailability::fromJson);
 }
 
 async::Task<std::vector<ProductionBatch>> ProductionRepository::getBatches(std::int64_t recipeId) {
   json query{{"recipe_id", recipeId}};
-  const json body = co_await read(kBatchesPath, std::move(query));
+  const json body = co_await read(kBatchesPath, Shape::list, std::move(query));
   co_return objectRecords<ProductionBatch>(_list(body));
 }
 

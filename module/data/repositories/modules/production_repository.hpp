@@ -98,6 +98,9 @@ class ProductionRepository : public BaseRepository {
   static const nlohmann::json& _list(const nlohmann::json& body);
 
  private:
-  async::Task<nlohmann::json> read(std::string path, nlohmann::json query = nullptr);
+  enum class Shape { list, object };
+  // The body of a read of `path`, which must hold a list (`_list`) or an object (`_object`) by `shape`: one
+  // that does not fails the read before the saved reads keep it.
+  async::Task<nlohmann::json> read(std::string path, Shape shape, nlohmann::json query = nullptr);
   async::Task<nlohmann::json> write(net::Method method, std::string path, nlohmann::ordered_json body);
 };

@@ -2,6 +2,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/read_accepted.hpp"
 
 namespace {
 
@@ -48,17 +49,21 @@ json RestaurantRepository::_object(const json& answer) {
 }
 
 async::Task<std::vector<DiningTable>> RestaurantRepository::getTables() {
-  const ApiResponse answer = co_await apiService.get(kTablesPath);
-  co_return restaurantRecords<DiningTable>(_list(json(answer.data)), DiningTable::fromJson);
+  auto read = [](const ApiResponse& answer) {
+    return restaurantRecords<DiningTable>(_list(json(answer.data)), DiningTable::fromJson);
+  };
+  co_return co_await readAccepted(apiService, kTablesPath, read);
 }
 
 async::Task<std::vector<KitchenOrder>> RestaurantRepository::getActiveKitchenOrders() {
   ApiCall call{.queryParameters = json{{"status", kActiveStatuses}}};
-  const ApiResponse answer = co_await apiService.get(kKitchenOrdersPath, std::move(call));
-  co_return restaurantRecords<KitchenOrder>(_list(json(answer.data)), KitchenOrder::fromJson);
+  auto read = [](const ApiResponse& answer) {
+    return restaurantRecords<KitchenOrder>(_list(json(answer.data)), KitchenOrder::fromJson);
+  };
+  co_return co_await readAccepted(apiService, kKitchenOrdersPath, std::move(call), read);
 }
 
 async::Task<RestaurantDashboard> RestaurantRepository::getDashboard() {
-  const ApiResponse answer = co_await apiService.get(kDashboardPath);
-  co_return RestaurantDashboard::fromJson(_object(json(answer.data)));
+  auto read = [](const ApiResponse& answer) { return RestaurantDashboard::fromJson(_object(json(answer.data))); };
+  co_return co_await readAccepted(apiService, kDashboardPath, read);
 }

@@ -2,6 +2,7 @@
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/read_accepted.hpp"
 
 namespace {
 
@@ -14,10 +15,12 @@ std::string reservationPath(std::int64_t id, const char* action) {
 }  // namespace
 
 async::Task<std::vector<TableReservation>> RestaurantRepository::getReservations() {
-  const ApiResponse answer = co_await apiService.get(kReservationsPath);
-  std::vector<TableReservation> bookings;
-  for (const json& entry : _list(json(answer.data))) bookings.push_back(TableReservation::fromJson(entry));
-  co_return bookings;
+  auto read = [](const ApiResponse& answer) {
+    std::vector<TableReservation> bookings;
+    for (const json& entry : _list(json(answer.data))) bookings.push_back(TableReservation::fromJson(entry));
+    return bookings;
+  };
+  co_return co_await readAccepted(apiService, kReservationsPath, read);
 }
 
 async::Task<TableReservation> RestaurantRepository::createReservation(TableReservation booking) {

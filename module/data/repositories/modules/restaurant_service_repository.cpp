@@ -6,6 +6,7 @@
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/answer_records.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/read_accepted.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_refusals.hpp"
@@ -44,8 +45,8 @@ std::vector<json> RestaurantServiceRepository::_rows(const json& answer) { retur
 
 async::Task<std::vector<json>> RestaurantServiceRepository::getRows(std::string path, json query) {
   ApiCall call{.queryParameters = std::move(query)};
-  const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
-  co_return _rows(json(answer.data));
+  auto read = [](const ApiResponse& answer) { return _rows(json(answer.data)); };
+  co_return co_await readAccepted(apiService, std::move(path), std::move(call), read);
 }
 
 async::Task<ServiceCheck> RestaurantServiceRepository::check(std::int64_t id) {
@@ -55,8 +56,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::check(std::int64_t id) {
       co_return ServiceCheck::fromJson(*document);
     }
     if (resolved < 0) throw ApiException(kUnsavedCheck);
-    const ApiResponse answer = co_await apiService.get(kChecksPath + std::to_string(resolved) + "/");
-    const json read = answerObject(answer);
+    const json read = co_await getObject(apiService, kChecksPath + std::to_string(resolved) + "/");
     _keepCheck(read);
     co_return ServiceCheck::fromJson(read);
   };
@@ -193,18 +193,18 @@ async::Task<std::vector<ModifierGroupInfo>> RestaurantServiceRepository::product
 
 async::Task<ServiceSettings> RestaurantServiceRepository::settings() {
   auto work = [this]() -> async::Task<ServiceSettings> {
-    const ApiResponse answer = co_await apiService.get(kSettingsPath);
     // Settings read from an answer that is no object would save their defaults over the stored ones.
-    co_return ServiceSettings::fromJson(formAnswer(json(answer.data)));
+    auto read = [](const ApiResponse& answer) { return ServiceSettings::fromJson(formAnswer(json(answer.data))); };
+    co_return co_await readAccepted(apiService, kSettingsPath, read);
   };
   co_return co_await _call(work);
 }
 
 async::Task<BarSummary> RestaurantServiceRepository::barSummary() {
   auto work = [this]() -> async::Task<BarSummary> {
-    const ApiResponse answer = co_await apiService.get(kBarSummaryPath);
     // A summary that is no object fails the read rather than showing figures of none.
-    co_return BarSummary::fromJson(answerObject(answer));
+    auto read = [](const ApiResponse& answer) { return BarSummary::fromJson(answerObject(answer)); };
+    co_return co_await readAccepted(apiService, kBarSummaryPath, read);
   };
   co_return co_await _call(work);
 }

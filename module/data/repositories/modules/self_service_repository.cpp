@@ -133,8 +133,13 @@ async::Task<Record> SelfServiceRepository::written(net::Method method, std::stri
 }
 
 async::Task<json> SelfServiceRepository::rows(std::string target) {
-  const json body(co_await send(net::Method::get, std::move(target)));
-  co_return selfServiceListOf(body);
+  // A list answer that holds no list fails before the saved reads keep it over the copy saved before.
+  ApiCall call{.accepts = [](const ApiResponse& answer) { (void)selfServiceListOf(json(answer.data)); }};
+  RequestBody none;
+  const ApiResponse answer = co_await staffSend(*this, apiService, net::Method::get, std::move(target), std::move(none),
+                                                std::nullopt, std::move(call));
+  if (answer.status < 200 || answer.status > 299) selfServiceRefuse(answer.data, answer.status);
+  co_return selfServiceListOf(json(answer.data));
 }
 
 // ---- the summary and the clock ----

@@ -412,9 +412,9 @@ async::Task<void> ServicesRepository::refreshFromServer() {
   try {
     ApiCall call{.scope = scope};
     const ApiResponse answer = co_await apiService.get("/api/services/dashboard/", std::move(call));
-    if (isSuccessStatus(answer.status)) {
-      co_await cacheOfflineDataIn(scope, offlineCacheKeyIn(scope, kDashboardEntry), pull::plainJson(answer.data));
-    }
+    // An answer that is no object holds no figures, and the figures saved before stay.
+    json body = isSuccessStatus(answer.status) ? pull::plainJson(answer.data) : json();
+    if (body.is_object()) co_await cacheOfflineDataIn(scope, offlineCacheKeyIn(scope, kDashboardEntry), std::move(body));
   } catch (...) {
   }
 }

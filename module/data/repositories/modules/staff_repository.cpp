@@ -38,6 +38,15 @@ void needStatus(const ApiResponse& answer, int status, const char* sentence) {
   if (answer.status != status) failCall(sentence);
 }
 
+// `readableStaffRows` of a GET of `target` with `query` (null: none); an answer that holds no list fails the
+// read before the saved reads keep it, so the copy saved before stays for the next read offline.
+template <typename Record>
+async::Task<std::vector<Record>> staffRows(ApiService& api, std::string target, json query, const char* sentence) {
+  ApiCall call{.queryParameters = std::move(query)};
+  auto read = [sentence](const ApiResponse& answer) { return readableStaffRows<Record>(answer, sentence); };
+  co_return co_await readAccepted(api, std::move(target), std::move(call), read);
+}
+
 }  // namespace
 
 async::Task<ApiResponse> StaffRepository::read(std::string target, json query) {
@@ -68,8 +77,7 @@ async::Task<std::vector<StaffProfileListItem>> StaffRepository::getStaff(int pag
     if (status && !status->empty()) query["status"] = std::move(*status);
     if (employmentType && !employmentType->empty()) query["employment_type"] = std::move(*employmentType);
     if (departmentId) query["department"] = *departmentId;
-    const ApiResponse answer = co_await read(staffPath("staff/"), std::move(query));
-    co_return readableStaffRows<StaffProfileListItem>(answer, "Failed to load staff");
+    co_return co_await staffRows<StaffProfileListItem>(apiService, staffPath("staff/"), std::move(query), "Failed to load staff");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -159,8 +167,7 @@ async::Task<StaffDashboard> StaffRepository::getDashboard() {
 
 async::Task<std::vector<ClockedInStaff>> StaffRepository::getClockedInStaff() {
   try {
-    const ApiResponse answer = co_await read(staffPath("staff/clocked_in/"));
-    co_return readableStaffRows<ClockedInStaff>(answer, "Failed to load clocked-in staff");
+    co_return co_await staffRows<ClockedInStaff>(apiService, staffPath("staff/clocked_in/"), nullptr, "Failed to load clocked-in staff");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -204,8 +211,7 @@ async::Task<void> StaffRepository::revokeStaffInvitation(std::int64_t id) {
 async::Task<std::vector<StaffDepartment>> StaffRepository::getDepartments() {
   try {
     json query{{"is_active", true}};
-    const ApiResponse answer = co_await read(staffPath("departments/"), std::move(query));
-    co_return readableStaffRows<StaffDepartment>(answer, "Failed to load departments");
+    co_return co_await staffRows<StaffDepartment>(apiService, staffPath("departments/"), std::move(query), "Failed to load departments");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -243,8 +249,7 @@ async::Task<bool> StaffRepository::deleteDepartment(std::int64_t id) {
 async::Task<std::vector<StaffPosition>> StaffRepository::getPositions() {
   try {
     json query{{"is_active", true}};
-    const ApiResponse answer = co_await read(staffPath("positions/"), std::move(query));
-    co_return readableStaffRows<StaffPosition>(answer, "Failed to load positions");
+    co_return co_await staffRows<StaffPosition>(apiService, staffPath("positions/"), std::move(query), "Failed to load positions");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -283,8 +288,7 @@ async::Task<bool> StaffRepository::deletePosition(std::int64_t id) {
 
 async::Task<std::vector<StaffLeaveRequest>> StaffRepository::getLeaveRequests() {
   try {
-    const ApiResponse answer = co_await read(staffPath("leave-requests/"));
-    co_return readableStaffRows<StaffLeaveRequest>(answer, "Failed to load records");
+    co_return co_await staffRows<StaffLeaveRequest>(apiService, staffPath("leave-requests/"), nullptr, "Failed to load records");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -341,8 +345,7 @@ async::Task<std::vector<StaffAttendance>> StaffRepository::getAttendance(Attenda
     json query{{"page", filter.page}, {"page_size", filter.pageSize}};
     if (filter.staffId) query["staff"] = *filter.staffId;
     if (filter.isApproved) query["is_approved"] = *filter.isApproved;
-    const ApiResponse answer = co_await read(staffPath("attendance/"), std::move(query));
-    co_return readableStaffRows<StaffAttendance>(answer, "Failed to load attendance");
+    co_return co_await staffRows<StaffAttendance>(apiService, staffPath("attendance/"), std::move(query), "Failed to load attendance");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -386,8 +389,7 @@ async::Task<StaffAttendance> StaffRepository::clockOut(std::int64_t attendanceId
 
 async::Task<std::vector<StaffShiftTemplate>> StaffRepository::getShiftTemplates() {
   try {
-    const ApiResponse answer = co_await read(staffPath("shift-templates/"));
-    co_return readableStaffRows<StaffShiftTemplate>(answer, "Failed to load records");
+    co_return co_await staffRows<StaffShiftTemplate>(apiService, staffPath("shift-templates/"), nullptr, "Failed to load records");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -395,8 +397,7 @@ async::Task<std::vector<StaffShiftTemplate>> StaffRepository::getShiftTemplates(
 
 async::Task<std::vector<StaffScheduledShift>> StaffRepository::getShifts() {
   try {
-    const ApiResponse answer = co_await read(staffPath("scheduled-shifts/"));
-    co_return readableStaffRows<StaffScheduledShift>(answer, "Failed to load records");
+    co_return co_await staffRows<StaffScheduledShift>(apiService, staffPath("scheduled-shifts/"), nullptr, "Failed to load records");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -425,8 +426,7 @@ async::Task<StaffScheduledShift> StaffRepository::createShift(std::int64_t staff
 
 async::Task<std::vector<StaffCommission>> StaffRepository::getCommissions() {
   try {
-    const ApiResponse answer = co_await read(staffPath("commissions/"));
-    co_return readableStaffRows<StaffCommission>(answer, "Failed to load records");
+    co_return co_await staffRows<StaffCommission>(apiService, staffPath("commissions/"), nullptr, "Failed to load records");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -459,8 +459,7 @@ async::Task<bool> StaffRepository::markCommissionsPaid(std::vector<std::int64_t>
 
 async::Task<std::vector<StaffWageEntry>> StaffRepository::getWageEntries() {
   try {
-    const ApiResponse answer = co_await read(staffPath("wage-entries/"));
-    co_return readableStaffRows<StaffWageEntry>(answer, "Failed to load records");
+    co_return co_await staffRows<StaffWageEntry>(apiService, staffPath("wage-entries/"), nullptr, "Failed to load records");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -27,13 +27,6 @@ JsonFields recordFields(const nlohmann::json& item, std::string_view what) {
   return JsonFields(item);
 }
 
-async::Task<nlohmann::json> Repository::fetch(std::string path, nlohmann::json query) {
-  ApiCall call;
-  call.queryParameters = std::move(query);
-  const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
-  co_return nlohmann::json(answer.data);
-}
-
 namespace {
 
 // The record a step was answered with. A success whose body is no record (none, a list, a text) tells nothing

@@ -28,6 +28,7 @@
 #include "core/utils/strict_list.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/services/read_accepted.hpp"
 #include "providers/tenant_read.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/save_sheet.hpp"
@@ -59,18 +60,20 @@ class Repository : public BaseRepository {
   using BaseRepository::BaseRepository;
 
  protected:
-  // GET `path` with `query` (an object, or null for none), through the saved-reads cache.
-  async::Task<nlohmann::json> fetch(std::string path, nlohmann::json query = nullptr);
   // POST `body` to `path`; the answer, which must be a JSON object. `decision` names the decision when the
   // body does not: a step that always goes to one path with one body, whatever the record's status, is
   // named by the status it moves the record on from, so that the next step is a decision of its own and
   // not a retry of the last one (which the server would answer as taken already).
   async::Task<nlohmann::json> post(std::string path, nlohmann::json body, std::optional<nlohmann::json> decision = std::nullopt);
 
+  // The records of a GET of `path` with `query` (an object, or null for none), through the saved-reads
+  // cache; an answer that is no list of them fails the read before it is saved.
   template <typename T>
   async::Task<std::vector<T>> list(std::string path, nlohmann::json query = nullptr) {
-    const nlohmann::json body = co_await fetch(std::move(path), std::move(query));
-    co_return readList<T>(body);
+    ApiCall call;
+    call.queryParameters = std::move(query);
+    auto read = [](const ApiResponse& answer) { return readList<T>(nlohmann::json(answer.data)); };
+    co_return co_await readAccepted(apiService, std::move(path), std::move(call), read);
   }
   // The record the server answers an action with.
   template <typename T>
