@@ -146,7 +146,16 @@ class AccountServer {
     });
     // Business creation: the set-up answers "pending" once, then "ready" with the new hotel, which joins
     // the user's list; its payment methods and module switch-ons are taken.
-    server_.post("/api/auth/create-tenant/", [](const httplib::Request&, httplib::Response& res) {
+    server_.post("/api/auth/create-tenant/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (const auto lost = lostAnswer(req)) {  // taken, and its answer cut short
+        (*lost)(req);
+        return testsupport::loseAnswer(res);
+      }
+      if (const auto routed = routedAnswer(req)) {  // a test's own answer
+        res.status = routed->first;
+        res.set_content(routed->second.dump(), "application/json");
+        return;
+      }
       res.status = 202;
       res.set_content(R"({"success":true,"task_id":"setup-1"})", "application/json");
     });
