@@ -79,10 +79,11 @@ TEST_F(AppWindowTest, TheWizardCreatesAHotelAndTheSwitcherLeavesIt) {
 }
 
 // An owner's first business by keyboard and mouse: Escape on a later step goes one step back with what was
-// typed kept; the creation's answer is lost (the server made it), and the wizard says so and keeps the
-// form; pressed again it goes under the same key while Escape is pressed as it is made, and the wizard
-// stays until the hotel opens. The server holds one business, entered once, with its method and modules.
-TEST_F(AppWindowTest, AFirstBusinessMadeOnceThroughALostAnswerAndEscapeWhileItIsMade) {
+// typed kept; the creation's answer is lost (the server made it), then answered 201 with nothing of the
+// business, and each time the wizard says it may have been made and keeps the form; pressed again it goes
+// under the same key while Escape is pressed as it is made, and the wizard stays until the hotel opens.
+// The server holds one business, entered once, with its method and modules.
+TEST_F(AppWindowTest, AFirstBusinessMadeOnceThroughLostAndEmptyAnswersAndEscapeWhileItIsMade) {
   run({}, [](AppWindow& app, AccountServer& server) {
     auto records = std::make_shared<KeyedRecords>();
     auto held = std::make_shared<testsupport::HeldAnswers>();
@@ -126,16 +127,27 @@ TEST_F(AppWindowTest, AFirstBusinessMadeOnceThroughALostAnswerAndEscapeWhileItIs
     EXPECT_TRUE(app.shows("Step 5 of 5"));
     app.screenshot("creation_answer_lost");
 
-    // Pressed again: the same key, and Escape while it is on its way leaves nothing half made.
+    // Pressed again, it is answered 201 with nothing of the business: that too may have made it.
+    const std::string sayMayBeMade = "It may have been recorded - check the list before trying again";
     server.keepAnswers("POST", "/api/auth/create-tenant/");
-    server.route("POST", "/api/auth/create-tenant/", [records, held](const httplib::Request& req) {
-      held->waitWhileHeld();
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/auth/create-tenant/", [records, held, answered](const httplib::Request& req) {
+      if ((*answered)++ > 0) held->waitWhileHeld();
       records->take(req);
+      if (*answered == 1) return std::pair<int, json>{201, json::object()};
       return std::pair<int, json>{202, {{"success", true}, {"task_id", "setup-1"}}};
     });
+    app.click(find::key("onboarding-launch"));
+    app.waitUntil([&] {
+      return server.requestsTo("POST", "/api/auth/create-tenant/").size() == 2 && app.shows(sayMayBeMade) &&
+             app.takesTaps(find::key("onboarding-launch"));
+    }, "the answer without the business said as one that may have made it");
+    EXPECT_FALSE(app.shows("Failed to create business"));
+
+    // Pressed again: the same key, and Escape while it is on its way leaves nothing half made.
     held->hold(true);
     app.click(find::key("onboarding-launch"));
-    app.waitUntil([&] { return server.requestsTo("POST", "/api/auth/create-tenant/").size() == 2; }, "the second creation");
+    app.waitUntil([&] { return server.requestsTo("POST", "/api/auth/create-tenant/").size() == 3; }, "the third creation");
     app.press(GDK_KEY_Escape);
     app.dispatched();
     EXPECT_EQ(appRouterOf(app).location(), "/business/create") << "Escape left the wizard while the business was being made";
@@ -145,10 +157,12 @@ TEST_F(AppWindowTest, AFirstBusinessMadeOnceThroughALostAnswerAndEscapeWhileItIs
     app.settle(server);
     EXPECT_EQ(records->count(), 1u) << "the server made a second business";
     const auto created = server.requestsTo("POST", "/api/auth/create-tenant/");
-    ASSERT_EQ(created.size(), 2u);
+    ASSERT_EQ(created.size(), 3u);
     EXPECT_FALSE(created[0].header("X-Idempotency-Key").empty());
-    EXPECT_EQ(created[1].header("X-Idempotency-Key"), created[0].header("X-Idempotency-Key"));
-    EXPECT_EQ(created[1].body, created[0].body);
+    for (const auto& again : created) {
+      EXPECT_EQ(again.header("X-Idempotency-Key"), created[0].header("X-Idempotency-Key"));
+      EXPECT_EQ(again.body, created[0].body);
+    }
     const auto switches = server.requestsTo("/api/auth/switch-tenant/");
     ASSERT_EQ(switches.size(), 1u);
     EXPECT_EQ(json::parse(switches[0].body, nullptr, false), (json{{"tenant_id", 3}}));
