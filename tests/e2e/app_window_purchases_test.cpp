@@ -207,6 +207,52 @@ TEST_F(AppWindowTest, TheSupplierListInARealWindow) {
   });
 }
 
+// A supplier created while Escape and the back action are pressed as its answer is on its way: the form
+// stays until the server answers, says the supplier was made and opens its page.
+TEST_F(AppWindowTest, ASupplierBeingCreatedIsNotLeftByEscapeBeforeItIsSaid) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_supplier", "purchases.add_supplier", "purchases.change_supplier"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    const json made{{"id", 900}, {"supplier_code", "SUP-0900"}, {"name", "Lilongwe Grain Traders"}, {"status", "active"}};
+    server.answer("/api/purchases/suppliers/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("POST", "/api/purchases/suppliers/", [made, held](const httplib::Request&) {
+      held->waitWhileHeld();
+      return std::pair<int, json>{201, made};
+    });
+    server.answer("/api/purchases/suppliers/900/", made);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/suppliers");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-new")); }, 10s)) << "no New Supplier on the list";
+    app.click(find::key("sup-list-new").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-0")); }, 10s)) << "the form never opened";
+    typeInto(app, "supplier-field-name", "Lilongwe Grain Traders");
+    typeInto(app, "supplier-field-contact_person", "Ann Banda");
+    typeInto(app, "supplier-field-email", "orders@grain.mw");
+    typeInto(app, "supplier-field-phone", "0999123456");
+    for (const char* card : {"supplier-step-card-1", "supplier-step-card-2", "supplier-step-card-3"}) {
+      app.click(find::key("supplier-form-primary").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key(card)); }, 5s)) << card << " never showed";
+    }
+
+    held->hold(true);
+    app.click(find::key("supplier-form-primary").first());
+    app.waitUntil([&] { return server.requestsTo("POST", "/api/purchases/suppliers/").size() == 1; }, "the supplier's create");
+    app.press(GDK_KEY_Escape);
+    async::spawn(router->backDispatcher().dispatch(), "back");
+    app.dispatched();
+    EXPECT_EQ(router->location(), "/purchases/suppliers/create") << "the form was left while its supplier was being made";
+    EXPECT_FALSE(app.takesTaps(find::key("supplier-form-page-back"))) << "the back arrow leaves the form while it saves";
+    held->hold(false);
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/purchases/suppliers/900"; }, 10s))
+        << "the made supplier's page never opened: " << router->location();
+    EXPECT_EQ(server.requestsTo("POST", "/api/purchases/suppliers/").size(), 1u);
+  });
+}
+
 // A supplier made in four steps from the supplier list's "New Supplier": each step at 1280, a step that
 // does not validate staying put, the one POST with the normalised fields, then the supplier's page with
 // its four tabs, in dark at a compact width, by keyboard, and back; then the list's import page.
