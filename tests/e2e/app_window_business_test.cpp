@@ -125,7 +125,7 @@ TEST_F(AppWindowTest, AFirstBusinessMadeOnceThroughLostAndEmptyAnswersAndEscapeW
     EXPECT_EQ(records->count(), 1u);
     EXPECT_TRUE(app.shows("Blue Lodge")) << "the review lost the name";
     EXPECT_TRUE(app.shows("Step 5 of 5"));
-    app.screenshot("creation_answer_lost");
+    expectSaidInView(app, "onboarding-error", "creation_answer_lost");
 
     // Pressed again, it is answered 201 with nothing of the business: that too may have made it.
     const std::string sayMayBeMade = "It may have been recorded - check the list before trying again";
