@@ -41,6 +41,7 @@
 #include "embedding/engine_view.hpp"
 #include "native_services.hpp"
 #include "secure_storage/secure_storage_plugin.hpp"
+#include "support/held_answers.hpp"
 #include "support/loopback_server.hpp"
 #include "support/pdf_text.hpp"
 #include "support/private_keyring.hpp"
@@ -1103,5 +1104,13 @@ std::vector<std::string> receivingRights();
 // Store", the supplier "Acme Wholesale", the order among the ordered ones and by its id, and "Soda 330ml"
 // in the catalogue.
 void serveOrderToReceive(AccountServer& server, const json& order);
+
+// ---- leaving a page while it saves ----
+
+// Holds the answers of the page's save (`held`), presses the button keyed `save`, and once `path` was
+// posted presses Escape and runs the window's back action: the page stays at `location`, and its back
+// arrow keyed `backArrow` takes no tap. The answers are let go at the end.
+void tryToLeaveWhileSaving(AppWindow& app, AccountServer& server, testsupport::HeldAnswers& held, const std::string& save,
+                           const std::string& path, const std::string& location, const std::string& backArrow);
 
 }  // namespace app_window

@@ -134,15 +134,7 @@ TEST_F(AppWindowTest, AProductBeingCreatedIsNotLeftByEscapeBeforeItsVariantIsSen
     app.click(find::text("Back to review"));
     ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
 
-    held->hold(true);
-    app.click(find::key("wizard-create"));
-    app.waitUntil([&] { return server.requestsTo("POST", "/api/products/").size() == 1; }, "the product's create");
-    app.press(GDK_KEY_Escape);
-    async::spawn(appRouterOf(app).backDispatcher().dispatch(), "back");
-    app.dispatched();
-    EXPECT_EQ(appRouterOf(app).location(), "/products/create") << "the form was left while its product was being made";
-    EXPECT_FALSE(app.takesTaps(find::key("form-back"))) << "the back arrow leaves the form while its product is being made";
-    held->hold(false);
+    tryToLeaveWhileSaving(app, server, *held, "wizard-create", "/api/products/", "/products/create", "form-back");
     ASSERT_TRUE(app.waitFor("Product created successfully")) << "the creation was never said";
     app.waitUntil([&] { return !server.requestsTo("POST", "/api/products/variants/").empty(); }, "the variant's create");
     app.settle(server);
