@@ -1,6 +1,7 @@
 // The wizard that creates a business, in a real window (app_window_fixture.hpp).
 
 #include "e2e/app_window_fixture.hpp"
+#include "support/held_answers.hpp"
 
 namespace {
 
@@ -74,6 +75,106 @@ TEST_F(AppWindowTest, TheWizardCreatesAHotelAndTheSwitcherLeavesIt) {
     chooseFromAccountMenu(app, "Switch Business");
     switchTo(app, server, 1, "acme Ltd", 1);
     app.screenshot("back_in_acme");
+  });
+}
+
+// An owner's first business by keyboard and mouse: Escape on a later step goes one step back with what was
+// typed kept; the creation's answer is lost (the server made it), then answered 201 with nothing of the
+// business, and each time the wizard says it may have been made and keeps the form; pressed again it goes
+// under the same key while Escape is pressed as it is made, and the wizard stays until the hotel opens.
+// The server holds one business, entered once, with its method and modules.
+TEST_F(AppWindowTest, AFirstBusinessMadeOnceThroughLostAndEmptyAnswersAndEscapeWhileItIsMade) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto records = std::make_shared<KeyedRecords>();
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    server.loseAnswers("POST", "/api/auth/create-tenant/", [records](const httplib::Request& req) { records->take(req); });
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "the sign-in screen never showed";
+    app.resize(1280, 720);
+    enterCredentials(app);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("Select a business to continue")) << "business selection never showed";
+    app.click(find::key("create-business"));
+    ASSERT_TRUE(app.waitFor("What kind of business are you setting up?")) << "the wizard never showed";
+    app.click(find::key("vertical-hospitality"));
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 2 of 5"));
+    app.click(find::hint("e.g. Bluestone Grocery"));
+    app.type("Blue Lodge");
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 3 of 5")) << "the details were refused";
+
+    // Escape on the modules goes back to the details, the name kept.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.waitFor("Step 2 of 5")) << "Escape did not go one step back";
+    EXPECT_EQ(appRouterOf(app).location(), "/business/create") << "Escape left the wizard and what was typed";
+    EXPECT_EQ(fieldText(app, "e.g. Bluestone Grocery"), "Blue Lodge");
+    app.screenshot("escape_one_step_back");
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 3 of 5"));
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 4 of 5"));
+    app.click(find::key("payment-card-airtel_money"));
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 5 of 5"));
+
+    // The creation's answer is lost: the wizard says it may have been made and keeps the form.
+    app.click(find::key("onboarding-launch"));
+    ASSERT_TRUE(app.waitFor("It may have been recorded - check the list before trying again"))
+        << "the lost answer was not said";
+    EXPECT_EQ(records->count(), 1u);
+    EXPECT_TRUE(app.shows("Blue Lodge")) << "the review lost the name";
+    EXPECT_TRUE(app.shows("Step 5 of 5"));
+    expectSaidInView(app, "onboarding-error", "creation_answer_lost");
+
+    // Pressed again, it is answered 201 with nothing of the business: that too may have made it.
+    const std::string sayMayBeMade = "It may have been recorded - check the list before trying again";
+    server.keepAnswers("POST", "/api/auth/create-tenant/");
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/auth/create-tenant/", [records, held, answered](const httplib::Request& req) {
+      if ((*answered)++ > 0) held->waitWhileHeld();
+      records->take(req);
+      if (*answered == 1) return std::pair<int, json>{201, json::object()};
+      return std::pair<int, json>{202, {{"success", true}, {"task_id", "setup-1"}}};
+    });
+    app.click(find::key("onboarding-launch"));
+    app.waitUntil([&] {
+      return server.requestsTo("POST", "/api/auth/create-tenant/").size() == 2 && app.shows(sayMayBeMade) &&
+             app.takesTaps(find::key("onboarding-launch"));
+    }, "the answer without the business said as one that may have made it");
+    EXPECT_FALSE(app.shows("Failed to create business"));
+
+    // Pressed again: the same key, and Escape while it is on its way leaves nothing half made.
+    held->hold(true);
+    app.click(find::key("onboarding-launch"));
+    app.waitUntil([&] { return server.requestsTo("POST", "/api/auth/create-tenant/").size() == 3; }, "the third creation");
+    app.press(GDK_KEY_Escape);
+    app.dispatched();
+    EXPECT_EQ(appRouterOf(app).location(), "/business/create") << "Escape left the wizard while the business was being made";
+    held->hold(false);
+    ASSERT_TRUE(app.waitFor("Hotel & lodge")) << "the hotel's home never showed";
+
+    app.settle(server);
+    EXPECT_EQ(records->count(), 1u) << "the server made a second business";
+    const auto created = server.requestsTo("POST", "/api/auth/create-tenant/");
+    ASSERT_EQ(created.size(), 3u);
+    EXPECT_FALSE(created[0].header("X-Idempotency-Key").empty());
+    for (const auto& again : created) {
+      EXPECT_EQ(again.header("X-Idempotency-Key"), created[0].header("X-Idempotency-Key"));
+      EXPECT_EQ(again.body, created[0].body);
+    }
+    const auto switches = server.requestsTo("/api/auth/switch-tenant/");
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_EQ(json::parse(switches[0].body, nullptr, false), (json{{"tenant_id", 3}}));
+    const auto methods = server.requestsTo("POST", "/api/tenant-config/payment-methods/");
+    ASSERT_EQ(methods.size(), 1u);
+    EXPECT_EQ(methods[0].header("X-Tenant-Schema"), "bluelodge");
+    std::size_t enabled = 0;
+    for (const auto& request : server.requests()) {
+      if (request.method == "POST" && request.path.rfind("/api/tenant-config/business-modules/", 0) == 0) ++enabled;
+    }
+    EXPECT_EQ(enabled, 4u) << "the hotel's modules were not all switched on";
+    app.screenshot("hotel_made_once");
   });
 }
 

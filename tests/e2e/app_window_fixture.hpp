@@ -41,6 +41,7 @@
 #include "embedding/engine_view.hpp"
 #include "native_services.hpp"
 #include "secure_storage/secure_storage_plugin.hpp"
+#include "support/held_answers.hpp"
 #include "support/loopback_server.hpp"
 #include "support/pdf_text.hpp"
 #include "support/private_keyring.hpp"
@@ -146,7 +147,16 @@ class AccountServer {
     });
     // Business creation: the set-up answers "pending" once, then "ready" with the new hotel, which joins
     // the user's list; its payment methods and module switch-ons are taken.
-    server_.post("/api/auth/create-tenant/", [](const httplib::Request&, httplib::Response& res) {
+    server_.post("/api/auth/create-tenant/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (const auto lost = lostAnswer(req)) {  // taken, and its answer cut short
+        (*lost)(req);
+        return testsupport::loseAnswer(res);
+      }
+      if (const auto routed = routedAnswer(req)) {  // a test's own answer
+        res.status = routed->first;
+        res.set_content(routed->second.dump(), "application/json");
+        return;
+      }
       res.status = 202;
       res.set_content(R"({"success":true,"task_id":"setup-1"})", "application/json");
     });
@@ -1094,5 +1104,13 @@ std::vector<std::string> receivingRights();
 // Store", the supplier "Acme Wholesale", the order among the ordered ones and by its id, and "Soda 330ml"
 // in the catalogue.
 void serveOrderToReceive(AccountServer& server, const json& order);
+
+// ---- leaving a page while it saves ----
+
+// Holds the answers of the page's save (`held`), presses the button keyed `save`, and once `path` was
+// posted presses Escape and runs the window's back action: the page stays at `location`, and its back
+// arrow keyed `backArrow` takes no tap. The answers are let go at the end.
+void tryToLeaveWhileSaving(AppWindow& app, AccountServer& server, testsupport::HeldAnswers& held, const std::string& save,
+                           const std::string& path, const std::string& location, const std::string& backArrow);
 
 }  // namespace app_window

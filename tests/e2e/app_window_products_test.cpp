@@ -18,6 +18,37 @@ bool tabTo(AppWindow& app, const std::string& label) {
   return focusedLabel(app) == label;
 }
 
+// On the form's first step: Tea, then on the price step sold at 8 and bought at 5.
+void enterTeaAtEightCostingFive(AppWindow& app) {
+  app.click(find::key("product-name"));
+  app.type("Tea");
+  app.click(find::text("Next"));
+  app.click(find::key("product-price"));
+  app.type("8");
+  app.click(find::key("product-cost"));
+  app.type("5");
+}
+
+// Signed in to acme at 1280 x 720, the product form opened for a new product.
+void openANewProductInAcme(AppWindow& app) {
+  signInTo(app, "acme Ltd");
+  app.focusWindow();
+  app.resize(1280, 720);
+  async::spawn(appRouterOf(app).push("/products/create"), "open the product form");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
+}
+
+// From the form's review, by keyboard: the variants section, its switch on, and the sheet of a new variant.
+void openTheVariantSheet(AppWindow& app) {
+  ASSERT_TRUE(tabTo(app, "Sizes, colours & other variants"));
+  app.press(GDK_KEY_Return);
+  ASSERT_TRUE(tabTo(app, "Has variants"));
+  app.press(GDK_KEY_space);
+  ASSERT_TRUE(tabTo(app, "Add a variant"));
+  app.press(GDK_KEY_Return);
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Name (e.g. Large)")); })) << "the variant sheet never opened";
+}
+
 
 // The product form's create mode in the window: its opening-warehouse picker with the server's warehouses,
 // light and dark and compact; back, Escape, a business switch and signing out all leave it.
@@ -36,13 +67,7 @@ TEST_F(AppWindowTest, TheProductFormLeavesByBackEscapeSwitchAndSignOut) {
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
     };
     openForm();
-    app.click(find::key("product-name"));
-    app.type("Tea");
-    app.click(find::text("Next"));
-    app.click(find::key("product-price"));
-    app.type("8");
-    app.click(find::key("product-cost"));
-    app.type("5");
+    enterTeaAtEightCostingFive(app);
     app.click(find::text("Next"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Default warehouse (Main)"); })) << "no warehouse picker";
     app.screenshot("product_form_warehouse_1280");
@@ -77,6 +102,51 @@ TEST_F(AppWindowTest, TheProductFormLeavesByBackEscapeSwitchAndSignOut) {
   });
 }
 
+// A product with a variant, created while Escape and the back action are pressed as its answer is on its
+// way: the form stays until the product is made, sends its variant for it, and says so.
+TEST_F(AppWindowTest, AProductBeingCreatedIsNotLeftByEscapeBeforeItsVariantIsSent) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"add_product", "view_product", "change_product", "products.add_productvariant"});
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    server.route("POST", "/api/products/", [held](const httplib::Request&) {
+      held->waitWhileHeld();
+      return std::pair<int, json>{201, {{"id", 12}, {"name", "Tea"}, {"selling_price", 8}, {"cost_price", 5}}};
+    });
+    server.route("POST", "/api/products/variants/", [](const httplib::Request& req) {
+      json variant = json::parse(req.body, nullptr, false);
+      if (variant.is_object()) variant["id"] = 31;
+      return std::pair<int, json>{201, variant};
+    });
+    ASSERT_NO_FATAL_FAILURE(openANewProductInAcme(app));
+    enterTeaAtEightCostingFive(app);
+    for (const char* step : {"Step 3 of 5: Stock", "Step 4 of 5: Photos"}) {
+      app.click(find::key("wizard-next"));
+      ASSERT_TRUE(app.waitFor(step));
+    }
+    app.click(find::key("wizard-next"));
+    ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
+    ASSERT_NO_FATAL_FAILURE(openTheVariantSheet(app));
+    app.type("Large");
+    ASSERT_TRUE(tabTo(app, "Add variant"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("MK 0.00")) << "the variant was not added";
+    app.click(find::text("Back to review"));
+    ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
+
+    tryToLeaveWhileSaving(app, server, *held, "wizard-create", "/api/products/", "/products/create", "form-back");
+    ASSERT_TRUE(app.waitFor("Product created successfully")) << "the creation was never said";
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/products/variants/").empty(); }, "the variant's create");
+    app.settle(server);
+    const auto variants = server.requestsTo("POST", "/api/products/variants/");
+    ASSERT_EQ(variants.size(), 1u);
+    const json variant = json::parse(variants[0].body, nullptr, false);
+    EXPECT_EQ(variant.value("name", ""), "Large");
+    EXPECT_EQ(variant.value("product", json()), 12);
+    EXPECT_EQ(server.requestsTo("POST", "/api/products/").size(), 1u);
+  });
+}
+
 // The product form in the window against the loopback server, mostly by keyboard: the wizard's steps with
 // a taxable price and its previews, the stock step with the accounts block, the review with its warning,
 // an optional section and the variant sheet, light, dark and compact; then an edit in the rail and in the
@@ -94,11 +164,7 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     const json juice{{"id", 7},          {"name", "Juice"},    {"selling_price", 1.17}, {"cost_price", 0.5},
                      {"tax_rate", 16.5}, {"is_taxable", true}, {"tags", json::array()}, {"stock_quantity", 4}};
     server.answer("/api/products/7/", juice);
-    signInTo(app, "acme Ltd");
-    app.focusWindow();
-    app.resize(1280, 720);
-    async::spawn(appRouterOf(app).push("/products/create"), "open the product form");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
+    ASSERT_NO_FATAL_FAILURE(openANewProductInAcme(app));
     app.click(find::key("product-name"));
     app.type("Tea");
     ASSERT_TRUE(tabTo(app, "Next")) << "Tab never reached Next";
@@ -142,13 +208,7 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     app.screenshot("optional_dimensions");
     app.click(find::text("Back to review"));
     ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
-    ASSERT_TRUE(tabTo(app, "Sizes, colours & other variants"));
-    app.press(GDK_KEY_Return);
-    ASSERT_TRUE(tabTo(app, "Has variants"));
-    app.press(GDK_KEY_space);
-    ASSERT_TRUE(tabTo(app, "Add a variant"));
-    app.press(GDK_KEY_Return);
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Name (e.g. Large)")); })) << "the variant sheet never opened";
+    ASSERT_NO_FATAL_FAILURE(openTheVariantSheet(app));
     app.type("Large");
     ASSERT_TRUE(tabTo(app, "Add variant"));
     app.screenshot("variant_sheet");

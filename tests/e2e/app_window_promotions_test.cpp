@@ -7,6 +7,19 @@ namespace {
 
 using namespace app_window;
 
+// In the open rule editor: "Soap week", coupon code soap10, 10 percent off.
+void typeTheSoapWeekCoupon(AppWindow& app) {
+  app.click(find::key("promotion-name"));
+  app.type("Soap week");
+  app.click(find::key("promotion-code"));
+  app.type("soap10");
+  app.reveal(find::key("promotion-value").first());
+  app.click(find::key("promotion-value").first());
+  app.press(GDK_KEY_End);
+  app.press(GDK_KEY_BackSpace);
+  app.type("10");
+}
+
 // In the open rule editor: applies to the products, the soap bar chosen in the products dialog.
 void applyToTheSoap(AppWindow& app) {
   app.reveal(find::key("promotion-apply-to").first());
@@ -123,15 +136,7 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
     ASSERT_TRUE(app.waitFor("Name is required"));
     EXPECT_TRUE(app.shows("Coupon rules need a code"));
     app.screenshot("promotion_editor_errors");
-    app.click(find::key("promotion-name"));
-    app.type("Soap week");
-    app.click(find::key("promotion-code"));
-    app.type("soap10");
-    app.reveal(find::key("promotion-value").first());
-    app.click(find::key("promotion-value").first());
-    app.press(GDK_KEY_End);
-    app.press(GDK_KEY_BackSpace);
-    app.type("10");
+    typeTheSoapWeekCoupon(app);
     app.reveal(find::key("promotion-apply-to").first());
     app.click(find::key("promotion-apply-to").first());
     ASSERT_TRUE(app.waitFor("Order total")) << "the applies-to list never opened";
@@ -196,6 +201,39 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
     openEditor();
     async::spawn(appRouterOf(app).backDispatcher().dispatch(), "back");
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New discount rule"); })) << "back did not leave the editor";
+  });
+}
+
+// A coupon rule created while Escape and the back action are pressed as its answer is on its way: the
+// editor stays until the rule is made, sends its three target lists for it and says so.
+TEST_F(AppWindowTest, ADiscountRuleBeingCreatedIsNotLeftByEscapeBeforeItsTargetsAreSent) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"discounts.add_promotion", "discounts.change_promotion", "add_promotion", "change_promotion"});
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    server.route("POST", "/api/discounts/promotions/", [held](const httplib::Request&) {
+      held->waitWhileHeld();
+      return std::pair<int, json>{201, {{"id", 31}, {"name", "Soap week"}}};
+    });
+    for (const char* action : {"set_products/", "set_categories/", "set_customers/"}) {
+      server.answer(std::string("/api/discounts/promotions/31/") + action, json::object());
+    }
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    async::spawn(appRouterOf(app).push("/discounts/promotions/create"), "open the discount rule editor");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New discount rule"); })) << "the editor never showed";
+    typeTheSoapWeekCoupon(app);
+    ASSERT_NO_FATAL_FAILURE(applyToTheSoap(app));
+
+    tryToLeaveWhileSaving(app, server, *held, "promotion-save", "/api/discounts/promotions/", "/discounts/promotions/create",
+                          "promotion-back");
+    ASSERT_TRUE(app.waitFor("Discount rule created")) << "the creation was never said";
+    app.waitUntil([&] { return !server.requestsTo("/api/discounts/promotions/31/set_customers/").empty(); }, "the rule's last target list");
+    const auto products = server.requestsTo("/api/discounts/promotions/31/set_products/");
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(json::parse(products.front().body, nullptr, false), (json{{"product_ids", {108}}}));
+    EXPECT_EQ(server.requestsTo("POST", "/api/discounts/promotions/").size(), 1u);
   });
 }
 

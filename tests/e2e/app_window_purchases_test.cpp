@@ -28,6 +28,64 @@ void openWorkspace(AppWindow& app, ui::AppRouter*& router) {
   ASSERT_NE(router, nullptr);
 }
 
+// The supplier list of supplier 2, Acme Wholesale, and the one warehouse, Central Store.
+void serveAcmeWholesaleAndCentralStore(AccountServer& server) {
+  server.answer("/api/purchases/suppliers/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 2}, {"name", "Acme Wholesale"}, {"supplier_code", "AC-1"}, {"status", "active"}}})}});
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+}
+
+// What the purchase order editor reads for supplier 2: the supplier, one warehouse, tea (last bought from
+// it at 3.5) and sugar, and no orders yet; an order sent is made as draft 31 once `held` lets it go, and
+// its submission is taken.
+void serveTheOrderEditor(AccountServer& server, std::shared_ptr<testsupport::HeldAnswers> held) {
+  serveAcmeWholesaleAndCentralStore(server);
+  server.answer("/api/products/",
+                {{"count", 2}, {"next", nullptr},
+                 {"results", json::array({{{"id", 7}, {"name", "Tea 500g"}, {"sku", "TEA"}, {"cost_price", "4.00"}, {"selling_price", "6.00"},
+                                           {"is_active", true}, {"stock_quantity", 3}, {"reorder_point", 5}, {"reorder_quantity", 24}},
+                                          {{"id", 8}, {"name", "Sugar 1kg"}, {"sku", "SUG"}, {"cost_price", "2.00"}, {"is_active", true},
+                                           {"stock_quantity", 80}, {"reorder_point", 5}, {"low_stock_threshold", 2}}})}});
+  server.answer("/api/purchases/supplier-products/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"supplier", 2}, {"product", 7}, {"cost_price", "3.80"}, {"supplier_sku", "ACME-TEA"},
+                                           {"minimum_order_quantity", 6}, {"is_active", true}}})}});
+  server.answer("/api/purchases/suppliers/2/last-costs/",
+                {{"7", {{"this_supplier", {{"cost", 3.5}, {"date", "2026-11-02"}, {"reference", "GRN-0001"}, {"supplier_id", 2},
+                                           {"supplier_name", "Acme Wholesale"}}},
+                        {"any_supplier", {{"cost", 3.2}, {"date", "2026-11-20"}, {"supplier_id", 5}, {"supplier_name", "Lilongwe Traders"}}}}}});
+  server.route("GET", "/api/purchases/purchase-orders/", [](const httplib::Request&) {
+    return std::pair<int, json>{200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}}};
+  });
+  server.route("POST", "/api/purchases/purchase-orders/", [held](const httplib::Request& req) {
+    held->waitWhileHeld();
+    json order = json::parse(req.body, nullptr, false);
+    if (!order.is_object()) return std::pair<int, json>{400, {{"detail", "Bad body."}}};
+    order["id"] = 31;
+    order["po_number"] = "PO-2026-0031";
+    order["supplier"] = order.value("supplier_id", json());
+    order["status"] = "draft";
+    return std::pair<int, json>{201, order};
+  });
+  server.route("POST", "/api/purchases/purchase-orders/31/submit/", [](const httplib::Request&) {
+    return std::pair<int, json>{200, {{"id", 31}, {"status", "pending"}}};
+  });
+}
+
+// With the first line's product options open, Tab to "Tea 500g" and Enter picks it.
+void tabToTeaAndEnter(AppWindow& app) {
+  const auto onTea = [&] {
+    const ui::FocusNode* node = app.engine().focus().primaryFocus();
+    return node && node->debugLabel() == "Tea 500g";
+  };
+  for (int step = 0; step < 6 && !onTea(); ++step) app.press(GDK_KEY_Tab);
+  ASSERT_TRUE(onTea()) << "Tab never reached the product option";
+  app.press(GDK_KEY_Return);
+}
+
 // Once the workspace shows, the goods receipt form of order 9 at 1280x720, through `router`.
 void openReceiptFormOfOrder9(AppWindow& app, ui::AppRouter*& router) {
   ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
@@ -207,6 +265,45 @@ TEST_F(AppWindowTest, TheSupplierListInARealWindow) {
   });
 }
 
+// A supplier created while Escape and the back action are pressed as its answer is on its way: the form
+// stays until the server answers, says the supplier was made and opens its page.
+TEST_F(AppWindowTest, ASupplierBeingCreatedIsNotLeftByEscapeBeforeItIsSaid) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_supplier", "purchases.add_supplier", "purchases.change_supplier"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    const json made{{"id", 900}, {"supplier_code", "SUP-0900"}, {"name", "Lilongwe Grain Traders"}, {"status", "active"}};
+    server.answer("/api/purchases/suppliers/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("POST", "/api/purchases/suppliers/", [made, held](const httplib::Request&) {
+      held->waitWhileHeld();
+      return std::pair<int, json>{201, made};
+    });
+    server.answer("/api/purchases/suppliers/900/", made);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/suppliers");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-new")); }, 10s)) << "no New Supplier on the list";
+    app.click(find::key("sup-list-new").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-0")); }, 10s)) << "the form never opened";
+    typeInto(app, "supplier-field-name", "Lilongwe Grain Traders");
+    typeInto(app, "supplier-field-contact_person", "Ann Banda");
+    typeInto(app, "supplier-field-email", "orders@grain.mw");
+    typeInto(app, "supplier-field-phone", "0999123456");
+    for (const char* card : {"supplier-step-card-1", "supplier-step-card-2", "supplier-step-card-3"}) {
+      app.click(find::key("supplier-form-primary").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key(card)); }, 5s)) << card << " never showed";
+    }
+
+    tryToLeaveWhileSaving(app, server, *held, "supplier-form-primary", "/api/purchases/suppliers/", "/purchases/suppliers/create",
+                          "supplier-form-page-back");
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/purchases/suppliers/900"; }, 10s))
+        << "the made supplier's page never opened: " << router->location();
+    EXPECT_EQ(server.requestsTo("POST", "/api/purchases/suppliers/").size(), 1u);
+  });
+}
+
 // A supplier made in four steps from the supplier list's "New Supplier": each step at 1280, a step that
 // does not validate staying put, the one POST with the normalised fields, then the supplier's page with
 // its four tabs, in dark at a compact width, by keyboard, and back; then the list's import page.
@@ -334,6 +431,36 @@ TEST_F(AppWindowTest, TheSupplierFormDetailAndImportInARealWindow) {
   });
 }
 
+// A purchase order submitted from the pushed editor while Escape and the back action are pressed as its
+// save is on its way: the editor stays until the order is made, then submits it once and says so.
+TEST_F(AppWindowTest, APurchaseOrderBeingSavedIsNotLeftByEscapeBeforeItIsSubmitted) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_purchaseorder", "purchases.change_purchaseorder"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    serveTheOrderEditor(server, held);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    async::spawn(router->push("/purchases/orders/create?supplier_id=2"), "open the order editor");
+    app.waitUntil([&] { return app.shows("New Purchase Order") && app.shows("Use Supplier Prices") && app.shows("Acme Wholesale"); },
+                  "the editor with the supplier's catalogue");
+    app.reveal(find::key("po-line-product-1").first());
+    app.click(find::key("po-line-product-1").first());
+    app.type("tea");
+    app.waitUntil([&] { return app.shows(find::key("po-line-product-1-option-7")); }, "the product options");
+    ASSERT_NO_FATAL_FAILURE(tabToTeaAndEnter(app));
+    app.waitUntil([&] { return app.shows(find::textContaining("Last from this supplier: ")); }, "the line priced");
+
+    tryToLeaveWhileSaving(app, server, *held, "po-submit", "/api/purchases/purchase-orders/", "/purchases/orders/create?supplier_id=2",
+                          "po-back");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase order submitted for approval."); }, 10s)) << "the submission was never said";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/purchases/purchase-orders/").size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", "/api/purchases/purchase-orders/31/submit/").size(), 1u) << "the order made was never submitted";
+  });
+}
+
 // A purchase order raised at "/purchases/orders/create?supplier_id=2" in a real window: the searched
 // product picked with the keyboard and priced from the last cost, the options list closed by Escape, light
 // and dark, 1280 wide and compact (icon-only buttons), submitted once; then the editor left by its back
@@ -342,40 +469,7 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_purchaseorder", "purchases.change_purchaseorder"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/purchases/suppliers/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 2}, {"name", "Acme Wholesale"}, {"supplier_code", "AC-1"}, {"status", "active"}}})}});
-    server.answer("/api/warehouse/warehouses/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
-    server.answer("/api/products/",
-                  {{"count", 2}, {"next", nullptr},
-                   {"results", json::array({{{"id", 7}, {"name", "Tea 500g"}, {"sku", "TEA"}, {"cost_price", "4.00"}, {"selling_price", "6.00"},
-                                             {"is_active", true}, {"stock_quantity", 3}, {"reorder_point", 5}, {"reorder_quantity", 24}},
-                                            {{"id", 8}, {"name", "Sugar 1kg"}, {"sku", "SUG"}, {"cost_price", "2.00"}, {"is_active", true},
-                                             {"stock_quantity", 80}, {"reorder_point", 5}, {"low_stock_threshold", 2}}})}});
-    server.answer("/api/purchases/supplier-products/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"supplier", 2}, {"product", 7}, {"cost_price", "3.80"}, {"supplier_sku", "ACME-TEA"},
-                                             {"minimum_order_quantity", 6}, {"is_active", true}}})}});
-    server.answer("/api/purchases/suppliers/2/last-costs/",
-                  {{"7", {{"this_supplier", {{"cost", 3.5}, {"date", "2026-11-02"}, {"reference", "GRN-0001"}, {"supplier_id", 2},
-                                             {"supplier_name", "Acme Wholesale"}}},
-                          {"any_supplier", {{"cost", 3.2}, {"date", "2026-11-20"}, {"supplier_id", 5}, {"supplier_name", "Lilongwe Traders"}}}}}});
-    server.route("GET", "/api/purchases/purchase-orders/", [](const httplib::Request&) {
-      return std::pair<int, json>{200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}}};
-    });
-    server.route("POST", "/api/purchases/purchase-orders/", [](const httplib::Request& req) {
-      json order = json::parse(req.body);
-      order["id"] = 31;
-      order["po_number"] = "PO-2026-0031";
-      order["supplier"] = order["supplier_id"];
-      order["status"] = "draft";
-      return std::pair<int, json>{201, order};
-    });
-    server.route("POST", "/api/purchases/purchase-orders/31/submit/", [](const httplib::Request&) {
-      return std::pair<int, json>{200, {{"id", 31}, {"status", "pending"}}};
-    });
+    serveTheOrderEditor(server, std::make_shared<testsupport::HeldAnswers>());
 
     ui::AppRouter* router = nullptr;
     ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
@@ -396,13 +490,7 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
     app.type("tea");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-line-product-1-option-7")); }, 10s)) << "no product options";
     app.screenshot("product_options_1280");
-    const auto onTea = [&] {
-      const ui::FocusNode* node = app.engine().focus().primaryFocus();
-      return node && node->debugLabel() == "Tea 500g";
-    };
-    for (int step = 0; step < 6 && !onTea(); ++step) app.press(GDK_KEY_Tab);
-    ASSERT_TRUE(onTea()) << "Tab never reached the product option";
-    app.press(GDK_KEY_Return);
+    ASSERT_NO_FATAL_FAILURE(tabToTeaAndEnter(app));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Last from this supplier: ")); }, 10s)) << "no last cost";
     EXPECT_TRUE(app.shows(find::textContaining("Latest from any supplier: ")));
     EXPECT_TRUE(app.shows("Same price"));
@@ -464,9 +552,7 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
     app.click(find::key("po-line-product-1").first());
     app.type("tea");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-line-product-1-option-7")); }, 10s)) << "no product options";
-    for (int step = 0; step < 6 && !onTea(); ++step) app.press(GDK_KEY_Tab);
-    ASSERT_TRUE(onTea()) << "Tab never reached the product option";
-    app.press(GDK_KEY_Return);
+    ASSERT_NO_FATAL_FAILURE(tabToTeaAndEnter(app));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Last from this supplier: ")); }, 10s)) << "no last cost";
     app.click(find::key("po-submit").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("PO-OFF-")); }, 15s)) << "the lost order was not kept on the device";
@@ -2623,12 +2709,7 @@ TEST_F(AppWindowTest, AnOrderOfAProductMadeFromItsLineInABusinessThatWritesDecim
     };
     auto ledger = std::make_shared<Ledger>();
     auto products = std::make_shared<KeyedRecords>();
-    server.answer("/api/purchases/suppliers/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 2}, {"name", "Acme Wholesale"}, {"supplier_code", "AC-1"}, {"status", "active"}}})}});
-    server.answer("/api/warehouse/warehouses/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+    serveAcmeWholesaleAndCentralStore(server);
     server.answer("/api/purchases/supplier-products/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     server.answer("/api/purchases/suppliers/2/last-costs/", json::object());
     server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});

@@ -5,6 +5,7 @@
 #include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/social_auth_service.hpp"
@@ -395,7 +396,13 @@ async::Task<CreateTenantResponse> AuthRepository::createTenant(json fields, std:
       throw std::runtime_error(errorOr(answer.data, "Failed to create business"));
     }
     if (!answer.data.is_object()) throw JsonReadError("creation answer is not an object");
-    co_return CreateTenantResponse::fromJson(answer.data);
+    CreateTenantResponse created = CreateTenantResponse::fromJson(answer.data);
+    // A success that says nothing of the business (no flag, no message, no set-up task, no id) may have made
+    // it: the same business goes again only under the same key.
+    if (!answer.data.contains("success") && created.message.empty() && !created.taskId && !created.tenantId && !created.tenant) {
+      throw AnsweredWithoutRecord(answer.status);
+    }
+    co_return created;
   } catch (...) {
     failure = std::current_exception();
   }

@@ -228,17 +228,33 @@ ui::Node BusinessOnboardingScreen::build(ui::BuildContext& context) {
   const AuthState& session = watch(authProvider);
   const bool hasBusinesses = session.currentTenant.has_value() || (session.tenants && !session.tenants->empty());
   const ui::Theme& theme = context.theme();
-  return ui::Box{.color = theme.scaffoldBackground,
-                 .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                     .children = {header(context, hasBusinesses),
-                                                  ui::Center{.child = ui::Box{.width = ui::infinity,
-                                                                              .maxWidth = kMaxWidth,
-                                                                              .child = progressBar(context)}},
-                                                  ui::Expanded{.child = ui::Center{.child = ui::Box{
-                                                                   .width = ui::infinity,
-                                                                   .maxWidth = kMaxWidth,
-                                                                   .child = pages(context)}}},
-                                                  bottomBar(context)}}};
+  ui::Node page = ui::Box{.color = theme.scaffoldBackground,
+                          .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                              .children = {header(context, hasBusinesses),
+                                                           ui::Center{.child = ui::Box{.width = ui::infinity,
+                                                                                       .maxWidth = kMaxWidth,
+                                                                                       .child = progressBar(context)}},
+                                                           ui::Expanded{.child = ui::Center{.child = ui::Box{
+                                                                            .width = ui::infinity,
+                                                                            .maxWidth = kMaxWidth,
+                                                                            .child = pages(context)}}},
+                                                           bottomBar(context)}}};
+  // Escape and the back action do what the header's button does: a step back, the way out of the wizard,
+  // or nothing while the business is being made.
+  return ui::LeaveGuard{.mayLeave = [this, hasBusinesses] { return async::ready(leaveByBack(hasBusinesses)); },
+                        .child = std::move(page)};
+}
+
+bool BusinessOnboardingScreen::leaveByBack(bool hasBusinesses) {
+  if (creating_ || modulesLeftOff_) return false;
+  if (step_ > 0) {
+    back();
+  } else if (hasBusinesses) {
+    cancelOnboarding();
+  } else {
+    async::spawn(confirmLogout(), "onboarding sign-out");
+  }
+  return false;
 }
 
 ui::Node BusinessOnboardingScreen::header(ui::BuildContext&, bool hasBusinesses) {

@@ -56,6 +56,8 @@ class BusinessOnboardingScreen final : public ui::ConsumerStatefulView {
   void back();
   void goToStep(int step);
   void cancelOnboarding();
+  // What Escape and the back action do: what the header's button does; false, as the wizard leaves by itself.
+  bool leaveByBack(bool hasBusinesses);
   async::Task<void> confirmLogout();
   void showError(std::string message);
   void go(const std::string& location);

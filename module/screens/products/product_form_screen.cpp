@@ -21,6 +21,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/products/booked_accounts_fields.hpp"
 #include "screens/shared/editing_widgets.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -325,15 +326,15 @@ ui::Node ProductFormScreen::build(ui::BuildContext& context) {
   } else {
     body = wizard(context, taxRates, tax);
   }
-  return SnackBarHost{.child = Box{.color = context.theme().colors.background,
-                                   .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                   .children = {topBar(context), Expanded{.child = std::move(body)}}}}};
+  return heldWhileSaving(saving_, SnackBarHost{.child = Box{.color = context.theme().colors.background,
+                                                            .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                            .children = {topBar(context), Expanded{.child = std::move(body)}}}}});
 }
 
 ui::Node ProductFormScreen::topBar(ui::BuildContext&) {
   using namespace ui;
   Nodes actions{Button{.key = "form-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                       .onPressed = [this] { closePage(context()); }}};
+                       .onPressed = [this] { closePage(context()); }, .enabled = !saving_}};
   if (editing()) {
     actions.push_back(Button{.key = "form-save", .label = "Save changes",
                              .onPressed = [this] { ui::spawnFor(*this, save(), "product save"); },
@@ -342,7 +343,7 @@ ui::Node ProductFormScreen::topBar(ui::BuildContext&) {
   return AppBar{.title = editing() ? "Edit Product" : "New Product",
                 .subtitle = editing() ? name_.text() : std::string(),
                 .leading = IconButton{.key = "form-back", .icon = "arrow_back",
-                                      .onPressed = [this] { closePage(context()); }, .tooltip = "Back"},
+                                      .onPressed = [this] { closePage(context()); }, .enabled = !saving_, .tooltip = "Back"},
                 .actions = std::move(actions)};
 }
 

@@ -16,6 +16,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
 #include "screens/promotions/discounts_utils.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/value_choice.hpp"
@@ -352,7 +353,7 @@ ui::Node CreatePromotionScreen::appBar() {
                        .loading = saving_};
   return AppBar{.title = editing ? "Edit discount rule" : "New discount rule",
                 .leading = IconButton{.key = "promotion-back", .icon = "arrow_back",
-                                      .onPressed = [this] { closePage(context()); }, .tooltip = "Back"},
+                                      .onPressed = [this] { closePage(context()); }, .enabled = !saving_, .tooltip = "Back"},
                 .actions = {std::move(action)}};
 }
 
@@ -530,7 +531,7 @@ ui::Node CreatePromotionScreen::build(ui::BuildContext& context) {
                                                                             validityCard(), termsCard(),
                                                                             SizedBox{.height = 96}}}}}};
   }
-  return SnackBarHost{.child = Box{.color = context.theme().colors.background,
-                                   .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                   .children = {appBar(), Expanded{.child = std::move(body)}}}}};
+  return heldWhileSaving(saving_, SnackBarHost{.child = Box{.color = context.theme().colors.background,
+                                                            .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                            .children = {appBar(), Expanded{.child = std::move(body)}}}}});
 }

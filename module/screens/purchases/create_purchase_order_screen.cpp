@@ -14,6 +14,7 @@
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/quick_purchase_product.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
 #include "screens/shared/number_entry.hpp"
@@ -793,7 +794,8 @@ Node CreatePurchaseOrderScreen::build(BuildContext& context) {
   const Theme& theme = context.theme();
   const bool dark = theme.isDark();
   Nodes children{AppBar{.title = isEditing() ? "Edit Purchase Order" : "New Purchase Order",
-                        .leading = IconButton{.key = "po-back", .icon = "arrow_back", .onPressed = [this] { goBack(); }, .tooltip = "Back"}}};
+                        .leading = IconButton{.key = "po-back", .icon = "arrow_back", .onPressed = [this] { goBack(); },
+                                              .enabled = !saving_, .tooltip = "Back"}}};
   if (loading_) {
     children.push_back(Expanded{.child = SkeletonScreen{.showHeader = true, .statCount = 0, .rowCount = 4}});
   } else {
@@ -807,6 +809,6 @@ Node CreatePurchaseOrderScreen::build(BuildContext& context) {
       return bottomBar(inner, c.maxWidth < 640);
     }});
   }
-  return Box{.color = theme.colors.background,
-             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(children)}};
+  return heldWhileSaving(saving_, Box{.color = theme.colors.background,
+                                      .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(children)}});
 }

@@ -18,6 +18,7 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/mra_stock_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -538,7 +539,8 @@ ui::Node CreateSupplierScreen::build(ui::BuildContext& context) {
                                        .destructive = true});
   }
   Nodes page{AppBar{.title = isEditing() ? "Edit supplier/vendor" : "Add supplier/vendor",
-                    .leading = IconButton{.key = "supplier-form-page-back", .icon = "arrow_back", .onPressed = [this] { _goBack(); }, .tooltip = "Back"},
+                    .leading = IconButton{.key = "supplier-form-page-back", .icon = "arrow_back", .onPressed = [this] { _goBack(); },
+                                          .enabled = !saving_, .tooltip = "Back"},
                     .actions = std::move(actions)}};
   if (loading_) {
     page.push_back(Expanded{.child = SkeletonScreen{.key = "supplier-form-loading", .showHeader = false, .statCount = 0, .rowCount = 4}});
@@ -550,8 +552,8 @@ ui::Node CreateSupplierScreen::build(ui::BuildContext& context) {
                                             }}}});
     page.push_back(LayoutBuilder{.builder = [this](BuildContext& c, const Constraints& constraints) { return bottomBar(c, constraints.maxWidth); }});
   }
-  return Box{.key = "supplier-form", .color = theme.colors.background,
-             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(page)}};
+  return heldWhileSaving(saving_, Box{.key = "supplier-form", .color = theme.colors.background,
+                                      .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(page)}});
 }
 
 // ---- the informal-supplier field ----

@@ -1,6 +1,7 @@
 #include "screens/shared/escape_cancels.hpp"
 
 #include "ui/controls.hpp"
+#include "ui/overlay.hpp"
 #include "ui/popup_hold.hpp"
 
 using namespace ui;
@@ -12,4 +13,8 @@ Node escapeCancels(Node child, bool busy, std::function<void()> onCancel) {
     onPopupEscape(context, busy ? std::function<void()>{} : onCancel);
     return child;
   }};
+}
+
+Node heldWhileSaving(bool saving, Node page) {
+  return LeaveGuard{.mayLeave = [saving] { return async::ready(!saving); }, .child = std::move(page)};
 }

@@ -7,3 +7,7 @@
 // The content of a dialog that a tap outside does not close, where Escape still does what `onCancel` does
 // (nothing while `busy`).
 ui::Node escapeCancels(ui::Node child, bool busy, std::function<void()> onCancel);
+
+// A pushed page while its save is on its way: Escape and the back action leave it only once `saving` is
+// over, so that what the save does after its answer, and what it says, is not torn from the page.
+ui::Node heldWhileSaving(bool saving, ui::Node page);
