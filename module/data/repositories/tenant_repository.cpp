@@ -447,6 +447,22 @@ Record readRecord(const ApiResponse& answer) {
   return Record::fromJson(answer.data);
 }
 
+// The settings `sent` was written to, as `Record`: the answer's object when it holds any key written; an
+// empty answer or an object of none of them (`{"detail": "Saved."}`) sends nothing of them back, so they are
+// read again from `path` rather than kept as a record of blanks; another body, or a read again that holds no
+// settings, leaves the write's outcome open.
+template <typename Record>
+async::Task<Record> writtenSettings(ApiService& api, const ApiResponse& answer, const json& sent, const char* path) {
+  auto readAgain = [&api, &sent, path]() -> async::Task<nlohmann::ordered_json> {
+    const ApiResponse again = co_await api.get(path);
+    const bool settings = again.data.is_object() && (sent.empty() || holdsAnyKeyOf(again.data, sent));
+    if (again.status != 200 || !settings) throw AnsweredWithoutRecord(again.status);
+    co_return again.data;
+  };
+  const nlohmann::ordered_json settings = co_await settingsOrReadAgain(answer, sent, readAgain);
+  co_return Record::fromJson(settings);
+}
+
 // A path segment from a value (an ISO code, a module key), so that it can only ever name one segment.
 std::string segment(std::string_view text) { return router::encodeComponent(text); }
 
@@ -478,11 +494,12 @@ async::Task<ApiResponse> TenantRepository::write(Write request) {
 }
 
 async::Task<TenantConfiguration> TenantRepository::updateTenantConfig(json data, std::optional<std::string> key) {
+  const json sent = data;
   Write request{.method = net::Method::patch, .path = "/api/tenant-config/config/1/", .body = std::move(data),
                 .failText = "Failed to update business config", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   try {
-    co_return readRecord<TenantConfiguration>(answer);
+    co_return co_await writtenSettings<TenantConfiguration>(apiService, answer, sent, "/api/tenant-config/config/1/");
   } catch (...) {
     fail(std::current_exception());
   }
@@ -500,11 +517,12 @@ async::Task<TenantBranding> TenantRepository::updateTenantBranding(RequestBody d
 }
 
 async::Task<NotificationConfig> TenantRepository::updateNotificationConfig(json data) {
+  const json sent = data;
   Write request{.method = net::Method::patch, .path = "/api/tenant-config/notifications/", .body = std::move(data),
                 .failText = "Failed to update notification config"};
   const auto answer = co_await write(std::move(request));
   try {
-    co_return readRecord<NotificationConfig>(answer);
+    co_return co_await writtenSettings<NotificationConfig>(apiService, answer, sent, "/api/tenant-config/notifications/");
   } catch (...) {
     fail(std::current_exception());
   }

@@ -142,6 +142,34 @@ TEST_F(BusinessConfigTest, StateHolderWritesFollowTheLoadingProtocol) {
   EXPECT_EQ(config().state().paymentMethods->size(), 2u);
 }
 
+// A settings write answered 200 without the settings (an empty object, a message, no body) reads them again
+// rather than keeping a record of blanks; a read again that holds no settings leaves the outcome open.
+TEST_F(BusinessConfigTest, ASettingsWriteAnsweredWithoutTheSettingsReadsThemAgain) {
+  for (const json& answered : {json::object(), json{{"detail", "Saved."}}, json()}) {
+    http->on(Method::patch, "/api/tenant-config/config/1/").reply(200, answered);
+    http->on(Method::get, "/api/tenant-config/config/1/").reply(200, {{"id", 1}, {"timezone", "Africa/Blantyre"}});
+    ASSERT_TRUE(loop.await(config().updateTenantConfig({{"timezone", "Africa/Blantyre"}}))) << answered.dump();
+    EXPECT_EQ(config().state().config->timezone, "Africa/Blantyre") << answered.dump();
+
+    http->on(Method::patch, "/api/tenant-config/notifications/").reply(200, answered);
+    http->on(Method::get, "/api/tenant-config/notifications/").reply(200, {{"id", 1}, {"email_enabled", true}, {"smtp_port", 465}});
+    ASSERT_TRUE(loop.await(config().updateNotificationConfig({{"smtp_port", 465}}))) << answered.dump();
+    EXPECT_EQ(config().state().notificationConfig->smtpPort, 465) << answered.dump();
+    EXPECT_TRUE(config().state().notificationConfig->emailEnabled) << answered.dump();
+  }
+  EXPECT_EQ(http->requestsTo("/api/tenant-config/config/1/").size(), 6u);
+
+  http->on(Method::patch, "/api/tenant-config/config/1/").reply(200, {{"detail", "Saved."}});
+  http->on(Method::get, "/api/tenant-config/config/1/").reply(200, {{"detail", "x"}});
+  EXPECT_EQ(failureOf(repository.updateTenantConfig({{"timezone", "Africa/Lusaka"}})),
+            "It may have been recorded - check the list before trying again");
+
+  http->on(Method::patch, "/api/tenant-config/config/1/").reply(200, {{"id", 1}, {"timezone", "Africa/Lusaka"}});
+  ASSERT_TRUE(loop.await(config().updateTenantConfig({{"timezone", "Africa/Lusaka"}})));
+  EXPECT_EQ(config().state().config->timezone, "Africa/Lusaka");
+  EXPECT_EQ(http->requestsTo("/api/tenant-config/config/1/").size(), 9u);
+}
+
 // Branding with images goes as a multipart form whose boundary the server can read, even though the
 // caller names the bare content type.
 TEST_F(BusinessConfigTest, BrandingFormKeepsItsBoundaryOnTheWire) {
