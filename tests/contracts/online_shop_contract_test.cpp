@@ -108,6 +108,16 @@ TEST_F(OnlineShopContractTest, AnswersAreReadTolerantly) {
   ASSERT_EQ(paged.size(), 2u);
   EXPECT_EQ(paged, bare);
   EXPECT_EQ(paged[1]["id"], 2);
+  // An answer that holds no list of requests fails the read rather than show none.
+  for (const char* answered : {R"({"detail": "x"})", R"({"results": null})", R"({"count": 3})", R"("text")", "5"}) {
+    answer("GET", "/api/tenant-config/website-enquiries/", 200, json::parse(answered));
+    try {
+      loop.await(requests.all());
+      ADD_FAILURE() << answered << " was read as a list";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(failureText(error), "The server returned an invalid response. Please try again.") << answered;
+    }
+  }
 
   // A refusal reaches the caller with the server's message.
   answer("POST", "/api/orders/online-orders/9/stage/", 400, {{"detail", "This order is already done."}});

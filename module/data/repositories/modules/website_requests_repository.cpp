@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "data/services/api_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/shared_decisions.hpp"
 
 using Request = WebsiteRequestsRepository::Request;
@@ -14,6 +15,7 @@ constexpr const char* kEnquiriesPath = "/api/tenant-config/website-enquiries/";
 }  // namespace
 
 std::vector<Request> WebsiteRequestsRepository::requestsOf(const nlohmann::ordered_json& answer) {
+  requireHeldList(nlohmann::json(answer));
   const nlohmann::ordered_json* list = &answer;
   if (answer.is_object()) {
     const auto results = answer.find("results");

@@ -27,6 +27,6 @@ class WebsiteRequestsRepository : public BaseRepository {
   async::Task<void> update(std::int64_t id, nlohmann::json body);
 
   // The requests of a list answer: an object's `results`, or the list itself; elements that are not
-  // objects are skipped, anything else gives none.
+  // objects are skipped. An answer that holds no such list throws `JsonReadError` (`requireHeldList`).
   static std::vector<Request> requestsOf(const nlohmann::ordered_json& answer);
 };
