@@ -6,6 +6,7 @@
 
 #include "contracts/contract_fixture.hpp"
 #include "data/repositories/auth_repository.hpp"
+#include "data/services/storage_service.hpp"
 
 namespace {
 
@@ -92,6 +93,25 @@ TEST_F(AuthContractTest, SignInAndAccountCalls) {
        {{"GET", "/api/auth/current-permissions/"}}},
       {"sign out", [&]() -> async::Task<void> { co_await repository.logout(); }, {{"POST", "/api/auth/logout/"}}, Keys{}},
   });
+}
+
+// A list of businesses answered without its list is none read: the businesses kept on the device answer and stay
+// kept, rather than be replaced by none.
+TEST_F(AuthContractTest, ABusinessListWithoutAListLeavesTheKeptBusinesses) {
+  answer("GET", "/api/tenants/my_tenants/", 200, json::array({{{"id", 7}, {"name", "Acme"}, {"schema_name", "acme"}}}));
+  ASSERT_EQ(loop.await(repository.getUserTenants()).size(), 1u);
+  loop.await(StorageService::whenSaved());
+  for (const char* answered : {R"({"detail": "x"})", R"({"tenants": null})", R"({"results": "none"})", R"({"count": 3})",
+                               R"("text")", "5"}) {
+    answer("GET", "/api/tenants/my_tenants/", 200, json::parse(answered));
+    const auto tenants = loop.await(repository.getUserTenants());
+    ASSERT_EQ(tenants.size(), 1u) << answered;
+    EXPECT_EQ(tenants[0].schemaName, "acme") << answered;
+    loop.await(StorageService::whenSaved());
+    const auto kept = loop.await(StorageService::getTenants());
+    ASSERT_TRUE(kept) << answered;
+    EXPECT_EQ(kept->size(), 1u) << answered;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "contracts/contract_fixture.hpp"
 #include "data/repositories/modules/follow_ups_repository.hpp"
 #include "data/repositories/modules/merchant_payments_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "support/local_zone.hpp"
 
 namespace {
@@ -172,6 +173,29 @@ TEST_F(ConsoleContractTest, FollowUpPagingMarkersAndAnswerShapes) {
          {{"templates", {{{"key", "hello"}, {"channels", {"email"}}}, "x"}}});
   auto some = followUps.templates(7);
   EXPECT_EQ(loop.await(some), (std::vector<json>{{{"key", "hello"}, {"channels", {"email"}}}}));
+}
+
+// A success that holds no list of rows is no list of none: the engagement, a follow-ups page and the business's
+// payouts and collections fail their read instead of showing nothing.
+TEST_F(ConsoleContractTest, AListAnsweredWithoutAListFailsTheRead) {
+  const std::vector<std::pair<const char*, std::function<async::Task<void>()>>> reads{
+      {"/api/tenants/engagement/", [&]() -> async::Task<void> { co_await followUps.engagement("all"); }},
+      {"/api/tenants/follow-ups/", [&]() -> async::Task<void> { co_await followUps.followUpHistoryPage(1); }},
+      {"/api/payments/platform-airtel/payouts/", [&]() -> async::Task<void> { co_await payments.payouts(); }},
+      {"/api/payments/platform-airtel/collections/", [&]() -> async::Task<void> { co_await payments.collections(); }},
+  };
+  for (const auto& [path, read] : reads) {
+    for (const char* answered : {R"({"detail": "x"})", R"({"results": null})", R"({"count": 3})", R"({"results": 5})",
+                                 R"("text")", "5"}) {
+      answer("GET", path, 200, json::parse(answered));
+      try {
+        loop.await(read());
+        ADD_FAILURE() << path << " read " << answered << " as a list";
+      } catch (const std::exception& error) {
+        EXPECT_EQ(failureText(error), "The server returned an invalid response. Please try again.") << path << " " << answered;
+      }
+    }
+  }
 }
 
 TEST_F(ConsoleContractTest, MerchantPaymentRequests) {

@@ -12,6 +12,7 @@
 namespace {
 
 using contract::Wire;
+using json = nlohmann::json;
 using namespace std::chrono;
 
 class ReportContractTest : public contract::ContractTest {
@@ -20,6 +21,7 @@ class ReportContractTest : public contract::ContractTest {
 };
 
 TEST_F(ReportContractTest, CatalogueAndRuns) {
+  answer("GET", "/api/reports/definitions/", 200, {{"reports", json::array()}});
   const ReportRunRequest may{.reportId = "sales.orders_detail",
                              .period = {.start = 2024y / May / 1d, .end = 2024y / May / 31d},
                              .filters = {{"register", "2"}, {"cashier", "4"}}};

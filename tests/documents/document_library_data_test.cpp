@@ -69,7 +69,6 @@ TEST(BusinessDocumentTest, TextsOfSizesDatesAndNames) {
 }
 
 TEST(BusinessDocumentTest, RowsAndDownloadFailures) {
-  EXPECT_TRUE(DocumentsRepository::libraryRows(json{{"results", "nothing"}}).empty());
   EXPECT_EQ(DocumentsRepository::libraryRows(json::parse(R"([{"id": 1}, {"id": 2}, {"id": 3}, 4])")).size(), 4u);
   EXPECT_EQ(DocumentsRepository::fileOrFailure(200, "bytes"), "bytes");
   auto failure = [](int status, const json& body) {
@@ -200,6 +199,29 @@ TEST_F(LibraryLoopbackTest, ListSummaryChangesAndRefusals) {
   EXPECT_EQ(queries, (std::vector<std::string>{"is_archived=true;ordering=-created_at;page_size=200;"}));
   ASSERT_EQ(patches.size(), 1u);
   EXPECT_EQ(json::parse(patches[0]), changes);
+}
+
+// A templates or library answer that holds no list is no list of none: the designer and the library say the read
+// failed and offer it again instead of an empty page.
+TEST_F(LibraryLoopbackTest, ATemplatesOrLibraryAnswerThatHoldsNoListFailsTheRead) {
+  auto body = std::make_shared<std::string>();
+  auto bodyMutex = std::make_shared<std::mutex>();
+  for (const char* path : {"/api/tenant-config/document-templates/", "/api/tenant-config/document-library/"}) {
+    server.get(path, [body, bodyMutex](const httplib::Request&, httplib::Response& response) {
+      std::lock_guard lock(*bodyMutex);
+      response.set_content(*body, "application/json");
+    });
+  }
+  for (const char* answered : {R"({"detail": "x"})", R"({"results": null})", R"({"count": 3})", R"({"results": "nothing"})",
+                               R"({"data": {"items": null}})", R"("text")", "5"}) {
+    SCOPED_TRACE(answered);
+    {
+      std::lock_guard lock(*bodyMutex);
+      *body = answered;
+    }
+    EXPECT_EQ(failureOf(repository->listTemplates()), "The server returned an invalid response. Please try again.");
+    EXPECT_EQ(failureOf(repository->listLibrary(LibraryQuery{})), "The server returned an invalid response. Please try again.");
+  }
 }
 
 // The library's writes need the server: one whose answer was lost leaves the device online, and pressed again

@@ -147,6 +147,11 @@ TEST_F(OrdersTest, AnEInvoicingAnswerKeepsItsResponseAndMayTakeLongerThanTheUsua
 TEST_F(OrdersTest, ImportBatchesAreReadFromTheResultsAndVoidingABatchReturnsTheServersSummary) {
   http->on(Method::get, "/api/orders/invoices/import-batches/").reply(200, {{"results", {{{"id", "b1"}}, 7}}});
   EXPECT_EQ(loop.await(repository.invoiceImportBatches()).size(), 1u);
+  // A success that holds no list is no batches: the read fails rather than leave nothing to undo.
+  for (const char* answered : {R"({"detail": "x"})", R"({"results": null})", R"({"count": 3})", R"("text")", "5"}) {
+    http->on(Method::get, "/api/orders/invoices/import-batches/").reply(200, json::parse(answered));
+    EXPECT_EQ(failureOf(repository.invoiceImportBatches()), "The server returned an invalid response. Please try again.") << answered;
+  }
   http->on(Method::post, "/api/orders/invoices/void-many/").reply(200, {{"voided", 4}});
   EXPECT_EQ(loop.await(repository.voidInvoices("b1", "wrong file", "invoice-b1")), (json{{"voided", 4}}));
   EXPECT_EQ(lastBody("/api/orders/invoices/void-many/"), (json{{"reason", "wrong file"}, {"import_batch", "b1"}}));

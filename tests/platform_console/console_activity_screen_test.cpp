@@ -288,6 +288,24 @@ TEST_F(ConsoleActivityTest, TheAuditLogPagesByOffsetOnceForADoublePressAndSearch
   EXPECT_TRUE(tester.exists(find::key("platform-activity-more")));
 }
 
+// A feed page answered without its list of entries says its read failed, never that there is nothing.
+TEST_F(ConsoleActivityTest, AFeedPageWithoutItsListSaysTheReadFailed) {
+  {
+    std::lock_guard lock(mutex);
+    announcements = nullptr;
+  }
+  open("/system/platform/announcements");
+  ASSERT_TRUE(waitFor(find::textContaining("The server returned an invalid response. Please try again."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("No records found.")));
+  {
+    std::lock_guard lock(mutex);
+    announcements = json::array({{{"id", 1}, {"title", "Maintenance"}, {"message", "Down on Sunday night."},
+                                  {"published_at", "2026-12-01T09:05:00Z"}, {"withdrawn_at", nullptr}}});
+  }
+  tester.tap(find::text("Retry"));
+  ASSERT_TRUE(waitFor(find::text("Maintenance"))) << shownTexts();
+}
+
 TEST_F(ConsoleActivityTest, InsightsShowTheCountsAndTheNewestRegistrationDayFirst) {
   server.get("/api/tenants/platform-insights/", [](const httplib::Request&, httplib::Response& response) {
     answer(response, 200, {{"businesses", 12}, {"businesses_using_tavrin", "5"},

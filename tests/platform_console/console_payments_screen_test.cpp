@@ -31,6 +31,7 @@ class ConsolePaymentsScreenTest : public ConsoleFrameTest {
     signIn(true);
     server.get("/api/tenants/platform-notifications/", [this](const httplib::Request& req, httplib::Response& res) {
       if (feedFails) return answer(res, 503, {{"detail", "Feed is down"}});
+      if (feedHoldsNoList) return answer(res, 200, {{"unread_count", 7}, {"as_of", "2026-12-31T04:00:00Z"}, {"results", nullptr}});
       std::lock_guard guard(lock);
       const bool older = req.has_param("offset") && req.get_param_value("offset") == "2";
       const bool read = !marks.empty();
@@ -124,6 +125,8 @@ class ConsolePaymentsScreenTest : public ConsoleFrameTest {
   }
 
   std::atomic<bool> feedFails{false};
+  // The feed answers 200 with its count but no list of notifications.
+  std::atomic<bool> feedHoldsNoList{false};
   std::atomic<int> accountRefusals{0};  // the next fee and hold changes answered with a 400
   std::atomic<int> approveRefusals{0};  // the next account approvals answered with a 400
   int payoutConflicts = 0;              // the next payout approvals refused as a conflict (under `lock`)
@@ -352,6 +355,16 @@ TEST_F(ConsolePaymentsScreenTest, AFailedFeedShowsItsErrorOnlyWhenAskedForAndKee
   ASSERT_TRUE(waitFor(find::textContaining("Feed is down"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("New business registered")));
   EXPECT_TRUE(tester.exists(find::text("Load older notifications")));
+}
+
+TEST_F(ConsolePaymentsScreenTest, AFeedAnsweredWithoutItsListSaysTheReadFailedRatherThanNone) {
+  feedHoldsNoList = true;
+  open("/system/platform/notifications");
+  ASSERT_TRUE(waitFor(find::textContaining("The server returned an invalid response. Please try again."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("No platform notifications yet.")));
+  feedHoldsNoList = false;
+  tester.tap(find::text("Retry"));
+  ASSERT_TRUE(waitFor(find::text("New business registered"))) << shownTexts();
 }
 
 }  // namespace

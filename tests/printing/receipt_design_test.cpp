@@ -67,8 +67,7 @@ TEST(DocumentsRepositoryTest, ListAnswersOfEveryShapeGiveTheirRows) {
   EXPECT_EQ(DocumentsRepository::templateRows(rows).size(), 1u);
   EXPECT_EQ(DocumentsRepository::templateRows({{"results", rows}}).size(), 1u);
   EXPECT_EQ(DocumentsRepository::templateRows({{"data", {{"items", rows}}}}).size(), 1u);
-  EXPECT_TRUE(DocumentsRepository::templateRows({{"count", 0}}).empty());
-  EXPECT_TRUE(DocumentsRepository::templateRows("text").empty());
+  EXPECT_TRUE(DocumentsRepository::templateRows({{"results", json::array()}}).empty());
 
   const auto info = DocumentTemplateInfo::fromJson(
       json::parse(R"({"doc_type": "receipt", "customized": "true", "settings": null, "defaults": {"copies": 2}})"));

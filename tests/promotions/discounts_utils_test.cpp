@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 
 namespace {
@@ -73,13 +74,16 @@ TEST(DiscountReaders, RowsKeepOnlyTheObjectsOfAList) {
   };
   const Case cases[] = {
       {{{"data", {one, 5, "x"}}}, {one}},
-      {{{"results", nullptr}, {"data", nullptr}}, {}},
-      {{{"results", {{"id", 2}}}}, {}},
-      {"plain text", {}},
+      {{{"results", json::array()}}, {}},
       {json::array({one, {{"id", 2}}}), {one, {{"id", 2}}}},
       {{{"results", {one}}, {"data", {{{"id", 3}}}}}, {one}},
   };
   for (const auto& c : cases) EXPECT_EQ(discountRows(c.value), c.expected) << c.value.dump();
+  // An answer that holds no list is no list of none: the page says its read failed.
+  for (const char* answered : {R"({"results": null, "data": null})", R"({"results": {"id": 2}})", R"({"detail": "x"})",
+                               R"({"count": 3})", R"("plain text")", "5"}) {
+    EXPECT_THROW(discountRows(json::parse(answered)), JsonReadError) << answered;
+  }
 }
 
 TEST(DiscountLabels, RuleTypesDiscountsAndErrors) {

@@ -6,6 +6,7 @@
 
 #include "contracts/contract_fixture.hpp"
 #include "data/repositories/modules/rfq_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/rfq_providers.hpp"
 
 namespace {
@@ -210,6 +211,19 @@ TEST_F(RfqRepositoryTest, AnswersBecomeRecordsAndMessages) {
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[1].body, "Yes");
   EXPECT_EQ(loop.await(repository.getMyMessages(5)), listed);
+  // A thread answered without its list of messages is no thread of none: the read fails.
+  for (const char* answered : {R"({"detail": "x"})", R"({"results": null})", R"({"count": 3})", R"("text")", "5"}) {
+    answer("GET", "/api/purchases/rfqs/5/messages/", 200, json::parse(answered));
+    answer("GET", "/api/purchases/suppliers/me/rfqs/5/messages/", 200, json::parse(answered));
+    for (auto read : {&RfqRepository::getMessages, &RfqRepository::getMyMessages}) {
+      try {
+        loop.await((repository.*read)(5));
+        ADD_FAILURE() << answered << " was read as a thread";
+      } catch (const std::exception& error) {
+        EXPECT_EQ(failureText(error), "The server returned an invalid response. Please try again.") << answered;
+      }
+    }
+  }
 
   answer("POST", "/api/purchases/quotations/8/select/", 403, nullptr);
   try {

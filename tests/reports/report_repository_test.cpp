@@ -114,8 +114,10 @@ TEST_F(ReportRepositoryTest, TheCatalogueOfflineAndAnswersThatAreNoObject) {
   answer("GET", "/api/reports/definitions/", 200, {{"reports", {{{"id", "a"}, {"category", "sales"}}}}});
   EXPECT_EQ(loop.await(repository.getCatalog()).reports.size(), 1u);
   EXPECT_TRUE(StorageService::getString("offline.cache.acme:reports.catalog"));
-  // An answer that is no object holds no catalogue: it fails, never reads as an empty one, and the copy stays.
-  for (const json& body : {json::array({1, 2}), json("the report engine is restarting"), json(7)}) {
+  // An answer that is no object, or one without the catalogue's lists, holds no catalogue: it fails, never reads
+  // as an empty one, and the copy stays.
+  for (const json& body : {json::array({1, 2}), json("the report engine is restarting"), json(7), json{{"detail", "x"}},
+                           json{{"reports", nullptr}}, json{{"reports", "none"}}, json{{"count", 3}}}) {
     answer("GET", "/api/reports/definitions/", 200, body);
     EXPECT_EQ(failureOf(repository.getCatalog()), "The server returned an invalid response. Please try again.") << body.dump();
   }

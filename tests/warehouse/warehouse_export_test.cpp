@@ -273,6 +273,10 @@ class WasteRecordsScreenTest : public LoopbackScreenTest {
     PriceFormatter::configure();
     server.get(R"(/api/warehouse/waste-records/)", [this](const httplib::Request& req, httplib::Response& res) {
       if (failing) return answer(res, 503, {{"detail", "Waste service down"}});
+      {
+        std::lock_guard lock(answeredMutex);
+        if (!answered.empty()) return res.set_content(answered, "application/json");
+      }
       const int page = std::stoi(warehouseExportTestParam(req, "page"));
       if (warehouseExportTestParam(req, "source") == "packaging") return answer(res, 200, {{"count", 0}, {"results", json::array()}, {"has_more", false}});
       json record{{"product", "Milk " + std::to_string(page)}, {"reason", "Expired"}, {"quantity", "2.5"}, {"unit", "l"},
@@ -282,16 +286,27 @@ class WasteRecordsScreenTest : public LoopbackScreenTest {
   }
   ~WasteRecordsScreenTest() override { endScreen(); }
   std::vector<testsupport::RecordedRequest> requests() { return server.requestsTo("/api/warehouse/waste-records/"); }
+  // The waste records page, gone to from another page.
+  void openWasteRecords() {
+    std::vector<Route> routes{Route{.path = "/warehouse/waste-records",
+                                    .builder = [](const router::RouteState&) { return ui::view<WasteRecordsScreen>(); }},
+                              Route{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }}};
+    startRouter(std::move(routes), "/home");
+    appRouter->go("/warehouse/waste-records");
+  }
 
   std::atomic<bool> failing = false;
+  // A body every page is answered with instead of its records, when not empty.
+  std::mutex answeredMutex;
+  std::string answered;
+  void answerWith(std::string body) {
+    std::lock_guard lock(answeredMutex);
+    answered = std::move(body);
+  }
 };
 
 TEST_F(WasteRecordsScreenTest, PagesFiltersBySourceAndRetriesTheCurrentPage) {
-  std::vector<Route> routes{Route{.path = "/warehouse/waste-records",
-                                  .builder = [](const router::RouteState&) { return ui::view<WasteRecordsScreen>(); }},
-                            Route{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }}};
-  startRouter(std::move(routes), "/home");
-  appRouter->go("/warehouse/waste-records");
+  openWasteRecords();
   ASSERT_TRUE(waitFor(find::text("Milk 1"))) << shownTexts();
   ASSERT_EQ(requests().size(), 1u);
   EXPECT_EQ(warehouseExportTestParam_of(requests()[0], "page"), "1");
@@ -326,6 +341,23 @@ TEST_F(WasteRecordsScreenTest, PagesFiltersBySourceAndRetriesTheCurrentPage) {
   tester.tap(find::text("Clear filters"));
   ASSERT_TRUE(waitFor(find::text("Milk 1"))) << shownTexts();
   EXPECT_EQ(warehouseExportTestParam_of(requests().back(), "source"), "");
+}
+
+// A page answered with success but without its records is a failed read, offered again, never "no records".
+TEST_F(WasteRecordsScreenTest, APageAnsweredWithoutAListSaysTheReadFailed) {
+  openWasteRecords();
+  ASSERT_TRUE(waitFor(find::text("Milk 1"))) << shownTexts();
+  for (const char* body : {R"({"detail": "x"})", R"({"results": null, "count": 4})", R"({"count": 3})", R"("text")", "5"}) {
+    SCOPED_TRACE(body);
+    answerWith(body);
+    tester.tap(find::key("waste-refresh").first());
+    ASSERT_TRUE(waitFor(find::text("Could not load waste records. The server returned an invalid response. Please try again.")))
+        << shownTexts();
+    EXPECT_FALSE(tester.exists(find::text("No waste records for these filters.")));
+    answerWith("");
+    tester.tap(find::key("waste-retry").first());
+    ASSERT_TRUE(waitFor(find::text("Milk 1"))) << shownTexts();
+  }
 }
 
 }  // namespace

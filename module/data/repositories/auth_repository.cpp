@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/social_auth_service.hpp"
 #include "data/services/storage_service.hpp"
@@ -421,6 +422,7 @@ async::Task<json> AuthRepository::getTenantStatus(std::string taskId) {
 }
 
 std::vector<Tenant> AuthRepository::parseTenantList(const json& body) {
+  requireHeldList(body, {"tenants", "results", "data"});
   const json* list = &body;
   if (body.is_object()) {
     list = nullptr;
@@ -432,7 +434,7 @@ std::vector<Tenant> AuthRepository::parseTenantList(const json& body) {
     }
   }
   std::vector<Tenant> tenants;
-  if (!list || !list->is_array()) return tenants;
+  if (!list || !list->is_array()) throw JsonReadError("a list of businesses holds no list");
   for (const auto& element : *list) {
     if (element.is_object()) tenants.push_back(Tenant::fromJson(element));
   }

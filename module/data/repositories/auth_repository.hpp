@@ -112,6 +112,9 @@ class AuthRepository : public BaseRepository {
   // Tells the server the session ends; never fails.
   async::Task<void> logout();
 
+  // The businesses of a list answer: the list itself, or the first of "tenants", "results" and "data" that is
+  // not null; an answer that holds no list there throws `JsonReadError` (`requireHeldList`), so that the
+  // businesses kept on the device stand rather than be replaced by none.
   static std::vector<Tenant> parseTenantList(const nlohmann::json& body);
 
  private:

@@ -91,6 +91,19 @@ std::vector<json> strictObjects(const json& entries) {
   return std::vector<json>(entries.begin(), entries.end());
 }
 
+// The orders of an order history answer (none for the server's refusal): the list itself, else its "results".
+// An answer that holds no list fails the read (`listEntries`) rather than show as no orders; a list with an
+// entry that is no order is shown as no history.
+std::vector<json> historyRows(const std::optional<json>& answer) {
+  if (!answer) return {};
+  const json entries = BaseRepository::listEntries(*answer);
+  try {
+    return strictObjects(entries);
+  } catch (const std::logic_error&) {
+    return {};
+  }
+}
+
 // The records of a list answer of the records below a customer: the list itself, else its "results"; an
 // answer that holds no list fails the read (`listEntries`) rather than show as no records.
 template <typename T>
@@ -761,12 +774,7 @@ async::Task<std::vector<Invoice>> CustomerRepository::getCurrentCustomerInvoices
 // ---- history ----
 
 async::Task<std::vector<json>> CustomerRepository::getCustomerOrderHistory(std::int64_t customerId) {
-  auto answer = co_await answerOf(customerPath(customerId, "order_history/"));
-  try {
-    if (answer) co_return strictObjects(*answer);
-  } catch (...) {
-  }
-  co_return std::vector<json>{};
+  co_return historyRows(co_await answerOf(customerPath(customerId, "order_history/")));
 }
 
 async::Task<nlohmann::ordered_json> CustomerRepository::analyticsAt(std::string path) {
@@ -859,12 +867,7 @@ async::Task<std::optional<Customer>> CustomerRepository::getCachedCustomerByEmai
 }
 
 async::Task<std::vector<json>> CustomerRepository::getCurrentCustomerOrderHistory() {
-  auto answer = co_await answerOf(currentPath("order_history/"));
-  try {
-    if (answer) co_return strictObjects(listEntries(*answer));
-  } catch (...) {
-  }
-  co_return std::vector<json>{};
+  co_return historyRows(co_await answerOf(currentPath("order_history/")));
 }
 
 async::Task<nlohmann::ordered_json> CustomerRepository::getCurrentCustomerAnalytics() {

@@ -119,6 +119,7 @@ class CustomerRepository : public BaseRepository {
   // when the server cannot be reached the device's invoices of that customer (its id, else its exact
   // e-mail); a refusal fails with the server's message.
   async::Task<std::vector<Invoice>> getCustomerInvoices(std::int64_t customerId);
+  // The orders of that customer: none on a refusal; an answer that holds no list fails the read.
   async::Task<std::vector<nlohmann::json>> getCustomerOrderHistory(std::int64_t customerId);
   // The server's figures in its keys' order; an empty object for another answer or any failure.
   async::Task<nlohmann::ordered_json> getCustomerAnalytics(std::int64_t customerId);
@@ -138,6 +139,7 @@ class CustomerRepository : public BaseRepository {
   // saved own one, else the local one of `fallbackEmail`), matched by its id or exact e-mail; empty
   // without either. A refusal fails with the server's message.
   async::Task<std::vector<Invoice>> getCurrentCustomerInvoices(std::optional<std::string> fallbackEmail);
+  // As `getCustomerOrderHistory`, for the signed-in customer.
   async::Task<std::vector<nlohmann::json>> getCurrentCustomerOrderHistory();
   async::Task<nlohmann::ordered_json> getCurrentCustomerAnalytics();
   async::Task<std::vector<LoyaltyTransaction>> getCurrentCustomerLoyaltyTransactions();

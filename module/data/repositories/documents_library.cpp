@@ -30,14 +30,8 @@ std::string bodyBytes(const json& body) {
 }  // namespace
 
 std::vector<json> DocumentsRepository::libraryRows(const json& body) {
-  const json* list = nullptr;
-  if (body.is_array()) {
-    list = &body;
-  } else if (body.is_object() && body.contains("results")) {
-    list = &body["results"];
-  }
-  if (list == nullptr || !list->is_array()) return {};
-  return std::vector<json>(list->begin(), list->end());
+  const json entries = listEntries(body);
+  return std::vector<json>(entries.begin(), entries.end());
 }
 
 std::string DocumentsRepository::fileOrFailure(int status, const json& body) {

@@ -9,6 +9,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/answered_without_record.hpp"
+#include "data/services/page_walk.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -25,6 +26,7 @@ const json* firstList(const json& object) {
 }  // namespace
 
 std::vector<json> DocumentsRepository::templateRows(const json& body) {
+  requireHeldList(body, {"results", "data", "items"}, true);
   const json* list = nullptr;
   if (body.is_array()) {
     list = &body;
@@ -33,7 +35,7 @@ std::vector<json> DocumentsRepository::templateRows(const json& body) {
     if (inner != nullptr && inner->is_object()) inner = firstList(*inner);
     list = inner;
   }
-  if (list == nullptr || !list->is_array()) return {};
+  if (list == nullptr || !list->is_array()) throw JsonReadError("a templates answer holds no list of templates");
   return std::vector<json>(list->begin(), list->end());
 }
 

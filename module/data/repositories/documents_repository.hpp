@@ -66,13 +66,14 @@ class DocumentsRepository : public BaseRepository {
   // The server's PDF of a business document ("invoice", 42).
   async::Task<std::string> fetchPdf(std::string docType, std::int64_t id);
 
-  // The rows of a library answer: a list, or the list under "results" of an object; none else.
+  // The rows of a library answer: a list, or the list under "results" of an object (`listEntries`); an answer
+  // that holds no such list throws `JsonReadError`, so that the library never shows as empty for it.
   static std::vector<nlohmann::json> libraryRows(const nlohmann::json& body);
   // The bytes of a download answer, or the failure text it carries.
   static std::string fileOrFailure(int status, const nlohmann::json& body);
 
   // The rows of a list answer: a list, or the "results", "data" or "items" of an object (one level deeper
-  // too); anything else gives none.
+  // too); an answer that holds no list there throws `JsonReadError` (`requireHeldList`).
   static std::vector<nlohmann::json> templateRows(const nlohmann::json& body);
   // The PDF of a binary answer, or the failure text it carries.
   static std::string pdfOrFailure(int status, const nlohmann::json& body);

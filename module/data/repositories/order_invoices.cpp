@@ -424,12 +424,8 @@ async::Task<std::vector<ImportBatch>> OrderRepository::invoiceImportBatches() {
     std::string path = std::string(kInvoicesPath) + "import-batches/";
     const ApiResponse answer = co_await apiService.get(std::move(path));
     std::vector<ImportBatch> batches;
-    const json data(answer.data);
-    const auto results = data.is_object() ? data.find("results") : data.end();
-    if (results != data.end() && results->is_array()) {
-      for (const auto& entry : *results) {
-        if (entry.is_object()) batches.push_back(ImportBatch::fromJson(entry));
-      }
+    for (const auto& entry : listEntries(answerObject(answer))) {
+      if (entry.is_object()) batches.push_back(ImportBatch::fromJson(entry));
     }
     co_return batches;
   } catch (...) {

@@ -200,6 +200,7 @@ class OrderRepository : public BaseRepository {
   async::Task<void> deleteCancelledInvoice(std::int64_t invoiceId);
   async::Task<Invoice> submitInvoiceToMraEis(std::int64_t invoiceId, bool force, std::string key);
   async::Task<void> settleOutstandingInvoices(InvoiceSettlement settlement);
+  // The batches of the answer's "results"; an answer that holds no list there fails the read.
   async::Task<std::vector<ImportBatch>> invoiceImportBatches();
   async::Task<nlohmann::json> voidInvoices(std::string importBatch, std::string reason, std::string key);
 

@@ -8,6 +8,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/offline_cache_copies.hpp"
+#include "data/services/page_walk.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ async::Task<std::optional<Record>> ReportRepository::copyOf(std::string key, std
 
 template <typename Record>
 async::Task<Record> ReportRepository::cachedRead(std::string path, ordered_json query, std::string cacheBase,
-                                                 const char* notOffline) {
+                                                 const char* notOffline, void (*check)(const nlohmann::json&)) {
   // Kept for every wait below, whatever happens to the repository meanwhile.
   const std::shared_ptr<async::Worker> worker = decoder();
   std::optional<nlohmann::json> keyQuery;
@@ -52,6 +53,7 @@ async::Task<Record> ReportRepository::cachedRead(std::string path, ordered_json 
       // An answer that is no object holds no report: it fails the read and leaves the copy kept, never shows
       // as an empty one.
       if (!answer.data.is_object()) requireObject(nlohmann::json(answer.data), "the report answer");
+      if (check) check(nlohmann::json(answer.data));
       // The answer as stored, and its record, made from it on the worker.
       auto read = [&answer] {
         ordered_json body = reports::_map(std::move(answer.data));
@@ -76,8 +78,10 @@ async::Task<Record> ReportRepository::cachedRead(std::string path, ordered_json 
 }
 
 async::Task<ReportCatalog> ReportRepository::getCatalog() {
+  // A catalogue without its list of reports (or of categories) is none offered, not an empty library.
+  const auto listed = [](const nlohmann::json& body) { requireHeldList(body, {"reports", "categories"}); };
   co_return co_await cachedRead<ReportCatalog>(kCatalogPath, ordered_json::object(), kCatalogCacheKey,
-                                               kCatalogNotOffline);
+                                               kCatalogNotOffline, listed);
 }
 
 async::Task<ReportDocument> ReportRepository::runReport(ReportRunRequest request) {

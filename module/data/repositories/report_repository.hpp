@@ -37,9 +37,10 @@ class ReportRepository : public BaseRepository {
   async::Task<ReportDocument> runReport(ReportRunRequest request);
 
  private:
+  // An answer that is no object fails the read and leaves the copy kept; so does one that `check` refuses.
   template <typename Record>
   async::Task<Record> cachedRead(std::string path, nlohmann::ordered_json query, std::string cacheBase,
-                                 const char* notOffline);
+                                 const char* notOffline, void (*check)(const nlohmann::json&) = nullptr);
   // The record of the stored copy under `key`, read on `worker`; none without a copy.
   template <typename Record>
   async::Task<std::optional<Record>> copyOf(std::string key, std::shared_ptr<async::Worker> worker);

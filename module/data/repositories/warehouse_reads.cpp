@@ -17,6 +17,7 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
 namespace {
@@ -448,7 +449,9 @@ async::Task<json> WarehouseRepository::getWasteRecords(std::int64_t page, std::o
   call.queryParameters = std::move(parameters);
   try {
     const auto answer = co_await apiService.get("/api/warehouse/waste-records/", std::move(call));
-    co_return plainBody(answer.data);
+    json body = plainBody(answer.data);
+    requireHeldList(body);
+    co_return body;
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

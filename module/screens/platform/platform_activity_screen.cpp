@@ -10,6 +10,7 @@
 #include "core/utils/whole_numbers.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/repositories/modules/console_calls.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -224,9 +225,13 @@ async::Task<void> PlatformActivityScreen::loadPage(std::int64_t offset, std::uin
   const auto alive = lifetime();
   auto repository = read(tenantRepositoryProvider);
   const PlatformActivityInfo& info = platformActivityInfo(props().activity);
+  // A page of a feed holds its list of entries; the insights are figures.
+  const bool listed = !insightsPage();
   try {
     std::string feed = info.feed;
     json answer = co_await repository->getPlatformActivity(std::move(feed), business(), offset, search_);
+    // A page without its list fails its read rather than show no entries.
+    if (listed) answer = consoleListMap(answer);
     if (!alive || number != generation_) co_return;
     setState([&] {
       rows_ = platformAppendRows(offset > 0 ? std::move(rows_) : std::vector<json>{}, platformField(answer, "results"));

@@ -5,6 +5,7 @@
 #include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/repositories/modules/console_calls.hpp"
 #include "data/services/android_push_service.hpp"
 #include "data/services/failure_text.hpp"
 #include "providers/auth_provider.hpp"
@@ -108,7 +109,9 @@ async::Task<void> PlatformNotificationsScreen::load(std::int64_t offset, bool qu
   std::optional<json> page;
   std::string failure;
   try {
-    page = co_await repository->getPlatformNotifications(offset);
+    json answered = co_await repository->getPlatformNotifications(offset);
+    // A page without its list of notifications fails its read rather than show none.
+    page = consoleListMap(answered);
   } catch (...) {
     failure = failureText(std::current_exception());
   }

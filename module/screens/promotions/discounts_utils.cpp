@@ -11,6 +11,7 @@
 #include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/failure_text.hpp"
 #include "ui/ui.hpp"
 
@@ -121,27 +122,7 @@ std::optional<Timestamp> discountDate(const json& value) {
   return parseIsoTimestamp(extendedDateForm(text));
 }
 
-std::vector<json> discountRows(const json& value) {
-  const json* list = &value;
-  static const json kEmpty = json::array();
-  if (value.is_object()) {
-    const auto results = value.find("results");
-    const auto data = value.find("data");
-    if (results != value.end() && !results->is_null()) {
-      list = &*results;
-    } else if (data != value.end() && !data->is_null()) {
-      list = &*data;
-    } else {
-      list = &kEmpty;
-    }
-  }
-  std::vector<json> rows;
-  if (!list->is_array()) return rows;
-  for (const json& element : *list) {
-    if (element.is_object()) rows.push_back(element);
-  }
-  return rows;
-}
+std::vector<json> discountRows(const json& value) { return answerRows(value); }
 
 std::string discountRuleTypeLabel(const json& value) {
   if (value.is_null()) return "-";

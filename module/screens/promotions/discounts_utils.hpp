@@ -26,7 +26,8 @@ long long discountInt(const nlohmann::json& value);
 bool discountBool(const nlohmann::json& value, bool fallback = false);
 // An ISO 8601 date or date-time; one without a zone is local time (a bare date is local midnight).
 std::optional<Timestamp> discountDate(const nlohmann::json& value);
-// The JSON objects of a list answer: the body itself, its "results", else its "data"; others dropped.
+// The JSON objects of a list answer: the body itself, its "results", else its "data"; others dropped. An answer
+// that holds no list there fails the read (`answerRows`), so that a page never shows it as none.
 std::vector<nlohmann::json> discountRows(const nlohmann::json& value);
 // "Coupon code", "Automatic discount", ...; another value with "_" as blanks; null gives "-".
 std::string discountRuleTypeLabel(const nlohmann::json& value);

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utils/json_fields.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -468,17 +469,27 @@ TEST_F(CustomerRepositoryTest, AnOrderHistoryThatCouldNotBeReadFailsRatherThanRe
     EXPECT_EQ(failureOf(read()), "The server is busy.") << path;
     http->on(Method::get, path).fail(net::FailureKind::connectionError);
     EXPECT_EQ(failureOf(read()), "Could not reach the Tavrin server. Check your connection and try again.") << path;
+    // A success that holds no list is no history of none.
+    for (const char* answered : {R"({"detail": "x"})", R"({"results": null})", R"({"count": 3})", R"("text")", "5"}) {
+      http->on(Method::get, path).reply(200, json::parse(answered));
+      EXPECT_THROW(loop.await(read()), JsonReadError) << path << " " << answered;
+    }
+    // A list with an entry that is no order still reads as no history.
+    http->on(Method::get, path).reply(200, json::parse(R"([{"id": 1}, 2])"));
+    EXPECT_TRUE(loop.await(read()).empty()) << path;
   }
 }
 
 TEST_F(CustomerRepositoryTest, PortalHistoryReadsAndRequests) {
-  http->on(Method::get, std::string(kMe) + "order_history/").reply(200, {{"results", nullptr}});
+  http->on(Method::get, std::string(kMe) + "order_history/").reply(200, {{"results", json::array()}});
   EXPECT_TRUE(loop.await(repository.getCurrentCustomerOrderHistory()).empty());
   http->on(Method::get, std::string(kMe) + "order_history/").reply(200, {{"results", {{{"id", 1}}}}});
   EXPECT_EQ(loop.await(repository.getCurrentCustomerOrderHistory()).size(), 1u);
-  // Staff order history takes only a bare list.
+  // Staff order history reads a bare list and a "results" list alike.
   http->on(Method::get, std::string(kCustomers) + "4/order_history/").reply(200, {{"results", {{{"id", 1}}}}});
-  EXPECT_TRUE(loop.await(repository.getCustomerOrderHistory(4)).empty());
+  EXPECT_EQ(loop.await(repository.getCustomerOrderHistory(4)).size(), 1u);
+  http->on(Method::get, std::string(kCustomers) + "4/order_history/").reply(200, json::array({{{"id", 1}}, {{"id", 2}}}));
+  EXPECT_EQ(loop.await(repository.getCustomerOrderHistory(4)).size(), 2u);
   http->on(Method::get, std::string(kCustomers) + "4/analytics/").fail(net::FailureKind::connectionError);
   EXPECT_EQ(loop.await(repository.getCustomerAnalytics(4)), nlohmann::ordered_json::object());
 

@@ -204,7 +204,7 @@ TEST_F(ExpensesRepositoryTest, MessagesOfMergeAndInstallAndTheStandardList) {
   answer("GET", "/api/expenses/categories/standard/", 200, json::array({{{"name", "Fuel"}}, "Rent"}));
   EXPECT_EQ(loop.await(repository.getStandardCategories()), (std::vector<json>{{{"name", "Fuel"}}}));
   answer("GET", "/api/expenses/categories/standard/", 200, {{"results", json::array({{{"name", "Fuel"}}})}});
-  EXPECT_TRUE(loop.await(repository.getStandardCategories()).empty());
+  EXPECT_EQ(loop.await(repository.getStandardCategories()), (std::vector<json>{{{"name", "Fuel"}}}));
 }
 
 TEST_F(ExpensesRepositoryTest, FarmsNeverFail) {
@@ -249,8 +249,20 @@ TEST_F(ExpensesRepositoryTest, ImportBatchesAreTheObjectsOfResults) {
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(batches[0].batchId, "b-1");
   EXPECT_EQ(batches[0].count, 4);
-  answer("GET", "/api/expenses/expenses/import-batches/", 200, json::object());
+  answer("GET", "/api/expenses/expenses/import-batches/", 200, {{"results", json::array()}});
   EXPECT_TRUE(loop.await(repository.expenseImportBatches()).empty());
+}
+
+// A success that holds no list is no list of none: the standard categories and the past imports say the read
+// failed instead of offering nothing to add or undo.
+TEST_F(ExpensesRepositoryTest, AListAnsweredWithoutAListFailsTheRead) {
+  for (const char* answered : {R"({})", R"({"detail": "x"})", R"({"results": null})", R"({"count": 3})", R"({"results": 5})",
+                               R"("text")", "5"}) {
+    answer("GET", "/api/expenses/categories/standard/", 200, json::parse(answered));
+    answer("GET", "/api/expenses/expenses/import-batches/", 200, json::parse(answered));
+    EXPECT_EQ(failureOf(repository.getStandardCategories()), "The server returned an invalid response. Please try again.") << answered;
+    EXPECT_EQ(failureOf(repository.expenseImportBatches()), "The server returned an invalid response. Please try again.") << answered;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/utils/json_fields.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/services/shared_decisions.hpp"
 
@@ -57,11 +58,19 @@ std::vector<json> consoleObjects(const ordered_json& list) {
 }
 
 std::vector<json> consoleRows(const ordered_json& body) {
+  requireHeldList(json(body));
   if (body.is_object()) {
     const auto results = body.find("results");
     return results == body.end() ? std::vector<json>{} : consoleObjects(*results);
   }
   return consoleObjects(body);
+}
+
+json consoleListMap(const ordered_json& body, const char* key) {
+  json whole(body);
+  requireObject(whole, "a list answer");
+  requireHeldList(whole, {key});
+  return whole;
 }
 
 std::optional<std::int64_t> consoleNextPage(const ordered_json& body, std::int64_t page) {

@@ -48,8 +48,11 @@ async::Task<ApiResponse> consoleSend(ApiService& api, ConsoleRequest request);
 nlohmann::json consoleMap(const nlohmann::ordered_json& body);
 // The object items of a list (none when it is no list).
 std::vector<nlohmann::json> consoleObjects(const nlohmann::ordered_json& list);
-// An object answer's "results", or a list answer itself, as its object items; anything else gives none.
+// An object answer's "results", or a list answer itself, as its object items. An answer that holds no such
+// list ({"detail": "x"}, {"results": null}, a text) fails the read (`requireHeldList`), never shows as none.
 std::vector<nlohmann::json> consoleRows(const nlohmann::ordered_json& body);
+// An object answer that holds its list under `key`, whole; any other answer fails the read as `consoleRows`.
+nlohmann::json consoleListMap(const nlohmann::ordered_json& body, const char* key = "results");
 
 // The page after `page` of a paged answer: the marker is "links"."next" when "links" is an object that
 // holds "next", else the answer's own "next"; a null or missing marker (or a bare list) ends the pages.

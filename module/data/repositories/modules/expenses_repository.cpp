@@ -166,7 +166,7 @@ async::Task<std::vector<ImportBatch>> ExpensesRepository::expenseImportBatches()
   try {
     const ApiResponse answer = co_await read(expensesPath("expenses/import-batches/"));
     const json body = answerObject(answer);
-    co_return readListSkipping(body.value("results", json()), ImportBatch::fromJson);
+    co_return readListSkipping(listEntries(body), ImportBatch::fromJson);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -265,14 +265,7 @@ async::Task<std::string> ExpensesRepository::mergeCategory(std::int64_t id, std:
 async::Task<std::vector<json>> ExpensesRepository::getStandardCategories() {
   try {
     const ApiResponse answer = co_await read(expensesPath("categories/standard/"));
-    std::vector<json> rows;
-    const json body(answer.data);
-    if (body.is_array()) {
-      for (const auto& row : body) {
-        if (row.is_object()) rows.push_back(row);
-      }
-    }
-    co_return rows;
+    co_return accounting_read::objectRows(listEntries(json(answer.data)));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -58,6 +58,7 @@ class ExpensesRepository : public BaseRepository {
   async::Task<nlohmann::json> importHistoricalExpenses(nlohmann::json rows, bool dryRun = false,
                                                        std::optional<std::string> importBatch = std::nullopt,
                                                        std::optional<std::string> importFile = std::nullopt);
+  // The batches of the answer's "results"; an answer that holds no list there fails the read.
   async::Task<std::vector<ImportBatch>> expenseImportBatches();
 
   // ---- claims ----
@@ -75,7 +76,8 @@ class ExpensesRepository : public BaseRepository {
   async::Task<void> deleteCategory(std::int64_t id);
   // The server's message, or "Categories merged".
   async::Task<std::string> mergeCategory(std::int64_t id, std::int64_t intoId);
-  // The object rows of the server's list of standard categories.
+  // The object rows of the server's list of standard categories (a list, or its "results"); an answer that
+  // holds no list fails the read (`listEntries`).
   async::Task<std::vector<nlohmann::json>> getStandardCategories();
   // The server's message, or "Categories added".
   async::Task<std::string> installStandardCategories(std::vector<std::string> names);

@@ -37,7 +37,7 @@ async::Task<json> FollowUpsRepository::engagement(std::string state, std::string
   if (!search.empty()) query["search"] = search;
   ConsoleRequest request{.path = kEngagementPath, .query = std::move(query)};
   const ApiResponse answer = co_await _send(std::move(request));
-  co_return consoleMap(answer.data);
+  co_return consoleListMap(answer.data);
 }
 
 async::Task<ConsolePage> FollowUpsRepository::_followUpsPage(std::optional<std::string> due, std::int64_t page,

@@ -53,7 +53,7 @@ class FollowUpsRepository : public ConsoleRepository {
   static constexpr int kHistoryPageSize = 40;
 
   // The engagement answer for a state filter ("attention", "dormant", "at_risk", "never_started", "all");
-  // an empty search is not sent.
+  // an empty search is not sent. An answer that is no object holding its "results" list fails the read.
   async::Task<nlohmann::json> engagement(std::string state, std::string search = "",
                                          std::optional<std::int64_t> tenantId = std::nullopt);
   // Every follow-up row of the filter ("overdue", "today", "upcoming", "done"), page after page to the end.

@@ -180,6 +180,7 @@ async::Task<ParsedQuoteSheet> RfqRepository::parseSheet(std::string path, std::s
 }
 
 std::vector<RfqMessage> RfqRepository::messages(const json& answer) {
+  requireHeldList(answer);
   std::vector<RfqMessage> out;
   const auto rows = answer.find("results");
   if (rows == answer.end() || !rows->is_array()) return out;

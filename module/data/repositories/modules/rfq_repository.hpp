@@ -105,5 +105,6 @@ class RfqRepository : public BaseRepository {
   async::Task<nlohmann::json> send(Request request);
   async::Task<std::string> file(std::string path, nlohmann::json query = nullptr);
   async::Task<ParsedQuoteSheet> parseSheet(std::string path, std::string bytes, std::string fileName);
+  // The messages of `send`'s answer; one that holds no list of them fails the read (`requireHeldList`).
   static std::vector<RfqMessage> messages(const nlohmann::json& answer);
 };
