@@ -21,6 +21,8 @@ struct RoutePageInfo {
   bool operator==(const RoutePageInfo&) const = default;
   // The page is on top, with no pushed page or pop-up over it (asked at the moment of use).
   bool isCurrent() const { return router && router->isCurrent(pageId); }
+  // No page is pushed over it; a pop-up may be open over it (asked at the moment of use).
+  bool isShown() const { return router && router->isTopPage(pageId); }
 };
 
 struct RouterViewProps {

@@ -244,6 +244,12 @@ class Router {
     const PageEntry* top = topPage();
     return top && top->id == id;
   }
+  // Whether the page `id` is the top page of the stacks, whatever pop-ups are open over it (a page under a
+  // pushed page is not).
+  bool isTopPage(std::uint64_t id) const {
+    const PageEntry* top = topPage();
+    return top && top->id == id;
+  }
   // The kind of the pop-up on top, if the top is one.
   std::optional<PopupKind> topPopup() const {
     if (layers_.empty() || !layers_.back().popup) return std::nullopt;

@@ -9,6 +9,8 @@
 #include "data/services/storage_service.hpp"
 #include "services/services_fixture.hpp"
 #include "testing/tester.hpp"
+#include "ui/overlay.hpp"
+#include "ui/router_view.hpp"
 
 namespace {
 
@@ -343,6 +345,98 @@ TEST_F(BarcodeScanning, TheManualSheetHandsOverTheFirstCodeAndStaysOpen) {
   tester.pump();
   EXPECT_FALSE(tester.exists(find::text("Enter Barcode")));
   EXPECT_EQ(tester.loop().await(off), std::nullopt);
+}
+
+// A page that listens for scans as the till does (open under the pages pushed over it), with a "Pay"
+// button that opens a dialog of its own.
+struct ListeningPageProps {
+  std::vector<std::string>* scans = nullptr;
+};
+class ListeningPage final : public ui::StatefulViewOf<ListeningPageProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override {
+    return ui::Button{.label = "Pay", .onPressed = [&context] {
+                        async::spawn(ui::showDialog<int>(context, {}, [](ui::BuildContext&) { return ui::Text{.text = "Paying"}; }),
+                                     "payment");
+                      }};
+  }
+
+ protected:
+  void initState() override {
+    listening_ = BarcodeService::instance().listenOnPage(&context(), [scans = props().scans](const std::string& code) {
+      scans->push_back(code);
+    });
+  }
+
+ private:
+  async::Subscription listening_;
+};
+
+// The till under the price lists pushed over it: a list's name typed as fast as a scanner types, then Tab to
+// Save and Enter, are the price lists' keys; a code scanned there is not the till's. Uncovered, or under a
+// dialog of its own, the till takes scans again.
+TEST_F(BarcodeScanning, APageListensOnlyWhileNoPageIsPushedOverIt) {
+  std::vector<std::string> tillScans;
+  ui::TextController name;
+  int saves = 0;
+  using Route = router::Route<ui::Node>;
+  ui::AppRouter appRouter({
+      .routes = {Route{.path = "/till",
+                       .builder = [&](const router::RouteState&) -> ui::Node {
+                         return ui::view<ListeningPage>({.scans = &tillScans});
+                       }},
+                 Route{.path = "/price-lists",
+                       .builder = [&](const router::RouteState&) -> ui::Node {
+                         return ui::Column{.children = {ui::TextField{.controller = &name, .hint = "List name"},
+                                                        ui::Button{.label = "Save", .onPressed = [&] { ++saves; }}}};
+                       }}},
+      .initialLocation = "/till",
+  });
+  appRouter.start();
+  tester.pumpView(ui::routerView(appRouter));
+  const auto typeFast = [&](const std::string& text) {
+    clock += 1s;
+    for (char c : text) {
+      tester.sendKeyEvent({.kind = KeyEventKind::down, .key = ui::LogicalKey::character(char32_t(c)), .character = std::string(1, c),
+                           .timestamp = start + clock});
+      tester.sendKeyEvent({.kind = KeyEventKind::up, .key = ui::LogicalKey::character(char32_t(c)), .timestamp = start + clock});
+      clock += 5ms;
+    }
+  };
+  const auto pressAt = [&](ui::LogicalKey key) {
+    const KeyResult result = tester.sendKeyEvent({.kind = KeyEventKind::down, .key = key, .timestamp = start + clock});
+    tester.sendKeyEvent({.kind = KeyEventKind::up, .key = key, .timestamp = start + clock});
+    clock += 5ms;
+    tester.pump();
+    return result;
+  };
+  typeFast("6001234500033");
+  EXPECT_EQ(pressAt(keys::enter), KeyResult::handled);
+  EXPECT_EQ(tillScans, (std::vector<std::string>{"6001234500033"}));
+
+  auto pushed = appRouter.push("/price-lists");
+  tester.pumpAndSettle();
+  tester.enterText(find::hint("List name"), "");
+  typeFast("Spring promo");
+  pressAt(keys::tab);
+  pressAt(keys::enter);
+  EXPECT_EQ(saves, 1) << "Enter on Save was taken for a scan";
+  EXPECT_EQ(name.text(), "Spring promo");
+  tester.enterText(find::hint("List name"), "");
+  typeFast("6001234500026");
+  pressAt(keys::enter);
+  tester.pumpAndSettle();
+  EXPECT_EQ(tillScans.size(), 1u) << "the covered till took a scan";
+  EXPECT_EQ(published.size(), 1u);
+
+  appRouter.pop();
+  tester.pumpAndSettle();
+  tester.tap(find::text("Pay"));
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.exists(find::text("Paying")));
+  typeFast("6001234500019");
+  EXPECT_EQ(pressAt(keys::enter), KeyResult::handled);
+  EXPECT_EQ(tillScans, (std::vector<std::string>{"6001234500033", "6001234500019"})) << "the till's own dialog stopped its scans";
 }
 
 }  // namespace

@@ -1950,7 +1950,9 @@ class PriceListServer {
       json rows = json::array();
       const std::string search = request.has_param("search") ? request.get_param_value("search") : "";
       for (const auto& [id, product] : products_) {
-        if (search.empty() || product.value("name", "").find(search) != std::string::npos) rows.push_back(product);
+        if (search.empty() || product.value("name", "").find(search) != std::string::npos || product.value("barcode", "") == search) {
+          rows.push_back(product);
+        }
       }
       return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
     });
@@ -2464,6 +2466,47 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     for (const auto& [product, price] : std::map<std::int64_t, double>{{501, 1827.5}, {502, 2418.75}, {503, 1021.25}}) {
       EXPECT_EQ(prices.products().at(product).value("selling_price", json()), json(price)) << product;
     }
+  });
+}
+
+// The price lists opened with the catalogue's "Price lists", the catalogue staying open behind them (its
+// scanner listening): a new list's name typed and Tab to Save and Enter pressed at once save the list, and
+// a product's barcode scanned into a new price's product search finds that product. Neither is taken by
+// the catalogue behind for a scan of its own.
+TEST_F(AppWindowTest, ThePriceListsOverTheCatalogueKeepTheirKeysAndScans) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso(catalogueManagerRights());
+    PriceListServer prices(server);
+    prices.serve();
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/products/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rooibos tea 250g") && app.shows(find::key("catalog-price-lists")); }))
+        << "the catalogue never showed";
+    app.click(find::key("catalog-price-lists"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create your first price list"); })) << "the price lists never showed";
+
+    tabToAndEnter(app, "price-list-create-first");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("price-list-save")); }, 5s)) << "the list form never opened";
+    app.type("Spring promo");
+    tabToAndEnter(app, "price-list-save");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price list saved."); })) << "Enter on Save left the form open";
+    app.waitUntil([&] { return prices.lists().size() == 1; }, "the list to be made");
+    EXPECT_EQ(prices.lists().begin()->second.value("name", ""), "Spring promo");
+    app.settle(server);
+
+    tabToAndEnter(app, "price-add");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add product price"); }, 5s)) << "the entry form never opened";
+    tabToAndEnter(app, "price-item-product");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("product-picker-row-0")); })) << "the product picker never listed";
+    app.scan("6001234500033");
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.all(find::key("product-picker-row-1")).empty() &&
+             app.shows(find::text("Chamomile tea").inside(find::key("product-picker-row-0")));
+    })) << "the scanned barcode found no product; the search holds \"" << keyedFieldText(app, "product-picker-search") << "\"";
+    EXPECT_EQ(keyedFieldText(app, "product-picker-search"), "6001234500033");
+    app.screenshot("scanned_into_the_picker");
   });
 }
 

@@ -59,6 +59,15 @@ class LostAnswerTest : public SyncTest {
       idle();
     }
   }
+  // A customer's row queued 20 seconds ago and a sale's 10 seconds ago: the customer's goes first.
+  void queueCustomerThenSale() {
+    queue({{"id", "refused-customer"}, {"action", "POST"}, {"path", "/api/customers/customers/"}, {"data", {{"phone", "0999"}}},
+           {"entity_type", "customer"}},
+          20);
+    queue({{"id", "queued-sale"}, {"action", "POST"}, {"path", "/api/orders/orders/"}, {"data", {{"total", 7}}},
+           {"entity_type", "order"}},
+          10);
+  }
   KeyedServer server;
 };
 
@@ -67,12 +76,7 @@ TEST_F(LostAnswerTest, WritesWhoseAnswersWereLostGoAgainSoonUnderTheirKeysAndARe
   server.serve(*http, loop, Method::post, "/api/orders/orders/");
   http->on(Method::post, "/api/customers/customers/").reply(422, {{"detail", "This phone number is already in use."}});
   const auto unit = enqueue("POST", "/api/units/", {{"name", "Box"}}, "unit", std::nullopt, "unit-key");
-  queue({{"id", "refused-customer"}, {"action", "POST"}, {"path", "/api/customers/customers/"}, {"data", {{"phone", "0999"}}},
-         {"entity_type", "customer"}},
-        20);
-  queue({{"id", "queued-sale"}, {"action", "POST"}, {"path", "/api/orders/orders/"}, {"data", {{"total", 7}}},
-         {"entity_type", "order"}},
-        10);
+  queueCustomerThenSale();
 
   sync->startSync();
   loop.runUntil([&] { return server.sendsOf("queued-sale") == 1; });
@@ -142,5 +146,54 @@ TEST_F(LostAnswerTest, PassesAfterLostAnswersArePacedResetAndEndWithSyncing) {
   advanceUntil([] { return false; }, 600s);
   EXPECT_EQ(server.sendsOf("sale-2"), 2u);
 }
+
+// A write the server refused with a status that is not final (too many requests, a server error) waits in
+// the same queue, older than a sale whose answer keeps being lost. The passes after the lost answers send
+// the sale alone: the refused write goes at the ordinary passes only (the start's, then the push timer's),
+// one attempt counted per send, and a pass that got no answer signals no list to read again.
+class LostAnswerBesideARefusalTest : public LostAnswerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LostAnswerBesideARefusalTest, OnlyTheLostWriteGoesAgainSoonAndTheRefusedOneKeepsItsOwnAttempts) {
+  server.losingAll = true;
+  server.serve(*http, loop, Method::post, "/api/orders/orders/");
+  std::vector<async::Duration> refusedSends;
+  const auto start = loop.now();
+  http->on(Method::post, "/api/customers/customers/").handle([&, start](const net::Request&) {
+    refusedSends.push_back(loop.now() - start);
+    net::FakeAnswer answer;
+    answer.status = GetParam();
+    answer.body = json{{"detail", "Try again later."}}.dump();
+    return answer;
+  });
+  queueCustomerThenSale();
+  int signals = 0;
+  auto subscription = sync->outboxSynced().listen([&](const async::Unit&) { ++signals; });
+
+  sync->startSync();
+  loop.runUntil([&] { return server.sendsOf("queued-sale") == 1; });
+  idle();
+  advanceUntil([] { return false; }, 200s);
+
+  EXPECT_EQ(server.sends["queued-sale"], (std::vector<async::Duration>{0s, 5s, 15s, 35s, 75s, 120s, 180s}));
+  EXPECT_EQ(refusedSends, (std::vector<async::Duration>{0s, 120s})) << "the refused write went with the lost one";
+  ASSERT_TRUE(row("refused-customer"));
+  EXPECT_EQ((*row("refused-customer"))["retry_count"], 2) << "attempts counted other than once per send";
+  EXPECT_EQ((*row("refused-customer"))["status"], "pending");
+  ASSERT_TRUE(row("queued-sale"));
+  EXPECT_EQ((*row("queued-sale"))["retry_count"], 0);
+  EXPECT_EQ(signals, 2) << "a pass that only lost its answers had the lists read again";
+
+  // Through at last (the push timer's next tick and the pass after the last lost answer fall together):
+  // the sale leaves the queue, no pass after a lost answer is due, and the refused write still waits.
+  server.losingAll = false;
+  advanceUntil([&] { return !row("queued-sale"); }, 60s);
+  ASSERT_FALSE(row("queued-sale"));
+  EXPECT_EQ(server.sendsOf("queued-sale"), 8u);
+  EXPECT_FALSE(sync->lostAnswerRetryDue());
+  ASSERT_TRUE(row("refused-customer"));
+  EXPECT_EQ((*row("refused-customer"))["retry_count"], static_cast<int>(refusedSends.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(NotFinalStatuses, LostAnswerBesideARefusalTest, ::testing::Values(429, 500));
 
 }  // namespace

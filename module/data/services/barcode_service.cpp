@@ -13,6 +13,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/storage_service.hpp"
 #include "ui/overlay.hpp"
+#include "ui/router_view.hpp"
 #include "ui/utf8.hpp"
 
 namespace {
@@ -131,8 +132,34 @@ void BarcodeService::detachHidListener() {
   syncHidHandler();
 }
 
+async::Subscription BarcodeService::listenOnPage(ui::BuildContext* context, std::function<void(const std::string&)> onScan) {
+  std::function<bool()> shown = [] { return true; };
+  if (const auto* page = context ? context->find<ui::RoutePageInfo>() : nullptr; page && page->router) {
+    shown = [page = *page] { return page.isShown(); };
+  }
+  const int id = nextPage_++;
+  pages_.emplace(id, shown);
+  ensureLoaded();
+  syncHidHandler();
+  auto scans = std::make_shared<async::Subscription>(
+      stream_.listen([shown, onScan = std::move(onScan)](const std::string& code) {
+        if (shown()) onScan(code);
+      }));
+  return async::Subscription([this, alive = lifetime_.token(), id, scans] {
+    scans->cancel();
+    if (!alive) return;
+    pages_.erase(id);
+    syncHidHandler();
+  });
+}
+
+bool BarcodeService::readsKeysNow() const {
+  if (listeners_ >= 1) return true;
+  return std::any_of(pages_.begin(), pages_.end(), [](const auto& page) { return page.second(); });
+}
+
 void BarcodeService::syncHidHandler() {
-  const bool wanted = listeners_ >= 1 && config_.hidEnabled && keyboard_;
+  const bool wanted = (listeners_ >= 1 || !pages_.empty()) && config_.hidEnabled && keyboard_;
   if (wanted && handler_ < 0) {
     handler_ = keyboard_->addPreHandler([this, alive = lifetime_.token()](const ui::KeyEvent& event) {
       return alive ? onHardwareKey(event) : ui::KeyResult::ignored;
@@ -203,6 +230,11 @@ void BarcodeService::clearHidBuffer() {
 
 ui::KeyResult BarcodeService::onHardwareKey(const ui::KeyEvent& event) {
   if (event.kind != ui::KeyEventKind::down || !config_.hidEnabled) return ui::KeyResult::ignored;
+  // The keys typed while every listening page is covered are the covering page's.
+  if (!readsKeysNow()) {
+    clearHidBuffer();
+    return ui::KeyResult::ignored;
+  }
   const async::TimePoint now = event.timestamp;
   // The quiet time is also measured on the events' stamps: keys that arrive together after a busy
   // moment, before the clear timer could run, do not join a burst that had long gone quiet.

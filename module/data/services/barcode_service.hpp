@@ -14,10 +14,18 @@
 //   auto scans = BarcodeService::instance().stream().listen(onCode);
 //   BarcodeService::instance().detachHidListener();           // when it closes
 //
+// A routed page that stays open under the pages pushed over it (the till, the catalogue, a stock take)
+// listens with `listenOnPage` instead: the keyboard is read for it, and its scans reach it, only while no
+// page is pushed over it, so the keys typed on the page above (a dialog's Enter) stay that page's.
+//
+//   scans_ = BarcodeService::instance().listenOnPage(&context(), onCode);   // until the subscription ends
+//
 // The settings are a `BarcodeScannerConfig` in the preferences ("tavrin_barcode_scanner_config_v1"),
 // loaded once per run on first use; the device settings sheet saves them.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +62,11 @@ class BarcodeService {
   void attachHidListener();
   void detachHidListener();
   int attachedListeners() const { return listeners_; }
+  // The page of `context` listens until the subscription ends: the keyboard is watched while it lasts and
+  // read for scans while the page is shown (no page pushed over it; its own pop-ups may be open), and
+  // `onScan` has the scans published while it is shown. Outside the router's pages (or without a context)
+  // it is always shown.
+  async::Subscription listenOnPage(ui::BuildContext* context, std::function<void(const std::string&)> onScan);
   bool handlerInstalled() const { return handler_ >= 0; }
   // Characters of the scan in progress.
   const std::string& buffer() const { return buffer_; }
@@ -97,6 +110,8 @@ class BarcodeService {
 
   void ensureLoaded();
   void syncHidHandler();
+  // An attachment of the counted kind, or a listening page that is shown now.
+  bool readsKeysNow() const;
   bool isSubmitKey(ui::LogicalKey key) const;
   bool isLikelyScannerInput(async::TimePoint now) const;
   void clearHidBuffer();
@@ -108,6 +123,9 @@ class BarcodeService {
   ui::FocusManager* keyboard_ = nullptr;
   int handler_ = -1;
   int listeners_ = 0;
+  // The listening pages, each with whether it is shown now.
+  std::map<int, std::function<bool()>> pages_;
+  int nextPage_ = 0;
   bool loaded_ = false;
 
   std::string buffer_;

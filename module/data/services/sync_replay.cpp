@@ -245,9 +245,12 @@ bool refersToUnsavedRecord(const json& row, const std::map<std::string, std::str
 
 }  // namespace
 
-async::Task<void> SyncService::syncPendingActions() {
+async::Task<void> SyncService::syncPendingActions() { co_await pushPass(false); }
+
+async::Task<void> SyncService::pushPass(bool lostOnly) {
   if (pushRunning_) {
-    pushAgain_ = true;
+    // The running pass follows itself when it loses an answer; one asked for by a caller runs after it.
+    if (!lostOnly) pushAgain_ = true;
     co_return;
   }
   if (!ConnectivityService::instance().isConnected()) {
@@ -257,6 +260,9 @@ async::Task<void> SyncService::syncPendingActions() {
   pushRunning_ = true;
   pushAgain_ = false;
   answerLost_ = false;
+  passSettled_ = false;
+  std::optional<LostReplays> only;
+  if (lostOnly) only = lostReplays_;
   const std::uint64_t generation = generation_;
   // A pass whose business or session is left reads nothing more of it: the snapshot is the next one's to
   // make. (Only the server access's stamps: the business's file is not opened for them.)
@@ -266,7 +272,7 @@ async::Task<void> SyncService::syncPendingActions() {
     if (!ApiService::instance().schemaInUse()) co_await ApiService::instance().loadTenantSchema();
     started.emplace(ApiService::instance().businessEpoch(), ApiService::instance().authGeneration());
     co_await refreshSnapshot(true, true);
-    co_await runPushPass(generation);
+    co_await runPushPass(generation, std::move(only));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -289,7 +295,7 @@ async::Task<void> SyncService::syncPendingActions() {
   if (failure) std::rethrow_exception(failure);
 }
 
-async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
+async::Task<void> SyncService::runPushPass(std::uint64_t generation, std::optional<LostReplays> only) {
   auto& offline = OfflineStoreService::instance();
   auto& localDb = LocalDbService::instance();
   // Nothing can wait where neither the outbox nor the business's file was ever made (a device that has
@@ -304,6 +310,7 @@ async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
   const auto waiting = co_await offline.getPendingOutbox();
   for (const auto& listed : waiting) {
     if (!stillHere()) co_return;
+    if (only && !only->mutations.contains(listed.id)) continue;
     auto current = co_await offline.getWaitingMutation(listed.id);
     if (!stillHere()) co_return;
     if (!current || dependsOnUnsavedRecord(*current)) continue;
@@ -316,6 +323,7 @@ async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
   std::optional<std::map<std::string, std::string>> creates;
   for (const auto& listed : rows) {
     if (!stillHere()) co_return;
+    if (only && !only->rows.contains(rowId(listed))) continue;
     auto current = co_await waitingRow(scope, rowId(listed));
     if (!stillHere()) co_return;
     if (!current) continue;
@@ -329,8 +337,9 @@ async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
 
   if (!stillHere()) co_return;
   co_await offline.removeSynced();
-  // Either queue: a list showing a record as waiting reads again whichever queue held its write.
-  if (!waiting.empty() || !rows.empty()) outboxSynced_.announce(async::Unit{});
+  // Either queue: a list showing a record as waiting reads again whichever queue held its write, once the
+  // pass settled one.
+  if (passSettled_) outboxSynced_.announce(async::Unit{});
 }
 
 // ---- outbox ----
@@ -360,22 +369,25 @@ async::Task<bool> SyncService::processMutation(OfflineMutation mutation, const B
       co_await runReplayHandler(std::move(write));
       co_await rewriteDependentMutations(mutation, answer.data);
       co_await offline.markSynced(mutation.id);
+      noteReplay(&LostReplays::mutations, mutation.id, true);
       async::spawn(LocalDbService::instance().area<LocalSyncQueue>().clearSyncError(mutation.id), "clear sync error");
       co_return true;
     }
     co_await markFailed(mutation, refusalReason(answer), answer.status, scope);
+    noteReplay(&LostReplays::mutations, mutation.id, true);
     co_return true;
   } catch (...) {
     failure = std::current_exception();
   }
   if (!scope.isCurrent()) co_return false;
   if (isUnreachableFailure(failure)) {
-    if (answerNeverCame(failure)) answerLost_ = true;
+    if (answerNeverCame(failure)) noteReplay(&LostReplays::mutations, mutation.id, false);
     OfflineMutation waiting = mutation.copyWith({.status = OfflineMutationStatus::pending});
     co_await offline.updateMutation(std::move(waiting));
     co_return false;
   }
   co_await markFailed(mutation, recordedFailureText(failure), std::nullopt, scope);
+  noteReplay(&LostReplays::mutations, mutation.id, true);
   co_return true;
 }
 
@@ -445,10 +457,12 @@ async::Task<bool> SyncService::processLocalSyncItem(json row, const BusinessScop
       co_await afterLocalSyncSuccess(row, std::move(answer));
       if (!scope.isCurrent()) co_return false;
       co_await localDb.area<LocalSyncQueue>().removeFromSyncQueue(id);
+      noteReplay(&LostReplays::rows, id, true);
       async::spawn(localDb.area<LocalSyncQueue>().clearSyncError(id), "clear sync error");
       co_return true;
     }
     co_await markLocalFailed(row, refusalReason(answer), answer.status, scope);
+    noteReplay(&LostReplays::rows, id, true);
     co_return true;
   } catch (...) {
     failure = std::current_exception();
@@ -457,12 +471,13 @@ async::Task<bool> SyncService::processLocalSyncItem(json row, const BusinessScop
   // As in the outbox: a server that cannot be reached refused nothing. The row waits, with no attempt
   // counted, and the rows after it wait behind it, so they are sent in the order they were made.
   if (isUnreachableFailure(failure)) {
-    if (answerNeverCame(failure)) answerLost_ = true;
+    if (answerNeverCame(failure)) noteReplay(&LostReplays::rows, id, false);
     std::string waiting = "pending";
     co_await localDb.area<LocalSyncQueue>().updateSyncStatus(id, std::move(waiting));
     co_return false;
   }
   co_await markLocalFailed(row, recordedFailureText(failure), std::nullopt, scope);
+  noteReplay(&LostReplays::rows, id, true);
   co_return true;
 }
 

@@ -171,13 +171,24 @@ void SyncService::followPass(bool lostAnswer, std::uint64_t generation, std::pai
     if (generation_ != generation || api.businessEpoch() != scope.first || api.authGeneration() != scope.second) return;
     // A pass under way follows itself when it ends.
     if (pushRunning_ || !ConnectivityService::instance().isConnected()) return;
-    async::spawn(syncPendingActions(), "push pass after a lost answer");
+    async::spawn(pushPass(true), "push pass after a lost answer");
   });
 }
 
 void SyncService::endLostAnswerRetry() {
   lostAnswerRetry_.cancel();
   lostAnswerPause_ = kFirstLostAnswerRetry;
+  lostReplays_ = {};
+}
+
+void SyncService::noteReplay(std::set<std::string> LostReplays::*queue, const std::string& id, bool settled) {
+  if (settled) {
+    passSettled_ = true;
+    (lostReplays_.*queue).erase(id);
+    return;
+  }
+  answerLost_ = true;
+  (lostReplays_.*queue).insert(id);
 }
 
 // The rounds started by the drivers end early once syncing was stopped (or restarted) meanwhile.

@@ -11,9 +11,12 @@
 //    pass remembers the generation it started under and stops at its next check when it changed, so a
 //    request already sent completes and nothing further is sent or stored for the old generation.
 //  - Lost answers: while syncing runs and the device stays connected, a pass in which a replay's answer
-//    never came (the server may hold the write) is followed by another one soon, which sends the write
-//    again under its same key: 5 seconds later, then twice as long each time up to 60 seconds; back to 5
-//    after a pass without a lost answer, once the device goes offline, and at every start and stop.
+//    never came (the server may hold the write) is followed by another one soon, which sends again under
+//    their same keys only the writes whose answers were lost: 5 seconds later, then twice as long each time
+//    up to 60 seconds; back to 5 after a pass without a lost answer, once the device goes offline, and at
+//    every start and stop. Every other write keeps to the ordinary passes and their count of attempts.
+//  - A pass in which no write was taken, refused or failed (nothing waited, or every answer was lost or
+//    the server could not be reached) signals nothing on `outboxSynced`: the lists have nothing new to read.
 //  - Change notices (`notifyDataChanged`, `changesFor`): one in-memory stream of `RealtimeEvent`s.
 //
 //   co_await SyncService::instance().init();
@@ -101,8 +104,8 @@ class SyncService {
 
   const OfflineSyncSnapshot& snapshot() const { return OfflineStoreService::instance().snapshot(); }
   async::Broadcast<OfflineSyncSnapshot>& snapshots() { return OfflineStoreService::instance().snapshots(); }
-  // A signal at the end of every push pass that found writes waiting in either queue (outbox mutations or
-  // sync-queue rows) and ran to its end.
+  // A signal at the end of every push pass that ran to its end and settled a write of either queue (outbox
+  // mutations or sync-queue rows): taken by the server, refused, or failed with one more attempt counted.
   async::Broadcast<async::Unit>& outboxSynced() { return outboxSynced_; }
   // Product identifiers whose stock lines were just rewritten locally.
   async::Broadcast<std::set<std::int64_t>>& stockChangedProducts() { return stockChangedProducts_; }
@@ -155,8 +158,8 @@ class SyncService {
   async::Task<void> refreshChangedStockLines();
   async::Task<void> startupRound();
   async::Task<void> reconnectionRound();
-  // After a pass of `generation` under the business and session stamps `scope`: another pass soon when it
-  // lost a replay's answer (`lostAnswer`), else the pause back to its first length.
+  // After a pass of `generation` under the business and session stamps `scope`: a pass of the writes whose
+  // answers were lost soon when it lost one (`lostAnswer`), else the pause back to its first length.
   void followPass(bool lostAnswer, std::uint64_t generation, std::pair<std::uint64_t, std::uint64_t> scope);
   void endLostAnswerRetry();
 
@@ -168,8 +171,17 @@ class SyncService {
   // The discard handler registered for each write's entity type (sync_registry.hpp); failures are logged.
   async::Task<void> runDiscardHandlers(std::vector<DiscardedWrite> writes);
 
-  // The push pass (sync_replay.cpp).
-  async::Task<void> runPushPass(std::uint64_t generation);
+  // The writes of each queue whose replay's answer was lost and that no pass has settled since, by id.
+  struct LostReplays {
+    std::set<std::string> mutations;
+    std::set<std::string> rows;
+  };
+
+  // The push pass (sync_replay.cpp): of every waiting write, or of the lost replays alone (`lostOnly`).
+  async::Task<void> pushPass(bool lostOnly);
+  async::Task<void> runPushPass(std::uint64_t generation, std::optional<LostReplays> only);
+  // Notes the end of a write's replay in this pass: taken, refused or failed (`settled`), or its answer lost.
+  void noteReplay(std::set<std::string> LostReplays::*queue, const std::string& id, bool settled);
   async::Task<bool> processMutation(OfflineMutation mutation, const BusinessScope& scope);
   async::Task<ApiResponse> send(const OfflineMutation& mutation);
   async::Task<void> markFailed(const OfflineMutation& mutation, std::string reason, std::optional<int> httpStatus,
@@ -195,6 +207,9 @@ class SyncService {
   bool pushAgain_ = false;
   // Set by the running pass when a replay failed without an answer that may have been recorded.
   bool answerLost_ = false;
+  // Set by the running pass when it settled a write.
+  bool passSettled_ = false;
+  LostReplays lostReplays_;
   async::ScopedTimer lostAnswerRetry_;
   async::Duration lostAnswerPause_ = kFirstLostAnswerRetry;
 

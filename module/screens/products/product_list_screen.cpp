@@ -75,15 +75,14 @@ void ProductListScreen::initState() {
     if (!alive || !changed || !online) return;
     ui::spawnFor(*this, read(productsProvider.notifier()).refresh(), "product list refresh");
   });
-  BarcodeService::instance().attachHidListener();
-  barcodes_ = BarcodeService::instance().stream().listen([this, alive = lifetime()](const std::string& code) {
+  // Scans while the catalogue shows: a page opened over it (its price lists) keeps its own keys.
+  barcodes_ = BarcodeService::instance().listenOnPage(&context(), [this, alive = lifetime()](const std::string& code) {
     if (alive) ui::spawnFor(*this, onBarcodeDetected(code), "scanned product");
   });
 }
 
 void ProductListScreen::dispose() {
   barcodeFlashTimer_.cancel();
-  BarcodeService::instance().detachHidListener();
   barcodes_.cancel();
   connectivity_.cancel();
 }

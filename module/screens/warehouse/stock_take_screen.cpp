@@ -231,8 +231,7 @@ std::string stockTakeReportRoute(std::int64_t id) { return "/warehouse/stock-tak
 // ---- the page ----
 
 void StockTakeScreen::initState() {
-  BarcodeService::instance().attachHidListener();
-  scans_ = BarcodeService::instance().stream().listen([this, alive = lifetime()](const std::string& code) {
+  scans_ = BarcodeService::instance().listenOnPage(&context(), [this, alive = lifetime()](const std::string& code) {
     if (alive.alive()) _onBarcodeScanned(code);
   });
   epoch_ = listen(tenantEpochProvider, [this](const std::int64_t*, const std::int64_t&) {
@@ -250,7 +249,6 @@ void StockTakeScreen::initState() {
 
 void StockTakeScreen::dispose() {
   noticeTimer_ = {};
-  BarcodeService::instance().detachHidListener();
   scans_.cancel();
   epoch_ = {};
 }

@@ -152,9 +152,8 @@ TerminalSelling::~TerminalSelling() {
 void TerminalSelling::start() {
   if (impl_->attached) return;
   impl_->attached = true;
-  auto& scanner = BarcodeService::instance();
-  scanner.attachHidListener();
-  impl_->scans = scanner.stream().listen([this, alive = lifetime_.token()](const std::string& code) {
+  // Scans while the till shows (a page opened over it keeps its own keys); its own pop-ups leave it listening.
+  impl_->scans = BarcodeService::instance().listenOnPage(context(), [this, alive = lifetime_.token()](const std::string& code) {
     if (!alive) return;
     // A scan replaces whatever was typed in the search.
     if (!searchQuery_.empty() && host_.clearSearch) host_.clearSearch();
@@ -176,7 +175,6 @@ void TerminalSelling::stop() {
   impl_->scans = {};
   impl_->syncSnapshots = {};
   impl_->cartListener.reset();
-  BarcodeService::instance().detachHidListener();
   impl_->searchDebounce = {};
   impl_->pendingQuantityTimer = {};
   impl_->barcodeFlashTimer = {};
