@@ -492,7 +492,10 @@ class TextFieldView final : public StatefulViewOf<TextField> {
     // The label sits where the text goes while the field is empty and unfocused, and floats onto the
     // top border once the field is focused or filled.
     const bool hasLabel = !p.label.empty();
-    const bool floating = focused || !controller().text().empty();
+    // A label that the text's room would cut short at rest (icons beside it, a narrow column) floats
+    // too, where it has the field's whole width.
+    const bool atRest = !focused && controller().text().empty();
+    const bool floating = !atRest || labelFloats_;
     // The field is named for the keyboard and screen readers by its label, else by its hint (its node
     // takes the name when it is placed; a node the view passes in keeps the name the view gave it).
     const std::string name = hasLabel ? p.label : !p.hint.empty() ? p.hint : std::string("text field");
@@ -510,12 +513,13 @@ class TextFieldView final : public StatefulViewOf<TextField> {
                                  .filters = p.filters,
                                  .action = p.action,
                                  .onChanged = p.onChanged,
-                                 .onSubmitted = p.onSubmitted};
+                                 .onSubmitted = submitted(context)};
     // Always a stack, so the editable text (and its native entry, with the keyboard focus) stays the same
     // element when the label moves.
     Nodes inner{std::move(editable)};
-    if (hasLabel && !floating) inner.push_back(Text{.text = p.label, .style = in.label, .maxLines = 1});
-    editable = Stack{.alignment = alignment::centerLeft, .children = std::move(inner)};
+    if (hasLabel && !floating) inner.push_back(Text{.key = restingLabel_, .text = p.label, .style = in.label, .maxLines = 1});
+    editable = Stack{.key = textRoom_, .alignment = alignment::centerLeft, .children = std::move(inner)};
+    if (hasLabel && atRest) afterFrame([this] { placeLabel(); });
 
     // The border's width changes with focus; the padding makes up for it so the text does not move.
     const double extra = std::max(0.0, 2 - border.width);
@@ -589,6 +593,14 @@ class TextFieldView final : public StatefulViewOf<TextField> {
  private:
   TextController& controller() { return props().controller ? *props().controller : own_; }
   FocusNode& focusNode() { return props().focusNode ? *props().focusNode : ownFocus_; }
+  // The field's own Enter, else, for a one-line field, that of the form it is in.
+  std::function<void(const std::string&)> submitted(BuildContext& context) {
+    const auto& p = props();
+    if (p.onSubmitted || p.multiline || p.action != TextInputAction::done) return p.onSubmitted;
+    const FormSubmit* form = context.find<FormSubmit>();
+    if (!form || !form->submit) return {};
+    return [submit = form->submit](const std::string&) { submit(); };
+  }
   void listen() {
     focusListener_ = focusNode().addListener([this] { setState(); });
     bool empty = controller().text().empty();
@@ -614,6 +626,24 @@ class TextFieldView final : public StatefulViewOf<TextField> {
     });
     if (editable) editable->pressAt(at);
   }
+  // Once laid out: a label cut short at rest floats from then on; once the text's room has grown, it is
+  // tried at rest again.
+  void placeLabel() {
+    const Element* room = textRoom_.currentElement();
+    if (!room) return;
+    const double width = room->laidOutSize().width;
+    if (!labelFloats_) {
+      const auto* label = dynamic_cast<const TextElement*>(restingLabel_.currentElement());
+      if (label && label->textLayout().truncated) {
+        setState([&] {
+          labelFloats_ = true;
+          floatedAt_ = width;
+        });
+      }
+    } else if (width > floatedAt_ + 0.5) {
+      setState([&] { labelFloats_ = false; });
+    }
+  }
   void clearText() {
     const bool changed = !controller().text().empty();
     controller().clear();
@@ -625,6 +655,10 @@ class TextFieldView final : public StatefulViewOf<TextField> {
   int focusListener_ = -1;
   int controllerListener_ = -1;
   bool wasEmpty_ = true;
+  GlobalKey textRoom_;
+  GlobalKey restingLabel_;
+  bool labelFloats_ = false;
+  double floatedAt_ = 0;  // the text's room when the label was cut short at rest
 };
 
 }  // namespace

@@ -121,6 +121,14 @@ struct EditableText {
   std::function<void(const std::string&)> onSubmitted = {};
 };
 
+// What Enter in a one-line field of a form does when the field has no `onSubmitted` of its own: the form's
+// submit (`Form::onSubmit`), as its submit button does.
+struct FormSubmit {
+  std::function<void()> submit;
+  // Set once per form and never changed: nothing below depends on its identity.
+  bool operator==(const FormSubmit&) const { return true; }
+};
+
 struct TextField {
   Key key = {};
   TextController* controller = nullptr;  // none: the field keeps its own
@@ -148,6 +156,7 @@ struct TextField {
   TextInputAction action = TextInputAction::done;
   TextStyle style = {};
   std::function<void(const std::string&)> onChanged = {};
+  // None: in a one-line field of a form with a submit, Enter submits the form (`FormSubmit`).
   std::function<void(const std::string&)> onSubmitted = {};
   KeyHandler onKey = {};
   Node build(BuildContext& context) const;

@@ -53,7 +53,9 @@ void FormController::reset() {
 }
 
 Node Form::build(BuildContext&) const {
-  return Inherited<FormScope>{.value = {controller, autovalidate}, .child = child};
+  // Always set, so that the fields of a form inside another do not submit the outer one.
+  return Inherited<FormSubmit>{.value = {onSubmit},
+                               .child = Inherited<FormScope>{.value = {controller, autovalidate}, .child = child}};
 }
 
 namespace {

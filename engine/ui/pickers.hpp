@@ -56,6 +56,8 @@ struct Form {
   Key key = {};
   FormController* controller = nullptr;
   AutovalidateMode autovalidate = AutovalidateMode::disabled;
+  // What Enter in its one-line text fields without an `onSubmitted` of their own does (`FormSubmit`).
+  std::function<void()> onSubmit = {};
   Node child = {};
   Node build(BuildContext& context) const;
 };

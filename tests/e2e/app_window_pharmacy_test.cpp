@@ -439,6 +439,63 @@ TEST_F(AppWindowTest, AnInsurerAddedOutOfReachFromTheKeyboardReachesTheServerOnc
 }
 
 
+// The first visit's tour, ended by Escape as "Skip" ends it; then an employer typed into the form and saved
+// by Enter in its last one-line field. The server takes it but answers without the record made: the sheet
+// says it may have been recorded (no failure), and the list read again shows the one employer it holds.
+TEST_F(AppWindowTest, AnEmployerSavedByEnterWhoseAnswerHoldsNoRecordMayHaveBeenRecordedAfterTheTourEndsByEscape) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_employer", "add_employer", "view_prescription"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto made = std::make_shared<KeyedRecords>();
+    server.route("GET", "/api/verticals/pharmacy/employers/", [made](const httplib::Request&) {
+      json list = json::array();
+      if (made->count() > 0) list.push_back({{"id", 12}, {"name", "Press Corporation"}, {"email", "hr@press.mw"}, {"is_active", true}});
+      return std::pair<int, json>{200, list};
+    });
+    server.route("POST", "/api/verticals/pharmacy/employers/", [made](const httplib::Request& req) {
+      made->take(req);
+      return std::pair<int, json>{201, {{"detail", "Created."}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/pharmacy/employers");
+    app.waitUntil([&] { return app.shows(find::key("coach-card")); }, "the tour to start on the first visit", 10s);
+    app.settle();
+    app.screenshot("employers_tour");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("coach-card")); }, "Escape to skip the tour");
+    appRouterOf(app).go("/verticals/pharmacy/employers");
+    app.waitUntil([&] { return app.shows("No employers configured.") && app.shows(find::key("employer-add")); }, "the employers");
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::key("coach-card"))) << "the skipped tour came back";
+
+    app.click(find::key("employer-add"));
+    app.waitUntil([&] { return app.shows(find::key("employer-name")); }, "the employer form");
+    typeInto(app, "employer-name", "Press Corporation");
+    typeInto(app, "employer-email", "hr@press.mw");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return made->count() > 0; }, "Enter in the e-mail to save the employer");
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded - check the list before trying again")); },
+                  "the answer without the record to say the employer may have been recorded");
+    app.settle(server);
+    app.screenshot("employer_answer_without_record");
+    EXPECT_FALSE(app.shows(find::textContaining("Failed"))) << "a write the server may have taken is said to have failed";
+    EXPECT_FALSE(app.shows("Employer added.")) << "an answer without the record is taken as the record";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("employer-name")); }, "Escape to close the form");
+    app.waitUntil([&] { return app.shows("Press Corporation"); }, "the list read again to show the employer the server holds");
+    darkAndCompact(app, "employer_read_again");
+    const auto sent = server.requestsTo("POST", "/api/verticals/pharmacy/employers/");
+    ASSERT_EQ(sent.size(), 1u);
+    const json body = json::parse(sent[0].body, nullptr, false);
+    EXPECT_EQ(body.value("name", std::string()), "Press Corporation") << body.dump();
+    EXPECT_EQ(body.value("email", std::string()), "hr@press.mw") << body.dump();
+    EXPECT_EQ(made->count(), 1u);
+  });
+}
+
+
 // The insurer's part of two sold prescriptions claimed: the first refused in the server's words, then
 // answered in a form that cannot be read (it may have been recorded: the list read again shows it claimed);
 // the second sent while the server is out of reach. Waiting on the device, that claim shows as waiting and

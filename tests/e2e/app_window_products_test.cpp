@@ -1644,7 +1644,8 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
     ASSERT_TRUE(tabTo(app, "Add category"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("quick-create-name")); })) << "the category dialog never opened";
-    app.press(GDK_KEY_Tab);
+    // The dialog opens with the focus in its name: typing goes straight into it.
+    ASSERT_TRUE(app.spinUntil([&] { return focusInside(app, "quick-create-name"); })) << "the category's name has no focus";
     app.type("Teas");
     app.screenshot("quick_category");
     app.press(GDK_KEY_Return);

@@ -1,7 +1,7 @@
 // Every page of the route table in a real window against a loopback server whose every read holds a few
 // records, as a user at a small laptop meets them: at 1280 by 720 and at 420 by 720, light and dark. On each
-// page: no figure, button's label or title of one or two words is cut short (a name, an address, a label
-// may end in an ellipsis); nothing is drawn past the window's edge
+// page: no figure, button's label, text field's label or title of one or two words is cut short (a name, an
+// address, a label beside a value may end in an ellipsis); nothing is drawn past the window's edge
 // or over another text; Tab reaches a control of the page and the control it reaches looks focused; and a
 // dialog the page's main button opens closes on Escape. The pages are swept area by area, one case each;
 // a case names every fault it found with the page, the look and the texts, and saves a picture of the page.
@@ -123,6 +123,14 @@ bool inside(const ui::Element* e) {
   return false;
 }
 
+// Whether `e` shows the label of the text field it lies in.
+bool fieldLabel(const ui::Element* e, const std::string& content) {
+  for (const ui::Element* at = e; at; at = at->parent()) {
+    if (at->node().is<ui::TextField>()) return at->node().as<ui::TextField>().label == content;
+  }
+  return false;
+}
+
 // Whether `e` lies in a snack bar, which floats over the page for a while by design.
 bool inSnackBar(const ui::Element* e) {
   for (const ui::Element* at = e; at; at = at->parent()) {
@@ -228,6 +236,8 @@ class Sweep {
         const bool title = size >= 17 || (size >= 15 && style.weight.value_or(400) >= 600);
         if (button || isFigure(content) || (title && words(content) <= 2)) {
           fault(where, std::string(button ? "a button's " : "") + "text cut short: " + quoted(content));
+        } else if (fieldLabel(e, content)) {
+          fault(where, "a field's label cut short: " + quoted(content));
         }
       }
       if (seen.x < window.x - 0.5 || seen.right() > window.right() + 0.5 || seen.bottom() > window.bottom() + 0.5) {

@@ -289,7 +289,7 @@ TEST_F(PharmacyServerTest, WritesAndActionsGoOutAndQueueUnderOneKeyWithTheirEnti
   }
 }
 
-TEST_F(PharmacyServerTest, AnOnlineWriteAnswersTheServersRecordAndAnAnswerWithoutARecordFails) {
+TEST_F(PharmacyServerTest, AnOnlineWriteAnswersTheServersRecordAndAnAnswerWithoutARecordMayHaveBeenRecorded) {
   answer("POST", "/api/verticals/pharmacy/prescribers/", 201, {{"id", 31}, {"first_name", "Ada"}, {"last_name", "Obi"}});
   const auto saved = loop.await(repository.createPrescriber({{"first_name", "Ada"}}, std::string("form-key-1")));
   EXPECT_FALSE(saved.queued());
@@ -297,8 +297,23 @@ TEST_F(PharmacyServerTest, AnOnlineWriteAnswersTheServersRecordAndAnAnswerWithou
   EXPECT_EQ(saved.record.firstName, "Ada");
   EXPECT_EQ(lastRequest().header("X-Idempotency-Key"), "form-key-1");
 
-  answer("POST", "/api/verticals/pharmacy/facilities/", 204, nullptr);
-  EXPECT_EQ(failureOf(repository.createFacility({{"name", "North"}}, std::string("form-key-2"))), "Failed to create_facility");
+  // A success that holds no record (none, a list, a create's object without the server's id, a change answered
+  // with none) may have been recorded: it is said so, never as a failure, and nothing waits for a replay.
+  struct Case {
+    const char* name;
+    int status;
+    json body;
+  };
+  for (const Case& c : {Case{"none", 204, nullptr}, Case{"a list", 200, json::array()},
+                        Case{"no id", 201, {{"detail", "Created."}}}}) {
+    answer("POST", "/api/verticals/pharmacy/facilities/", c.status, c.body);
+    EXPECT_EQ(failureOf(repository.createFacility({{"name", "North"}}, std::string("form-key-2"))),
+              "It may have been recorded - check the list before trying again")
+        << c.name;
+  }
+  answer("PATCH", "/api/verticals/pharmacy/drug-profiles/31/", 200, "Saved");
+  EXPECT_EQ(failureOf(repository.updateDrugProfile(31, {{"generic_name", "Amoxicillin"}}, std::string("form-key-3"))),
+            "It may have been recorded - check the list before trying again");
   EXPECT_TRUE(pending().empty());
 }
 

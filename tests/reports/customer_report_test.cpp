@@ -89,6 +89,13 @@ TEST(CustomerReportFigures, SummaryDistributionsAndTopCustomers) {
   for (const auto& tier : tiers) texts.push_back(tier.text(15));
   EXPECT_EQ(texts, (std::vector<std::string>{"Bronze: 0 (0%)", "Silver: 11 (73%)", "Gold: 3 (20%)", "Platinum: 0 (0%)",
                                              "Diamond: 0 (0%)", "gold: 1 (7%)"}));
+  // Customers the server gives no tier (none, or blanks) are named so once, not shown as a blank before the count.
+  const auto unnamed = _tierCounts({customer("a", std::nullopt, 5, 1, CustomerType::regular, ""),
+                                    customer("b", std::nullopt, 5, 1, CustomerType::regular, "Gold"),
+                                    customer("c", std::nullopt, 5, 1, CustomerType::regular, " ")});
+  ASSERT_EQ(unnamed.size(), 6u);
+  EXPECT_EQ(unnamed[2].text(3), "Gold: 1 (33%)");
+  EXPECT_EQ(unnamed[5].text(3), "No tier: 2 (67%)");
   EXPECT_EQ(_getTierColor("gold"), ui::Color::rgb(0x6D4C41));
   EXPECT_EQ(_getTierColor("Platinum"), ui::Color::rgb(0x1976D2));
 

@@ -267,9 +267,8 @@ ui::Node analyticsStrip(ui::BuildContext& context, const nlohmann::ordered_json&
   }
   std::vector<TavrinStatCard> cards;
   for (auto entry = analytics.begin(); entry != analytics.end() && cards.size() < 4; ++entry) {
-    const auto& value = entry.value();
     cards.push_back(TavrinStatCard{.label = title(entry.key()),
-                                   .value = value.is_string() ? value.get<std::string>() : value.dump(),
+                                   .value = figureText(entry.value()),
                                    .icon = "insights",
                                    .color = kViolet});
   }

@@ -27,6 +27,28 @@ std::string title(std::string_view key) {
   return out;
 }
 
+std::string figureText(const nlohmann::ordered_json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "—";
+  if (value.is_boolean()) return value.get<bool>() ? "Yes" : "No";
+  std::string out;
+  if (value.is_object()) {
+    for (auto entry = value.begin(); entry != value.end(); ++entry) {
+      if (!out.empty()) out += " • ";
+      out += title(entry.key()) + ": " + figureText(entry.value());
+    }
+    return out.empty() ? "—" : out;
+  }
+  if (value.is_array()) {
+    for (const auto& element : value) {
+      if (!out.empty()) out += ", ";
+      out += figureText(element);
+    }
+    return out.empty() ? "—" : out;
+  }
+  return value.dump();
+}
+
 std::string date(std::optional<Timestamp> stamp) {
   if (!stamp) return "—";
   return formatIsoDate(Date{std::chrono::floor<std::chrono::days>(*stamp)});

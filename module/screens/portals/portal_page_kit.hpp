@@ -14,6 +14,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "state/async_value.hpp"
@@ -32,6 +33,10 @@ inline constexpr ui::Color kBlue = tones::kPrimaryBlue;
 
 // "total_orders" → "Total Orders": underscores become spaces, empty words go, each word's first letter up.
 std::string title(std::string_view key);
+// A figure the server sends as its card's value: a text as it is, a number as written, "—" for none; a
+// nested object as its named figures ("On Time: 9 • Late: 1", names by `title`), a list as its values
+// joined by ", ". Never the figure's JSON text.
+std::string figureText(const nlohmann::ordered_json& value);
 // "—" for none; else the time stamp's calendar date as it holds it, year-month-day.
 std::string date(std::optional<Timestamp> stamp);
 

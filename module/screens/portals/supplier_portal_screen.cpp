@@ -192,8 +192,7 @@ std::vector<InfoRow> performanceFacts(const nlohmann::ordered_json& figures) {
   std::vector<InfoRow> facts;
   if (!figures.is_object()) return facts;
   for (auto entry = figures.begin(); entry != figures.end() && facts.size() < 4; ++entry) {
-    const auto& value = entry.value();
-    facts.push_back({title(entry.key()), value.is_string() ? value.get<std::string>() : value.dump()});
+    facts.push_back({title(entry.key()), figureText(entry.value())});
   }
   return facts;
 }

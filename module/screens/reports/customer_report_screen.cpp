@@ -157,16 +157,20 @@ std::vector<_DistributionItem> _getDistribution(const std::vector<CustomerListIt
 
 std::string _TierCount::text(long long total) const {
   const double share = total > 0 ? static_cast<double>(count) / static_cast<double>(total) * 100 : 0;
-  return fmt::format("{}: {} ({:.0f}%)", tier, count, share);
+  // Customers the server gives no tier are counted under a name of their own, not under a blank.
+  const std::string name = tier.empty() ? std::string("No tier") : tier;
+  return fmt::format("{}: {} ({:.0f}%)", name, count, share);
 }
 
 std::vector<_TierCount> _tierCounts(const std::vector<CustomerListItem>& customers) {
   std::vector<_TierCount> tiers;
   for (const char* tier : kStandardTiers) tiers.push_back({tier, 0});
   for (const auto& customer : customers) {
-    auto found = std::find_if(tiers.begin(), tiers.end(), [&](const _TierCount& entry) { return entry.tier == customer.loyaltyTier; });
+    // Blanks name no tier: such customers are counted together with those the server sends none for.
+    const std::string tier = trimView(customer.loyaltyTier).empty() ? std::string() : customer.loyaltyTier;
+    auto found = std::find_if(tiers.begin(), tiers.end(), [&](const _TierCount& entry) { return entry.tier == tier; });
     if (found == tiers.end()) {
-      tiers.push_back({customer.loyaltyTier, 1});
+      tiers.push_back({tier, 1});
     } else {
       ++found->count;
     }

@@ -74,7 +74,7 @@ ui::Color _getTierColor(std::string_view tier);
 struct _TierCount {
   std::string tier;
   long long count = 0;
-  // "Gold: 3 (30%)".
+  // "Gold: 3 (30%)"; "No tier: 2 (20%)" for the customers without one.
   std::string text(long long total) const;
 };
 // "Bronze", "Silver", "Gold", "Platinum" and "Diamond" always, in that order; then any other tier text met,

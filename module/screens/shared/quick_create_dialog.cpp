@@ -60,7 +60,13 @@ class QuickCreateOptionDialog final : public ui::StatefulViewOf<QuickCreateProps
     const Theme& theme = context.theme();
     Nodes inputs;
     if (error_) inputs.push_back(dialogFailure(theme, {}, *error_));
-    for (const auto& field : p.fields) inputs.push_back(input(field));
+    // The first text input takes the focus as the dialog opens, so typing goes straight into it.
+    bool first = true;
+    for (const auto& field : p.fields) {
+      const bool typed = field.type == QuickCreateFieldType::text || field.type == QuickCreateFieldType::number;
+      inputs.push_back(input(field, typed && first));
+      if (typed) first = false;
+    }
     Nodes actions{Button{.key = "quick-create-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !busy_},
                   Button{.key = "quick-create-submit", .label = p.submitLabel, .onPressed = [this] { submit(); }, .loading = busy_}};
@@ -88,7 +94,7 @@ class QuickCreateOptionDialog final : public ui::StatefulViewOf<QuickCreateProps
   }
 
  private:
-  ui::Node input(const QuickCreateField& field) {
+  ui::Node input(const QuickCreateField& field, bool focused) {
     using namespace ui;
     const std::string error = errors_.count(field.key) ? errors_.at(field.key) : std::string();
     switch (field.type) {
@@ -104,6 +110,7 @@ class QuickCreateOptionDialog final : public ui::StatefulViewOf<QuickCreateProps
                          .label = field.label,
                          .hint = field.hint.value_or(std::string()),
                          .error = error,
+                         .autofocus = focused,
                          .multiline = multiline,
                          // A field of several lines shows them from the start: one line high it reads as a one-line field.
                          .minLines = std::max(1, field.maxLines),

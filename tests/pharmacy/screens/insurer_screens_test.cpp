@@ -223,7 +223,8 @@ TEST_F(InsurerScreensTest, ThePatientsNotLinkedYetCanBeLinked) {
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("0999")); }));
   ASSERT_TRUE(waitFor(find::text("John Banda")));
   tester.enterText(find::key("link-member").first(), "  M-21 ");
-  tester.tap(find::key("link-save").first());
+  // Enter in the member number links the patient, as the button does.
+  tester.sendKey(ui::keys::enter);
   // The reload after the link reads the same path: the POST is looked for among the requests.
   json body;
   ASSERT_TRUE(pumpUntil([&] {

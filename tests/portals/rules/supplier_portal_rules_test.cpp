@@ -181,6 +181,25 @@ TEST(SupplierPortalRules, CatalogueLeadTimesInvoicesAndPerformanceFigures) {
   EXPECT_TRUE(performanceFacts(nlohmann::ordered_json::object()).empty());
 }
 
+// Figures the server nests (a breakdown, a list of periods, one it has none of) show as named figures, never
+// as their JSON text.
+TEST(SupplierPortalRules, PerformanceFiguresTheServerNestsShowAsNamedFigures) {
+  const auto figures = nlohmann::ordered_json::parse(
+      R"({"deliveries": {"on_time": 9, "late_orders": 1}, "monthly_orders": [3, 5, 2], "quality_score": null,
+          "preferred": true, "spend": 10})");
+  const auto cards = performanceFacts(figures);
+  ASSERT_EQ(cards.size(), 4u);
+  EXPECT_EQ(cards[0].label, "Deliveries");
+  EXPECT_EQ(cards[0].value, "On Time: 9 • Late Orders: 1");
+  EXPECT_EQ(cards[1].value, "3, 5, 2");
+  EXPECT_EQ(cards[2].value, "—");
+  EXPECT_EQ(cards[3].value, "Yes");
+  const auto nested = performanceFacts(nlohmann::ordered_json::parse(R"({"by_quarter": [{"q1": 4}, {}], "none": {}})"));
+  ASSERT_EQ(nested.size(), 2u);
+  EXPECT_EQ(nested[0].value, "Q1: 4, —");
+  EXPECT_EQ(nested[1].value, "—");
+}
+
 TEST(SupplierPortalRules, MetricCardsAndProfileRows) {
   SupplierListItem row;
   row.name = "Alpha";

@@ -18,6 +18,7 @@
 #include "async/worker.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/offline_ids.hpp"
@@ -443,15 +444,18 @@ async::Task<PharmacySaved<json>> PharmacyRepository::_offlineFirstWrite(json bod
                                                                         std::string method, std::string operation,
                                                                         std::string path, WriteOptions options) {
   // A create's temporary id is drawn with its key, so a queued create and its provisional record agree.
+  const bool creates = !options.entityId;
   std::string entityId = options.entityId ? *options.entityId : std::to_string(_offlineId());
   const Outgoing outgoing = co_await _outgoing(std::move(method), std::move(path), std::move(body), std::move(entityType),
                                                std::move(entityId), operation, std::move(options.idempotencyKey));
   const std::optional<ApiResponse> answer = co_await _sendOrQueue(outgoing);
   if (answer) {
-    if (answer->status < 200 || answer->status > 299 || !answer->data.is_object()) {
-      throw std::runtime_error("Failed to " + operation);
-    }
-    co_return PharmacySaved<json>{json(answer->data), PharmacyDelivery::sent};
+    if (!isSuccessStatus(answer->status)) throw std::runtime_error("Failed to " + operation);
+    // A success whose answer holds no record (none, a list, a new record without the server's id) may have
+    // been recorded: its key is kept and the page reads its records again.
+    json record = creates ? createdRecordBody(json(answer->data), answer->status)
+                          : createdBody(json(answer->data), answer->status);
+    co_return PharmacySaved<json>{std::move(record), PharmacyDelivery::sent};
   }
   json extra = {{"offline_pending", true}};
   if (options.provisionalExtra.is_object()) {
@@ -906,11 +910,10 @@ async::Task<PharmacySaved<RxPrescription>> PharmacyRepository::createPrescriptio
     rethrowTyped(std::current_exception());
   }
   if (answer) {
-    if (answer->status != 200 && answer->status != 201) throw std::runtime_error("Failed to create sales order");
+    if (!isSuccessStatus(answer->status)) throw std::runtime_error("Failed to create sales order");
+    // The sale made without the prescription it billed sent back may have been recorded all the same.
     const auto prescription = answer->data.is_object() ? answer->data.find("prescription") : answer->data.end();
-    if (prescription == answer->data.end() || !prescription->is_object()) {
-      throw std::runtime_error("Failed to create sales order");
-    }
+    if (prescription == answer->data.end() || !prescription->is_object()) throw AnsweredWithoutRecord(answer->status);
     co_return PharmacySaved<RxPrescription>{RxPrescription::fromJson(json(*prescription)), PharmacyDelivery::sent};
   }
   // Queued: the prescription as last read, billed by a sale that has not reached the server yet. Its own

@@ -94,8 +94,7 @@ ui::Nodes claimPaymentFields(ui::BuildContext& context, const ClaimPaymentForm& 
                        [form]() -> std::optional<std::string> {
                          if (!claimPaymentAmount(form->amount.text())) return std::string("Enter a valid amount");
                          return std::nullopt;
-                       },
-                       true),
+                       }),
           TextField{.key = "claim-payment-reference", .controller = &form->reference, .label = "Payment reference"}};
 }
 

@@ -316,6 +316,7 @@ class LinkPatientView final : public ui::StatefulViewOf<LinkPatientProps> {
     fields.push_back(Row{.gap = 12, .mainAxisAlignment = MainAxisAlignment::end, .children = {cancel, link}});
     return Scroll{.child = Box{.padding = EdgeInsets::all(20),
                                .child = Form{.controller = &form_,
+                                             .onSubmit = [this] { save(); },
                                              .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                              .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}}};
   }
@@ -353,7 +354,7 @@ class LinkPatientView final : public ui::StatefulViewOf<LinkPatientProps> {
         if (alive.alive()) key_.settle(WriteOutcome::recorded);
       } catch (const std::exception& error) {
         if (alive.alive()) key_.settle(writeOutcomeOf(std::current_exception()));
-        failure = failureText(error, FailedWork::write);
+        failure = writeFailureText(error);
       }
     }
     if (failure.empty()) {

@@ -16,6 +16,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
 #include "screens/verticals/pharmacy/screens/record_row.hpp"
@@ -433,9 +434,11 @@ void EmployersScreen::openCreate() {
           try {
             co_await form->key.send(std::move(body), std::move(write), std::move(reload));
           } catch (const std::exception& error) {
+            if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) throw;
             failure = failureText(error, FailedWork::write);
           }
-          // The one message of a failed create, with the server's own words under it.
+          // The one message of a refused create, with the server's own words under it; one that may have
+          // been recorded says so alone.
           if (failure) throw std::runtime_error("Failed to create employer" + (failure->empty() ? "" : "\n" + *failure));
         },
         .saveLabel = "Add"};

@@ -696,6 +696,7 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
     Node dialog = AlertDialog{
         .title = "Add facility",
         .content = Form{.controller = &form_,
+                        .onSubmit = [this] { create(); },
                         .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                         .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}},
         .actions = {Button{.key = "facility-cancel", .label = "Cancel", .variant = ButtonVariant::text,

@@ -82,7 +82,13 @@ std::optional<ui::Rect> coachTargetRect(const ui::GlobalKey& target) {
 
 ui::Node PharmacyCoachOverlay::build(ui::BuildContext&) const {
   PharmacyCoachOverlay layer = *this;
-  return LayoutBuilder{.key = key, .builder = [layer](BuildContext& context, const Constraints& constraints) -> Node {
+  // The layer takes the focus as a dialog does: Tab stays on its card, and Escape skips the tour as "Skip" does.
+  KeyHandler escape = [skip = onSkip](const KeyEvent& event) {
+    if (event.key != keys::escape || event.modifiers != Modifiers{}) return KeyResult::ignored;
+    if (event.kind == KeyEventKind::down && skip) skip();
+    return KeyResult::handled;
+  };
+  Node shown = LayoutBuilder{.key = key, .builder = [layer](BuildContext& context, const Constraints& constraints) -> Node {
     const bool dark = context.theme().isDark();
     const Size window{constraints.maxWidth, constraints.maxHeight};
     const std::optional<Rect> target = coachTargetRect(layer.target);
@@ -112,4 +118,5 @@ ui::Node PharmacyCoachOverlay::build(ui::BuildContext&) const {
                                 .child = card(layer, at.cardWidth, dark, context.theme())});
     return Stack{.fit = StackFit::expand, .children = std::move(layers)};
   }};
+  return FocusScope{.autofocus = true, .onKey = std::move(escape), .child = std::move(shown)};
 }

@@ -28,13 +28,6 @@ double formSheetMaxWidth(double windowWidth) {
 
 namespace {
 
-// The sheet's save, as its button starts it, for the fields whose Enter saves.
-struct FormSheetSave {
-  std::function<void()> save;
-  // Made once per sheet and never changed: nothing below depends on its identity.
-  bool operator==(const FormSheetSave&) const { return true; }
-};
-
 struct FormSheetProps {
   FormDialog form;
   bool narrow = false;
@@ -47,11 +40,11 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
     const FormDialog& form = props().form;
     const bool narrow = props().narrow;
     Nodes fields = form.fieldsBuilder ? form.fieldsBuilder(context, [this] { setState(); }) : Nodes{};
-    Nodes body{Inherited<FormSheetSave>{
-        .value = FormSheetSave{[this] { startSave(); }},
-        .child = Form{.controller = &form_,
-                      .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                      .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}}};
+    // Enter in any one-line field saves, as the save button does.
+    Nodes body{Form{.controller = &form_,
+                    .onSubmit = [this] { startSave(); },
+                    .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                    .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}};
     if (error_) {
       body.push_back(Text{.key = "form-sheet-error", .text = *error_, .style = {.size = 13, .color = Color::rgb(0xEF4444)}});
     }
@@ -128,8 +121,7 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
 // ---- validated controls ----
 
 struct CheckedControlProps {
-  // `save` starts the sheet's save (none outside a sheet).
-  std::function<ui::Node(const std::string& error, std::function<void()> clearError, std::function<void()> save)> control;
+  std::function<ui::Node(const std::string& error, std::function<void()> clearError)> control;
   FieldCheck check = {};
   // Whether a rebuild whose check passes takes the shown error away (a control without text edits).
   bool recheckOnBuild = false;
@@ -137,12 +129,11 @@ struct CheckedControlProps {
 
 class CheckedControlView final : public ui::StatefulViewOf<CheckedControlProps>, public ui::FormFieldState {
  public:
-  ui::Node build(ui::BuildContext& context) override {
+  ui::Node build(ui::BuildContext&) override {
     if (!error_.empty() && props().recheckOnBuild && props().check && !props().check()) error_.clear();
-    const FormSheetSave* sheet = context.find<FormSheetSave>();
     return props().control(error_, [this] {
       if (!error_.empty()) setState([&] { error_.clear(); });
-    }, sheet ? sheet->save : std::function<void()>());
+    });
   }
   bool validate() override {
     const auto problem = props().check ? props().check() : std::nullopt;
@@ -169,12 +160,10 @@ class CheckedControlView final : public ui::StatefulViewOf<CheckedControlProps>,
 
 }  // namespace
 
-ui::Node checkedField(ui::TextField field, FieldCheck check, bool enterSaves) {
-  auto control = [field = std::move(field), enterSaves](const std::string& error, std::function<void()> clearError,
-                                                        std::function<void()> save) -> ui::Node {
+ui::Node checkedField(ui::TextField field, FieldCheck check) {
+  auto control = [field = std::move(field)](const std::string& error, std::function<void()> clearError) -> ui::Node {
     ui::TextField shown = field;
     shown.error = error;
-    if (enterSaves && save) shown.onSubmitted = [save](const std::string&) { save(); };
     auto changed = shown.onChanged;
     shown.onChanged = [changed, clearError](const std::string& text) {
       clearError();
@@ -186,7 +175,7 @@ ui::Node checkedField(ui::TextField field, FieldCheck check, bool enterSaves) {
 }
 
 ui::Node checkedControl(std::function<ui::Node(const std::string& error)> control, FieldCheck check) {
-  auto shown = [control = std::move(control)](const std::string& error, std::function<void()>, std::function<void()>) {
+  auto shown = [control = std::move(control)](const std::string& error, std::function<void()>) {
     return control(error);
   };
   return ui::view<CheckedControlView>(

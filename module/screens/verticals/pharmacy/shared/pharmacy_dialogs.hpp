@@ -46,9 +46,9 @@ async::Task<bool> showFormDialog(ui::BuildContext& context, FormDialog form, boo
 // The error a field shows when the sheet validates, none when it is fine.
 using FieldCheck = std::function<std::optional<std::string>()>;
 
-// A text field the sheet validates with `check`; its error goes as soon as the text changes. With
-// `enterSaves`, Enter in it does what the sheet's save button does (nothing while the sheet saves).
-ui::Node checkedField(ui::TextField field, FieldCheck check, bool enterSaves = false);
+// A text field the sheet validates with `check`; its error goes as soon as the text changes. Enter in a
+// one-line field of the sheet, checked or not, does what the sheet's save button does (nothing while it saves).
+ui::Node checkedField(ui::TextField field, FieldCheck check);
 // Any control the sheet validates with `check`: `control` is given the error to show (empty: none), and
 // the error goes once `check` passes on a rebuild.
 ui::Node checkedControl(std::function<ui::Node(const std::string& error)> control, FieldCheck check);
