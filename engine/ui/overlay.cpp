@@ -1472,6 +1472,7 @@ class LeaveGuardView final : public StatefulViewOf<LeaveGuard> {
     const RoutePageInfo* page = context().find<RoutePageInfo>();
     if (!page || !page->router) return;
     page_ = *page;
+    parent_ = page->router->backDispatcherPointer();
     dispatcher_ = page->router->backDispatcherPointer()->createChild();
     callbackId_ = dispatcher_->addCallback([this, alive = lifetime()]() -> async::Task<bool> {
       if (!alive) return async::ready(false);
@@ -1482,7 +1483,8 @@ class LeaveGuardView final : public StatefulViewOf<LeaveGuard> {
   void dispose() override {
     if (!dispatcher_) return;
     dispatcher_->removeCallback(callbackId_);
-    page_.router->backDispatcherPointer()->forget(dispatcher_);
+    // The router may have gone before its pages are taken down (a window closing, a router replaced).
+    if (auto parent = parent_.lock()) parent->forget(dispatcher_);
   }
 
  private:
@@ -1497,6 +1499,7 @@ class LeaveGuardView final : public StatefulViewOf<LeaveGuard> {
   }
 
   RoutePageInfo page_;
+  std::weak_ptr<router::BackDispatcher> parent_;
   std::shared_ptr<router::BackDispatcher> dispatcher_;
   router::BackDispatcher::CallbackId callbackId_ = 0;
 };

@@ -447,16 +447,17 @@ Record readRecord(const ApiResponse& answer) {
   return Record::fromJson(answer.data);
 }
 
-// The settings `sent` was written to, as `Record`: the answer's object when it holds any key written; an
-// empty answer or an object of none of them (`{"detail": "Saved."}`) sends nothing of them back, so they are
-// read again from `path` rather than kept as a record of blanks; another body, or a read again that holds no
-// settings, leaves the write's outcome open.
+// The settings `sent` was written to, as `Record`: the answer's object when it holds their id or any key
+// written; an empty answer or an object of none of them (`{"detail": "Saved."}`) sends nothing of them back,
+// so they are read again from `path` rather than kept as a record of blanks; another body, or a read again
+// that holds no settings, leaves the write's outcome open.
 template <typename Record>
-async::Task<Record> writtenSettings(ApiService& api, const ApiResponse& answer, const json& sent, const char* path) {
+async::Task<Record> writtenSettings(ApiService& api, const ApiResponse& answer, json sent, const char* path) {
+  if (!sent.is_object()) sent = json::object();
+  sent["id"] = nullptr;
   auto readAgain = [&api, &sent, path]() -> async::Task<nlohmann::ordered_json> {
     const ApiResponse again = co_await api.get(path);
-    const bool settings = again.data.is_object() && (sent.empty() || holdsAnyKeyOf(again.data, sent));
-    if (again.status != 200 || !settings) throw AnsweredWithoutRecord(again.status);
+    if (again.status != 200 || !holdsAnyKeyOf(again.data, sent)) throw AnsweredWithoutRecord(again.status);
     co_return again.data;
   };
   const nlohmann::ordered_json settings = co_await settingsOrReadAgain(answer, sent, readAgain);

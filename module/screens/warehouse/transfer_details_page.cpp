@@ -124,6 +124,7 @@ void TransferDetailsSheet::initState() {
   const RoutePageInfo* page = context().find<RoutePageInfo>();
   if (!page || !page->router) return;
   page_ = *page;
+  backParent_ = page->router->backDispatcherPointer();
   back_ = page->router->backDispatcherPointer()->createChild();
   backCallback_ = back_->addCallback([this, alive = lifetime()]() -> async::Task<bool> {
     if (!alive || !page_.isCurrent() || !props().onBack) return async::ready(false);
@@ -143,7 +144,8 @@ void TransferDetailsSheet::dispose() {
   if (!back_) return;
   context().engine().removeEscapeHandler(escapeHandler_);
   back_->removeCallback(backCallback_);
-  page_.router->backDispatcherPointer()->forget(back_);
+  // The router may have gone before its pages are taken down (a window closing, a router replaced).
+  if (auto parent = backParent_.lock()) parent->forget(back_);
 }
 
 Node TransferDetailsSheet::build(BuildContext& context) {

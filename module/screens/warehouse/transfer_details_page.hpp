@@ -41,6 +41,7 @@ class TransferDetailsSheet final : public ui::ConsumerViewOf<TransferDetailsProp
   ui::Node content(ui::BuildContext& context, bool dark);
 
   ui::RoutePageInfo page_;
+  std::weak_ptr<router::BackDispatcher> backParent_;
   std::shared_ptr<router::BackDispatcher> back_;
   router::BackDispatcher::CallbackId backCallback_ = 0;
   int escapeHandler_ = -1;
