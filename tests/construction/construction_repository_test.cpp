@@ -200,11 +200,21 @@ TEST_F(ConstructionRepositoryTest, ListAnswerShapesAndTheirFailures) {
     answer("GET", path, 200, broken);
     EXPECT_EQ(failureOf(repository.costs(7)), "The server returned an invalid response. Please try again.") << broken.dump();
   }
-  // A record of the wrong shape fails the read; a one-record answer that is no object takes the fallbacks.
+  // A record of the wrong shape fails the read; so does a one-record answer that is no object, rather than
+  // showing (and offering to save) a record of fallbacks.
   answer("GET", std::string(kBase) + "/certificates/4/", 200, {{"id", 4}, {"lines", {{"item", 1}}}});
   EXPECT_EQ(failureOf(repository.certificate(4)), "The server returned an invalid response. Please try again.");
-  answer("GET", std::string(kBase) + "/settings/", 200, json::array({1}));
-  EXPECT_EQ(loop.await(repository.settings()), ContractorSettings{});
+  for (const json& broken : {json::array({1}), json("Saved"), json(3)}) {
+    for (const char* tail : {"/settings/", "/overview/", "/projects/7/", "/wage-sheets/3/", "/certificates/4/"}) {
+      answer("GET", std::string(kBase) + tail, 200, broken);
+    }
+    const std::string invalid = "The server returned an invalid response. Please try again.";
+    EXPECT_EQ(failureOf(repository.settings()), invalid) << broken.dump();
+    EXPECT_EQ(failureOf(repository.overview()), invalid) << broken.dump();
+    EXPECT_EQ(failureOf(repository.project(7)), invalid) << broken.dump();
+    EXPECT_EQ(failureOf(repository.wageSheet(3)), invalid) << broken.dump();
+    EXPECT_EQ(failureOf(repository.certificate(4)), invalid) << broken.dump();
+  }
   // The server's own words.
   answer("GET", std::string(kBase) + "/overview/", 403, {{"detail", "You may not see the site figures."}});
   EXPECT_EQ(failureOf(repository.overview()), "You may not see the site figures.");

@@ -3,7 +3,8 @@
 // nothing sent; a cost and a variation whose answers are lost, each form saying so beside its buttons; and
 // the billing list and a certificate at a compact width, dark, each title whole, the certify question left
 // with Escape unsent; a new project made by keyboard, refused and then lost; the projects of a business
-// switched away from or signed out of.
+// switched away from or signed out of; the contract defaults and the figures answered as no record, then
+// the defaults refused, their answer lost and saved again.
 
 #include "app_window_fixture.hpp"
 
@@ -287,6 +288,145 @@ TEST_F(AppWindowTest, TheProjectsOfABusinessLeftOrSignedOutOfNeverShowInTheOther
                                                       {"name", acme ? "Clinic block" : "Market stalls"}, {"status", "active"}}})};
     });
     switchAwayAndSignOut(app, server, "/verticals/construction/projects", "construction_projects", "Clinic block", "Market stalls");
+  });
+}
+
+// The contractor's defaults as the server holds them, changed by each PATCH the server takes.
+struct SiteDefaults {
+  std::mutex lock;
+  json settings{{"retention_percent", "5.00"}, {"retention_limit_percent", "5.00"}, {"vat_percent", "16.50"},
+                {"defects_period_days", 365}, {"payment_terms_days", 30}, {"project_prefix", "PRJ"}};
+  std::set<std::string> keys;  // the keys of the changes taken
+  bool malformed = true;       // the settings and the figures are answered as no record until the server mends
+};
+
+void takeDefaults(SiteDefaults& defaults, const httplib::Request& request) {
+  std::lock_guard guard(defaults.lock);
+  if (!defaults.keys.insert(request.get_header_value("X-Idempotency-Key")).second) return;
+  defaults.settings.update(json::parse(request.body));
+}
+
+TEST_F(AppWindowTest, AContractorChangesTheContractDefaultsWhileTheServerAnswersBadlyAndLosesAnAnswer) {
+  run(testsupport::storedBusinessSession(contractorRights()), [](AppWindow& app, AccountServer& server) {
+    const std::string settings = "/api/verticals/construction/settings/";
+    auto defaults = std::make_shared<SiteDefaults>();
+    writeDecimalsWithAComma(server);
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "construction"}, {"name", "Construction"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/construction/projects/", json::array());
+    server.route("GET", "/api/verticals/construction/overview/", [defaults](const httplib::Request&) {
+      std::lock_guard guard(defaults->lock);
+      if (defaults->malformed) return std::pair<int, json>{200, json::array({"Service is starting"})};
+      return std::pair<int, json>{200, {{"active", 2}, {"tenders", 1}, {"contract_value", "250000.00"}, {"receivable", "0.00"},
+                                        {"overdue", "0.00"}, {"retention_held", "0.00"}, {"monthly", json::array()},
+                                        {"projects", json::array()}, {"pending_variations", 0}, {"draft_wage_sheets", 0}}};
+    });
+    server.route("GET", settings, [defaults](const httplib::Request&) {
+      std::lock_guard guard(defaults->lock);
+      if (defaults->malformed) return std::pair<int, json>{200, json("Service is starting")};
+      return std::pair<int, json>{200, defaults->settings};
+    });
+    server.route("PATCH", settings, [defaults](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      if (body.value("retention_percent", "") == "25.00") {
+        return std::pair<int, json>{400, {{"retention_percent", json::array({"Retention cannot be above 20 per cent."})}}};
+      }
+      takeDefaults(*defaults, request);
+      // A save that answers without the settings.
+      return std::pair<int, json>{200, {{"detail", "Saved."}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/construction/dashboard");
+
+    // Figures answered as no record are no figures: the page says it could not read them and offers to try again.
+    app.waitUntil([&] { return app.shows(find::key("site-error")); }, "the dashboard's failure");
+    app.settle(server);
+    app.screenshot("site_dashboard_malformed");
+    EXPECT_FALSE(app.shows(find::key("site-on-site"))) << "figures answered as no record show as zeros";
+    EXPECT_TRUE(app.shows(find::textContaining("invalid response"))) << "the dashboard does not say why it shows nothing";
+
+    // Defaults answered as no record fill no form, so nothing of fallbacks can be saved over the real ones.
+    auto openDefaults = [&] {
+      tabUntil(app, "site-contract-defaults", 60);
+      ASSERT_TRUE(focusInside(app, "site-contract-defaults")) << "Tab never reaches Contract defaults";
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return app.shows(find::key("contract-defaults")); }, "the contract defaults");
+    };
+    ASSERT_NO_FATAL_FAILURE(openDefaults());
+    app.settle(server);
+    app.screenshot("site_defaults_malformed");
+    EXPECT_FALSE(app.shows(find::key("defaults-retention"))) << "defaults answered as no record filled the form";
+    EXPECT_FALSE(app.takesTaps(find::key("defaults-save"))) << "defaults answered as no record can be saved";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("contract-defaults")); }, "Escape to close the contract defaults");
+
+    {
+      std::lock_guard guard(defaults->lock);
+      defaults->malformed = false;
+    }
+    tabToAndEnter(app, "site-error");
+    app.waitUntil([&] { return app.shows(find::key("site-on-site")); }, "the figures read again");
+    app.settle(server);
+    darkAndCompact(app, "site_dashboard");
+    app.resize(420, 820);
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::key("site-contract-defaults"))) << "a phone-wide dashboard offers the contract defaults";
+    app.resize(1280, 720);
+    app.settle(server);
+
+    ASSERT_NO_FATAL_FAILURE(openDefaults());
+    app.waitUntil([&] { return app.shows(find::key("defaults-retention")); }, "the defaults filled");
+    EXPECT_EQ(keyedFieldText(app, "defaults-vat"), "16,5") << "the VAT is not in the business's decimals";
+    auto save = [&] {
+      tabUntil(app, "defaults-save", 30);
+      ASSERT_TRUE(focusInside(app, "defaults-save")) << "Tab never reaches Save";
+      app.press(GDK_KEY_Return);
+    };
+
+    // Refused in the server's words: the dialog stays with what was typed.
+    replaceIn(app, "defaults-retention", "25");
+    ASSERT_NO_FATAL_FAILURE(save());
+    app.waitUntil([&] { return app.shows(find::textContaining("Retention cannot be above 20 per cent.")); }, "the refusal");
+    app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "defaults-retention"), "25") << "the refused defaults lost what was typed";
+
+    // The answer lost: the server took the change; the dialog says it may have been recorded and keeps the typing.
+    replaceIn(app, "defaults-retention", "7,5");
+    replaceIn(app, "defaults-prefix", "clinic ");
+    server.loseAnswers("PATCH", settings, [defaults](const httplib::Request& request) { takeDefaults(*defaults, request); });
+    ASSERT_NO_FATAL_FAILURE(save());
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the lost answer said");
+    app.settle(server);
+    app.screenshot("site_defaults_lost");
+    EXPECT_TRUE(app.shows(find::key("contract-defaults"))) << "the dialog closed on a lost answer";
+    EXPECT_EQ(keyedFieldText(app, "defaults-retention"), "7,5") << "the lost save lost what was typed";
+    EXPECT_EQ(keyedFieldText(app, "defaults-prefix"), "CLINIC ");
+
+    // Saved again, answered without the settings: the dialog closes and the defaults read again are the server's.
+    server.keepAnswers("PATCH", settings);
+    ASSERT_NO_FATAL_FAILURE(save());
+    app.waitUntil([&] { return !app.shows(find::key("contract-defaults")); }, "the saved dialog closed");
+    app.waitUntil([&] { return app.shows(find::text("Contract defaults saved")); }, "the save said");
+    app.settle(server);
+    ASSERT_NO_FATAL_FAILURE(openDefaults());
+    app.waitUntil([&] { return app.shows(find::key("defaults-retention")); }, "the defaults filled again");
+    EXPECT_EQ(keyedFieldText(app, "defaults-retention"), "7,5");
+    EXPECT_EQ(keyedFieldText(app, "defaults-prefix"), "CLINIC");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("contract-defaults")); }, "Escape to close the contract defaults");
+
+    const auto sent = server.requestsTo("PATCH", settings);
+    ASSERT_EQ(sent.size(), 3u) << "the defaults were sent other than once per press";
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key"))
+        << "the defaults saved again after a lost answer went under a key of their own";
+    std::lock_guard guard(defaults->lock);
+    EXPECT_EQ(defaults->keys.size(), 1u) << "the server took the defaults more than once";
+    EXPECT_EQ(defaults->settings["retention_percent"], "7.50");
+    EXPECT_EQ(defaults->settings["project_prefix"], "CLINIC");
+    EXPECT_EQ(defaults->settings["vat_percent"], "16.50");
+    EXPECT_EQ(defaults->settings["defects_period_days"], 365);
   });
 }
 

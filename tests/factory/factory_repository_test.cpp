@@ -209,12 +209,18 @@ TEST_F(FactoryRepositoryTest, AnswerShapesAndTheirFailures) {
     answer("GET", workers, 200, broken);
     EXPECT_EQ(failureOf(factory.workers()), "The server returned an invalid response. Please try again.") << broken.dump();
   }
-  // A list of the wrong kind inside an order fails its read; a one-record answer that is no object takes
-  // the fallbacks.
+  // A list of the wrong kind inside an order fails its read; so does a one-record answer that is no object,
+  // rather than showing (and offering to save) a record of fallbacks.
   answer("GET", "/api/production/work-orders/12/", 200, {{"id", 12}, {"stages", "Mixing"}});
   EXPECT_EQ(failureOf(factory.workOrder(12)), "The server returned an invalid response. Please try again.");
-  answer("GET", "/api/production/manufacturing/settings/", 200, json::array({1}));
-  EXPECT_EQ(loop.await(factory.settings()), FactorySettings{});
+  for (const char* path : {"/api/production/manufacturing/settings/", "/api/production/manufacturing/overview/",
+                           "/api/production/manufacturing/plan/", "/api/production/work-orders/12/"}) {
+    answer("GET", path, 200, json::array({1}));
+  }
+  EXPECT_EQ(failureOf(factory.settings()), "The server returned an invalid response. Please try again.");
+  EXPECT_EQ(failureOf(factory.overview()), "The server returned an invalid response. Please try again.");
+  EXPECT_EQ(failureOf(factory.plan()), "The server returned an invalid response. Please try again.");
+  EXPECT_EQ(failureOf(factory.workOrder(12)), "The server returned an invalid response. Please try again.");
   answer("GET", "/api/production/manufacturing/overview/", 403, {{"detail", "You may not see the factory figures."}});
   EXPECT_EQ(failureOf(factory.overview()), "You may not see the factory figures.");
 

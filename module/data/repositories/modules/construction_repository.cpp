@@ -74,13 +74,13 @@ async::Task<void> ConstructionRepository::_send(net::Method method, std::string 
 
 async::Task<ContractorOverview> ConstructionRepository::overview() {
   return callRethrowingTyped(*this, [this]() -> async::Task<ContractorOverview> {
-    co_return answerRecord<ContractorOverview>(co_await getWithQuery(apiService, sitePath("/overview/")));
+    co_return ContractorOverview::fromJson(co_await getObject(apiService, sitePath("/overview/")));
   });
 }
 
 async::Task<ContractorSettings> ConstructionRepository::settings() {
   return callRethrowingTyped(*this, [this]() -> async::Task<ContractorSettings> {
-    co_return answerRecord<ContractorSettings>(co_await getWithQuery(apiService, sitePath("/settings/")));
+    co_return ContractorSettings::fromJson(co_await getObject(apiService, sitePath("/settings/")));
   });
 }
 
@@ -96,7 +96,7 @@ async::Task<std::vector<Project>> ConstructionRepository::projects(std::string s
 
 async::Task<Project> ConstructionRepository::project(std::int64_t projectId) {
   return callRethrowingTyped(*this, [this, projectId]() -> async::Task<Project> {
-    co_return answerRecord<Project>(co_await getWithQuery(apiService, siteProjectPath(projectId)));
+    co_return Project::fromJson(co_await getObject(apiService, siteProjectPath(projectId)));
   });
 }
 
@@ -132,7 +132,7 @@ async::Task<std::vector<WageSheet>> ConstructionRepository::wageSheets(std::int6
 
 async::Task<WageSheet> ConstructionRepository::wageSheet(std::int64_t wageSheetId) {
   return callRethrowingTyped(*this, [this, wageSheetId]() -> async::Task<WageSheet> {
-    co_return answerRecord<WageSheet>(co_await getWithQuery(apiService, siteRecordPath("wage-sheets", wageSheetId)));
+    co_return WageSheet::fromJson(co_await getObject(apiService, siteRecordPath("wage-sheets", wageSheetId)));
   });
 }
 
@@ -153,7 +153,7 @@ async::Task<std::vector<Certificate>> ConstructionRepository::certificates(std::
 
 async::Task<Certificate> ConstructionRepository::certificate(std::int64_t certificateId) {
   return callRethrowingTyped(*this, [this, certificateId]() -> async::Task<Certificate> {
-    co_return answerRecord<Certificate>(co_await getWithQuery(apiService, siteRecordPath("certificates", certificateId)));
+    co_return Certificate::fromJson(co_await getObject(apiService, siteRecordPath("certificates", certificateId)));
   });
 }
 

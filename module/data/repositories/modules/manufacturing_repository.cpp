@@ -52,19 +52,19 @@ async::Task<WorkOrder> ManufacturingRepository::_bare(std::int64_t orderId, net:
 
 async::Task<FactoryOverview> ManufacturingRepository::overview() {
   return callRethrowingTyped(*this, [this]() -> async::Task<FactoryOverview> {
-    co_return answerRecord<FactoryOverview>(co_await getWithQuery(apiService, factoryPath("/manufacturing/overview/")));
+    co_return FactoryOverview::fromJson(co_await getObject(apiService, factoryPath("/manufacturing/overview/")));
   });
 }
 
 async::Task<MaterialPlan> ManufacturingRepository::plan() {
   return callRethrowingTyped(*this, [this]() -> async::Task<MaterialPlan> {
-    co_return answerRecord<MaterialPlan>(co_await getWithQuery(apiService, factoryPath("/manufacturing/plan/")));
+    co_return MaterialPlan::fromJson(co_await getObject(apiService, factoryPath("/manufacturing/plan/")));
   });
 }
 
 async::Task<FactorySettings> ManufacturingRepository::settings() {
   return callRethrowingTyped(*this, [this]() -> async::Task<FactorySettings> {
-    co_return answerRecord<FactorySettings>(co_await getWithQuery(apiService, factoryPath("/manufacturing/settings/")));
+    co_return FactorySettings::fromJson(co_await getObject(apiService, factoryPath("/manufacturing/settings/")));
   });
 }
 
@@ -83,7 +83,7 @@ async::Task<std::vector<WorkOrder>> ManufacturingRepository::workOrders(std::str
 
 async::Task<WorkOrder> ManufacturingRepository::workOrder(std::int64_t orderId) {
   return callRethrowingTyped(*this, [this, orderId]() -> async::Task<WorkOrder> {
-    co_return answerRecord<WorkOrder>(co_await getWithQuery(apiService, workOrderPath(orderId)));
+    co_return WorkOrder::fromJson(co_await getObject(apiService, workOrderPath(orderId)));
   });
 }
 
