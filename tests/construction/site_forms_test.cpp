@@ -505,6 +505,21 @@ TEST_F(SiteFormsTest, TheBudgetAddsOneLineAPressKeepsCategoryAndSection) {
   ASSERT_TRUE(pumpUntil([&] { return sent("DELETE", "/api/verticals/construction/budget-lines/50/").size() == 1; }));
 }
 
+TEST_F(SiteFormsTest, ABudgetThatCouldNotBeReadSaysSoAndIsReadAgainNotShownAsNothingBudgeted) {
+  budget = json{{"detail", "Service is starting"}};
+  show();
+  tap("budget");
+  ASSERT_TRUE(waitFor(find::text("Could not load the budget"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Nothing budgeted yet."))) << "a budget that could not be read shows as none";
+  {
+    std::lock_guard lock(mutex);
+    budget = json::array({{{"id", 50}, {"category", "labour"}, {"section", ""}, {"description", "Casuals"}, {"amount", "1200.00"}}});
+  }
+  tester.tap(find::text("Try again"));
+  ASSERT_TRUE(waitFor(find::text("Labour · Casuals"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Could not load the budget")));
+}
+
 TEST_F(SiteFormsTest, MaterialsGoToSiteWithinWhatTheStoreHoldsAndComeBack) {
   materials = json::array({{{"product", 4}, {"product_name", "Cement"}, {"unit", "bag"}, {"quantity", "4"}, {"cost", "100.00"}}});
   show();

@@ -314,6 +314,12 @@ TEST_F(AppWindowTest, AContractorChangesTheContractDefaultsWhileTheServerAnswers
     server.answer("/api/tenant-config/business-modules/active/",
                   json::array({{{"id", 1}, {"key", "construction"}, {"name", "Construction"}, {"is_enabled", true}, {"is_active", true}}}));
     server.answer("/api/verticals/construction/projects/", json::array());
+    const json made{{"id", 5}, {"number", "PRJ-0005"}, {"name", "Clinic block"}, {"status", "tender"}, {"contract_sum", "0.00"}};
+    server.route("POST", "/api/verticals/construction/projects/", [made](const httplib::Request&) { return std::pair<int, json>{201, made}; });
+    server.answer("/api/verticals/construction/projects/5/", made);
+    for (const char* part : {"boq", "budget", "costs", "materials", "wage-sheets", "variations", "certificates"}) {
+      server.answer(std::string("/api/verticals/construction/projects/5/") + part + "/", json::array());
+    }
     server.route("GET", "/api/verticals/construction/overview/", [defaults](const httplib::Request&) {
       std::lock_guard guard(defaults->lock);
       if (defaults->malformed) return std::pair<int, json>{200, json::array({"Service is starting"})};
@@ -361,6 +367,26 @@ TEST_F(AppWindowTest, AContractorChangesTheContractDefaultsWhileTheServerAnswers
     EXPECT_FALSE(app.takesTaps(find::key("defaults-save"))) << "defaults answered as no record can be saved";
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return !app.shows(find::key("contract-defaults")); }, "Escape to close the contract defaults");
+
+    // Nor do they become a new project's terms: left empty, the server's own defaults apply.
+    const std::size_t settingsReads = server.requestsTo("GET", settings).size();
+    tabToAndEnter(app, "site-new-project");
+    app.waitUntil([&] { return focusInside(app, "project-name"); }, "the project form");
+    app.waitUntil([&] { return server.requestsTo("GET", settings).size() > settingsReads; }, "the form to read the defaults");
+    app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "project-retention"), "") << "defaults answered as no record filled the project's terms";
+    app.type("Clinic block", kPersonTyping);
+    tabToAndEnter(app, "project-save", 60);
+    app.waitUntil([&] { return app.shows(find::key("project-page")) || !app.shows(find::key("project-save")); }, "the project made");
+    app.settle(server);
+    const auto posted = server.requestsTo("POST", "/api/verticals/construction/projects/");
+    ASSERT_EQ(posted.size(), 1u);
+    const json project = json::parse(posted[0].body, nullptr, false);
+    EXPECT_EQ(project.value("name", ""), "Clinic block");
+    EXPECT_FALSE(project.contains("retention_percent") || project.contains("vat_percent") || project.contains("defects_period_days"))
+        << "the project went with terms of fallbacks: " << posted[0].body;
+    appRouterOf(app).go("/verticals/construction/dashboard");
+    app.waitUntil([&] { return app.shows(find::key("site-error")); }, "the dashboard's failure again");
 
     {
       std::lock_guard guard(defaults->lock);

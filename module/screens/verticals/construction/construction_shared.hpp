@@ -43,6 +43,19 @@ std::string twoDecimalsEntryText(double value);
 // A percentage as the server takes it: text with two decimals ("5.00").
 std::string twoDecimalsText(double value);
 
+// A list still loading, or failed with its retry (keyed `key`-loading, `key`-error); none once it holds a
+// value. A list that could not be read is never shown as a list of none.
+template <typename T, typename Retry>
+std::optional<ui::Node> siteListState(const T& loaded, const std::string& key, const std::string& what, Retry retry) {
+  if (loaded.hasError() && !loaded.isLoading()) {
+    return ui::Node(ErrorRetry{.key = ui::Key(key + "-error"), .what = what, .failure = loaded.error(), .onRetry = retry});
+  }
+  if (!loaded.hasValue() || loaded.isLoading()) {
+    return ui::Node(ui::Center{.child = ui::CircularProgress{.key = ui::Key(key + "-loading")}});
+  }
+  return std::nullopt;
+}
+
 // A typing filter that starts each word with a capital letter ("john mason" becomes "John Mason").
 ui::InputFilter siteWordCapitals();
 

@@ -118,16 +118,6 @@ Node tabBody(BuildContext& context, std::optional<Node> toolbar, Node content) {
                                                           .mainAxisSize = MainAxisSize::min, .children = std::move(children)}};
 }
 
-// A list still loading, or failed with its retry; none once it holds a value.
-template <typename T, typename Retry>
-std::optional<Node> listState(const T& loaded, const std::string& key, const std::string& what, Retry retry) {
-  if (loaded.hasError() && !loaded.isLoading()) {
-    return Node(ErrorRetry{.key = Key(key + "-error"), .what = what, .failure = loaded.error(), .onRetry = retry});
-  }
-  if (!loaded.hasValue() || loaded.isLoading()) return Node(Center{.child = CircularProgress{.key = Key(key + "-loading")}});
-  return std::nullopt;
-}
-
 Node totalLine(const std::string& key, const std::string& label, double amount, bool strong) {
   return Row{.key = Key(key), .children = {Expanded{.child = Text{.text = label, .style = {.weight = strong ? 900 : 600}}},
                                            Text{.text = PriceFormatter::format(amount),
@@ -146,7 +136,7 @@ class BoqTabView final : public ConsumerViewOf<BoqTab> {
     const Project project = props().project;
     const std::int64_t id = project.id;
     const auto& loaded = watch(boqProvider(id));
-    if (auto state = listState(loaded, "project-boq", "the bill of quantities", [this, id] { invalidate(boqProvider(id)); })) return std::move(*state);
+    if (auto state = siteListState(loaded, "project-boq", "the bill of quantities", [this, id] { invalidate(boqProvider(id)); })) return std::move(*state);
     const std::vector<BoqItem>& items = loaded.value();
     const ProjectTabActions can = projectTabActions(project);
     const std::vector<std::string> sections = contractSections(items);
@@ -273,7 +263,7 @@ class CostsTabView final : public ConsumerViewOf<CostsTab> {
                                          .subtitle = PriceFormatter::format(sent) + " sent, less returns",
                                          .look = CardLook::module});
     }
-    if (auto state = listState(costs, "project-costs", "the costs", [this, id] { invalidate(projectCostsProvider(id)); })) {
+    if (auto state = siteListState(costs, "project-costs", "the costs", [this, id] { invalidate(projectCostsProvider(id)); })) {
       column.push_back(std::move(*state));
     } else if (costs.value().empty()) {
       column.push_back(tabEmpty(context, "project-costs-empty", "receipt_long", "No costs yet",
@@ -333,7 +323,7 @@ class WagesTabView final : public ConsumerViewOf<WagesTab> {
                                    }}});
     }
     const auto& loaded = watch(wageSheetsProvider(id));
-    if (auto state = listState(loaded, "project-wages", "the wage sheets", [this, id] { invalidate(wageSheetsProvider(id)); })) {
+    if (auto state = siteListState(loaded, "project-wages", "the wage sheets", [this, id] { invalidate(wageSheetsProvider(id)); })) {
       return tabBody(context, std::move(toolbar), std::move(*state));
     }
     if (loaded.value().empty()) {
@@ -434,7 +424,7 @@ class CertificatesTabView final : public ConsumerViewOf<CertificatesTab> {
       toolbar = tabToolbar(std::move(buttons));
     }
     const auto& loaded = watch(projectCertificatesProvider(id));
-    if (auto state = listState(loaded, "project-certificates", "the payment certificates", [this, id] { invalidate(projectCertificatesProvider(id)); })) {
+    if (auto state = siteListState(loaded, "project-certificates", "the payment certificates", [this, id] { invalidate(projectCertificatesProvider(id)); })) {
       return tabBody(context, std::move(toolbar), std::move(*state));
     }
     if (loaded.value().empty()) {
@@ -532,7 +522,7 @@ class VariationsTabView final : public ConsumerViewOf<VariationsTab> {
                                    }}});
     }
     const auto& loaded = watch(variationsProvider(id));
-    if (auto state = listState(loaded, "project-variations", "the variations", [this, id] { invalidate(variationsProvider(id)); })) {
+    if (auto state = siteListState(loaded, "project-variations", "the variations", [this, id] { invalidate(variationsProvider(id)); })) {
       return tabBody(context, std::move(toolbar), std::move(*state));
     }
     if (loaded.value().empty()) {

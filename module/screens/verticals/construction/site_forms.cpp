@@ -414,11 +414,14 @@ class SiteBudgetEditor final : public ConsumerStatefulViewOf<SiteBudgetEditorPro
                                              .enabled = canAdd}}}}};
 
     std::vector<BudgetEntry> entries;
-    if (loaded.hasValue()) entries = loaded.value();
+    std::optional<Node> state = siteListState(loaded, "site-budget", "the budget", [this, projectId] { invalidate(budgetProvider(projectId)); });
+    if (!state) entries = loaded.value();
     double total = 0;
     for (const BudgetEntry& entry : entries) total += entry.amount;
     Node list;
-    if (entries.empty()) {
+    if (state) {
+      list = std::move(*state);
+    } else if (entries.empty()) {
       list = Text{.key = "site-budget-empty", .text = "Nothing budgeted yet.", .style = {.color = muted}};
     } else {
       Nodes rows;
