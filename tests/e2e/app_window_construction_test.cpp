@@ -365,6 +365,8 @@ TEST_F(AppWindowTest, AContractorChangesTheContractDefaultsWhileTheServerAnswers
     app.screenshot("site_defaults_malformed");
     EXPECT_FALSE(app.shows(find::key("defaults-retention"))) << "defaults answered as no record filled the form";
     EXPECT_FALSE(app.takesTaps(find::key("defaults-save"))) << "defaults answered as no record can be saved";
+    EXPECT_TRUE(app.shows(find::textContaining("invalid response")) && app.shows(find::key("defaults-error")))
+        << "the contract defaults spin on without saying they could not be read";
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return !app.shows(find::key("contract-defaults")); }, "Escape to close the contract defaults");
 
@@ -418,8 +420,21 @@ TEST_F(AppWindowTest, AContractorChangesTheContractDefaultsWhileTheServerAnswers
     app.settle(server);
     EXPECT_EQ(keyedFieldText(app, "defaults-retention"), "25") << "the refused defaults lost what was typed";
 
-    // The answer lost: the server took the change; the dialog says it may have been recorded and keeps the typing.
+    // With the server lost the defaults are not kept for later: the dialog says so and keeps the typing.
     replaceIn(app, "defaults-retention", "7,5");
+    server.setReachable(false);
+    ASSERT_NO_FATAL_FAILURE(save());
+    app.waitUntil([&] { return server.droppedCount("PATCH", settings) > 0; }, "the save to meet the lost server");
+    app.waitUntil([&] { return app.takesTaps(find::key("defaults-save")); }, "the save to end");
+    app.settle();
+    app.screenshot("site_defaults_server_lost");
+    // The line dropped before any answer: the dialog cannot know whether the server took them.
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded"))) << "the lost server is not said";
+    EXPECT_TRUE(app.shows(find::key("contract-defaults"))) << "the dialog closed with the server lost";
+    EXPECT_EQ(keyedFieldText(app, "defaults-retention"), "7,5") << "the unsent defaults lost what was typed";
+    server.setReachable(true);
+
+    // The answer lost: the server took the change; the dialog says it may have been recorded and keeps the typing.
     replaceIn(app, "defaults-prefix", "clinic ");
     server.loseAnswers("PATCH", settings, [defaults](const httplib::Request& request) { takeDefaults(*defaults, request); });
     ASSERT_NO_FATAL_FAILURE(save());

@@ -157,7 +157,12 @@ class ContractDefaultsDialog final : public ConsumerStatefulViewOf<ContractDefau
     }
     const ContractDefaultsForm form = contractDefaultsForm(texts());
     Node content;
-    if (!filled_) {
+    if (!filled_ && loaded.hasError() && !loaded.isLoading()) {
+      // Not read (offline without a copy, an answer that holds no settings): said, with a way to read them
+      // again; nothing can be saved over them meanwhile.
+      content = ErrorRetry{.key = "defaults-error", .what = "the contract defaults", .failure = loaded.error(),
+                           .onRetry = [this] { invalidate(contractorSettingsProvider); }};
+    } else if (!filled_) {
       content = SizedBox{.height = 160, .child = Center{.child = CircularProgress{.key = "defaults-loading"}}};
     } else {
       auto field = [&](ContractDefaultsField which, const char* key, std::string label, std::string helper, bool capitals = false) -> Node {
