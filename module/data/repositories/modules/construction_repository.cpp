@@ -46,7 +46,7 @@ async::Task<Record> ConstructionRepository::_saved(net::Method method, std::stri
     if (!readAgain) throw AnsweredWithoutRecord(answer.status, kNoRecord);
     co_return co_await readAgain();
   }
-  Record record = answerRecord<Record>(answer);
+  Record record = Record::fromJson(answerMap(nlohmann::json(answer.data)));
   // A success whose answer holds no record (a text, an object without its id) must not open as record 0: it
   // may have been recorded.
   if (record.id <= 0) throw AnsweredWithoutRecord(answer.status, kNoRecord);

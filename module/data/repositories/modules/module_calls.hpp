@@ -58,12 +58,6 @@ std::vector<nlohmann::json> writtenRows(const ApiResponse& answer);
 // The body when it is an object, else an empty object (a record read from it takes its fallbacks).
 nlohmann::json answerMap(const nlohmann::json& body);
 
-// The record of a one-record answer; an answer that is no object gives a record of fallbacks.
-template <typename Record>
-Record answerRecord(const ApiResponse& answer) {
-  return Record::fromJson(answerMap(nlohmann::json(answer.data)));
-}
-
 // A failure that is the operation's own sentence.
 [[noreturn]] void failCall(const std::string& message);
 
