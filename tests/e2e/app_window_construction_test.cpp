@@ -4,7 +4,8 @@
 // the billing list and a certificate at a compact width, dark, each title whole, the certify question left
 // with Escape unsent; a new project made by keyboard, refused and then lost; the projects of a business
 // switched away from or signed out of; the contract defaults and the figures answered as no record, then
-// the defaults refused, their answer lost and saved again.
+// the defaults refused, lost with the server, their answer lost and saved again; a wage sheet started and
+// its rows typed in a business's decimal comma, their answer lost and saved again.
 
 #include "app_window_fixture.hpp"
 
@@ -468,6 +469,104 @@ TEST_F(AppWindowTest, AContractorChangesTheContractDefaultsWhileTheServerAnswers
     EXPECT_EQ(defaults->settings["project_prefix"], "CLINIC");
     EXPECT_EQ(defaults->settings["vat_percent"], "16.50");
     EXPECT_EQ(defaults->settings["defects_period_days"], 365);
+  });
+}
+
+// Wage sheet 31 of project 5 as the server holds it: started by a POST, its lines replaced by each PATCH taken.
+struct SiteWages {
+  std::mutex lock;
+  std::optional<json> sheet;
+  std::set<std::string> keys;  // the keys of the changes taken
+  int started = 0;
+};
+
+void takeWageLines(SiteWages& wages, const httplib::Request& request) {
+  std::lock_guard guard(wages.lock);
+  if (!wages.sheet || !wages.keys.insert(request.get_header_value("X-Idempotency-Key")).second) return;
+  (*wages.sheet)["lines"] = json::parse(request.body).value("lines", json::array());
+  (*wages.sheet)["workers"] = (*wages.sheet)["lines"].size();
+}
+
+TEST_F(AppWindowTest, ASiteClerkStartsAWageSheetAndFillsItsRowsThroughALostAnswerInABusinessThatWritesDecimalsWithAComma) {
+  run(testsupport::storedBusinessSession(contractorRights()), [](AppWindow& app, AccountServer& server) {
+    serveAProjectOnSite(server, std::make_shared<std::atomic<bool>>(false));
+    writeDecimalsWithAComma(server);
+    const std::string sheets = "/api/verticals/construction/projects/5/wage-sheets/";
+    const std::string sheetPath = "/api/verticals/construction/wage-sheets/31/";
+    auto wages = std::make_shared<SiteWages>();
+    server.route("POST", sheets, [wages](const httplib::Request& request) {
+      std::lock_guard guard(wages->lock);
+      const json body = json::parse(request.body, nullptr, false);
+      ++wages->started;
+      wages->sheet = json{{"id", 31}, {"project", 5}, {"number", "WS-031"}, {"period_start", body.value("period_start", "")},
+                          {"period_end", body.value("period_end", "")}, {"status", "draft"}, {"workers", 0}, {"total", "0.00"},
+                          {"lines", json::array()}};
+      return std::pair<int, json>{201, *wages->sheet};
+    });
+    server.route("GET", sheets, [wages](const httplib::Request&) {
+      std::lock_guard guard(wages->lock);
+      return std::pair<int, json>{200, wages->sheet ? json::array({*wages->sheet}) : json::array()};
+    });
+    server.route("GET", sheetPath, [wages](const httplib::Request&) {
+      std::lock_guard guard(wages->lock);
+      if (!wages->sheet) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      return std::pair<int, json>{200, *wages->sheet};
+    });
+    server.route("PATCH", sheetPath, [wages](const httplib::Request& request) {
+      takeWageLines(*wages, request);
+      std::lock_guard guard(wages->lock);
+      return std::pair<int, json>{200, *wages->sheet};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/construction/projects/5");
+    app.waitUntil([&] { return app.shows(find::text("Wages")); }, "the project page's tabs");
+    app.click(find::text("Wages"));
+    tabToAndEnter(app, "project-new-wage-sheet");
+    app.waitUntil([&] { return app.shows(find::text("The days this sheet covers")); }, "the days of the sheet asked");
+    app.screenshot("wage_sheet_days");
+    app.click(find::text("Save"));
+    app.waitUntil([&] { return app.shows(find::key("wage-days-0")); }, "the new sheet's page");
+    app.settle(server);
+
+    tabUntil(app, "wage-name-0", 40);
+    ASSERT_TRUE(focusInside(app, "wage-name-0")) << "Tab never reaches the first worker's name";
+    app.type("john banda", kPersonTyping);
+    tabUntil(app, "wage-days-0", 10);
+    app.type("5,5", kPersonTyping);
+    tabUntil(app, "wage-rate-0", 10);
+    app.type("1 250,5", kPersonTyping);
+    app.waitUntil([&] { return app.shows(find::textContaining("6 877,75")); }, "the row's amount in the business's decimals");
+    EXPECT_EQ(keyedFieldText(app, "wage-name-0"), "John Banda");
+
+    // The answer lost: the server took the rows; the page says it may have been recorded and keeps them.
+    server.loseAnswers("PATCH", sheetPath, [wages](const httplib::Request& request) { takeWageLines(*wages, request); });
+    tabToAndEnter(app, "wage-save", 30);
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the lost answer said");
+    app.settle(server);
+    app.screenshot("wage_sheet_lost");
+    EXPECT_EQ(keyedFieldText(app, "wage-rate-0"), "1 250,5") << "the lost save lost what was typed";
+    EXPECT_EQ(keyedFieldText(app, "wage-days-0"), "5,5");
+
+    // Saved again: the same rows under the same key, and the page says so.
+    server.keepAnswers("PATCH", sheetPath);
+    app.waitUntil([&] { return app.takesTaps(find::key("wage-save")); }, "Save offered again");
+    tabToAndEnter(app, "wage-save", 30);
+    app.waitUntil([&] { return app.shows(find::text("Saved")); }, "the save said");
+    app.settle(server);
+    darkAndCompact(app, "wage_sheet_saved");
+
+    const auto sent = server.requestsTo("PATCH", sheetPath);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"))
+        << "the rows saved again after a lost answer went under a key of their own";
+    std::lock_guard guard(wages->lock);
+    EXPECT_EQ(wages->started, 1) << "the sheet was started other than once";
+    EXPECT_EQ(wages->keys.size(), 1u) << "the server took the rows more than once";
+    ASSERT_TRUE(wages->sheet);
+    EXPECT_EQ((*wages->sheet)["lines"], json::parse(R"([{"worker_name":"John Banda","phone":"","trade":"","days":"5.5",
+        "day_rate":"1250.50","extra":"0.00"}])"));
   });
 }
 
