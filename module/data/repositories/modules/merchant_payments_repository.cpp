@@ -87,9 +87,17 @@ async::Task<json> MerchantPaymentsRepository::requestPayout(std::optional<double
   co_return consoleMap(answer.data);
 }
 
+namespace {
+
+// The histories' check: an answer that holds no list of rows fails before the saved reads keep it.
+void rowsAccepted(const ApiResponse& answer) { (void)consoleRows(answer.data); }
+
+}  // namespace
+
 async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::payouts() {
   ConsoleRequest request{.path = std::string(kPlatformAirtelPath) + "payouts/", .query = json{{"limit", kHistoryLimit}},
-                         .requiresTenant = true};
+                         .requiresTenant = true,
+                         .accepts = rowsAccepted};
   const ApiResponse answer = co_await _send(std::move(request));
   co_return consoleRows(answer.data);
 }
@@ -98,7 +106,8 @@ async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::collec
   json query{{"limit", kHistoryLimit}};
   if (status) query["status"] = *status;
   ConsoleRequest request{.path = std::string(kPlatformAirtelPath) + "collections/", .query = std::move(query),
-                         .requiresTenant = true};
+                         .requiresTenant = true,
+                         .accepts = rowsAccepted};
   const ApiResponse answer = co_await _send(std::move(request));
   co_return consoleRows(answer.data);
 }

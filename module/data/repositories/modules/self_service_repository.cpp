@@ -116,10 +116,29 @@ async::Task<ordered_json> SelfServiceRepository::send(net::Method method, std::s
   co_return std::move(answer.data);
 }
 
-async::Task<json> SelfServiceRepository::object(std::string target) {
-  const ordered_json body = co_await send(net::Method::get, std::move(target));
+namespace {
+
+json selfServiceObject(const ordered_json& body) {
   if (!body.is_object()) throw ApiException(kSelfServiceUnreadable);
-  co_return json(body);
+  return json(body);
+}
+
+}  // namespace
+
+async::Task<ApiResponse> SelfServiceRepository::readAnswer(std::string target, std::function<void(const ApiResponse&)> accepts) {
+  ApiCall call{.accepts = std::move(accepts)};
+  RequestBody none;
+  ApiResponse answer = co_await staffSend(*this, apiService, net::Method::get, std::move(target), std::move(none),
+                                          std::nullopt, std::move(call));
+  if (answer.status < 200 || answer.status > 299) selfServiceRefuse(answer.data, answer.status);
+  co_return answer;
+}
+
+async::Task<json> SelfServiceRepository::object(std::string target) {
+  // An answer that is no object fails before the saved reads keep it over the copy saved before.
+  std::function<void(const ApiResponse&)> accepts = [](const ApiResponse& answer) { (void)selfServiceObject(answer.data); };
+  const ApiResponse answer = co_await readAnswer(std::move(target), std::move(accepts));
+  co_return selfServiceObject(answer.data);
 }
 
 template <typename Record>
@@ -134,11 +153,8 @@ async::Task<Record> SelfServiceRepository::written(net::Method method, std::stri
 
 async::Task<json> SelfServiceRepository::rows(std::string target) {
   // A list answer that holds no list fails before the saved reads keep it over the copy saved before.
-  ApiCall call{.accepts = [](const ApiResponse& answer) { (void)selfServiceListOf(json(answer.data)); }};
-  RequestBody none;
-  const ApiResponse answer = co_await staffSend(*this, apiService, net::Method::get, std::move(target), std::move(none),
-                                                std::nullopt, std::move(call));
-  if (answer.status < 200 || answer.status > 299) selfServiceRefuse(answer.data, answer.status);
+  std::function<void(const ApiResponse&)> accepts = [](const ApiResponse& answer) { (void)selfServiceListOf(json(answer.data)); };
+  const ApiResponse answer = co_await readAnswer(std::move(target), std::move(accepts));
   co_return selfServiceListOf(json(answer.data));
 }
 
@@ -209,7 +225,9 @@ async::Task<void> SelfServiceRepository::cancelClaim(std::int64_t id) {
 // ---- advances and loans ----
 
 async::Task<MyMoney> SelfServiceRepository::money() {
-  const json body(co_await send(net::Method::get, mePath("money/")));
+  std::function<void(const ApiResponse&)> accepts = [](const ApiResponse& answer) { (void)selfServiceListOf(json(answer.data)); };
+  const ApiResponse answer = co_await readAnswer(mePath("money/"), std::move(accepts));
+  const json body(answer.data);
   MyMoney money;
   money.items = selfServiceRecords<SalaryAdvance>(selfServiceListOf(body));
   if (body.is_object()) {

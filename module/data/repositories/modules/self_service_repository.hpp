@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +94,9 @@ class SelfServiceRepository : public BaseRepository {
                                            Key idempotencyKey = std::nullopt);
   // A GET of `path` whose body must be an object.
   async::Task<nlohmann::json> object(std::string path);
+  // A 2xx answer of a GET of `path` that `accepts` took before the saved reads kept it (`ApiCall::accepts`);
+  // any other status fails with `messageOf`.
+  async::Task<ApiResponse> readAnswer(std::string path, std::function<void(const ApiResponse&)> accepts);
   // The record a write's success sent back (`createdBody`, read as the repositories' answers are:
   // `callRethrowingTyped`): one that holds no record, or none that reads as one, may have been recorded.
   template <typename Record>
