@@ -90,7 +90,7 @@ TEST_F(ReadsKeptOfflineTest, AListItsReaderRefusesLeavesTheGoodListForOffline) {
        {{"results", json::array({{{"id", 1}, {"amount", "50.00"}}})}}, {{"results", nullptr}}},
       {"the business's collections", "/api/payments/platform-airtel/collections/",
        [&]() -> async::Task<std::string> { co_return count(co_await payments.collections()); },
-       {{"results", json::array({{{"id", 2}, {"amount", "20.00"}}})}}, "a text"},
+       {{"results", json::array({{{"id", 2}, {"amount", "20.00"}}})}}, {{"detail", "Busy."}}},
       // The farm of an expense is optional: a list it refuses offers no farms, and the farms read before
       // are offered offline.
       {"the farms an expense may name", "/api/verticals/agribusiness/farms/",
@@ -108,7 +108,7 @@ TEST_F(ReadsKeptOfflineTest, ARecordItsReaderRefusesLeavesTheGoodRecordForOfflin
        {{"id", 40}, {"expense_number", "EXP-40"}}, aList},
       {"the expenses dashboard", "/api/expenses/expenses/dashboard/",
        [&]() -> async::Task<std::string> { co_return std::to_string((co_await expenses.getDashboard()).monthCount); },
-       {{"month_count", 6}}, "a text"},
+       {{"month_count", 6}}, json::array()},
       {"a staff member", "/api/staff/staff/7/",
        [&]() -> async::Task<std::string> { co_return std::to_string((co_await staff.getStaffProfile(7)).id); },
        {{"id", 7}}, aList},
