@@ -12,6 +12,7 @@
 #include "data/repositories/modules/expenses_repository.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/repositories/modules/merchant_payments_repository.hpp"
+#include "data/repositories/modules/payroll_repository.hpp"
 #include "data/repositories/modules/self_service_repository.hpp"
 #include "data/repositories/modules/staff_repository.hpp"
 #include "data/services/api_read_cache.hpp"
@@ -63,6 +64,7 @@ class ReadsKeptOfflineTest : public contract::ContractTest {
   ExpensesRepository expenses;
   StaffRepository staff;
   SelfServiceRepository me;
+  PayrollRepository payroll;
   MerchantPaymentsRepository payments;
   AccountingRepository accounting;
   AssetsRepository assets;
@@ -82,6 +84,15 @@ TEST_F(ReadsKeptOfflineTest, AListItsReaderRefusesLeavesTheGoodListForOffline) {
       {"pending staff invitations", "/api/staff/staff/invitations/",
        [&]() -> async::Task<std::string> { co_return count(co_await staff.getStaffInvitations()); },
        json::array({{{"id", 3}, {"email", "ann@example.com"}}}), {{"count", 1}}},
+      {"own leave requests", "/api/staff/me/leave/",
+       [&]() -> async::Task<std::string> { co_return count(co_await me.leave()); },
+       json::array({{{"id", 5}, {"leave_type", "annual"}, {"status", "pending"}}}), {{"results", nullptr}}},
+      {"pay runs", "/api/staff/pay-runs/",
+       [&]() -> async::Task<std::string> { co_return count((co_await payroll.getPayRuns()).runs); },
+       {{"results", json::array({{{"id", 1}, {"status", "draft"}}})}}, {{"count", 1}}},
+      {"leave balances", "/api/staff/leave-balances/",
+       [&]() -> async::Task<std::string> { co_return count(co_await payroll.getLeaveBalances()); },
+       {{"staff", json::array({{{"staff", 1}, {"name", "Ann Banda"}}})}}, {{"detail", "Busy."}}},
       {"own advances and loans", "/api/staff/me/money/",
        [&]() -> async::Task<std::string> { co_return count((co_await me.money()).items); },
        {{"items", json::array({{{"id", 8}, {"kind", "advance"}, {"amount", "100.00"}}})}}, {{"limits", json::object()}}},
@@ -118,6 +129,12 @@ TEST_F(ReadsKeptOfflineTest, ARecordItsReaderRefusesLeavesTheGoodRecordForOfflin
       {"the employee's own summary", "/api/staff/me/",
        [&]() -> async::Task<std::string> { co_return (co_await me.summary()).name; },
        {{"employee_id", "E-7"}, {"name", "Ann Banda"}}, aList},
+      {"the payroll settings", "/api/staff/payroll-settings/",
+       [&]() -> async::Task<std::string> { co_return (co_await payroll.getSettings()).payeEnabled ? "PAYE" : "no PAYE"; },
+       {{"paye_enabled", true}}, aList},
+      {"the HR overview", "/api/staff/hr-overview/",
+       [&]() -> async::Task<std::string> { co_return std::to_string((co_await payroll.getOverview()).activeStaff); },
+       {{"headcount", {{"active", 5}}}}, aList},
       {"the trial balance", "/api/accounting/reports/trial-balance/",
        [&]() -> async::Task<std::string> { co_return std::to_string((co_await accounting.getTrialBalanceSummary()).totalDebit); },
        {{"total_debit", "120.50"}, {"total_credit", "120.50"}}, aList},

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/config/api_endpoints.hpp"
+#include "data/services/read_accepted.hpp"
 
 using nlohmann::json;
 
@@ -87,29 +88,28 @@ async::Task<json> MerchantPaymentsRepository::requestPayout(std::optional<double
   co_return consoleMap(answer.data);
 }
 
-namespace {
-
-// The histories' check: an answer that holds no list of rows fails before the saved reads keep it.
-void rowsAccepted(const ApiResponse& answer) { (void)consoleRows(answer.data); }
-
-}  // namespace
+async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::_history(ConsoleRequest request) {
+  // An answer that holds no list of rows fails before the saved reads keep it over the copy saved before.
+  auto get = [this, &request](std::function<void(const ApiResponse&)> accepts) {
+    request.accepts = std::move(accepts);
+    return _send(std::move(request));
+  };
+  auto read = [](const ApiResponse& answer) { return consoleRows(answer.data); };
+  co_return co_await readAcceptedThrough(get, read);
+}
 
 async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::payouts() {
   ConsoleRequest request{.path = std::string(kPlatformAirtelPath) + "payouts/", .query = json{{"limit", kHistoryLimit}},
-                         .requiresTenant = true,
-                         .accepts = rowsAccepted};
-  const ApiResponse answer = co_await _send(std::move(request));
-  co_return consoleRows(answer.data);
+                         .requiresTenant = true};
+  co_return co_await _history(std::move(request));
 }
 
 async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::collections(std::optional<std::string> status) {
   json query{{"limit", kHistoryLimit}};
   if (status) query["status"] = *status;
   ConsoleRequest request{.path = std::string(kPlatformAirtelPath) + "collections/", .query = std::move(query),
-                         .requiresTenant = true,
-                         .accepts = rowsAccepted};
-  const ApiResponse answer = co_await _send(std::move(request));
-  co_return consoleRows(answer.data);
+                         .requiresTenant = true};
+  co_return co_await _history(std::move(request));
 }
 
 async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::offeredMethods() {
