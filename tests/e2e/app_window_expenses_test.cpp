@@ -230,6 +230,54 @@ TEST_F(AppWindowTest, TheExpensesWorkspaceInARealWindow) {
   });
 }
 
+// The standard categories offered on the Categories tab, read once; answered next with no list, the press
+// says the answer could not be read and opens nothing; pressed again with the server lost, the dialog offers the
+// categories read first, under the strip that says they are what was saved.
+TEST_F(AppWindowTest, StandardCategoriesAnsweredWithNoListFailAndTheListReadBeforeOpensOnceTheServerIsLost) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "view_expensecategory", "add_expensecategory"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights, true, true), [](AppWindow& app, AccountServer& server) {
+    auto malformed = std::make_shared<std::atomic<bool>>(false);
+    server.answer("/api/expenses/expenses/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/expenses/expenses/dashboard/", {{"month_count", 0}, {"by_status", json::array()}});
+    server.answer("/api/expenses/categories/", json::array({{{"id", 5}, {"name", "Fuel"}, {"code", "FUEL"}}}));
+    server.answer("/api/expenses/categories/active/", json::array({{{"id", 5}, {"name", "Fuel"}, {"code", "FUEL"}}}));
+    server.answer("/api/expenses/claims/", {{"results", json::array()}});
+    server.route("GET", "/api/expenses/categories/standard/", [malformed](const httplib::Request&) {
+      if (malformed->load()) return std::pair<int, json>{200, {{"detail", "The standard list is being rebuilt."}}};
+      return std::pair<int, json>{200, json::array({{{"name", "Rent"}, {"account_code", "6200"}, {"account_name", "Rent"}},
+                                                   {{"name", "Fuel"}, {"exists", true}}})};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/expenses");
+    app.waitUntil([&] { return app.shows(find::text("Categories").inside(find::key("expenses-tabs"))); }, "the expenses tabs");
+    app.click(find::text("Categories").inside(find::key("expenses-tabs")).first());
+    app.waitUntil([&] { return app.shows(find::key("categories-standard")); }, "the categories tab");
+
+    app.click(find::key("categories-standard"));
+    app.waitUntil([&] { return app.shows(find::key("standard-Rent")); }, "the standard categories read from the server");
+    app.click(find::key("standard-cancel"));
+    app.waitUntil([&] { return !app.shows(find::key("standard-Rent")); }, "the dialog to close");
+
+    malformed->store(true);
+    app.click(find::key("categories-standard"));
+    app.waitUntil([&] { return app.shows(find::textContaining("invalid response")); },
+                  "the list answered with no list to fail its read");
+    EXPECT_FALSE(app.shows(find::key("standard-Rent"))) << "an answer with no list opened the dialog";
+    app.screenshot("standard_categories_no_list");
+
+    server.setReachable(false);
+    app.click(find::key("categories-standard"));
+    app.waitUntil([&] { return app.shows(find::key("standard-Rent")); }, "the categories read first, offered offline");
+    EXPECT_TRUE(app.shows(find::textContaining("Offline. Showing what was saved")));
+    app.settle();
+    app.screenshot("standard_categories_saved_copy");
+  });
+}
+
 // The past-expenses import opened from the expenses workspace's Import: categories chosen by keyboard, a
 // file of three rows picked in the file dialog and previewed, two imported and one refused on the device,
 // and Escape from the results asking first while the refused row is unsaved; at 1280x720, a compact width

@@ -103,9 +103,12 @@ async::Task<std::vector<Record>> AccountingRepository::readAll(std::string targe
 template <typename Record>
 async::Task<Record> AccountingRepository::readOne(std::string target, json query, bool anySuccess) {
   try {
-    const ApiResponse answer = co_await read(std::move(target), std::move(query));
-    if (!anySuccess && answer.status != 200) co_return Record{};
-    co_return Record::fromJson(answerObject(answer));
+    auto record = [anySuccess](const ApiResponse& answer) {
+      if (!anySuccess && answer.status != 200) return Record{};
+      return Record::fromJson(answerObject(answer));
+    };
+    ApiCall call{.queryParameters = std::move(query)};
+    co_return co_await readAccepted(apiService, std::move(target), std::move(call), record);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -409,10 +412,12 @@ async::Task<std::int64_t> AccountingRepository::autoMatchStatement(std::int64_t 
 
 async::Task<BankStatementEntry> AccountingRepository::getStatementLine(std::int64_t statementLineId) {
   try {
-    const ApiResponse answer = co_await read(path(fmt::format("bank-statement-lines/{}/", statementLineId)));
-    const json line(answer.data);
-    if (!line.is_object()) fail("Failed to load statement line");
-    co_return BankStatementEntry::fromJson(line);
+    auto statementLine = [](const ApiResponse& answer) {
+      const json line(answer.data);
+      if (!line.is_object()) fail("Failed to load statement line");
+      return BankStatementEntry::fromJson(line);
+    };
+    co_return co_await readAccepted(apiService, path(fmt::format("bank-statement-lines/{}/", statementLineId)), statementLine);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

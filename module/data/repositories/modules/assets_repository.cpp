@@ -57,9 +57,11 @@ async::Task<Asset> AssetsRepository::writtenAsset(const ApiResponse& answer, std
 
 async::Task<AssetSummary> AssetsRepository::getSummary() {
   try {
-    const ApiResponse answer = co_await read(assetsPath("assets/summary/"));
-    if (answer.status != 200) co_return AssetSummary{};
-    co_return AssetSummary::fromJson(answerObject(answer));
+    auto summary = [](const ApiResponse& answer) {
+      if (answer.status != 200) return AssetSummary{};
+      return AssetSummary::fromJson(answerObject(answer));
+    };
+    co_return co_await readAccepted(apiService, assetsPath("assets/summary/"), summary);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -13,6 +13,7 @@ async::Task<ApiResponse> consoleSend(ApiService& api, ConsoleRequest request) {
   ApiCall call;
   call.requiresTenant = request.requiresTenant;
   call.queryParameters = std::move(request.query);
+  call.accepts = std::move(request.accepts);
   RequestBody body;
   if (!request.body.is_null()) body = RequestBody(std::move(request.body));
   // A write without a key of its caller's is a decision: a press again is a retry of it.

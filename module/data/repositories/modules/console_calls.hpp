@@ -36,6 +36,8 @@ struct ConsoleRequest {
   nlohmann::json body = nullptr;   // null: no body
   bool requiresTenant = false;     // the business headers, for the business's own calls
   std::optional<std::string> idempotencyKey = std::nullopt;  // sent as "X-Idempotency-Key"
+  // A read's check of a live success answer before the saved reads keep it (`ApiCall::accepts`).
+  std::function<void(const ApiResponse&)> accepts = {};
 };
 
 async::Task<ApiResponse> consoleSend(ApiService& api, ConsoleRequest request);

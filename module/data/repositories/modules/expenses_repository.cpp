@@ -59,8 +59,8 @@ async::Task<std::vector<Expense>> ExpensesRepository::getExpenses(int page, int 
 
 async::Task<Expense> ExpensesRepository::getExpense(std::int64_t id) {
   try {
-    const ApiResponse answer = co_await read(expensesPath(fmt::format("expenses/{}/", id)));
-    co_return Expense::fromJson(answerObject(answer));
+    auto expense = [](const ApiResponse& answer) { return Expense::fromJson(answerObject(answer)); };
+    co_return co_await readAccepted(apiService, expensesPath(fmt::format("expenses/{}/", id)), expense);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -137,9 +137,11 @@ DecisionKeys ExpensesRepository::undoDecisionKeys() {
 
 async::Task<ExpenseDashboard> ExpensesRepository::getDashboard() {
   try {
-    const ApiResponse answer = co_await read(expensesPath("expenses/dashboard/"));
-    if (answer.status != 200) co_return ExpenseDashboard{};
-    co_return ExpenseDashboard::fromJson(answerObject(answer));
+    auto dashboard = [](const ApiResponse& answer) {
+      if (answer.status != 200) return ExpenseDashboard{};
+      return ExpenseDashboard::fromJson(answerObject(answer));
+    };
+    co_return co_await readAccepted(apiService, expensesPath("expenses/dashboard/"), dashboard);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -164,9 +166,10 @@ async::Task<json> ExpensesRepository::importHistoricalExpenses(json rows, bool d
 
 async::Task<std::vector<ImportBatch>> ExpensesRepository::expenseImportBatches() {
   try {
-    const ApiResponse answer = co_await read(expensesPath("expenses/import-batches/"));
-    const json body = answerObject(answer);
-    co_return readListSkipping(listEntries(body), ImportBatch::fromJson);
+    auto batches = [](const ApiResponse& answer) {
+      return readListSkipping(listEntries(answerObject(answer)), ImportBatch::fromJson);
+    };
+    co_return co_await readAccepted(apiService, expensesPath("expenses/import-batches/"), batches);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -264,8 +267,8 @@ async::Task<std::string> ExpensesRepository::mergeCategory(std::int64_t id, std:
 
 async::Task<std::vector<json>> ExpensesRepository::getStandardCategories() {
   try {
-    const ApiResponse answer = co_await read(expensesPath("categories/standard/"));
-    co_return accounting_read::objectRows(listEntries(json(answer.data)));
+    auto categories = [](const ApiResponse& answer) { return accounting_read::objectRows(listEntries(json(answer.data))); };
+    co_return co_await readAccepted(apiService, expensesPath("categories/standard/"), categories);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -285,20 +288,21 @@ async::Task<std::string> ExpensesRepository::installStandardCategories(std::vect
 // ---- farms ----
 
 async::Task<std::vector<std::pair<std::int64_t, std::string>>> ExpensesRepository::getFarms() {
-  std::vector<std::pair<std::int64_t, std::string>> farms;
-  try {
-    json query{{"page_size", kFarmsPageSize}};
-    const ApiResponse answer = co_await read("/api/verticals/agribusiness/farms/", std::move(query));
-    const json body(answer.data);
-    const json rows = listEntries(body);
-    for (const auto& row : rows) {
+  using Farms = std::vector<std::pair<std::int64_t, std::string>>;
+  auto farmsOf = [](const ApiResponse& answer) {
+    Farms farms;
+    for (const auto& row : listEntries(json(answer.data))) {
       if (!row.is_object()) continue;
       const auto id = row.find("id");
       if (id == row.end() || !id->is_number()) continue;
       farms.emplace_back(accounting_read::integer(*id), accounting_read::text(row.value("name", json()), ""));
     }
+    return farms;
+  };
+  try {
+    ApiCall call{.queryParameters = {{"page_size", kFarmsPageSize}}};
+    co_return co_await readAccepted(apiService, "/api/verticals/agribusiness/farms/", std::move(call), farmsOf);
   } catch (const std::exception&) {
-    farms.clear();  // the farm choice is optional: no farms rather than a failure
   }
-  co_return farms;
+  co_return Farms{};  // the farm choice is optional: no farms rather than a failure
 }

@@ -267,14 +267,17 @@ async::Task<std::vector<RoomTypeAvailability>> HospitalityRepository::availabili
 }
 
 async::Task<PropertySettings> HospitalityRepository::settings() {
-  json answer;
   try {
-    answer = co_await _get(_path("/settings/"));
+    co_return co_await _readSettings();
   } catch (...) {
     _fail(std::current_exception());
   }
+}
+
+async::Task<PropertySettings> HospitalityRepository::_readSettings() {
   // Settings read from an answer that is no object would save their defaults over the stored ones.
-  co_return PropertySettings::fromJson(formAnswer(answer));
+  auto read = [](const ApiResponse& answer) { return PropertySettings::fromJson(formAnswer(json(answer.data))); };
+  co_return co_await readAccepted(apiService, _path("/settings/"), read);
 }
 
 async::Task<HospitalityOverview> HospitalityRepository::overview() {
@@ -384,9 +387,7 @@ async::Task<void> HospitalityRepository::deleteRatePlan(std::int64_t id) {
 async::Task<PropertySettings> HospitalityRepository::saveSettings(json settings) {
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, _path("/settings/"), std::move(settings));
-    auto readAgain = [this]() -> async::Task<PropertySettings> {
-      co_return PropertySettings::fromJson(formAnswer(co_await _get(_path("/settings/"))));
-    };
+    auto readAgain = [this]() { return _readSettings(); };
     co_return co_await recordOrReadAgain<PropertySettings>(json(answer.data), readAgain);
   } catch (...) {
     _fail(std::current_exception());

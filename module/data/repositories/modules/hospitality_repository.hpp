@@ -183,6 +183,8 @@ class HospitalityRepository : public BaseRepository {
   static nlohmann::json _paymentBody(double amount, std::string paymentMethod, std::string paymentMethodName,
                                      std::string reference);
   async::Task<nlohmann::json> _get(std::string path, nlohmann::json query = nullptr);
+  // The property's settings; an answer that is no settings object fails before the saved reads keep it.
+  async::Task<PropertySettings> _readSettings();
   async::Task<std::vector<nlohmann::json>> _getRows(std::string path, nlohmann::json query = nullptr);
   // The answer read as one record (an answer that is not an object as an empty one), or its rows as records;
   // a failure goes through `_fail`. Instantiated in the repository's source for the records it reads.

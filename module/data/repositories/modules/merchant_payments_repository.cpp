@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/config/api_endpoints.hpp"
+#include "data/services/read_accepted.hpp"
 
 using nlohmann::json;
 
@@ -87,11 +88,20 @@ async::Task<json> MerchantPaymentsRepository::requestPayout(std::optional<double
   co_return consoleMap(answer.data);
 }
 
+async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::_history(ConsoleRequest request) {
+  // An answer that holds no list of rows fails before the saved reads keep it over the copy saved before.
+  auto get = [this, &request](std::function<void(const ApiResponse&)> accepts) {
+    request.accepts = std::move(accepts);
+    return _send(std::move(request));
+  };
+  auto read = [](const ApiResponse& answer) { return consoleRows(answer.data); };
+  co_return co_await readAcceptedThrough(get, read);
+}
+
 async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::payouts() {
   ConsoleRequest request{.path = std::string(kPlatformAirtelPath) + "payouts/", .query = json{{"limit", kHistoryLimit}},
                          .requiresTenant = true};
-  const ApiResponse answer = co_await _send(std::move(request));
-  co_return consoleRows(answer.data);
+  co_return co_await _history(std::move(request));
 }
 
 async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::collections(std::optional<std::string> status) {
@@ -99,8 +109,7 @@ async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::collec
   if (status) query["status"] = *status;
   ConsoleRequest request{.path = std::string(kPlatformAirtelPath) + "collections/", .query = std::move(query),
                          .requiresTenant = true};
-  const ApiResponse answer = co_await _send(std::move(request));
-  co_return consoleRows(answer.data);
+  co_return co_await _history(std::move(request));
 }
 
 async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::offeredMethods() {

@@ -58,4 +58,9 @@ class MerchantPaymentsRepository : public ConsoleRepository {
 
   // The full address of an operator path under /api/tenants/.
   static std::string _admin(std::string_view path);
+
+ private:
+  // The rows of the business's history `request` reads (`consoleRows`), judged before the saved reads keep
+  // the answer: one that holds no list fails the read and leaves the copy saved before.
+  async::Task<Rows> _history(ConsoleRequest request);
 };

@@ -114,6 +114,20 @@ async::Task<ordered_json> PayrollRepository::send(net::Method method, std::strin
   co_return std::move(answer.data);
 }
 
+template <typename Read>
+auto PayrollRepository::readBody(std::string target, json query, Read read)
+    -> async::Task<std::decay_t<std::invoke_result_t<Read&, const json&>>> {
+  auto get = [this, &target, &query](std::function<void(const ApiResponse&)> accepts) -> async::Task<ApiResponse> {
+    RequestBody none;
+    ApiResponse answer;
+    answer.data = co_await send(net::Method::get, std::move(target), std::move(query), std::move(none), std::nullopt,
+                                std::move(accepts));
+    co_return answer;
+  };
+  auto fromAnswer = [&read](const ApiResponse& answer) { return read(json(answer.data)); };
+  co_return co_await readAcceptedThrough(get, fromAnswer);
+}
+
 async::Task<json> PayrollRepository::object(net::Method method, std::string target, RequestBody data, Key idempotencyKey) {
   json body = successBody(json(co_await send(method, std::move(target), nullptr, std::move(data), std::move(idempotencyKey))));
   co_return body.is_null() ? json::object() : std::move(body);
@@ -121,20 +135,17 @@ async::Task<json> PayrollRepository::object(net::Method method, std::string targ
 
 async::Task<json> PayrollRepository::rows(std::string target, json query) {
   // A list answer that holds no list fails before the saved reads keep it over the copy saved before.
-  std::function<void(const ApiResponse&)> heldList = [this](const ApiResponse& answer) {
-    (void)payrollListEntries(*this, json(answer.data));
-  };
-  RequestBody none;
-  const json body(co_await send(net::Method::get, std::move(target), std::move(query), std::move(none), std::nullopt,
-                                std::move(heldList)));
-  const json list = payrollListEntries(*this, body);
-  json objects = json::array();
-  if (list.is_array()) {
-    for (const auto& row : list) {
-      if (row.is_object()) objects.push_back(row);
+  auto objectsOf = [this](const json& body) {
+    const json list = payrollListEntries(*this, body);
+    json objects = json::array();
+    if (list.is_array()) {
+      for (const auto& row : list) {
+        if (row.is_object()) objects.push_back(row);
+      }
     }
-  }
-  co_return objects;
+    return objects;
+  };
+  co_return co_await readBody(std::move(target), std::move(query), objectsOf);
 }
 
 // Reads every row of `rows` as a record; a record's reader failing fails the call with the generic message.
@@ -176,17 +187,19 @@ async::Task<std::string> PayrollRepository::file(std::string target) {
 // ---- pay runs ----
 
 async::Task<PayRunList> PayrollRepository::getPayRuns() {
-  json query{{"page_size", kPayRunPageSize}};
-  const json body(co_await send(net::Method::get, payrollPath("pay-runs/"), std::move(query)));
-  PayRunList list;
-  const json entries = payrollListEntries(*this, body);
-  if (entries.is_array()) {
-    for (const auto& row : entries) {
-      if (row.is_object()) list.runs.push_back(PayRun::fromJson(row));
+  auto runs = [this](const json& body) {
+    PayRunList list;
+    const json entries = payrollListEntries(*this, body);
+    if (entries.is_array()) {
+      for (const auto& row : entries) {
+        if (row.is_object()) list.runs.push_back(PayRun::fromJson(row));
+      }
     }
-  }
-  list.more = payrollHasNext(body);
-  co_return list;
+    list.more = payrollHasNext(body);
+    return list;
+  };
+  json query{{"page_size", kPayRunPageSize}};
+  co_return co_await readBody(payrollPath("pay-runs/"), std::move(query), runs);
 }
 
 // A pay run of hundreds of payslips is taken as bytes and decoded and read on the payroll worker, in one
@@ -310,21 +323,22 @@ async::Task<std::vector<StaffPayrollPeriod>> PayrollRepository::getPayslips(std:
 async::Task<PayslipList> PayrollRepository::getPayslipList(std::optional<std::int64_t> staffId) {
   json query{{"page_size", kPayslipPageSize}};
   if (staffId) query["staff"] = *staffId;
-  const json body(co_await send(net::Method::get, payrollPath("payroll/"), std::move(query)));
-  json objects = json::array();
-  if (const json entries = payrollListEntries(*this, body); entries.is_array()) {
-    for (const auto& row : entries) {
-      if (row.is_object()) objects.push_back(row);
+  auto payslips = [this](const json& body) {
+    json objects = json::array();
+    if (const json entries = payrollListEntries(*this, body); entries.is_array()) {
+      for (const auto& row : entries) {
+        if (row.is_object()) objects.push_back(row);
+      }
     }
-  }
-  PayslipList list{.payslips = payrollRecords<StaffPayrollPeriod>(objects), .more = payrollHasNext(body)};
-  co_return list;
+    return PayslipList{.payslips = payrollRecords<StaffPayrollPeriod>(objects), .more = payrollHasNext(body)};
+  };
+  co_return co_await readBody(payrollPath("payroll/"), std::move(query), payslips);
 }
 
 async::Task<StaffPayrollPeriod> PayrollRepository::getPayslip(std::int64_t id) {
-  const json answer(co_await send(net::Method::get, payrollPath(fmt::format("payroll/{}/", id))));
+  auto payslip = [](const json& body) { return StaffPayrollPeriod::fromJson(payrollRecordAnswer(body)); };
   try {
-    co_return StaffPayrollPeriod::fromJson(payrollRecordAnswer(answer));
+    co_return co_await readBody(payrollPath(fmt::format("payroll/{}/", id)), nullptr, payslip);
   } catch (const JsonReadError&) {
     rethrowTyped(std::current_exception());  // the generic message
   }
@@ -357,8 +371,8 @@ async::Task<std::string> PayrollRepository::emailPayslip(std::int64_t id) {
 
 async::Task<PayrollSettings> PayrollRepository::getSettings() {
   // Settings read from an answer that is no object would save their defaults over the stored ones.
-  const json answer(co_await send(net::Method::get, payrollPath("payroll-settings/"), nullptr));
-  co_return PayrollSettings::fromJson(formAnswer(answer));
+  auto settings = [](const json& body) { return PayrollSettings::fromJson(formAnswer(body)); };
+  co_return co_await readBody(payrollPath("payroll-settings/"), nullptr, settings);
 }
 
 async::Task<PayrollSettings> PayrollRepository::saveSettings(PayrollSettings settings) {
@@ -412,23 +426,25 @@ async::Task<LeavePolicy> PayrollRepository::updateLeavePolicy(std::int64_t id, b
 async::Task<std::vector<StaffLeaveBalances>> PayrollRepository::getLeaveBalances(std::optional<std::int64_t> staffId) {
   json query = nullptr;
   if (staffId) query = json{{"staff", *staffId}};
-  const json body(co_await send(net::Method::get, payrollPath("leave-balances/"), std::move(query)));
   // The answer's "staff" list, or the answer itself when it is a list; an answer that holds neither is no
   // list of none and fails with the invalid-answer sentence.
-  const json* rows = body.is_array() ? &body : nullptr;
-  if (const auto staff = body.is_object() ? body.find("staff") : body.end(); staff != body.end() && staff->is_array()) rows = &*staff;
-  if (rows == nullptr) rethrowTyped(std::make_exception_ptr(JsonReadError("a leave balances answer holds no \"staff\" list")));
-  std::vector<StaffLeaveBalances> balances;
-  for (const auto& row : *rows) {
-    if (row.is_object()) balances.push_back(StaffLeaveBalances::fromJson(json(row)));
-  }
-  co_return balances;
+  auto balancesOf = [this](const json& body) {
+    const json* rows = body.is_array() ? &body : nullptr;
+    if (const auto staff = body.is_object() ? body.find("staff") : body.end(); staff != body.end() && staff->is_array()) rows = &*staff;
+    if (rows == nullptr) rethrowTyped(std::make_exception_ptr(JsonReadError("a leave balances answer holds no \"staff\" list")));
+    std::vector<StaffLeaveBalances> balances;
+    for (const auto& row : *rows) {
+      if (row.is_object()) balances.push_back(StaffLeaveBalances::fromJson(json(row)));
+    }
+    return balances;
+  };
+  co_return co_await readBody(payrollPath("leave-balances/"), std::move(query), balancesOf);
 }
 
 async::Task<HrOverview> PayrollRepository::getOverview() {
-  const json answer(co_await send(net::Method::get, payrollPath("hr-overview/")));
+  auto overview = [](const json& body) { return HrOverview::fromJson(payrollRecordAnswer(body)); };
   try {
-    co_return HrOverview::fromJson(payrollRecordAnswer(answer));
+    co_return co_await readBody(payrollPath("hr-overview/"), nullptr, overview);
   } catch (const JsonReadError&) {
     rethrowTyped(std::current_exception());  // the generic message
   }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -135,6 +136,12 @@ class PayrollRepository : public BaseRepository {
   async::Task<nlohmann::ordered_json> send(net::Method method, std::string path, nlohmann::json query = nullptr,
                                            RequestBody data = {}, Key idempotencyKey = std::nullopt,
                                            std::function<void(const ApiResponse&)> accepts = {});
+  // The body of a GET of `path` with `query` read by `read` (`readAcceptedThrough`): judged before the saved
+  // reads keep it, so an answer it refuses fails the read and leaves the copy saved before; a status other than
+  // 2xx fails as `send` does.
+  template <typename Read>
+  auto readBody(std::string path, nlohmann::json query, Read read)
+      -> async::Task<std::decay_t<std::invoke_result_t<Read&, const nlohmann::json&>>>;
   // The body of a write's success: an object as it came, {} for none; any other body tells nothing of what
   // the server did, so the write may have been recorded (`AnsweredWithoutRecord`).
   async::Task<nlohmann::json> object(net::Method method, std::string path, RequestBody data = {},

@@ -82,12 +82,14 @@ const json& ProductionRepository::_list(const json& body) {
   return *inHand;
 }
 
-async::Task<json> ProductionRepository::read(std::string path, Shape shape, json query) {
+async::Task<json> ProductionRepository::read(std::string path, Shape shape, json query,
+                                             std::function<void(const json&)> check) {
   ApiCall call{.queryParameters = std::move(query)};
   call.options.rawBody = true;
-  auto readBody = [shape](const ApiResponse& answer) {
+  auto readBody = [shape, &check](const ApiResponse& answer) {
     json body = bodyOf(answer);
     (void)(shape == Shape::list ? _list(body) : _object(body));
+    if (check) check(body);
     return body;
   };
   co_return co_await readAccepted(apiService, std::move(path), std::move(call), readBody);
@@ -224,10 +226,15 @@ async::Task<std::vector<IngredientOption>> ProductionRepository::ingredientOptio
 
 async::Task<std::vector<StandardInput>> ProductionRepository::standardInputs(std::int64_t recipeId, double portions) {
   json query{{"portions", numberText(portions)}};
-  const json body = co_await read(productionPath(kRecipesPath, recipeId, "standard/"), Shape::object, std::move(query));
+  // The standard inputs of a recipe: none, or a list.
+  std::function<void(const json&)> inputsListed = [](const json& body) {
+    const json& inputs = JsonFields(_object(body)).value("inputs");
+    if (!inputs.is_null() && !inputs.is_array()) throw JsonReadError(std::string("\"inputs\" must be a list, not ") + inputs.type_name());
+  };
+  const json body = co_await read(productionPath(kRecipesPath, recipeId, "standard/"), Shape::object, std::move(query),
+                                  std::move(inputsListed));
   const json& inputs = JsonFields(_object(body)).value("inputs");
   if (inputs.is_null()) co_return std::vector<StandardInput>{};
-  if (!inputs.is_array()) throw JsonReadError(std::string("\"inputs\" must be a list, not ") + inputs.type_name());
   co_return productionObjectsOnly<StandardInput>(inputs, StandardInput::fromJson);
 }
 

@@ -99,8 +99,9 @@ class ProductionRepository : public BaseRepository {
 
  private:
   enum class Shape { list, object };
-  // The body of a read of `path`, which must hold a list (`_list`) or an object (`_object`) by `shape`: one
-  // that does not fails the read before the saved reads keep it.
-  async::Task<nlohmann::json> read(std::string path, Shape shape, nlohmann::json query = nullptr);
+  // The body of a read of `path`, which must hold a list (`_list`) or an object (`_object`) by `shape`, and
+  // pass `check` when one is given: one that does not fails the read before the saved reads keep it.
+  async::Task<nlohmann::json> read(std::string path, Shape shape, nlohmann::json query = nullptr,
+                                   std::function<void(const nlohmann::json&)> check = {});
   async::Task<nlohmann::json> write(net::Method method, std::string path, nlohmann::ordered_json body);
 };

@@ -116,10 +116,32 @@ async::Task<ordered_json> SelfServiceRepository::send(net::Method method, std::s
   co_return std::move(answer.data);
 }
 
-async::Task<json> SelfServiceRepository::object(std::string target) {
-  const ordered_json body = co_await send(net::Method::get, std::move(target));
+namespace {
+
+json selfServiceObject(const ordered_json& body) {
   if (!body.is_object()) throw ApiException(kSelfServiceUnreadable);
-  co_return json(body);
+  return json(body);
+}
+
+}  // namespace
+
+async::Task<ApiResponse> SelfServiceRepository::readAnswer(std::string target, std::function<void(const ApiResponse&)> accepts) {
+  ApiCall call{.accepts = std::move(accepts)};
+  RequestBody none;
+  ApiResponse answer = co_await staffSend(*this, apiService, net::Method::get, std::move(target), std::move(none),
+                                          std::nullopt, std::move(call));
+  if (answer.status < 200 || answer.status > 299) selfServiceRefuse(answer.data, answer.status);
+  co_return answer;
+}
+
+template <typename Record>
+async::Task<Record> SelfServiceRepository::record(std::string target) {
+  // An answer that is no object, or no record, fails before the saved reads keep it over the copy saved before.
+  auto get = [this, &target](std::function<void(const ApiResponse&)> accepts) {
+    return readAnswer(std::move(target), std::move(accepts));
+  };
+  auto read = [](const ApiResponse& answer) { return selfServiceRecord<Record>(selfServiceObject(answer.data)); };
+  co_return co_await readAcceptedThrough(get, read);
 }
 
 template <typename Record>
@@ -132,20 +154,21 @@ async::Task<Record> SelfServiceRepository::written(net::Method method, std::stri
   co_return co_await callRethrowingTyped(*this, record);
 }
 
-async::Task<json> SelfServiceRepository::rows(std::string target) {
-  // A list answer that holds no list fails before the saved reads keep it over the copy saved before.
-  ApiCall call{.accepts = [](const ApiResponse& answer) { (void)selfServiceListOf(json(answer.data)); }};
-  RequestBody none;
-  const ApiResponse answer = co_await staffSend(*this, apiService, net::Method::get, std::move(target), std::move(none),
-                                                std::nullopt, std::move(call));
-  if (answer.status < 200 || answer.status > 299) selfServiceRefuse(answer.data, answer.status);
-  co_return selfServiceListOf(json(answer.data));
+template <typename Record>
+async::Task<std::vector<Record>> SelfServiceRepository::records(std::string target) {
+  // A list answer that holds no list, or a row no record, fails before the saved reads keep it over the copy
+  // saved before.
+  auto get = [this, &target](std::function<void(const ApiResponse&)> accepts) {
+    return readAnswer(std::move(target), std::move(accepts));
+  };
+  auto read = [](const ApiResponse& answer) { return selfServiceRecords<Record>(selfServiceListOf(json(answer.data))); };
+  co_return co_await readAcceptedThrough(get, read);
 }
 
 // ---- the summary and the clock ----
 
 async::Task<MySummary> SelfServiceRepository::summary() {
-  co_return selfServiceRecord<MySummary>(co_await object(mePath("")));
+  co_return co_await record<MySummary>(mePath(""));
 }
 
 async::Task<MySummary> SelfServiceRepository::updateEmergencyContact(std::string name, std::string phone) {
@@ -159,13 +182,13 @@ async::Task<json> SelfServiceRepository::clock(std::string action, Key idempoten
 }
 
 async::Task<std::vector<StaffAttendance>> SelfServiceRepository::attendance() {
-  co_return selfServiceRecords<StaffAttendance>(co_await rows(mePath("attendance/")));
+  co_return co_await records<StaffAttendance>(mePath("attendance/"));
 }
 
 // ---- leave ----
 
 async::Task<std::vector<StaffLeaveRequest>> SelfServiceRepository::leave() {
-  co_return selfServiceRecords<StaffLeaveRequest>(co_await rows(mePath("leave/")));
+  co_return co_await records<StaffLeaveRequest>(mePath("leave/"));
 }
 
 async::Task<StaffLeaveRequest> SelfServiceRepository::requestLeave(std::string leaveType, Date firstDay, Date lastDay,
@@ -184,7 +207,7 @@ async::Task<void> SelfServiceRepository::cancelLeave(std::int64_t id) {
 // ---- claims ----
 
 async::Task<std::vector<ExpenseClaim>> SelfServiceRepository::claims() {
-  co_return selfServiceRecords<ExpenseClaim>(co_await rows(mePath("claims/")));
+  co_return co_await records<ExpenseClaim>(mePath("claims/"));
 }
 
 async::Task<ExpenseClaim> SelfServiceRepository::submitClaim(std::string title, double amount, Date paidOn,
@@ -209,15 +232,19 @@ async::Task<void> SelfServiceRepository::cancelClaim(std::int64_t id) {
 // ---- advances and loans ----
 
 async::Task<MyMoney> SelfServiceRepository::money() {
-  const json body(co_await send(net::Method::get, mePath("money/")));
-  MyMoney money;
-  money.items = selfServiceRecords<SalaryAdvance>(selfServiceListOf(body));
-  if (body.is_object()) {
-    if (const auto limits = body.find("limits"); limits != body.end() && limits->is_object()) {
-      money.limits = MoneyLimits::fromJson(*limits);
+  auto get = [this](std::function<void(const ApiResponse&)> accepts) { return readAnswer(mePath("money/"), std::move(accepts)); };
+  auto read = [](const ApiResponse& answer) {
+    const json body(answer.data);
+    MyMoney money;
+    money.items = selfServiceRecords<SalaryAdvance>(selfServiceListOf(body));
+    if (body.is_object()) {
+      if (const auto limits = body.find("limits"); limits != body.end() && limits->is_object()) {
+        money.limits = MoneyLimits::fromJson(*limits);
+      }
     }
-  }
-  co_return money;
+    return money;
+  };
+  co_return co_await readAcceptedThrough(get, read);
 }
 
 async::Task<SalaryAdvance> SelfServiceRepository::requestMoney(std::string kind, int repaymentMonths, std::string reason,
@@ -236,7 +263,7 @@ async::Task<void> SelfServiceRepository::withdrawMoney(std::int64_t id) {
 // ---- payslips ----
 
 async::Task<std::vector<StaffPayrollPeriod>> SelfServiceRepository::payslips() {
-  co_return selfServiceRecords<StaffPayrollPeriod>(co_await rows(mePath("payslips/")));
+  co_return co_await records<StaffPayrollPeriod>(mePath("payslips/"));
 }
 
 async::Task<std::string> SelfServiceRepository::payslipPdf(std::int64_t id) {

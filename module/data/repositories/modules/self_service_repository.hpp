@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,12 +92,18 @@ class SelfServiceRepository : public BaseRepository {
   // The body of `answered`.
   async::Task<nlohmann::ordered_json> send(net::Method method, std::string path, RequestBody data = {},
                                            Key idempotencyKey = std::nullopt);
-  // A GET of `path` whose body must be an object.
-  async::Task<nlohmann::json> object(std::string path);
+  // The record of a GET of `path` whose body must be an object.
+  template <typename Record>
+  async::Task<Record> record(std::string path);
+  // A 2xx answer of a GET of `path` that `accepts` took before the saved reads kept it (`ApiCall::accepts`);
+  // any other status fails with `messageOf`.
+  async::Task<ApiResponse> readAnswer(std::string path, std::function<void(const ApiResponse&)> accepts);
   // The record a write's success sent back (`createdBody`, read as the repositories' answers are:
   // `callRethrowingTyped`): one that holds no record, or none that reads as one, may have been recorded.
   template <typename Record>
   async::Task<Record> written(net::Method method, std::string path, RequestBody data, Key idempotencyKey = std::nullopt);
-  // A GET whose body (or its "results", or its "items") is a list: its object entries; anything else none.
-  async::Task<nlohmann::json> rows(std::string path);
+  // The records of a GET whose body (or its "results", or its "items") is a list of objects; anything else
+  // fails the read.
+  template <typename Record>
+  async::Task<std::vector<Record>> records(std::string path);
 };

@@ -113,9 +113,11 @@ async::Task<std::vector<StaffProfileListItem>> StaffRepository::getAllStaff(std:
 
 async::Task<StaffProfile> StaffRepository::getStaffProfile(std::int64_t id) {
   try {
-    const ApiResponse answer = co_await read(staffPath(fmt::format("staff/{}/", id)));
-    needStatus(answer, 200, "Staff profile not found");
-    co_return StaffProfile::fromJson(answerObject(answer));
+    auto profile = [](const ApiResponse& answer) {
+      needStatus(answer, 200, "Staff profile not found");
+      return StaffProfile::fromJson(answerObject(answer));
+    };
+    co_return co_await readAccepted(apiService, staffPath(fmt::format("staff/{}/", id)), profile);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -157,9 +159,11 @@ async::Task<json> StaffRepository::deleteStaff(std::int64_t id) {
 
 async::Task<StaffDashboard> StaffRepository::getDashboard() {
   try {
-    const ApiResponse answer = co_await read(staffPath("staff/dashboard/"));
-    needStatus(answer, 200, "Failed to load staff dashboard");
-    co_return StaffDashboard::fromJson(answerObject(answer));
+    auto dashboard = [](const ApiResponse& answer) {
+      needStatus(answer, 200, "Failed to load staff dashboard");
+      return StaffDashboard::fromJson(answerObject(answer));
+    };
+    co_return co_await readAccepted(apiService, staffPath("staff/dashboard/"), dashboard);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -175,14 +179,16 @@ async::Task<std::vector<ClockedInStaff>> StaffRepository::getClockedInStaff() {
 
 async::Task<std::vector<json>> StaffRepository::getStaffInvitations() {
   try {
-    json query{{"status", "pending"}};
-    const ApiResponse answer = co_await read(staffPath("staff/invitations/"), std::move(query));
-    needStatus(answer, 200, "Failed to load staff invitations");
-    std::vector<json> invitations;
-    for (const auto& row : listEntries(json(answer.data))) {
-      if (row.is_object()) invitations.push_back(row);
-    }
-    co_return invitations;
+    auto invitations = [](const ApiResponse& answer) {
+      needStatus(answer, 200, "Failed to load staff invitations");
+      std::vector<json> rows;
+      for (const auto& row : listEntries(json(answer.data))) {
+        if (row.is_object()) rows.push_back(row);
+      }
+      return rows;
+    };
+    ApiCall call{.queryParameters = {{"status", "pending"}}};
+    co_return co_await readAccepted(apiService, staffPath("staff/invitations/"), std::move(call), invitations);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
