@@ -275,6 +275,21 @@ TEST_F(PaymentMethodsScreenTest, AMobileMoneyProviderFixesTheTypeAndALimitThatIs
   ASSERT_TRUE(waitFor(find::text("Airtel till"))) << "the list shows the new method: " << shownTexts();
 }
 
+// Enter in a one-line field of the dialog adds the method, as its Add button does.
+TEST_F(PaymentMethodsScreenTest, EnterInTheNameAddsTheMethod) {
+  open();
+  ASSERT_TRUE(waitFor(find::key("payment-methods-add"))) << shownTexts();
+  tester.tap(find::key("payment-methods-add"));
+  ASSERT_TRUE(waitFor(find::text("Add Payment Method").last())) << shownTexts();
+  type("payment-add-name", "Card");
+  tester.sendKey(ui::keys::enter);
+  ASSERT_TRUE(waitFor(find::text("Payment method added"))) << shownTexts();
+  const auto sent = writes();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].path, "/api/tenant-config/payment-methods/");
+  EXPECT_EQ(sent[0].body["name"], "Card");
+}
+
 // A refused add is said inside the dialog (the page's messages lie under it), which stays with its entries.
 TEST_F(PaymentMethodsScreenTest, ARefusedAddIsSaidInTheDialogThatKeepsItsEntries) {
   {
