@@ -16,11 +16,13 @@ struct HeldForm {
   std::vector<std::string> extraRights = {};  // besides AccountServer::kRights
   std::string method = "POST";
   std::string path = {};  // of the save's write
+  int status = 201;
   json recorded = {};     // what the write route answers once it answers
   std::function<void(AccountServer&)> routes = {};  // the reads of the form
   std::string location = {};  // pushed over the workspace's home
   std::function<void(AppWindow&)> fill = {};  // the form shown and filled in
   std::string save = {};
+  std::string shown = {};  // the key shown once the form is open, when it is not the save's
   std::string back = {};  // the key of its back arrow
   std::function<bool(AppWindow&)> said = {};  // the form has said the outcome
 };
@@ -212,6 +214,26 @@ std::vector<HeldForm> heldForms() {
           .save = "booking-save",
           .said = [](AppWindow& app) { return appRouterOf(app).location() == "/verticals/hospitality/stays/61"; },
       },
+      HeldForm{
+          .name = "profile",
+          .method = "PATCH",
+          .path = "/api/auth/profile/",
+          .status = 200,
+          .recorded = {{"id", 7}, {"email", "ann@example.com"}, {"name", "Ann Phiri"}, {"full_name", "Ann Phiri"}, {"is_superuser", false},
+                       {"tenant_permissions", {{"is_staff", true}, {"is_superuser", false}, {"permissions", AccountServer::kRights}}}},
+          .routes = [](AccountServer&) {},
+          .location = "/shared/profile",
+          .fill =
+              [](AppWindow& app) {
+                app.click(find::key("profile-edit-toggle"));
+                app.waitUntil([&] { return app.shows(find::key("profile-full-name")); }, "the profile's fields");
+                replaceIn(app, "profile-full-name", "Ann Phiri");
+              },
+          .save = "profile-save",
+          .shown = "profile-edit-toggle",
+          .back = "page-back",
+          .said = shows("Profile updated"),
+      },
   };
 }
 
@@ -228,16 +250,18 @@ TEST_F(AppWindowTest, APushedFormIsNotLeftWhileItsSaveIsOnItsWay) {
       auto records = std::make_shared<KeyedRecords>();
       form.routes(server);
       const json recorded = form.recorded;
-      server.route(form.method, form.path, [held, records, recorded](const httplib::Request& request) {
+      const int status = form.status;
+      server.route(form.method, form.path, [held, records, status, recorded](const httplib::Request& request) {
         held->waitWhileHeld();
         records->take(request);
-        return std::pair<int, json>{201, recorded};
+        return std::pair<int, json>{status, recorded};
       });
       ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace never showed";
       app.focusWindow();
       app.resize(1280, 720);
       async::spawn(appRouterOf(app).push(form.location), "open the form");
-      app.waitUntil([&] { return app.shows(find::key(form.save)); }, "the form's save");
+      const std::string shown = form.shown.empty() ? form.save : form.shown;
+      app.waitUntil([&] { return app.shows(find::key(shown)); }, "the form to show");
       app.settle(server);
       ASSERT_NO_FATAL_FAILURE(form.fill(app));
 
