@@ -275,21 +275,6 @@ TEST_F(PaymentMethodsScreenTest, AMobileMoneyProviderFixesTheTypeAndALimitThatIs
   ASSERT_TRUE(waitFor(find::text("Airtel till"))) << "the list shows the new method: " << shownTexts();
 }
 
-// Enter in a one-line field of the dialog adds the method, as its Add button does.
-TEST_F(PaymentMethodsScreenTest, EnterInTheNameAddsTheMethod) {
-  open();
-  ASSERT_TRUE(waitFor(find::key("payment-methods-add"))) << shownTexts();
-  tester.tap(find::key("payment-methods-add"));
-  ASSERT_TRUE(waitFor(find::text("Add Payment Method").last())) << shownTexts();
-  type("payment-add-name", "Card");
-  tester.sendKey(ui::keys::enter);
-  ASSERT_TRUE(waitFor(find::text("Payment method added"))) << shownTexts();
-  const auto sent = writes();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].path, "/api/tenant-config/payment-methods/");
-  EXPECT_EQ(sent[0].body["name"], "Card");
-}
-
 // A refused add is said inside the dialog (the page's messages lie under it), which stays with its entries.
 TEST_F(PaymentMethodsScreenTest, ARefusedAddIsSaidInTheDialogThatKeepsItsEntries) {
   {
@@ -629,15 +614,37 @@ TEST_P(HeldCreatesTest, OtherContentWaitsForTheListWhileTheSameGoesUnderTheFirst
   EXPECT_EQ(sent[1].body, sent[0].body);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SettingsAdds, HeldCreatesTest,
-    ::testing::Values(
-        HeldAddCase{"branch", 5, "branch-add", {{"branch-name", "Lilongwe Branch"}, {"branch-email", "branch@acme.mw"}}, "branch-name",
-                    "Zomba Branch", "branch-submit", "branch-error", "/api/tenant-config/stores/", "Branch added"},
-        HeldAddCase{"taxProfile", 3, "tax-add", {{"tax-name", "Standard VAT"}, {"tax-rate", "16.5"}}, "tax-rate", "17", "tax-submit",
-                    "tax-dialog-error", "/api/tenant-config/tax-rates/", "Tax profile added"},
-        HeldAddCase{"paymentMethod", 4, "payment-methods-add", {{"payment-add-name", "Card"}}, "payment-add-name", "Bank",
-                    "payment-add-submit", "payment-add-error", "/api/tenant-config/payment-methods/", "Payment method added"}),
-    [](const ::testing::TestParamInfo<HeldAddCase>& info) { return std::string(info.param.name); });
+const std::vector<HeldAddCase> kSettingsAdds{
+    HeldAddCase{"branch", 5, "branch-add", {{"branch-name", "Lilongwe Branch"}, {"branch-email", "branch@acme.mw"}}, "branch-name",
+                "Zomba Branch", "branch-submit", "branch-error", "/api/tenant-config/stores/", "Branch added"},
+    HeldAddCase{"taxProfile", 3, "tax-add", {{"tax-name", "Standard VAT"}, {"tax-rate", "16.5"}}, "tax-rate", "17", "tax-submit",
+                "tax-dialog-error", "/api/tenant-config/tax-rates/", "Tax profile added"},
+    HeldAddCase{"paymentMethod", 4, "payment-methods-add", {{"payment-add-name", "Card"}}, "payment-add-name", "Bank",
+                "payment-add-submit", "payment-add-error", "/api/tenant-config/payment-methods/", "Payment method added"}};
+
+INSTANTIATE_TEST_SUITE_P(SettingsAdds, HeldCreatesTest, ::testing::ValuesIn(kSettingsAdds),
+                         [](const ::testing::TestParamInfo<HeldAddCase>& info) { return std::string(info.param.name); });
+
+class EnterAddsTest : public PaymentMethodsScreenTest, public ::testing::WithParamInterface<HeldAddCase> {};
+
+// Enter in the last one-line field typed adds the entry, as the dialog's submit button does, once.
+TEST_P(EnterAddsTest, EnterInAOneLineFieldAddsIt) {
+  const HeldAddCase& c = GetParam();
+  tester.setWindowSize({1280, 1600});
+  startRouter(paymentSettingsRoutes(), "/home");
+  appRouter->go("/settings/general?tab=" + std::to_string(c.tab));
+  ASSERT_TRUE(waitFor(find::key(c.add))) << shownTexts();
+  tester.tap(find::key(c.add));
+  ASSERT_TRUE(waitFor(find::key(c.submit))) << shownTexts();
+  for (const auto& [field, text] : c.fields) type(field, text);
+  tester.sendKey(ui::keys::enter);
+  ASSERT_TRUE(waitFor(find::text(c.added))) << shownTexts();
+  std::size_t creates = 0;
+  for (const auto& write : writes()) creates += write.method == "POST" && write.path == c.createPath;
+  EXPECT_EQ(creates, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsAdds, EnterAddsTest, ::testing::ValuesIn(kSettingsAdds),
+                         [](const ::testing::TestParamInfo<HeldAddCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
