@@ -570,20 +570,28 @@ struct HeldAddCase {
 
 void PrintTo(const HeldAddCase& c, std::ostream* out) { *out << c.name; }
 
-class HeldCreatesTest : public PaymentMethodsScreenTest, public ::testing::WithParamInterface<HeldAddCase> {};
+class SettingsAddTest : public PaymentMethodsScreenTest, public ::testing::WithParamInterface<HeldAddCase> {
+ protected:
+  // The case's dialog opened from its tab and its first content typed.
+  void openAndFill(const HeldAddCase& c) {
+    tester.setWindowSize({1280, 1600});
+    startRouter(paymentSettingsRoutes(), "/home");
+    appRouter->go("/settings/general?tab=" + std::to_string(c.tab));
+    ASSERT_TRUE(waitFor(find::key(c.add))) << shownTexts();
+    tester.tap(find::key(c.add));
+    ASSERT_TRUE(waitFor(find::key(c.submit))) << shownTexts();
+    for (const auto& [field, text] : c.fields) type(field, text);
+  }
+};
+
+class HeldCreatesTest : public SettingsAddTest {};
 
 // An add whose answer was lost while the list it changed cannot be read again: other content is held back
 // however often it is pressed, also after a read of another list came back, and the first content pressed
 // again goes under the first press's key.
 TEST_P(HeldCreatesTest, OtherContentWaitsForTheListWhileTheSameGoesUnderTheFirstKey) {
   const HeldAddCase& c = GetParam();
-  tester.setWindowSize({1280, 1600});
-  startRouter(paymentSettingsRoutes(), "/home");
-  appRouter->go("/settings/general?tab=" + std::to_string(c.tab));
-  ASSERT_TRUE(waitFor(find::key(c.add))) << shownTexts();
-  tester.tap(find::key(c.add));
-  ASSERT_TRUE(waitFor(find::key(c.submit))) << shownTexts();
-  for (const auto& [field, text] : c.fields) type(field, text);
+  ASSERT_NO_FATAL_FAILURE(openAndFill(c));
   {
     std::lock_guard guard(lock);
     listsFail = true;
@@ -625,18 +633,12 @@ const std::vector<HeldAddCase> kSettingsAdds{
 INSTANTIATE_TEST_SUITE_P(SettingsAdds, HeldCreatesTest, ::testing::ValuesIn(kSettingsAdds),
                          [](const ::testing::TestParamInfo<HeldAddCase>& info) { return std::string(info.param.name); });
 
-class EnterAddsTest : public PaymentMethodsScreenTest, public ::testing::WithParamInterface<HeldAddCase> {};
+class EnterAddsTest : public SettingsAddTest {};
 
 // Enter in the last one-line field typed adds the entry, as the dialog's submit button does, once.
 TEST_P(EnterAddsTest, EnterInAOneLineFieldAddsIt) {
   const HeldAddCase& c = GetParam();
-  tester.setWindowSize({1280, 1600});
-  startRouter(paymentSettingsRoutes(), "/home");
-  appRouter->go("/settings/general?tab=" + std::to_string(c.tab));
-  ASSERT_TRUE(waitFor(find::key(c.add))) << shownTexts();
-  tester.tap(find::key(c.add));
-  ASSERT_TRUE(waitFor(find::key(c.submit))) << shownTexts();
-  for (const auto& [field, text] : c.fields) type(field, text);
+  ASSERT_NO_FATAL_FAILURE(openAndFill(c));
   tester.sendKey(ui::keys::enter);
   ASSERT_TRUE(waitFor(find::text(c.added))) << shownTexts();
   std::size_t creates = 0;
