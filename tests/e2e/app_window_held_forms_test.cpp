@@ -163,6 +163,52 @@ std::vector<HeldForm> heldForms() {
           .said = [](AppWindow& app) { return app.shows("Invoice Details") && app.shows("INV-906"); },
       },
       HeldForm{
+          .name = "request_for_quotation",
+          .extraRights = {"view_requestforquotation", "purchases.add_requestforquotation", "purchases.change_requestforquotation",
+                          "view_supplier", "view_product"},
+          .path = "/api/purchases/rfqs/",
+          .recorded = {{"id", 5}, {"rfq_number", "RFQ-0005"}, {"title", "Clinic restock"}, {"status", "draft"},
+                       {"items", json::array({{{"id", 1}, {"product", 7}, {"product_name", "Nitrile gloves"}, {"quantity", 10}}})},
+                       {"supplier_invites", json::array({{{"id", 1}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}}})}},
+          .routes =
+              [](AccountServer& server) {
+                server.answer("/api/purchases/suppliers/",
+                              heldPage(json::array({{{"id", 10}, {"name", "Acme Wholesale"}, {"status", "active"}}})));
+                server.answer("/api/products/",
+                              heldPage(json::array({{{"id", 7}, {"name", "Nitrile gloves"}, {"is_active", true}, {"cost_price", "8"}}})));
+                server.answer("/api/purchases/rfqs/", heldPage(json::array()));
+                server.answer("/api/purchases/rfqs/5/quotations/", json::array());
+                server.answer("/api/purchases/rfqs/5/messages/", json::array());
+              },
+          .location = "/purchases/rfqs/create",
+          .fill =
+              [](AppWindow& app) {
+                typeInto(app, "rfq-title", "Clinic restock");
+                const fs::path folder = testDir() / "e2e_held_rfq";
+                fs::remove_all(folder);
+                fs::create_directories(folder);
+                const fs::path file = folder / "items.csv";
+                writeFile(file, "Product,Quantity\nNitrile gloves,10\n");
+                app.click(find::key("rfq-import").first());
+                app.waitUntil([&] { return app.shows("Import Items from File"); }, "the item import");
+                {
+                  OpenDialogAcceptor acceptor(file);
+                  app.click(find::key("import-drop-zone").first());
+                  app.waitUntil([&] { return app.shows("items.csv"); }, "the file to be read");
+                }
+                app.click(find::text("Add 1 item").first());
+                app.waitUntil([&] { return !app.shows("Import Items from File"); }, "the item to be added");
+                app.click(find::key("rfq-select-suppliers").first());
+                app.waitUntil([&] { return app.shows(find::key("rfq-supplier-10")); }, "the supplier picker");
+                app.click(find::key("rfq-supplier-10").first());
+                app.click(find::key("rfq-suppliers-done").first());
+                app.settle();
+              },
+          .save = "rfq-create",
+          .back = "rfq-create-back",
+          .said = [](AppWindow& app) { return appRouterOf(app).location() == "/purchases/rfqs/5"; },
+      },
+      HeldForm{
           .name = "event",
           .extraRights = {"view_event", "add_event", "change_event"},
           .path = "/api/verticals/hospitality/events/",
