@@ -8,6 +8,9 @@ module's placeholder page. Two faults compile but send the user to a placeholder
   of it): it should name the class;
 - a class named for another module than the one it registers for (module/screens/..., `ScreenRegistration`),
   or with no registration at all.
+A routed page that saves and then leaves (a form) holds Escape and the back action while its save is on its
+way (`heldWhileSaving`): one that does not is left mid-save, and what its save does after the answer, and
+what it says, is lost.
 
 Usage: check_screen_names.py [<source root>]   (default: the checkout this script lives in)
 Prints one line per fault and exits 1 when there is any.
@@ -26,6 +29,15 @@ CLASS_USE = re.compile(r"\b(?:screenName|authRoute)<(\w\w+)>\(")
 # A text that reads like a class name: one word of letters and digits with a capital in it.
 TEXT_NAME = re.compile(r'"((?=[a-z0-9]*[A-Z])[A-Za-z][A-Za-z0-9]*)"')
 SOURCE_SUFFIXES = {".hpp", ".cpp"}
+# A page's save under way, the page leaving after it, and the hold.
+SAVING = re.compile(r"\b(?:saving_|submitting_)\s*=\s*true|\.saving\s*=\s*true|\bkeyedSaveBegun\(")
+LEAVING = re.compile(r"\bclosePage(?:Or|With)?\(|->pop\(true\)|->replace\(")
+HELD = re.compile(r"\bheldWhileSaving\(")
+# Routed pages that save and leave but are not held, with why.
+LEFT_WHILE_SAVING = {
+    "PackagingFormScreen": "may be left while its run is saved: the history it goes back to shows the run",
+    "StockTakeReportScreen": "its saves are those of a line's dialog, which holds itself",
+}
 # A line comment (after a space or at the start of a line, so "https://" in a text stays).
 COMMENT = re.compile(r"(^|\s)//.*$", re.MULTILINE)
 
@@ -87,10 +99,13 @@ def check(root):
     built.update(registered)
 
     faults = []
+    routed = set()
     area_routes = sorted(p for p in screens_dir.glob("*/routes*.cpp") if p.is_file()) if screens_dir.is_dir() else []
     for path in sources(routes_dir) + area_routes:
         text = code_of(path)
         where = path.relative_to(root)
+        routed.update(match.group(1) for match in TYPED_USE.finditer(text))
+        routed.update(match.group(1) for match in CLASS_USE.finditer(text))
         for match in TYPED_USE.finditer(text):
             screen, module = match.groups()
             if screen not in registered:
@@ -107,6 +122,28 @@ def check(root):
             if near_to:
                 faults.append(f"{where}:{line_of(text, match.start())}: \"{name}\" goes to a placeholder page "
                               f"while {', '.join(near_to)} is built: name the class")
+    # The forms are looked for among the pages of every route table, the industries' too.
+    for path in sorted(screens_dir.rglob("routes*.cpp")) if screens_dir.is_dir() else []:
+        text = code_of(path)
+        routed.update(match.group(1) for match in TYPED_USE.finditer(text))
+        routed.update(match.group(1) for match in CLASS_USE.finditer(text))
+    faults += unheld_forms(root, screens_dir, routed)
+    return faults
+
+
+def unheld_forms(root, screens_dir, routed):
+    """The routed pages whose file sets a save under way and leaves the page, without `heldWhileSaving`."""
+    faults = []
+    for path in sources(screens_dir):
+        if path.suffix != ".cpp":
+            continue
+        text = code_of(path)
+        for screen in sorted(routed - set(LEFT_WHILE_SAVING)):
+            found = re.search(r"\b" + screen + r"::build\(", text)
+            if not found or not SAVING.search(text) or not LEAVING.search(text) or HELD.search(text):
+                continue
+            faults.append(f"{path.relative_to(root)}:{line_of(text, found.start())}: {screen} saves and then leaves "
+                          f"its page, but Escape or the back action leaves it mid-save: hold it with heldWhileSaving")
     return faults
 
 

@@ -67,6 +67,29 @@ class ScreenNames(unittest.TestCase):
                   'go("/products/units");\n')
         self.assertEqual(self.faults(routes), [])
 
+    def test_a_routed_form_that_saves_and_leaves_is_held(self):
+        form = ("Node WarehouseFormScreen::build(BuildContext& context) {{\n  return {page};\n}}\n"
+                "async::Task<void> WarehouseFormScreen::save() {{\n  setState([&] {{ {flag} = true; }});\n"
+                "  co_await write();\n  {leave};\n}}\n")
+        cases = {
+            "a form left mid-save": (form.format(page="Box{}", flag="saving_", leave="closePage(context())"), 1),
+            "held": (form.format(page="heldWhileSaving(saving_, Box{})", flag="saving_", leave="closePage(context())"), 0),
+            "a save in a state": (form.format(page="Box{}", flag="form_.saving", leave="closePageOr(context(), \"/w\")"), 1),
+            "a page that stays after its save": (form.format(page="Box{}", flag="saving_", leave="refresh()"), 0),
+            "a page that does not save": (form.format(page="Box{}", flag="open_", leave="closePage(context())"), 0),
+            "the hold in a comment only": (form.format(page="Box{}  // heldWhileSaving(saving_, ...)", flag="saving_",
+                                                       leave="page->router->pop(true)"), 1),
+        }
+        for name, (text, expected) in cases.items():
+            with self.subTest(name):
+                SCREENS["module/screens/warehouse/warehouse_form_screen.cpp"] = text
+                try:
+                    faults = self.faults("a(screen<WarehouseFormScreen>(M::warehouse));\n")
+                finally:
+                    del SCREENS["module/screens/warehouse/warehouse_form_screen.cpp"]
+                held = [fault for fault in faults if "heldWhileSaving" in fault]
+                self.assertEqual(len(held), expected, faults)
+
 
 if __name__ == "__main__":
     unittest.main()

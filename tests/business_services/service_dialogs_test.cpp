@@ -209,6 +209,34 @@ TEST_F(ServiceDialogsTest, EditingWithoutTouchingTaxSendsTheStoredTax) {
   EXPECT_EQ(body["source_module"], "spa");
 }
 
+// Enter in a one-line field of either sheet saves it, as its save button does, from the first field and
+// from the last; in a multi-line field it is a new line and saves nothing.
+TEST_F(ServiceDialogsTest, EnterInAOneLineFieldSavesTheSheet) {
+  tester.tap(find::text("Record"));
+  ASSERT_TRUE(waitFor(find::text("Record service")));
+  choose("record-service", "Cut");
+  tester.enterText(find::key("record-discount").first(), "10");
+  tester.sendKey(ui::keys::enter);
+  ASSERT_TRUE(pumpUntil([&] { return log_.result.has_value(); })) << "Enter in the discount did not save";
+  ASSERT_EQ(writes("/api/service-records/").size(), 1u);
+  EXPECT_EQ(json::parse(writes("/api/service-records/")[0].body)["discount_amount"], 10.0);
+
+  log_.result.reset();
+  tester.tap(find::text("Edit"));
+  ASSERT_TRUE(waitFor(find::text("Edit service")));
+  ASSERT_TRUE(waitFor(find::text("Uses Settings > Taxes, not manual rates")));
+  tester.enterText(find::key("service-description").first(), "Calm");
+  tester.sendKey(ui::keys::enter);
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(writes("/api/services/4/").empty()) << "Enter in the description saved the service";
+  EXPECT_TRUE(tester.exists(find::text("Edit service")));
+  tester.enterText(find::key("service-name").first(), "Deep massage");
+  tester.sendKey(ui::keys::enter);
+  ASSERT_TRUE(pumpUntil([&] { return log_.result.has_value(); })) << "Enter in the name did not save";
+  ASSERT_EQ(writes("/api/services/4/").size(), 1u);
+  EXPECT_EQ(json::parse(writes("/api/services/4/")[0].body)["name"], "Deep massage");
+}
+
 TEST_F(ServiceDialogsTest, NewServiceIsCheckedBeforeAnyRequest) {
   tester.tap(find::text("Add"));
   ASSERT_TRUE(waitFor(find::text("Add service")));

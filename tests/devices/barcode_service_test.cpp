@@ -3,6 +3,8 @@
 // and the preferences in a real file of a temporary folder.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "data/services/barcode_service.hpp"
@@ -437,6 +439,30 @@ TEST_F(BarcodeScanning, APageListensOnlyWhileNoPageIsPushedOverIt) {
   typeFast("6001234500019");
   EXPECT_EQ(pressAt(keys::enter), KeyResult::handled);
   EXPECT_EQ(tillScans, (std::vector<std::string>{"6001234500033", "6001234500019"})) << "the till's own dialog stopped its scans";
+}
+
+// The till's page still up when its router has gone (the window closing, a sign-out taking the router
+// down before its pages): the keys that come meanwhile ask no router, and no scan reaches the page.
+TEST_F(BarcodeScanning, APageWhoseRouterWentFirstTakesNoScan) {
+  std::vector<std::string> tillScans;
+  using Route = router::Route<ui::Node>;
+  auto appRouter = std::make_unique<ui::AppRouter>(router::RouterConfig<ui::Node>{
+      .routes = {Route{.path = "/till",
+                       .builder = [&](const router::RouteState&) -> ui::Node {
+                         return ui::view<ListeningPage>({.scans = &tillScans});
+                       }}},
+      .initialLocation = "/till",
+  });
+  appRouter->start();
+  tester.pumpView(ui::routerView(*appRouter));
+  ASSERT_EQ(scan("6001234500033", 5ms), KeyResult::handled);
+  ASSERT_EQ(tillScans, (std::vector<std::string>{"6001234500033"}));
+
+  appRouter.reset();
+  scan("6001234500026", 5ms);
+  EXPECT_EQ(tillScans.size(), 1u) << "a page whose router went took a scan";
+  EXPECT_EQ(published.size(), 1u);
+  tester.pumpView(ui::Box{});
 }
 
 }  // namespace

@@ -387,17 +387,20 @@ void expectSaidInView(AppWindow& app, const std::string& key, const std::string&
 }
 
 void tryToLeaveWhileSaving(AppWindow& app, AccountServer& server, testsupport::HeldAnswers& held, const std::string& save,
-                           const std::string& path, const std::string& location, const std::string& backArrow) {
+                           const std::string& path, const std::string& location, const std::string& backArrow,
+                           const std::string& method) {
   held.hold(true);
   app.reveal(find::key(save).first());
   app.click(find::key(save).first());
-  app.waitUntil([&] { return server.requestsTo("POST", path).size() == 1; }, "the save's POST to " + path);
+  app.waitUntil([&] { return server.requestsTo(method, path).size() == 1; }, "the save's " + method + " to " + path);
   app.press(GDK_KEY_Escape);
   ui::AppRouter& router = appRouterOf(app);
   async::spawn(router.backDispatcher().dispatch(), "back");
   app.dispatched();
   EXPECT_EQ(router.location(), location) << "the page was left while it saved";
-  EXPECT_FALSE(app.takesTaps(find::key(backArrow))) << "the back arrow leaves the page while it saves";
+  if (!backArrow.empty()) {
+    EXPECT_FALSE(app.takesTaps(find::key(backArrow))) << "the back arrow leaves the page while it saves";
+  }
   held.hold(false);
 }
 

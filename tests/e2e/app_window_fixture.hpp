@@ -1108,9 +1108,10 @@ void serveOrderToReceive(AccountServer& server, const json& order);
 // ---- leaving a page while it saves ----
 
 // Holds the answers of the page's save (`held`), presses the button keyed `save`, and once `path` was
-// posted presses Escape and runs the window's back action: the page stays at `location`, and its back
-// arrow keyed `backArrow` takes no tap. The answers are let go at the end.
+// sent (with `method`) presses Escape and runs the window's back action: the page stays at `location`,
+// and its back arrow keyed `backArrow` (if it has one) takes no tap. The answers are let go at the end.
 void tryToLeaveWhileSaving(AppWindow& app, AccountServer& server, testsupport::HeldAnswers& held, const std::string& save,
-                           const std::string& path, const std::string& location, const std::string& backArrow);
+                           const std::string& path, const std::string& location, const std::string& backArrow,
+                           const std::string& method = "POST");
 
 }  // namespace app_window

@@ -244,6 +244,26 @@ TEST_F(ExpenseFormTest, AFarmCostIsCheckedThenCreatedOnceAndOnlyItsReceiptIsSent
   EXPECT_TRUE(waitFor(find::text("Expense saved")));
 }
 
+// Enter in the last one-line field saves the sheet as its save button does; in the notes it is a new line.
+TEST_F(ExpenseFormTest, EnterInTheLastOneLineFieldSavesTheExpense) {
+  open("Farm cost", "New Expense");
+  ASSERT_TRUE(waitFor(find::text("1100 - Airtel Money")));
+  choose("expense-category-none", "Fuel");
+  tester.enterText(find::key("expense-description").first(), "Diesel for the pump");
+  tester.enterText(find::key("expense-amount").first(), "116");
+  tester.enterText(find::key("expense-notes").first(), "North field");
+  tester.sendKey(ui::keys::enter);
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(writesTo("/api/expenses/expenses/", "POST").empty()) << "Enter in the notes saved the expense";
+  tester.enterText(find::key("expense-reference").first(), "SLIP-4");
+  tester.sendKey(ui::keys::enter);
+  ASSERT_TRUE(pumpUntil([&] { return writesTo("/api/expenses/expenses/", "POST").size() == 1; }))
+      << "Enter in the reference did not save";
+  const json body = json::parse(writesTo("/api/expenses/expenses/", "POST")[0].body);
+  EXPECT_EQ(body["description"], "Diesel for the pump");
+  EXPECT_EQ(body["reference"], "SLIP-4");
+}
+
 // The pickers are in place, empty, while their choices load: filling them moves none of the fields.
 TEST_F(ExpenseFormTest, TheFieldsStayPutWhileThePickersFill) {
   holdChoices_ = true;

@@ -570,20 +570,28 @@ struct HeldAddCase {
 
 void PrintTo(const HeldAddCase& c, std::ostream* out) { *out << c.name; }
 
-class HeldCreatesTest : public PaymentMethodsScreenTest, public ::testing::WithParamInterface<HeldAddCase> {};
+class SettingsAddTest : public PaymentMethodsScreenTest, public ::testing::WithParamInterface<HeldAddCase> {
+ protected:
+  // The case's dialog opened from its tab and its first content typed.
+  void openAndFill(const HeldAddCase& c) {
+    tester.setWindowSize({1280, 1600});
+    startRouter(paymentSettingsRoutes(), "/home");
+    appRouter->go("/settings/general?tab=" + std::to_string(c.tab));
+    ASSERT_TRUE(waitFor(find::key(c.add))) << shownTexts();
+    tester.tap(find::key(c.add));
+    ASSERT_TRUE(waitFor(find::key(c.submit))) << shownTexts();
+    for (const auto& [field, text] : c.fields) type(field, text);
+  }
+};
+
+class HeldCreatesTest : public SettingsAddTest {};
 
 // An add whose answer was lost while the list it changed cannot be read again: other content is held back
 // however often it is pressed, also after a read of another list came back, and the first content pressed
 // again goes under the first press's key.
 TEST_P(HeldCreatesTest, OtherContentWaitsForTheListWhileTheSameGoesUnderTheFirstKey) {
   const HeldAddCase& c = GetParam();
-  tester.setWindowSize({1280, 1600});
-  startRouter(paymentSettingsRoutes(), "/home");
-  appRouter->go("/settings/general?tab=" + std::to_string(c.tab));
-  ASSERT_TRUE(waitFor(find::key(c.add))) << shownTexts();
-  tester.tap(find::key(c.add));
-  ASSERT_TRUE(waitFor(find::key(c.submit))) << shownTexts();
-  for (const auto& [field, text] : c.fields) type(field, text);
+  ASSERT_NO_FATAL_FAILURE(openAndFill(c));
   {
     std::lock_guard guard(lock);
     listsFail = true;
@@ -614,15 +622,31 @@ TEST_P(HeldCreatesTest, OtherContentWaitsForTheListWhileTheSameGoesUnderTheFirst
   EXPECT_EQ(sent[1].body, sent[0].body);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SettingsAdds, HeldCreatesTest,
-    ::testing::Values(
-        HeldAddCase{"branch", 5, "branch-add", {{"branch-name", "Lilongwe Branch"}, {"branch-email", "branch@acme.mw"}}, "branch-name",
-                    "Zomba Branch", "branch-submit", "branch-error", "/api/tenant-config/stores/", "Branch added"},
-        HeldAddCase{"taxProfile", 3, "tax-add", {{"tax-name", "Standard VAT"}, {"tax-rate", "16.5"}}, "tax-rate", "17", "tax-submit",
-                    "tax-dialog-error", "/api/tenant-config/tax-rates/", "Tax profile added"},
-        HeldAddCase{"paymentMethod", 4, "payment-methods-add", {{"payment-add-name", "Card"}}, "payment-add-name", "Bank",
-                    "payment-add-submit", "payment-add-error", "/api/tenant-config/payment-methods/", "Payment method added"}),
-    [](const ::testing::TestParamInfo<HeldAddCase>& info) { return std::string(info.param.name); });
+const std::vector<HeldAddCase> kSettingsAdds{
+    HeldAddCase{"branch", 5, "branch-add", {{"branch-name", "Lilongwe Branch"}, {"branch-email", "branch@acme.mw"}}, "branch-name",
+                "Zomba Branch", "branch-submit", "branch-error", "/api/tenant-config/stores/", "Branch added"},
+    HeldAddCase{"taxProfile", 3, "tax-add", {{"tax-name", "Standard VAT"}, {"tax-rate", "16.5"}}, "tax-rate", "17", "tax-submit",
+                "tax-dialog-error", "/api/tenant-config/tax-rates/", "Tax profile added"},
+    HeldAddCase{"paymentMethod", 4, "payment-methods-add", {{"payment-add-name", "Card"}}, "payment-add-name", "Bank",
+                "payment-add-submit", "payment-add-error", "/api/tenant-config/payment-methods/", "Payment method added"}};
+
+INSTANTIATE_TEST_SUITE_P(SettingsAdds, HeldCreatesTest, ::testing::ValuesIn(kSettingsAdds),
+                         [](const ::testing::TestParamInfo<HeldAddCase>& info) { return std::string(info.param.name); });
+
+class EnterAddsTest : public SettingsAddTest {};
+
+// Enter in the last one-line field typed adds the entry, as the dialog's submit button does, once.
+TEST_P(EnterAddsTest, EnterInAOneLineFieldAddsIt) {
+  const HeldAddCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(openAndFill(c));
+  tester.sendKey(ui::keys::enter);
+  ASSERT_TRUE(waitFor(find::text(c.added))) << shownTexts();
+  std::size_t creates = 0;
+  for (const auto& write : writes()) creates += write.method == "POST" && write.path == c.createPath;
+  EXPECT_EQ(creates, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsAdds, EnterAddsTest, ::testing::ValuesIn(kSettingsAdds),
+                         [](const ::testing::TestParamInfo<HeldAddCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

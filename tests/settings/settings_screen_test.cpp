@@ -423,6 +423,27 @@ TEST_F(SettingsScreenTest, AReasonDeleteWhoseOutcomeIsUnknownSaysSoAndTheReasonL
   EXPECT_EQ(heldIds(), (std::vector<std::int64_t>{2}));
 }
 
+// Enter in the reason's name adds it, as the dialog's Add button does.
+TEST_F(SettingsScreenTest, EnterInAReasonsNameAddsIt) {
+  server.get("/api/warehouse/adjustment-reasons/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, json::array({{{"id", 1}, {"name", "Damaged Goods"}, {"code", "DAMAGED_GOODS"}, {"is_active", true}}}));
+  });
+  server.post("/api/warehouse/adjustment-reasons/", [](const httplib::Request& req, httplib::Response& res) {
+    json saved = json::parse(req.body);
+    saved["id"] = 3;
+    answer(res, 201, saved);
+  });
+  open("/settings/general?tab=11");
+  ASSERT_TRUE(waitFor(find::text("Damaged Goods"))) << shownTexts();
+  tester.tap(find::key("reason-add"));
+  ASSERT_TRUE(waitFor(find::text("Add Adjustment Reason"))) << shownTexts();
+  type("reason-name", "Expired stock");
+  tester.sendKey(ui::keys::enter);
+  ASSERT_TRUE(waitFor(find::text("Reason added"))) << shownTexts();
+  ASSERT_EQ(writeLines(), (std::vector<std::string>{"POST /api/warehouse/adjustment-reasons/"}));
+  EXPECT_EQ(writes()[0].body["name"], "Expired stock");
+}
+
 TEST_F(SettingsScreenTest, TheReasonsTabListsInactiveReasonsAndWritesThroughTheRepository) {
   std::atomic<int> reads{0};
   server.get("/api/warehouse/adjustment-reasons/", [&reads](const httplib::Request&, httplib::Response& res) {

@@ -135,7 +135,11 @@ void BarcodeService::detachHidListener() {
 async::Subscription BarcodeService::listenOnPage(ui::BuildContext* context, std::function<void(const std::string&)> onScan) {
   std::function<bool()> shown = [] { return true; };
   if (const auto* page = context ? context->find<ui::RoutePageInfo>() : nullptr; page && page->router) {
-    shown = [page = *page] { return page.isShown(); };
+    // The router may go before the subscription ends (signing out, a switch of business, the window
+    // closed): its back dispatcher, held weakly, says whether it is still there to be asked.
+    shown = [page = *page, back = std::weak_ptr<router::BackDispatcher>(page->router->backDispatcherPointer())] {
+      return !back.expired() && page.isShown();
+    };
   }
   const int id = nextPage_++;
   pages_.emplace(id, shown);

@@ -31,7 +31,8 @@ ui::Node AccountCard::build(ui::BuildContext& context) const {
 ui::Node TitledPage::build(ui::BuildContext& context) const {
   const ui::Theme& theme = context.theme();
   ui::Nodes bar;
-  if (onBack) bar.push_back(ui::IconButton{.key = "page-back", .icon = "arrow_back", .onPressed = onBack, .tooltip = "Back"});
+  if (onBack) bar.push_back(ui::IconButton{.key = "page-back", .icon = "arrow_back", .onPressed = onBack, .enabled = backEnabled,
+                                                     .tooltip = "Back"});
   bar.push_back(ui::SizedBox{.width = 8});
   bar.push_back(ui::Expanded{.child = ui::Text{.text = title, .style = theme.text.titleLarge, .maxLines = 1}});
   return ui::Box{.key = key,

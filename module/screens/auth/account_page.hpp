@@ -27,6 +27,7 @@ struct TitledPage {
   std::string title = {};
   std::function<void()> onBack = {};
   ui::Node body = {};
+  bool backEnabled = true;  // the back arrow takes taps
   ui::Node build(ui::BuildContext& context) const;
 };
 

@@ -192,14 +192,15 @@ ui::Node ProfileScreen::build(ui::BuildContext& context) {
                                      .onPressed = [this] { async::spawn(confirmDeleteAccount(), "account deletion"); },
                                      .foreground = kRed}},
   };
-  return TitledPage{.title = "My Profile",
-                    .onBack = [this] { closePage(this->context()); },
-                    .body = ui::Scroll{.padding = ui::EdgeInsets::all(16),
-                                       .child = ui::Center{.child = ui::Box{
-                                                               .maxWidth = 640,
-                                                               .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                                                                   .mainAxisSize = ui::MainAxisSize::min,
-                                                                                   .children = std::move(items)}}}}};
+  return heldWhileSaving(saving_, TitledPage{.title = "My Profile",
+                                             .onBack = [this] { closePage(this->context()); },
+                                             .body = ui::Scroll{.padding = ui::EdgeInsets::all(16),
+                                                                .child = ui::Center{.child = ui::Box{
+                                                                    .maxWidth = 640,
+                                                                    .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                                                                        .mainAxisSize = ui::MainAxisSize::min,
+                                                                                        .children = std::move(items)}}}},
+                                             .backEnabled = !saving_});
 }
 
 ui::Node ProfileScreen::header(ui::BuildContext& context, const User* user) {

@@ -297,7 +297,6 @@ Node _ExpenseFormState::amountField() {
                    .error = amountError_,
                    .enabled = !saving_,
                    .filters = {numberEntryFilter()},
-                   .action = TextInputAction::next,
                    .onChanged = [this](const std::string& text) {
                      setState([&] { amountError_ = _amountValidator(text).value_or(""); });
                    }};
@@ -421,7 +420,6 @@ Node _ExpenseFormState::build(BuildContext& context) {
                                .label = "Description",
                                .error = descriptionError_,
                                .enabled = !saving_,
-                               .action = TextInputAction::next,
                                .onChanged = [this](const std::string& text) {
                                  setState([&] { descriptionError_ = trimText(text).empty() ? "Required" : ""; });
                                }});
@@ -431,14 +429,16 @@ Node _ExpenseFormState::build(BuildContext& context) {
                             .children = {amountField(), budgetHint()}});
   children.push_back(taxField());
   children.push_back(TextField{.key = "expense-reference", .controller = &reference_, .label = "Reference",
-                               .enabled = !saving_, .action = TextInputAction::next});
+                               .enabled = !saving_});
   children.push_back(TextField{.key = "expense-notes", .controller = &notes_, .label = "Notes", .enabled = !saving_,
                                .multiline = true, .minLines = 2, .maxLines = 4});
   children.push_back(dateButton(context));
   children.push_back(receiptButton());
   children.push_back(saveButton());
+  // Enter in any one-line field saves, as the save button does.
   return Form{.controller = &form_,
               .autovalidate = AutovalidateMode::onUserInteraction,
+              .onSubmit = [this] { _save(); },
               .child = Scroll{.key = "expense-form-scroll",
                               .padding = EdgeInsets::only(20, 4, 20, 20),
                               .child = Align{.alignment = alignment::topCenter,

@@ -26,6 +26,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/shared/editing_widgets.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/products/product_detail_screen.hpp"
 #include "screens/shared/number_entry.hpp"
@@ -75,7 +76,7 @@ ui::Node StockAdjustmentScreen::build(ui::BuildContext& context) {
     AppRouter* router = page->router;
     leading = IconButton{.key = "stock-adjustment-back", .icon = "arrow_back",
                          .onPressed = [router] { async::spawn(router->backDispatcher().dispatch(), "adjustment back"); },
-                         .tooltip = "Back"};
+                         .enabled = !saving_, .tooltip = "Back"};
   }
   Node content;
   if (const Product* loaded = product.valueOrNull(); loaded && !product.isLoading()) {
@@ -91,10 +92,10 @@ ui::Node StockAdjustmentScreen::build(ui::BuildContext& context) {
   } else {
     content = SkeletonScreen{};
   }
-  return Box{.color = context.theme().scaffoldBackground,
-             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                             .children = {AppBar{.title = "Adjust Stock", .leading = leading},
-                                          Expanded{.child = std::move(content)}}}};
+  return heldWhileSaving(saving_, Box{.color = context.theme().scaffoldBackground,
+                                      .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                      .children = {AppBar{.title = "Adjust Stock", .leading = leading},
+                                                                   Expanded{.child = std::move(content)}}}});
 }
 
 ui::Node StockAdjustmentScreen::typeSelector() {

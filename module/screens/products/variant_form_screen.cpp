@@ -11,6 +11,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/shared/editing_widgets.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/products/product_form_rules.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -131,7 +132,7 @@ ui::Node ProductVariantFormScreen::build(ui::BuildContext& context) {
     // The fields scroll; the actions stay under them.
     Node actions = Row{.gap = 12, .mainAxisAlignment = MainAxisAlignment::end,
                        .children = {Button{.key = "variant-cancel", .label = "Cancel", .variant = ButtonVariant::outlined,
-                                           .onPressed = [this] { closePage(this->context()); }},
+                                           .onPressed = [this] { closePage(this->context()); }, .enabled = !saving_},
                                     Button{.key = "variant-save", .label = editing() ? "Update Variant" : "Create Variant",
                                            .onPressed = [this] { ui::spawnFor(*this, saveVariant(), "variant save"); },
                                            .enabled = !saving_ && mayBeSaved(), .loading = saving_}}};
@@ -153,12 +154,14 @@ ui::Node ProductVariantFormScreen::build(ui::BuildContext& context) {
                              .onPressed = [this] { ui::spawnFor(*this, confirmDelete(), "variant delete"); },
                              .enabled = !deleting_, .foreground = kRed});
   }
-  return SnackBarHost{.child = Box{.color = context.theme().colors.background, .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+  // A delete on its way holds the page as a save does.
+  return heldWhileSaving(saving_ || deleting_, SnackBarHost{.child = Box{.color = context.theme().colors.background, .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {AppBar{.title = title, .leading = IconButton{.key = "variant-back", .icon = "arrow_back",
                                                                           .onPressed = [this] { closePage(this->context()); },
+                                                                          .enabled = !saving_ && !deleting_,
                                                                           .tooltip = "Back"},
                                     .actions = std::move(actions)},
-                             Expanded{.child = std::move(body)}}}}};
+                             Expanded{.child = std::move(body)}}}}});
 }
 
 void ProductVariantFormScreen::markStale() {

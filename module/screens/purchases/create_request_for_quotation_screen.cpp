@@ -11,6 +11,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
 #include "providers/rfq_providers.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/quick_purchase_product.hpp"
 #include "screens/purchases/rfq_actions.hpp"
 #include "screens/purchases/rfq_item_import_screen.hpp"
@@ -343,13 +344,13 @@ ui::Node CreateRequestForQuotationScreen::build(ui::BuildContext& context) {
                                      Key("rfq-item-import"));
   }
   Nodes children{AppBar{.title = "New Request for Quotation",
-                        .leading = IconButton{.key = "rfq-create-back", .icon = "arrow_back", .onPressed = [this] { goBack(); }, .tooltip = "Back"}}};
+                        .leading = IconButton{.key = "rfq-create-back", .icon = "arrow_back", .onPressed = [this] { goBack(); }, .enabled = !saving_, .tooltip = "Back"}}};
   if (loading_) {
     children.push_back(Expanded{.child = SkeletonScreen{.showHeader = true, .statCount = 0, .rowCount = 4}});
   } else {
     children.push_back(Expanded{.child = form(context, theme.isDark())});
     children.push_back(bottomBar(context));
   }
-  return Box{.color = theme.colors.background,
-             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(children)}};
+  return heldWhileSaving(saving_, Box{.color = theme.colors.background,
+                                      .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(children)}});
 }

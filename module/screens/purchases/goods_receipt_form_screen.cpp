@@ -24,6 +24,7 @@
 #include "providers/products_notifier.hpp"
 #include "screens/purchases/goods_receipt_followups.hpp"
 #include "screens/purchases/goods_receipt_product_dialog.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/local_today.hpp"
 #include "screens/shared/quick_purchase_product.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
@@ -1255,7 +1256,7 @@ Node GoodsReceiptFormScreen::build(BuildContext& context) {
   const Theme& theme = context.theme();
   const bool dark = theme.isDark();
   Nodes children{AppBar{.title = correcting() ? "Correct Goods Receipt" : "New Goods Receipt",
-                        .leading = IconButton{.key = "gr-back", .icon = "arrow_back", .onPressed = [this] { goBack(); }, .tooltip = "Back"}}};
+                        .leading = IconButton{.key = "gr-back", .icon = "arrow_back", .onPressed = [this] { goBack(); }, .enabled = !saving_, .tooltip = "Back"}}};
   if (loading_) {
     children.push_back(Expanded{.child = SkeletonScreen{.showHeader = true, .statCount = 0, .rowCount = 4}});
   } else {
@@ -1275,7 +1276,7 @@ Node GoodsReceiptFormScreen::build(BuildContext& context) {
   }
   Node page = Box{.color = theme.colors.background, .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(children)}};
   // The back action asks as the back arrow does; the form leaves by itself when allowed.
-  return LeaveGuard{.mayLeave = [this] { return leaveByBack(); }, .child = std::move(page)};
+  return heldWhileSaving(saving_, std::move(page), [this] { return leaveByBack(); });
 }
 
 async::Task<bool> GoodsReceiptFormScreen::leaveByBack() {

@@ -21,6 +21,7 @@
 #include "screens/purchases/supplier_bill_widgets.hpp"
 #include "screens/purchases/supplier_payment_send.hpp"
 #include "screens/purchases/supplier_invoice_detail_screen.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -427,7 +428,7 @@ Node RecordPaymentScreen::bottomBar(BuildContext& context) {
   return bill_ui::bottomBar(
       context, "payment-bottom-bar",
       {Expanded{.flex = 1, .child = Button{.key = "payment-cancel", .label = "Cancel", .variant = ButtonVariant::outlined,
-                                           .onPressed = [this] { goBack(); }, .expand = true}},
+                                           .onPressed = [this] { goBack(); }, .enabled = !saving_, .expand = true}},
        Expanded{.flex = 2, .child = Button{.key = "payment-save", .label = "Record Payment",
                                            .onPressed = [this] { spawnFor(*this, save(), "recording a supplier payment"); },
                                            .enabled = !saving_, .loading = saving_, .expand = true}}});
@@ -436,7 +437,8 @@ Node RecordPaymentScreen::bottomBar(BuildContext& context) {
 Node RecordPaymentScreen::build(BuildContext& context) {
   const Theme& theme = context.theme();
   Nodes column{AppBar{.title = "Record Payment",
-                      .leading = IconButton{.key = "payment-back", .icon = "arrow_back", .onPressed = [this] { goBack(); }, .tooltip = "Back"}}};
+                      .leading = IconButton{.key = "payment-back", .icon = "arrow_back", .onPressed = [this] { goBack(); },
+                                            .enabled = !saving_, .tooltip = "Back"}}};
   if (loading_) {
     column.push_back(Expanded{.child = SkeletonScreen{.showHeader = false, .statCount = 0, .rowCount = 5}});
   } else {
@@ -447,6 +449,6 @@ Node RecordPaymentScreen::build(BuildContext& context) {
                                                                                          notesSection(context)}}}}});
     column.push_back(bottomBar(context));
   }
-  return Box{.color = theme.colors.background,
-             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}};
+  return heldWhileSaving(saving_, Box{.color = theme.colors.background,
+                                      .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}});
 }

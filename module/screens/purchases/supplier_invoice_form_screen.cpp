@@ -21,6 +21,7 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/supplier_bills_provider.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/local_today.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -531,9 +532,9 @@ Node SupplierInvoiceFormScreen::build(BuildContext& context) {
     showBar = true;
   }
   Nodes column{AppBar{.title = "Record Supplier Invoice",
-                      .leading = IconButton{.key = "bill-back", .icon = "arrow_back", .onPressed = [this] { leave(); }, .tooltip = "Back"}},
+                      .leading = IconButton{.key = "bill-back", .icon = "arrow_back", .onPressed = [this] { leave(); }, .enabled = !saving_, .tooltip = "Back"}},
                Expanded{.child = std::move(body)}};
   if (showBar) column.push_back(bottomBar(context));
-  return Box{.color = theme.colors.background,
-             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}};
+  return heldWhileSaving(saving_, Box{.color = theme.colors.background,
+                                      .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}});
 }

@@ -180,7 +180,7 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
                                                          : "Uses Settings > Taxes, not manual rates";
     Nodes cells{
         TextField{.key = "service-name", .controller = &name_, .label = "Service name", .error = errors_.name,
-                  .prefixIcon = "room_service", .action = TextInputAction::next},
+                  .prefixIcon = "room_service"},
         Row{.gap = 4,
             .crossAxisAlignment = CrossAxisAlignment::start,
             .children = {Expanded{.child = SearchableDropdownField{
@@ -242,7 +242,9 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
         toggle("service-booking", "Needs booking", "Can appear on schedule", values_.requiresAppointment),
         toggle("service-staff", "Needs staff assignment", "Useful for payroll/commission", values_.requiresStaff),
     };
+    // Enter in any one-line field saves, as the save button does.
     Node content = Form{.controller = &form_,
+                        .onSubmit = [this] { submit(); },
                         .child = Column{.gap = 14,
                                         .crossAxisAlignment = CrossAxisAlignment::stretch,
                                         .mainAxisSize = MainAxisSize::min,
@@ -547,8 +549,10 @@ class ServiceRecordDialogState final : public ui::ConsumerStatefulViewOf<RecordP
     body.push_back(TextField{.key = "record-notes", .controller = &notes_, .label = "Notes", .helper = "Optional",
                              .multiline = true, .minLines = 3, .maxLines = 5});
     body.push_back(_TotalPreview(recordTotal(values)));
-    Node content = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                          .mainAxisSize = MainAxisSize::min, .children = std::move(body)};
+    // Enter in any one-line field saves, as the save button does.
+    Node content = Form{.onSubmit = [this] { submit(); },
+                        .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                        .mainAxisSize = MainAxisSize::min, .children = std::move(body)}};
     return LayoutBuilder{.builder = [this, content](BuildContext& inner, const Constraints& c) -> Node {
       const double width = c.maxWidth >= 760 ? 780 : c.maxWidth;
       return SizedBox{.width = std::min(width, c.maxWidth),

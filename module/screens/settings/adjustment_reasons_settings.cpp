@@ -86,21 +86,24 @@ class ReasonDialogView final : public SaveSheet<ReasonDialogProps> {
     return AlertDialog{
         .title = editing ? "Edit Adjustment Reason" : "Add Adjustment Reason",
         .content = SizedBox{.width = 380,
+                            // Enter in any one-line field saves, as the save button does.
                             .child = Form{.controller = &form_,
+                                          .onSubmit = [this] { submit(); },
                                           .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                           .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}},
         .actions = {Button{.key = "reason-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                            .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "reason-save", .label = editing ? "Save" : "Add",
-                           .onPressed = [this] {
-                             if (saving_ || !form_.validate()) return;
-                             ReasonDialogValues values{trimText(name_.text()), direction_, requiresApproval_, active_};
-                             spawnFor(*this, saveWhileOpen(props().save, std::move(values), true), "adjustment reason");
-                           },
-                           .enabled = !saving_, .loading = saving_}}};
+                           .onPressed = [this] { submit(); }, .enabled = !saving_, .loading = saving_}}};
   }
 
  private:
+  void submit() {
+    if (saving_ || !form_.validate()) return;
+    ReasonDialogValues values{trimText(name_.text()), direction_, requiresApproval_, active_};
+    spawnFor(*this, saveWhileOpen(props().save, std::move(values), true), "adjustment reason");
+  }
+
   FormController form_;
   TextController name_;
   std::string direction_ = "both";

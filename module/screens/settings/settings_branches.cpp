@@ -366,7 +366,9 @@ Node BranchDialogView::build(BuildContext& context) {
   // A failed save says why above the fields, which scroll under it.
   Nodes body;
   if (!error_.empty()) body.push_back(dialogFailure(theme, "branch-error", error_));
+  // Enter in any one-line field saves, as the save button does.
   body.push_back(Flexible{.child = Scroll{.child = Form{.controller = &form_,
+                                                        .onSubmit = [this] { ui::spawnFor(*this, submit(), "saving a branch"); },
                                                         .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                         .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}}});
   const double width = ResponsiveBreakpoints::isMobile(context) ? 10000 : 760;

@@ -96,7 +96,9 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
     Node dialog = AlertDialog{
         .title = "Add Payment Method",
         .content = SizedBox{.width = 420,
+                            // Enter in any one-line field adds it, as the add button does.
                             .child = Form{.controller = &form_,
+                                          .onSubmit = [this] { ui::spawnFor(*this, submit(), "adding a payment method"); },
                                           .child = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                           .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}}},
         .actions = {Button{.key = "payment-add-cancel", .label = "Cancel", .variant = ButtonVariant::text,

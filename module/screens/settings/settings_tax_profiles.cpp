@@ -206,7 +206,9 @@ Node TaxRateProfileDialogView::build(BuildContext& context) {
       .key = "tax-dialog",
       .title = editing() ? "Edit Tax Profile" : "Add Tax Profile",
       .content = Box{.maxWidth = width,
+                     // Enter in any one-line field saves, as the save button does.
                      .child = Scroll{.child = Form{.controller = &form_,
+                                                   .onSubmit = [this] { ui::spawnFor(*this, _submit(), "saving a tax profile"); },
                                                    .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                    .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}}},
       .actions = {Button{.key = "tax-cancel", .label = "Cancel", .variant = ButtonVariant::text,

@@ -9,12 +9,16 @@ using namespace ui;
 
 class DialogTextFieldView final : public StatefulViewOf<DialogTextField>, public FormFieldState {
  public:
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     const DialogTextField& p = props();
     const bool multiline = p.lines > 1;
+    // In a form with a submit, Enter in a one-line field submits it; elsewhere it moves to the next field.
+    const FormSubmit* form = context.find<FormSubmit>();
+    TextInputAction action = multiline ? TextInputAction::newline : TextInputAction::next;
+    if (!multiline && form && form->submit) action = TextInputAction::done;
     return TextField{.controller = p.controller, .label = p.label, .hint = p.hint, .error = error_, .prefixIcon = p.icon,
-                     .multiline = multiline, .minLines = p.lines, .maxLines = p.lines,
-                     .action = multiline ? TextInputAction::newline : TextInputAction::next, .onChanged = p.onChanged};
+                     .multiline = multiline, .minLines = p.lines, .maxLines = p.lines, .action = action,
+                     .onChanged = p.onChanged};
   }
   bool validate() override {
     std::optional<std::string> message;

@@ -13,7 +13,7 @@ using FieldValidator = std::function<std::optional<std::string>(const std::strin
 
 // An outlined text field of a dialog: its label, a leading icon, 1 line (2 for descriptions). In
 // a `ui::Form` the form's `validate` runs `validator` over the text and shows its message under the field
-// until the next validation.
+// until the next validation; Enter in one line submits a form that has `onSubmit`, else moves on.
 struct DialogTextField {
   ui::Key key = {};
   ui::TextController* controller = nullptr;

@@ -15,6 +15,10 @@ Node escapeCancels(Node child, bool busy, std::function<void()> onCancel) {
   }};
 }
 
-Node heldWhileSaving(bool saving, Node page) {
-  return LeaveGuard{.mayLeave = [saving] { return async::ready(!saving); }, .child = std::move(page)};
+Node heldWhileSaving(bool saving, Node page, std::function<async::Task<bool>()> mayLeave) {
+  return LeaveGuard{.mayLeave = [saving, mayLeave = std::move(mayLeave)] {
+                      if (saving) return async::ready(false);
+                      return mayLeave ? mayLeave() : async::ready(true);
+                    },
+                    .child = std::move(page)};
 }

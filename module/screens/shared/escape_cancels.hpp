@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "async/task.hpp"
 #include "ui/ui.hpp"
 
 // The content of a dialog that a tap outside does not close, where Escape still does what `onCancel` does
@@ -9,5 +10,6 @@
 ui::Node escapeCancels(ui::Node child, bool busy, std::function<void()> onCancel);
 
 // A pushed page while its save is on its way: Escape and the back action leave it only once `saving` is
-// over, so that what the save does after its answer, and what it says, is not torn from the page.
-ui::Node heldWhileSaving(bool saving, ui::Node page);
+// over, so that what the save does after its answer, and what it says, is not torn from the page. A page
+// that asks before it is left (a draft to keep) passes its question as `mayLeave`: asked when not saving.
+ui::Node heldWhileSaving(bool saving, ui::Node page, std::function<async::Task<bool>()> mayLeave = {});

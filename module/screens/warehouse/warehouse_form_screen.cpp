@@ -19,6 +19,7 @@
 #include "providers/mra_stock_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "data/services/write_outcome.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -340,7 +341,8 @@ ui::Node WarehouseFormScreen::_buildBottomBar(ui::BuildContext& context) {
              .child = Row{.gap = 12,
                           .children = {Expanded{.child = Button{.key = "warehouse-cancel", .label = "Cancel",
                                                                 .variant = ButtonVariant::outlined,
-                                                                .onPressed = [this] { closePage(this->context()); }}},
+                                                                .onPressed = [this] { closePage(this->context()); },
+                                                                .enabled = !saving_}},
                                        Expanded{.child = Button{.key = "warehouse-submit",
                                                                 .label = editing() ? "Update Warehouse" : "Create Warehouse",
                                                                 .onPressed = [this] { ui::spawnFor(*this, _save(), "warehouse save"); },
@@ -371,12 +373,12 @@ ui::Node WarehouseFormScreen::build(ui::BuildContext& context) {
                   .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                   .children = {_buildForm(context), _buildSettingsPanel(context)}}};
   }
-  return Box{.color = theme.colors.background,
+  return heldWhileSaving(saving_, Box{.color = theme.colors.background,
              .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                              .children = {AppBar{.title = editing() ? "Edit Warehouse" : "New Warehouse",
                                                  .leading = IconButton{.key = "warehouse-form-back", .icon = "arrow_back",
                                                                        .onPressed = [this] { closePage(this->context()); },
-                                                                       .tooltip = "Back"},
+                                                                       .enabled = !saving_, .tooltip = "Back"},
                                                  .actions = std::move(actions)},
-                                          Expanded{.child = std::move(body)}, _buildBottomBar(context)}}};
+                                          Expanded{.child = std::move(body)}, _buildBottomBar(context)}}});
 }

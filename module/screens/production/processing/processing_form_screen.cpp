@@ -16,6 +16,7 @@
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/processing_providers.hpp"
 #include "providers/product_providers.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -533,7 +534,7 @@ ui::Node ProcessingFormScreen::build(ui::BuildContext& context) {
   const auto& units = watch(unitsProvider);
   lines_.units = units.valueOrNull() ? *units.valueOrNull() : std::vector<UnitOfMeasurement>{};
   const auto back = IconButton{.key = "processing-form-back", .icon = "arrow_back",
-                               .onPressed = [this] { closePage(this->context()); }, .tooltip = "Back"};
+                               .onPressed = [this] { closePage(this->context()); }, .enabled = !saving_, .tooltip = "Back"};
   if (loading_ || loadFailure_) {
     Node body;
     if (loading_) {
@@ -558,11 +559,11 @@ ui::Node ProcessingFormScreen::build(ui::BuildContext& context) {
   Node form = Scroll{.padding = EdgeInsets::all(16),
                      .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                      .children = {_processStep(context), _inputStep(context), _outputStep(context), _doneStep(context)}}};
-  return Box{.color = theme.colors.background,
-             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                             .children = {AppBar{.title = applied_ ? applied_->name : std::string("New batch"), .leading = back},
-                                          Expanded{.child = std::move(form)},
-                                          ProcessingBottomBar{.problem = _problem(), .busy = saving_,
-                                                              .label = done_ ? "Save" : "Start batch",
-                                                              .onPressed = [this] { ui::spawnFor(*this, _save(), "processing start"); }}}}};
+  return heldWhileSaving(saving_, Box{.color = theme.colors.background,
+                                      .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                      .children = {AppBar{.title = applied_ ? applied_->name : std::string("New batch"), .leading = back},
+                                                                   Expanded{.child = std::move(form)},
+                                                                   ProcessingBottomBar{.problem = _problem(), .busy = saving_,
+                                                                                       .label = done_ ? "Save" : "Start batch",
+                                                                                       .onPressed = [this] { ui::spawnFor(*this, _save(), "processing start"); }}}}});
 }

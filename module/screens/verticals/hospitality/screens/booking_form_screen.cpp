@@ -1,3 +1,4 @@
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/verticals/hospitality/screens/booking_form_screen.hpp"
 
 #include <algorithm>
@@ -552,6 +553,6 @@ Node BookingFormScreen::build(BuildContext& context) {
                                                   .onPressed = ready ? std::function<void()>([this] { spawnFor(*this, _save()); }) : std::function<void()>(),
                                                   .enabled = ready,
                                                   .loading = saving_}}}};
-  return HotelFormPage{.key = "booking-form", .errorKey = "booking", .appBar = appBar, .error = error_,
-                       .sections = std::move(column), .bar = bar};
+  return heldWhileSaving(saving_, HotelFormPage{.key = "booking-form", .errorKey = "booking", .appBar = appBar, .error = error_,
+                                                .sections = std::move(column), .bar = bar});
 }

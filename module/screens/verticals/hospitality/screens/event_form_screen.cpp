@@ -1,3 +1,4 @@
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/verticals/hospitality/screens/event_form_screen.hpp"
 
 #include <algorithm>
@@ -496,7 +497,8 @@ Node EventFormScreen::build(BuildContext& context) {
     return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                   .children = {appBar, Expanded{.child = Center{.child = CircularProgress{.key = "event-form-loading"}}}, Divider{}, bar}};
   }
-  return HotelFormPage{.key = "event-form", .errorKey = "event-form", .appBar = appBar, .error = error_,
-                       .sections = {whoSection(), whenSection(context), roomSection(context), sellSection(context), notesSection()},
-                       .bar = bar};
+  return heldWhileSaving(saving_, HotelFormPage{.key = "event-form", .errorKey = "event-form", .appBar = appBar, .error = error_,
+                                                .sections = {whoSection(), whenSection(context), roomSection(context),
+                                                             sellSection(context), notesSection()},
+                                                .bar = bar});
 }
