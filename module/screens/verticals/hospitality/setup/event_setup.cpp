@@ -80,7 +80,7 @@ class VenueDialog final : public StatefulViewOf<VenueDialogProps> {
         Row{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::start,
             .children = {rate("venue-full", &full_, "Full day"), rate("venue-half", &half_, "Half day"),
                          rate("venue-hour", &hour_, "An hour")}},
-        Text{.text = "A comma separates thousands: 1,500 is 1500.", .style = {.size = 12}},
+        Text{.text = hotelAmountHint(), .style = {.size = 12}},
         TextField{.key = "venue-features", .controller = &features_, .label = "Features",
                   .helper = "Separated by commas, e.g. Projector, PA system, Air conditioning"},
         TextField{.key = "venue-turnaround", .controller = &turnaround_, .label = "Minutes kept free to set up and clear",
@@ -154,7 +154,7 @@ class PackageDialog final : public StatefulViewOf<PackageDialogProps> {
                          .selected = session_,
                          .onChanged = [this](const std::string& value) { setState([&] { session_ = value; }); }},
         TextField{.key = "package-price", .controller = &price_, .label = "Price a person, a day",
-                  .helper = "A comma separates thousands: 1,500 is 1500.", .error = refusalFor(refused_, "package-price")},
+                  .helper = hotelAmountHint(), .error = refusalFor(refused_, "package-price")},
         TextField{.key = "package-includes", .controller = &includes_, .label = "Includes",
                   .hint = "Room hire, two tea breaks, buffet lunch, water, stationery"}};
     return AlertDialog{

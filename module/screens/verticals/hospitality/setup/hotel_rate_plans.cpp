@@ -62,7 +62,7 @@ class RatePlanDialog final : public StatefulViewOf<RatePlanDialogProps> {
         Switch{.key = "rate-plan-default", .value = default_, .onChanged = [this](bool on) { setState([&] { default_ = on; }); },
                .label = "Offer it first on new bookings"}};
     if (!props().types.empty()) {
-      fields.push_back(Text{.text = "Price a night (empty: the room type's own rate). A comma separates thousands.",
+      fields.push_back(Text{.text = "Price a night (empty: the room type's own rate). " + hotelAmountHint(),
                             .style = {.weight = 700}});
     }
     for (const RoomTypeInfo& type : props().types) {

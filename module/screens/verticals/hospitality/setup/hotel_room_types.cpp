@@ -74,7 +74,7 @@ class RoomTypeDialog final : public StatefulViewOf<RoomTypeDialogProps> {
         TextField{.key = "room-type-name", .controller = &name_, .label = "Name, e.g. Deluxe double", .autofocus = true,
                   .onChanged = [this](const std::string&) { setState(); }},
         TextField{.key = "room-type-rate", .controller = &rate_, .label = "Nightly rate",
-                  .helper = "Rate plans can sell it at other prices. A comma separates thousands.",
+                  .helper = "Rate plans can sell it at other prices. " + hotelAmountHint(),
                   .onChanged = [this](const std::string&) { setState(); }},
         Row{.gap = 12,
             .children = {Expanded{.child = Dropdown{.key = "room-type-adults", .value = std::to_string(adults_),
