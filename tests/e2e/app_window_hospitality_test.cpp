@@ -935,9 +935,11 @@ TEST_F(AppWindowTest, AnEventsItemRefusedOutOfReachOrLostKeepsItsEntriesAndIsRec
   });
 }
 
-// The hotel set up in a business that writes "1 500,50": the room type's rate and the rate plan's prices
-// say how an amount is typed there, and amounts typed that way reach the server as the amounts meant.
-TEST_F(AppWindowTest, ARoomTypeAndARatePlanTakeAmountsAsTheBusinessWritesThem) {
+// The hotel set up by keyboard in a business that writes "1 500,50": the room type's rate and the rate plan's
+// prices say how an amount is typed there. The first save of each is refused (a 422 in the server's words, a
+// 500): the dialog says so and keeps what was typed; saved again, the amounts typed reach the server as the
+// amounts meant, and the server holds one record of each.
+TEST_F(AppWindowTest, ARoomTypeAndARatePlanRefusedKeepTheirEntriesAndTakeAmountsAsTheBusinessWritesThem) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"change_hospitalitysettings", "view_room", "add_roomtype", "change_roomtype", "add_rateplan",
                                "change_rateplan"});
@@ -949,6 +951,9 @@ TEST_F(AppWindowTest, ARoomTypeAndARatePlanTakeAmountsAsTheBusinessWritesThem) {
           {"room-types/", json::array({{{"id", 2}, {"name", "Deluxe"}, {"code", "DLX"}, {"base_rate", "900.00"}, {"max_adults", 2},
                                         {"max_children", 0}, {"rooms", 4}, {"gallery", json::array()}, {"is_active", true}}})},
           {"rate-plans/", json::array()}};
+      std::map<std::string, std::pair<int, json>> refusals{
+          {"room-types/", {422, {{"name", json::array({"A room type of this name is being retired; choose another name."})}}}},
+          {"rate-plans/", {500, {{"detail", "Internal server error"}}}}};
     };
     auto setup = std::make_shared<Setup>();
     const std::string base = "/api/verticals/hospitality/";
@@ -965,6 +970,11 @@ TEST_F(AppWindowTest, ARoomTypeAndARatePlanTakeAmountsAsTheBusinessWritesThem) {
       });
       server.route("POST", base + collection, [setup, collection](const httplib::Request& req) {
         std::lock_guard guard(setup->lock);
+        if (const auto refusal = setup->refusals.find(collection); refusal != setup->refusals.end()) {
+          const auto answer = refusal->second;
+          setup->refusals.erase(refusal);
+          return answer;
+        }
         json record = json::parse(req.body, nullptr, false);
         record["id"] = 10 + setup->lists[collection].size();
         setup->lists[collection].push_back(record);
@@ -987,11 +997,15 @@ TEST_F(AppWindowTest, ARoomTypeAndARatePlanTakeAmountsAsTheBusinessWritesThem) {
       const char* amount;  // the field of the amount
       std::string typed;
       const char* save;
+      const char* failure;  // where the dialog says its save failed
+      const char* refused;  // what it says
       const char* collection;
       std::function<bool(const json&)> sent;  // the create's body holds the amount meant
-    } tabs[] = {{"Room types & photos", "room-type-add", "room-type-name", "Family suite", "room-type-rate", "1 250,50", "room-type-save", "room-types/",
+    } tabs[] = {{"Room types & photos", "room-type-add", "room-type-name", "Family suite", "room-type-rate", "1 250,50", "room-type-save",
+                 "room-type-failure", "being retired; choose another name", "room-types/",
                  [](const json& body) { return body.value("base_rate", "") == "1250.50"; }},
-                {"Rates", "rate-plan-add", "rate-plan-name", "Bed and breakfast", "rate-plan-price-2", "1 100,00", "rate-plan-save", "rate-plans/",
+                {"Rates", "rate-plan-add", "rate-plan-name", "Bed and breakfast", "rate-plan-price-2", "1 100,00", "rate-plan-save",
+                 "rate-plan-failure", "", "rate-plans/",
                  [](const json& body) {
                    const json prices = body.value("prices", json::array());
                    return std::any_of(prices.begin(), prices.end(), [](const json& price) {
@@ -1012,10 +1026,19 @@ TEST_F(AppWindowTest, ARoomTypeAndARatePlanTakeAmountsAsTheBusinessWritesThem) {
       EXPECT_TRUE(app.shows(find::textContaining("1500,50"))) << "the dialog does not say how the business types an amount";
       EXPECT_FALSE(app.shows(find::textContaining("separates thousands"))) << "the dialog says a comma groups thousands";
       tabToAndEnter(app, tab.save, 30);
+      app.waitUntil([&] { return app.shows(find::textContaining(tab.refused).inside(find::key(tab.failure))); },
+                    "the dialog to say the save was refused");
+      app.settle(server);
+      app.screenshot(std::string(tab.nameField) + "_refused");
+      EXPECT_EQ(keyedFieldText(app, tab.nameField) + " | " + keyedFieldText(app, tab.amount), std::string(tab.name) + " | " + tab.typed)
+          << "the refused dialog lost what was typed";
+      tabToAndEnter(app, tab.save, 30);
       app.waitUntil([&] { return !app.shows(find::key(tab.amount)) && app.shows(tab.name); }, "the new record listed");
       const auto posts = server.requestsTo("POST", base + tab.collection);
-      ASSERT_EQ(posts.size(), 1u);
-      EXPECT_TRUE(tab.sent(json::parse(posts[0].body, nullptr, false))) << posts[0].body;
+      ASSERT_EQ(posts.size(), 2u);
+      EXPECT_TRUE(tab.sent(json::parse(posts[1].body, nullptr, false))) << posts[1].body;
+      std::lock_guard guard(setup->lock);
+      EXPECT_EQ(setup->lists[tab.collection].size(), tab.collection == std::string("room-types/") ? 2u : 1u);
     }
   });
 }

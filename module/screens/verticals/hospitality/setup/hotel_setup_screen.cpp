@@ -121,12 +121,24 @@ async::Task<bool> runHotelSetupWrite(DeskPage page, DeskEntry entry, std::functi
 async::Task<bool> saveHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action) {
   std::string done = "Saved";
   const bool ok = co_await runHotelSetupWrite(page, std::move(entry), std::move(action), std::move(done));
-  if (ok && page.providers) {
-    page.providers->invalidate(roomTypesProvider);
-    page.providers->invalidate(ratePlansProvider);
-    refreshFrontDesk(*page.providers);
-  }
+  if (ok && page.providers) reloadRoomTypesAndPlans(*page.providers);
   co_return ok;
+}
+
+void reloadRoomTypesAndPlans(state::Container& providers) {
+  providers.invalidate(roomTypesProvider);
+  providers.invalidate(ratePlansProvider);
+  refreshFrontDesk(providers);
+}
+
+async::Task<std::optional<std::string>> sendHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action,
+                                                      std::function<void(state::Container&)> reload) {
+  std::function<async::Task<bool>(std::string)> call = [action](std::string) { return hotelSetupCall(action); };
+  const DeskEntry sentEntry = entry;
+  std::string done = "Saved";
+  const DeskSent<bool> sent = co_await sendDeskAction<bool>(page, std::move(entry), std::move(call), std::move(done));
+  if ((sent.result || deskEntryLeftPageStale(sentEntry)) && page.providers && reload) reload(*page.providers);
+  co_return sent.failure;
 }
 
 async::Task<bool> confirmHotelRemoval(BuildContext& context, std::string name) {
