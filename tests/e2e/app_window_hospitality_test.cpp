@@ -813,6 +813,91 @@ TEST_F(AppWindowTest, AnEventsDepositAndRefundWhoseAnswersWentAstrayAreEachRecor
   });
 }
 
+// A booking made from the chart's free night in room 101, in a business that writes "1 250,50": the rate
+// typed that way, the booking refused with a 409 as another desk took the room meanwhile. The form says the
+// server's words over what was entered and offers only the rooms free now; booked again it goes to the server
+// once, at the rate typed, and the new stay's page replaces the form.
+TEST_F(AppWindowTest, ABookingRefusedAsItsRoomWasTakenOffersTheRoomsFreeNowAndIsMadeOnce) {
+  run(testsupport::storedBusinessSession(bookingRights()), [](AppWindow& app, AccountServer& server) {
+    struct Desk {
+      std::mutex lock;
+      bool taken = false;  // room 101 was booked by another desk
+      json bookings = json::array();
+    };
+    auto desk = std::make_shared<Desk>();
+    const std::string stays = "/api/verticals/hospitality/stays/";
+    writeDecimalsWithAComma(server);
+    answerTheHotelModule(server);
+    server.answer(stays, json::array());
+    server.answer("/api/verticals/hospitality/rate-plans/", json::array());
+    server.answer("/api/verticals/hospitality/rooms/",
+                  json::array({{{"id", 12}, {"number", "101"}, {"room_type", 1}, {"room_type_name", "Double"}, {"status", "clean"}},
+                               {{"id", 13}, {"number", "102"}, {"room_type", 1}, {"room_type_name", "Double"}, {"status", "clean"}}}));
+    server.route("GET", "/api/verticals/hospitality/availability/", [desk](const httplib::Request&) {
+      std::lock_guard guard(desk->lock);
+      return std::pair<int, json>{200, {{"room_types", json::array({{{"room_type", 1}, {"name", "Double"}, {"available", desk->taken ? 1 : 2},
+                                                                      {"base_rate", "450.00"}}})}}};
+    });
+    server.route("GET", "/api/verticals/hospitality/rooms/free/", [desk](const httplib::Request&) {
+      std::lock_guard guard(desk->lock);
+      json rooms = json::array();
+      if (!desk->taken) rooms.push_back({{"id", 12}, {"number", "101"}, {"room_type", 1}, {"room_type_name", "Double"}, {"status", "clean"}});
+      rooms.push_back({{"id", 13}, {"number", "102"}, {"room_type", 1}, {"room_type_name", "Double"}, {"status", "clean"}});
+      return std::pair<int, json>{200, rooms};
+    });
+    server.route("POST", stays, [desk](const httplib::Request& req) {
+      std::lock_guard guard(desk->lock);
+      const json body = json::parse(req.body, nullptr, false);
+      if (!desk->taken) {
+        desk->taken = true;
+        return std::pair<int, json>{409, {{"detail", "Room 101 was booked for those nights a moment ago."}}};
+      }
+      desk->bookings.push_back(body);
+      return std::pair<int, json>{201, {{"id", 61}, {"number", "BK-0061"}, {"status", "confirmed"}, {"guest_name", body.value("guest_name", "")}}};
+    });
+    server.answer("/api/verticals/hospitality/stays/61/",
+                  {{"id", 61}, {"number", "BK-0061"}, {"status", "confirmed"}, {"status_display", "Confirmed"}, {"guest_name", "Mary Phiri"},
+                   {"room_type", 1}, {"room_type_name", "Double"}, {"arrival_date", isoDay(0)}, {"departure_date", isoDay(-1)},
+                   {"nights", 1}, {"nightly_rate", "1250.50"}, {"lines", json::array()},
+                   {"folio", {{"charges", 0}, {"payments", 0}, {"balance", 0}, {"due_at_check_out", 0}}}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/hospitality/stays/new?arrival=" + isoDay(0) + "&room=12");
+    const Finder room = find::key("booking-room");
+    app.waitUntil([&] { return app.shows(find::textContaining("Room 101").inside(room)) && keyedFieldText(app, "booking-rate") == "450,00"; },
+                  "the booking form with room 101 and the type's rate");
+    replaceIn(app, "booking-rate", "1 250,50");
+    app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("booking-name")));
+    typeInto(app, "booking-name", "Mary Phiri");
+    app.settle(server);
+    const std::size_t checks = server.requestsTo("GET", "/api/verticals/hospitality/availability/").size();
+    tabToAndEnter(app, "booking-save", 80);
+
+    app.waitUntil([&] { return app.shows(find::textContaining("booked for those nights a moment ago")); }, "the server's words");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/verticals/hospitality/availability/").size() > checks; },
+                  "the rooms to be read again");
+    app.settle(server);
+    app.screenshot("booking_room_taken");
+    EXPECT_TRUE(app.shows(find::textContaining("booked for those nights a moment ago"))) << "the refusal went with the rooms read again";
+    EXPECT_FALSE(app.shows(find::textContaining("Room 101").inside(room))) << "the room taken is still offered";
+    app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("booking-name")));
+    EXPECT_EQ(keyedFieldText(app, "booking-name") + " | " + keyedFieldText(app, "booking-rate"), "Mary Phiri | 1 250,50")
+        << "the refused booking lost what was entered";
+    darkAndCompact(app, "booking_room_taken");
+
+    tabToAndEnter(app, "booking-save", 80);
+    app.waitUntil([&] { return appRouterOf(app).location() == "/verticals/hospitality/stays/61"; }, "the new stay's page");
+    const auto posts = server.requestsTo("POST", stays);
+    ASSERT_EQ(posts.size(), 2u);
+    const json booked = json::parse(posts[1].body, nullptr, false);
+    EXPECT_EQ(booked.value("nightly_rate", ""), "1250.50");
+    EXPECT_TRUE(booked["room"].is_null()) << "the booking went again with the room taken: " << booked.dump();
+    std::lock_guard guard(desk->lock);
+    EXPECT_EQ(desk->bookings.size(), 1u);
+  });
+}
+
 // An item added to an event in a business that writes "1 234,50", as the organiser's coordinator walks it
 // by keyboard: refused by the server with its words, then pressed while the server is out of reach, the
 // dialog says why each time and keeps what was typed; pressed once more and its answer lost, it says the
