@@ -1102,7 +1102,12 @@ TEST_F(AppWindowTest, ARoomTypeAndARatePlanRefusedKeepTheirEntriesAndTakeAmounts
       app.click(find::text(tab.tab));
       app.waitUntil([&] { return app.shows(find::key(tab.add)); }, "the tab's add button");
       app.settle(server);
-      tabToAndEnter(app, tab.add, 60);
+      tabUntil(app, tab.add, 60);
+      ASSERT_TRUE(focusInside(app, tab.add)) << "Tab never reaches the tab's add button";
+      app.appearance(true);
+      app.screenshot(std::string(tab.add) + "_focused_dark");
+      app.appearance(false);
+      app.press(GDK_KEY_Return);
       app.waitUntil([&] { return app.shows(find::key(tab.amount)); }, "the tab's dialog");
       typeInto(app, tab.nameField, tab.name);
       replaceIn(app, tab.amount, tab.typed);
