@@ -217,19 +217,31 @@ Node FloatingActionButton::build(BuildContext& context) const {
   Nodes content{Icon{.name = icon, .size = 22, .color = ink}};
   if (extended) content.push_back(Text{.text = label, .style = {.weight = 600, .color = ink}});
   auto press = onPressed;
-  return GestureDetector{.onTap = press,
-                         .hoverColor = white.withOpacity(0.1),
-                         .pressedColor = white.withOpacity(0.18),
-                         .overlayRadius = BorderRadius::all(extended ? 16 : 28),
-                         .tooltip = tooltip.empty() ? label : tooltip,
-                         .child = Box{.padding = extended ? EdgeInsets::symmetric(20, 0) : EdgeInsets{},
-                                      .width = extended ? std::nullopt : std::optional<double>(56),
-                                      .height = 56,
-                                      .alignment = alignment::center,
-                                      .color = fill,
-                                      .radius = BorderRadius::all(extended ? 16 : 28),
-                                      .shadows = {Shadow{.color = Color::argb(0x40000000), .offset = {0, 4}, .blur = 12}},
-                                      .child = Row{.gap = 10, .mainAxisSize = MainAxisSize::min, .children = std::move(content)}}};
+  const bool active = bool(press);
+  const std::string name = tooltip.empty() ? label : tooltip;
+  const BorderRadius corners = BorderRadius::all(extended ? 16 : 28);
+  // Reached by Tab like any button and pressed by Enter or Space; the ring takes the label's colour, which
+  // the fill is chosen to show.
+  return Focus{.canRequestFocus = active,
+               .skipTraversal = !active,
+               .onKey = active ? activateOn(press) : KeyHandler{},
+               .debugLabel = name,
+               .ring = corners,
+               .ringColor = ink,
+               .child = GestureDetector{.onTap = press,
+                                        .hoverColor = white.withOpacity(0.1),
+                                        .pressedColor = white.withOpacity(0.18),
+                                        .overlayRadius = corners,
+                                        .tooltip = name,
+                                        .child = Box{.padding = extended ? EdgeInsets::symmetric(20, 0) : EdgeInsets{},
+                                                     .width = extended ? std::nullopt : std::optional<double>(56),
+                                                     .height = 56,
+                                                     .alignment = alignment::center,
+                                                     .color = fill,
+                                                     .radius = corners,
+                                                     .shadows = {Shadow{.color = Color::argb(0x40000000), .offset = {0, 4}, .blur = 12}},
+                                                     .child = Row{.gap = 10, .mainAxisSize = MainAxisSize::min,
+                                                                  .children = std::move(content)}}}};
 }
 
 namespace {

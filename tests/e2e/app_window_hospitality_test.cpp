@@ -3,6 +3,7 @@
 // answer is lost or the server fails; a guest's charge, deposit and room move at a compact width, and a night
 // audit whose answer is lost; a stay switched away from and signed out of.
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -809,6 +810,326 @@ TEST_F(AppWindowTest, AnEventsDepositAndRefundWhoseAnswersWentAstrayAreEachRecor
     EXPECT_EQ(server.requestsTo("POST", event + "refund/").size(), 1u) << "the refund found on the event was sent again";
     EXPECT_EQ(ledger->count(), 2u);
     EXPECT_FALSE(app.shows("It may have been recorded - check the list before trying again"));
+  });
+}
+
+// A booking made from the chart's free night in room 101, in a business that writes "1 250,50": the rate
+// typed that way, the booking refused with a 409 as another desk took the room meanwhile. The form says the
+// server's words over what was entered and offers only the rooms free now; booked again it goes to the server
+// once, at the rate typed, and the new stay's page replaces the form.
+TEST_F(AppWindowTest, ABookingRefusedAsItsRoomWasTakenOffersTheRoomsFreeNowAndIsMadeOnce) {
+  run(testsupport::storedBusinessSession(bookingRights()), [](AppWindow& app, AccountServer& server) {
+    struct Desk {
+      std::mutex lock;
+      bool taken = false;  // room 101 was booked by another desk
+      json bookings = json::array();
+    };
+    auto desk = std::make_shared<Desk>();
+    const std::string stays = "/api/verticals/hospitality/stays/";
+    writeDecimalsWithAComma(server);
+    answerTheHotelModule(server);
+    server.answer(stays, json::array());
+    server.answer("/api/verticals/hospitality/rate-plans/", json::array());
+    server.answer("/api/verticals/hospitality/rooms/",
+                  json::array({{{"id", 12}, {"number", "101"}, {"room_type", 1}, {"room_type_name", "Double"}, {"status", "clean"}},
+                               {{"id", 13}, {"number", "102"}, {"room_type", 1}, {"room_type_name", "Double"}, {"status", "clean"}}}));
+    server.route("GET", "/api/verticals/hospitality/availability/", [desk](const httplib::Request&) {
+      std::lock_guard guard(desk->lock);
+      return std::pair<int, json>{200, {{"room_types", json::array({{{"room_type", 1}, {"name", "Double"}, {"available", desk->taken ? 1 : 2},
+                                                                      {"base_rate", "450.00"}}})}}};
+    });
+    server.route("GET", "/api/verticals/hospitality/rooms/free/", [desk](const httplib::Request&) {
+      std::lock_guard guard(desk->lock);
+      json rooms = json::array();
+      if (!desk->taken) rooms.push_back({{"id", 12}, {"number", "101"}, {"room_type", 1}, {"room_type_name", "Double"}, {"status", "clean"}});
+      rooms.push_back({{"id", 13}, {"number", "102"}, {"room_type", 1}, {"room_type_name", "Double"}, {"status", "clean"}});
+      return std::pair<int, json>{200, rooms};
+    });
+    server.route("POST", stays, [desk](const httplib::Request& req) {
+      std::lock_guard guard(desk->lock);
+      const json body = json::parse(req.body, nullptr, false);
+      if (!desk->taken) {
+        desk->taken = true;
+        return std::pair<int, json>{409, {{"detail", "Room 101 was booked for those nights a moment ago."}}};
+      }
+      desk->bookings.push_back(body);
+      return std::pair<int, json>{201, {{"id", 61}, {"number", "BK-0061"}, {"status", "confirmed"}, {"guest_name", body.value("guest_name", "")}}};
+    });
+    server.answer("/api/verticals/hospitality/stays/61/",
+                  {{"id", 61}, {"number", "BK-0061"}, {"status", "confirmed"}, {"status_display", "Confirmed"}, {"guest_name", "Mary Phiri"},
+                   {"room_type", 1}, {"room_type_name", "Double"}, {"arrival_date", isoDay(0)}, {"departure_date", isoDay(-1)},
+                   {"nights", 1}, {"nightly_rate", "1250.50"}, {"lines", json::array()},
+                   {"folio", {{"charges", 0}, {"payments", 0}, {"balance", 0}, {"due_at_check_out", 0}}}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/hospitality/stays/new?arrival=" + isoDay(0) + "&room=12");
+    const Finder room = find::key("booking-room");
+    app.waitUntil([&] { return app.shows(find::textContaining("Room 101").inside(room)) && keyedFieldText(app, "booking-rate") == "450,00"; },
+                  "the booking form with room 101 and the type's rate");
+    replaceIn(app, "booking-rate", "1 250,50");
+    app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("booking-name")));
+    typeInto(app, "booking-name", "Mary Phiri");
+    app.settle(server);
+    const std::size_t checks = server.requestsTo("GET", "/api/verticals/hospitality/availability/").size();
+    tabToAndEnter(app, "booking-save", 80);
+
+    app.waitUntil([&] { return app.shows(find::textContaining("booked for those nights a moment ago")); }, "the server's words");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/verticals/hospitality/availability/").size() > checks; },
+                  "the rooms to be read again");
+    app.settle(server);
+    app.screenshot("booking_room_taken");
+    EXPECT_TRUE(app.shows(find::textContaining("booked for those nights a moment ago"))) << "the refusal went with the rooms read again";
+    EXPECT_FALSE(app.shows(find::textContaining("Room 101").inside(room))) << "the room taken is still offered";
+    app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("booking-name")));
+    EXPECT_EQ(keyedFieldText(app, "booking-name") + " | " + keyedFieldText(app, "booking-rate"), "Mary Phiri | 1 250,50")
+        << "the refused booking lost what was entered";
+    darkAndCompact(app, "booking_room_taken");
+
+    tabToAndEnter(app, "booking-save", 80);
+    app.waitUntil([&] { return appRouterOf(app).location() == "/verticals/hospitality/stays/61"; }, "the new stay's page");
+    const auto posts = server.requestsTo("POST", stays);
+    ASSERT_EQ(posts.size(), 2u);
+    const json booked = json::parse(posts[1].body, nullptr, false);
+    EXPECT_EQ(booked.value("nightly_rate", ""), "1250.50");
+    EXPECT_TRUE(booked["room"].is_null()) << "the booking went again with the room taken: " << booked.dump();
+    std::lock_guard guard(desk->lock);
+    EXPECT_EQ(desk->bookings.size(), 1u);
+  });
+}
+
+// An item added to an event in a business that writes "1 234,50", as the organiser's coordinator walks it
+// by keyboard: refused by the server with its words, then pressed while the server is out of reach, the
+// dialog says why each time and keeps what was typed; pressed once more and its answer lost, it says the
+// item may have been recorded, and pressed again it goes under the same key: the event holds one item, at
+// the price typed.
+TEST_F(AppWindowTest, AnEventsItemRefusedOutOfReachOrLostKeepsItsEntriesAndIsRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_event", "add_event", "change_event"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Quote {
+      std::mutex lock;
+      json items = json::array();
+      std::set<std::string> keys;
+      bool refuseNext = true;
+      json event() {
+        std::lock_guard guard(lock);
+        return {{"id", 7}, {"number", "EV-7"}, {"title", "Strategy day"}, {"status", "confirmed"}, {"status_display", "Confirmed"},
+                {"venue", 1}, {"venue_name", "Lake Hall"}, {"start_date", isoDay(-3)}, {"end_date", isoDay(-3)}, {"days", 1},
+                {"start_time", "09:00"}, {"end_time", "17:00"}, {"expected_attendees", 40},
+                {"account", {{"quote", 0}, {"charges", 0}, {"payments", 0}, {"balance", 0}, {"due", 0}}},
+                {"items", items}, {"lines", json::array()}};
+      }
+      // Records the item once per key.
+      void take(const httplib::Request& req) {
+        std::lock_guard guard(lock);
+        if (!keys.insert(req.get_header_value("X-Idempotency-Key")).second) return;
+        const json body = json::parse(req.body, nullptr, false);
+        const double quantity = std::stod(body.value("quantity", std::string("1")));
+        const double price = std::stod(body.value("unit_price", std::string("0")));
+        items.push_back({{"id", items.size() + 1}, {"kind", body.value("kind", "")}, {"description", body.value("description", "")},
+                         {"quantity", quantity}, {"unit_price", price}, {"amount", quantity * price}});
+      }
+      std::size_t count() {
+        std::lock_guard guard(lock);
+        return items.size();
+      }
+    };
+    auto quote = std::make_shared<Quote>();
+    const std::string event = "/api/verticals/hospitality/events/7/";
+    const std::string items = event + "items/";
+    writeDecimalsWithAComma(server);
+    answerTheHotelModule(server);
+    server.route("GET", event, [quote](const httplib::Request&) { return std::pair<int, json>{200, quote->event()}; });
+    server.route("POST", items, [quote](const httplib::Request& req) {
+      {
+        std::lock_guard guard(quote->lock);
+        if (std::exchange(quote->refuseNext, false)) {
+          return std::pair<int, json>{422, {{"detail", "Lake Hall serves no catering before 10:00."}}};
+        }
+      }
+      quote->take(req);
+      return std::pair<int, json>{201, quote->event()};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/hospitality/events/7");
+    app.waitUntil([&] { return app.shows(find::key("event-add-item")); }, "the event's quote");
+    app.settle(server);
+    tabToAndEnter(app, "event-add-item", 60);
+    app.waitUntil([&] { return app.shows("Add to the event"); }, "the item dialog");
+    typeInto(app, "event-item-description", "Tea and biscuits");
+    replaceIn(app, "event-item-price", "1 234,50");
+    const auto entries = [&] {
+      return keyedFieldText(app, "event-item-description") + " | " + keyedFieldText(app, "event-item-quantity") + " | " +
+             keyedFieldText(app, "event-item-price");
+    };
+    const std::string typed = "Tea and biscuits | 40 | 1 234,50";
+    ASSERT_EQ(entries(), typed);
+    tabUntil(app, "event-item-save", 20);
+    ASSERT_TRUE(focusInside(app, "event-item-save")) << "Tab never reaches the item's Save";
+    app.press(GDK_KEY_Return);
+
+    // Refused in the server's words: said inside the dialog, over what was typed.
+    app.waitUntil([&] { return app.shows(find::textContaining("serves no catering before 10:00")); }, "the server's words");
+    app.settle(server);
+    EXPECT_TRUE(app.shows(find::textContaining("serves no catering before 10:00").inside(find::key("event-item-failure"))))
+        << "the refusal is not said inside the dialog";
+    EXPECT_EQ(entries(), typed) << "the refused item's entries were lost";
+    expectSaidInView(app, "event-item-failure", "event_item_refused");
+
+    // Out of reach: nothing reaches the server, and the dialog says why over the same entries.
+    server.setReachable(false);
+    app.click(find::key("event-item-save"));
+    app.waitUntil([&] { return !app.shows(find::textContaining("serves no catering")) && app.shows(find::key("event-item-failure")); },
+                  "the dialog to say the item was not sent");
+    app.settle();
+    app.screenshot("event_item_out_of_reach");
+    EXPECT_EQ(entries(), typed) << "the item pressed out of reach lost its entries";
+    EXPECT_EQ(quote->count(), 0u);
+    server.setReachable(true);
+
+    // Recorded and its answer lost: it may have been recorded, and pressed again it goes under the same key.
+    server.loseAnswers("POST", items, [quote](const httplib::Request& req) { quote->take(req); });
+    const std::size_t before = server.requestsTo("POST", items).size();
+    app.click(find::key("event-item-save"));
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the dialog to say the item may have been recorded");
+    app.settle(server);
+    app.screenshot("event_item_answer_lost");
+    EXPECT_EQ(entries(), typed);
+    EXPECT_EQ(quote->count(), 1u);
+    server.keepAnswers("POST", items);
+    tabUntil(app, "event-item-save", 20);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows("Add to the event") && app.shows(find::textContaining("Tea and biscuits")); },
+                  "the dialog to close over the item on the quote");
+    app.settle(server);
+    app.screenshot("event_item_recorded");
+
+    const auto posts = server.requestsTo("POST", items);
+    ASSERT_EQ(posts.size(), before + 2);
+    EXPECT_EQ(posts[before + 1].header("X-Idempotency-Key"), posts[before].header("X-Idempotency-Key"))
+        << "the item pressed again after a lost answer went under a new key";
+    const json body = json::parse(posts.back().body, nullptr, false);
+    EXPECT_EQ(body.value("unit_price", ""), "1234.50");
+    EXPECT_EQ(body.value("quantity", ""), "40");
+    EXPECT_EQ(body.value("description", ""), "Tea and biscuits");
+    EXPECT_EQ(quote->count(), 1u) << "the event holds the item more than once";
+  });
+}
+
+// The hotel set up by keyboard in a business that writes "1 500,50": the room type's rate and the rate plan's
+// prices say how an amount is typed there. The first save of each is refused (a 422 in the server's words, a
+// 500): the dialog says so and keeps what was typed; saved again, the amounts typed reach the server as the
+// amounts meant, and the server holds one record of each.
+TEST_F(AppWindowTest, ARoomTypeAndARatePlanRefusedKeepTheirEntriesAndTakeAmountsAsTheBusinessWritesThem) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"change_hospitalitysettings", "view_room", "add_roomtype", "change_roomtype", "add_rateplan",
+                               "change_rateplan"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    // What the server holds of each collection; a create is added to it.
+    struct Setup {
+      std::mutex lock;
+      std::map<std::string, json> lists{
+          {"room-types/", json::array({{{"id", 2}, {"name", "Deluxe"}, {"code", "DLX"}, {"base_rate", "900.00"}, {"max_adults", 2},
+                                        {"max_children", 0}, {"rooms", 4}, {"gallery", json::array()}, {"is_active", true}}})},
+          {"rate-plans/", json::array()}};
+      std::map<std::string, std::pair<int, json>> refusals{
+          {"room-types/", {422, {{"name", json::array({"A room type of this name is being retired; choose another name."})}}}},
+          {"rate-plans/", {500, {{"detail", "Internal server error"}}}}};
+    };
+    auto setup = std::make_shared<Setup>();
+    const std::string base = "/api/verticals/hospitality/";
+    writeDecimalsWithAComma(server);
+    answerTheHotelModule(server);
+    server.answer(base + "settings/", {{"check_in_time", "14:00"}, {"check_out_time", "10:00"}});
+    server.answer(base + "floors/", json::array());
+    server.answer(base + "venues/", json::array());
+    server.answer(base + "event-packages/", json::array());
+    for (const std::string collection : {"room-types/", "rate-plans/"}) {
+      server.route("GET", base + collection, [setup, collection](const httplib::Request&) {
+        std::lock_guard guard(setup->lock);
+        return std::pair<int, json>{200, setup->lists[collection]};
+      });
+      server.route("POST", base + collection, [setup, collection](const httplib::Request& req) {
+        std::lock_guard guard(setup->lock);
+        if (const auto refusal = setup->refusals.find(collection); refusal != setup->refusals.end()) {
+          const auto answer = refusal->second;
+          setup->refusals.erase(refusal);
+          return answer;
+        }
+        json record = json::parse(req.body, nullptr, false);
+        record["id"] = 10 + setup->lists[collection].size();
+        setup->lists[collection].push_back(record);
+        return std::pair<int, json>{201, record};
+      });
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/hospitality/configuration");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("property-save")); }, 10s)) << "no property form";
+    EXPECT_FALSE(app.shows(find::textContaining("separates thousands"))) << "the property's limit says a comma groups thousands";
+
+    // Each tab's add button reached by Tab, its dialog filled in and saved by keyboard.
+    const struct {
+      const char* tab;
+      const char* add;
+      const char* nameField;
+      const char* name;
+      const char* amount;  // the field of the amount
+      std::string typed;
+      const char* save;
+      const char* failure;  // where the dialog says its save failed
+      const char* refused;  // what it says
+      const char* collection;
+      std::function<bool(const json&)> sent;  // the create's body holds the amount meant
+    } tabs[] = {{"Room types & photos", "room-type-add", "room-type-name", "Family suite", "room-type-rate", "1 250,50", "room-type-save",
+                 "room-type-failure", "being retired; choose another name", "room-types/",
+                 [](const json& body) { return body.value("base_rate", "") == "1250.50"; }},
+                {"Rates", "rate-plan-add", "rate-plan-name", "Bed and breakfast", "rate-plan-price-2", "1 100,00", "rate-plan-save",
+                 "rate-plan-failure", "", "rate-plans/",
+                 [](const json& body) {
+                   const json prices = body.value("prices", json::array());
+                   return std::any_of(prices.begin(), prices.end(), [](const json& price) {
+                     return price.value("room_type", 0) == 2 && price.value("price", "") == "1100.00";
+                   });
+                 }}};
+    for (const auto& tab : tabs) {
+      SCOPED_TRACE(tab.tab);
+      app.click(find::text(tab.tab));
+      app.waitUntil([&] { return app.shows(find::key(tab.add)); }, "the tab's add button");
+      app.settle(server);
+      tabUntil(app, tab.add, 60);
+      ASSERT_TRUE(focusInside(app, tab.add)) << "Tab never reaches the tab's add button";
+      app.appearance(true);
+      app.screenshot(std::string(tab.add) + "_focused_dark");
+      app.appearance(false);
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return app.shows(find::key(tab.amount)); }, "the tab's dialog");
+      typeInto(app, tab.nameField, tab.name);
+      replaceIn(app, tab.amount, tab.typed);
+      app.settle();
+      app.screenshot(std::string(tab.nameField) + "_comma_business");
+      EXPECT_TRUE(app.shows(find::textContaining("1500,50"))) << "the dialog does not say how the business types an amount";
+      EXPECT_FALSE(app.shows(find::textContaining("separates thousands"))) << "the dialog says a comma groups thousands";
+      tabToAndEnter(app, tab.save, 30);
+      app.waitUntil([&] { return app.shows(find::textContaining(tab.refused).inside(find::key(tab.failure))); },
+                    "the dialog to say the save was refused");
+      app.settle(server);
+      app.screenshot(std::string(tab.nameField) + "_refused");
+      EXPECT_EQ(keyedFieldText(app, tab.nameField) + " | " + keyedFieldText(app, tab.amount), std::string(tab.name) + " | " + tab.typed)
+          << "the refused dialog lost what was typed";
+      tabToAndEnter(app, tab.save, 30);
+      app.waitUntil([&] { return !app.shows(find::key(tab.amount)) && app.shows(tab.name); }, "the new record listed");
+      const auto posts = server.requestsTo("POST", base + tab.collection);
+      ASSERT_EQ(posts.size(), 2u);
+      EXPECT_TRUE(tab.sent(json::parse(posts[1].body, nullptr, false))) << posts[1].body;
+      std::lock_guard guard(setup->lock);
+      EXPECT_EQ(setup->lists[tab.collection].size(), tab.collection == std::string("room-types/") ? 2u : 1u);
+    }
   });
 }
 

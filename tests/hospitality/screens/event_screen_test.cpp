@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -53,6 +54,7 @@ struct EventServerState {
   std::set<std::string> keys;
   int nextItem = 2;
   int failedCreates = 0;  // creates answered with a server failure before the others are taken
+  bool takenOnCreate = false;  // the next create is refused as another desk took the garden meanwhile
   testsupport::Refusals refusals;  // of completions and cancels, by path
 
   static std::string display(const std::string& status) {
@@ -185,6 +187,10 @@ class EventScreenTest : public LoopbackScreenTest {
         if (s->failedCreates > 0) {
           --s->failedCreates;
           return answer(res, 503, {{"detail", "Service unavailable"}});
+        }
+        if (std::exchange(s->takenOnCreate, false)) {
+          s->venueFree = false;
+          return answer(res, 409, {{"detail", "The Garden was booked for that day a moment ago."}});
         }
       }
       answer(res, 201, {{"id", 5}, {"number", "EV-5"}, {"title", "AGM"}, {"status", "enquiry"}});
@@ -694,6 +700,26 @@ TEST_F(EventScreenTest, ANewEventAnsweredWithAServerFailureSaysItMayHaveBeenReco
   ASSERT_EQ(creates.size(), 2u);
   EXPECT_FALSE(keyOf(creates[0]).empty());
   EXPECT_EQ(keyOf(creates[0]), keyOf(creates[1]));
+}
+
+// A new event refused as its room was taken meanwhile: the server's words stay over what was typed, the rooms
+// are checked again, and the room now held is not booked over.
+TEST_F(EventScreenTest, ANewEventRefusedAsItsRoomWasTakenChecksTheRoomsAgain) {
+  ASSERT_NO_FATAL_FAILURE(openNewEventAsAgm());
+  {
+    std::lock_guard guard(state->lock);
+    state->takenOnCreate = true;
+  }
+  const std::size_t checks = sent("GET", "venues/free/").size();
+  press(find::key("event-form-save"));
+  ASSERT_TRUE(waitFor(find::text("The Garden was booked for that day a moment ago."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return sent("GET", "venues/free/").size() > checks; })) << "the rooms are not checked again";
+  ASSERT_TRUE(waitFor(find::textContaining("Board dinner"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("The Garden was booked for that day a moment ago."))) << shownTexts();
+  EXPECT_EQ(typedIn("event-form-title"), "AGM");
+  press(find::key("event-form-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("Garden cannot take this event"))) << shownTexts();
+  EXPECT_EQ(sent("POST", "events/").size(), 1u) << "the room taken was booked over";
 }
 
 TEST_F(EventScreenTest, AChangedEventWhoseRoomIsNowHeldCannotBeSaved) {

@@ -222,7 +222,7 @@ async::Task<void> BookingFormScreen::_load() {
   setState([&] { loading_ = false; });
 }
 
-async::Task<void> BookingFormScreen::_check() {
+async::Task<void> BookingFormScreen::_check(bool keepSaid) {
   const auto alive = lifetime();
   const int mine = ++checks_;
   auto repo = read(hospitalityRepositoryProvider);
@@ -258,7 +258,7 @@ async::Task<void> BookingFormScreen::_check() {
     availability_ = std::move(types);
     roomType_ = type;
     freeRooms_ = std::move(free);
-    error_.reset();
+    if (!keepSaid) error_.reset();
     if (room_) {
       bool listed = false;
       for (const auto& room : freeRooms_) listed = listed || room.id == room_;
@@ -330,6 +330,9 @@ async::Task<void> BookingFormScreen::_save() {
       saving_ = false;
       error_ = writeFailureText(failure);
     });
+    // Refused as the rooms moved on (one taken meanwhile): the form offers the rooms free now, over the
+    // server's words and what was entered.
+    if (refusedAsConflict(failure)) co_await _check(true);
     co_return;
   }
   if (stayId) {

@@ -65,7 +65,9 @@ class BookingFormScreen final : public ui::ConsumerStatefulViewOf<BookingFormPro
   ui::Node build(ui::BuildContext& context) override;
 
   async::Task<void> _load();
-  async::Task<void> _check();
+  // The availability and free rooms read again for the dates; `keepSaid` keeps the message shown (a save's
+  // refusal the check follows).
+  async::Task<void> _check(bool keepSaid = false);
   async::Task<void> _pickDates();
   async::Task<void> _save();
 

@@ -298,6 +298,9 @@ async::Task<void> EventFormScreen::_save() {
       saving_ = false;
       error_ = writeFailureText(failure);
     });
+    // Refused as the rooms moved on (the room taken meanwhile): the rooms are checked again, over the server's
+    // words and what was entered, so the room taken is not booked over.
+    if (refusedAsConflict(failure)) co_await _rooms();
     co_return;
   }
   if (edit) {

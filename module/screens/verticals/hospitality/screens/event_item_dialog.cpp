@@ -8,6 +8,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -190,26 +191,31 @@ Node EventItemDialog::build(BuildContext& context) {
                          .onPressed = [this] { spawnFor(*this, _pickTime()); }});
     content.push_back(Row{.gap = 12, .children = std::move(row)});
   }
+  if (failure_) content.push_back(dialogFailure(context.theme(), "event-item-failure", *failure_));
   return AlertDialog{
       .title = props().item ? "Change item" : "Add to the event",
       .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                         .children = std::move(content)},
       .actions = {Button{.key = "event-item-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }},
-                  Button{.key = "event-item-save", .label = "Save", .onPressed = [this] {
-                           const EventItemBody saved = eventItemBody(draft());
-                           if (!saved.ok()) {
-                             setState([&] { tried_ = true; });
-                             return;
-                           }
-                           closePopup(this->context(), std::any(saved.body));
-                         }}}};
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                  Button{.key = "event-item-save", .label = "Save", .onPressed = [this] { save(); }, .loading = saving_}}};
 }
 
-async::Task<std::optional<nlohmann::json>> showEventItemDialog(BuildContext& context, EventInfo event,
-                                                                       std::optional<EventItemInfo> item) {
-  EventItemDialogProps props{.event = std::move(event), .item = std::move(item)};
+void EventItemDialog::save() {
+  if (saving_) return;
+  const EventItemBody saved = eventItemBody(draft());
+  if (!saved.ok()) {
+    setState([&] { tried_ = true; });
+    return;
+  }
+  spawnFor(*this, saveWhileOpen(props().send, saved.body, true), "the event's item");
+}
+
+async::Task<bool> showEventItemDialog(BuildContext& context, EventInfo event, std::optional<EventItemInfo> item,
+                                      SheetSave send) {
+  EventItemDialogProps props{.event = std::move(event), .item = std::move(item), .send = std::move(send)};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<EventItemDialog>(props); };
   ResponsiveDialogOptions options{.desktopMaxWidth = 520};
-  co_return co_await showResponsiveDialog<nlohmann::json>(context, options, std::move(builder));
+  const std::optional<bool> saved = co_await showResponsiveDialog<bool>(context, options, std::move(builder));
+  co_return saved.value_or(false);
 }

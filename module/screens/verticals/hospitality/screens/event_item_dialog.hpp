@@ -2,9 +2,11 @@
 // The dialog in which an item of an event's quote is added or changed: its kind (a delegate-package item
 // keeps its kind unless another is chosen), a dish from the menu (whose stock and cost then follow it) or a
 // description, how many, the price each and, for catering, the day and time it is served. It answers the
-// body the event page sends; it calls no server itself, except through the dish picker.
+// body to `send`, with the dialog open: a failure is said inside it and everything entered stays; it closes
+// once the item went through. It calls no server itself, except through the dish picker.
 //
-//   std::optional<nlohmann::json> body = co_await showEventItemDialog(context, event, item);
+//   SheetSave send = [=](nlohmann::json body) -> async::Task<std::optional<std::string>> { ... };
+//   const bool saved = co_await showEventItemDialog(context, event, item, std::move(send));
 //
 // A quantity or price that does not read as a number is refused under its field instead of being sent.
 
@@ -17,6 +19,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/hospitality/events.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/ui.hpp"
 
 // The kinds, wire value and label, in chip order; "package" is last and has no chip.
@@ -55,9 +58,10 @@ EventItemDraft eventItemDraft(const EventInfo& event, const std::optional<EventI
 struct EventItemDialogProps {
   EventInfo event = {};
   std::optional<EventItemInfo> item = std::nullopt;
+  SheetSave send;  // the item's body, sent with the dialog open
 };
 
-class EventItemDialog final : public ui::StatefulViewOf<EventItemDialogProps> {
+class EventItemDialog final : public SaveSheet<EventItemDialogProps> {
  public:
   void initState() override;
   ui::Node build(ui::BuildContext& context) override;
@@ -67,6 +71,7 @@ class EventItemDialog final : public ui::StatefulViewOf<EventItemDialogProps> {
 
  private:
   EventItemDraft draft() const;
+  void save();
 
   std::string kind_ = "catering";
   std::optional<std::int64_t> product_;
@@ -78,7 +83,7 @@ class EventItemDialog final : public ui::StatefulViewOf<EventItemDialogProps> {
   bool tried_ = false;  // Save was pressed: the field messages show
 };
 
-// The dialog as a centred dialog on wide windows and a bottom sheet on narrow ones; the body on "Save",
-// none otherwise.
-async::Task<std::optional<nlohmann::json>> showEventItemDialog(ui::BuildContext& context, EventInfo event,
-                                                                       std::optional<EventItemInfo> item);
+// The dialog as a centred dialog on wide windows and a bottom sheet on narrow ones; true once `send` took
+// the item, false when the dialog was left without it.
+async::Task<bool> showEventItemDialog(ui::BuildContext& context, EventInfo event, std::optional<EventItemInfo> item,
+                                      SheetSave send);

@@ -566,16 +566,20 @@ async::Task<void> EventScreen::_status(EventInfo event, std::string status, std:
 
 async::Task<void> EventScreen::_editItem(EventInfo event, std::optional<EventItemInfo> item) {
   const DeskPage page = deskPage(context(), lifetime());
-  std::optional<json> body = co_await showEventItemDialog(*page.context, event, item);
-  if (!body || !page.shown()) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = event.id;
   const std::optional<std::int64_t> itemId = item ? std::optional(item->id) : std::nullopt;
-  std::function<async::Task<EventInfo>(std::string)> call = [repo, id, itemId, b = *body](std::string key) {
-    return repo->saveEventItem(id, b, itemId, std::move(key));
+  // Sent with the dialog open: a refusal is said inside it over what was entered.
+  SheetSave send = [page, repo, id, itemId](json body) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<EventInfo>(std::string)> call = [repo, id, itemId, body](std::string key) {
+      return repo->saveEventItem(id, body, itemId, std::move(key));
+    };
+    const json content{{"item", itemId ? json(*itemId) : json(nullptr)}, {"body", body}};
+    DeskEntry entry = deskEntry("event-item", id, content);
+    std::string done;
+    co_return co_await eventDoInDialog(page, id, std::move(entry), std::move(call), std::move(done));
   };
-  const json content{{"item", itemId ? json(*itemId) : json(nullptr)}, {"body", *body}};
-  co_await eventDo(page, id, deskEntry("event-item", id, content), std::move(call));
+  co_await showEventItemDialog(*page.context, event, item, std::move(send));
 }
 
 async::Task<void> EventScreen::_removeItem(EventInfo event, EventItemInfo item) {

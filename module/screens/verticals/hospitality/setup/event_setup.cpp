@@ -12,6 +12,8 @@
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/modules/event_providers.hpp"
 #include "screens/shared/widgets/website_photo_button.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_rules.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_screen.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -33,9 +35,10 @@ std::string refusalFor(const std::optional<EventSetupRefusal>& refused, const st
 
 struct VenueDialogProps {
   std::optional<VenueInfo> venue = {};
+  SaveOf<VenueInfo> send;  // sent with the dialog open: a failure is said inside it over what was typed
 };
 
-class VenueDialog final : public StatefulViewOf<VenueDialogProps> {
+class VenueDialog final : public SaveSheet<VenueDialogProps> {
  public:
   void initState() override {
     const auto& venue = props().venue;
@@ -57,7 +60,7 @@ class VenueDialog final : public StatefulViewOf<VenueDialogProps> {
     }
   }
 
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     const auto& venue = props().venue;
     auto changed = [this](const std::string&) { setState(); };
     Nodes seatFields;
@@ -80,11 +83,12 @@ class VenueDialog final : public StatefulViewOf<VenueDialogProps> {
         Row{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::start,
             .children = {rate("venue-full", &full_, "Full day"), rate("venue-half", &half_, "Half day"),
                          rate("venue-hour", &hour_, "An hour")}},
-        Text{.text = "A comma separates thousands: 1,500 is 1500.", .style = {.size = 12}},
+        Text{.text = hotelAmountHint(), .style = {.size = 12}},
         TextField{.key = "venue-features", .controller = &features_, .label = "Features",
                   .helper = "Separated by commas, e.g. Projector, PA system, Air conditioning"},
         TextField{.key = "venue-turnaround", .controller = &turnaround_, .label = "Minutes kept free to set up and clear",
                   .error = refusalFor(refused_, "venue-turnaround")}};
+    if (failure_) fields.push_back(dialogFailure(context.theme(), "venue-failure", *failure_));
     return AlertDialog{
         .key = "venue-dialog",
         .title = venue ? venue->name : std::string("New function room"),
@@ -92,8 +96,9 @@ class VenueDialog final : public StatefulViewOf<VenueDialogProps> {
                        .child = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}},
         .actions = {Button{.key = "venue-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(context()); }},
-                    Button{.key = "venue-save", .label = "Save", .onPressed = [this] { save(); }, .enabled = venueFormComplete(form())}}};
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                    Button{.key = "venue-save", .label = "Save", .onPressed = [this] { save(); }, .enabled = venueFormComplete(form()),
+                           .loading = saving_}}};
   }
 
  private:
@@ -110,13 +115,15 @@ class VenueDialog final : public StatefulViewOf<VenueDialogProps> {
   }
 
   void save() {
+    if (saving_) return;
     HotelSetupCheck<VenueInfo> checked = venueFromForm(form());
     if (!checked.value) {
       setState([&] { refused_ = EventSetupRefusal{checked.field, checked.error}; });
       return;
     }
     if (const auto& venue = props().venue) checked.value->description = venue->description;
-    closePopup(context(), std::any(std::move(*checked.value)));
+    setState([&] { refused_.reset(); });
+    spawnFor(*this, saveWhileOpen(props().send, std::move(*checked.value), true), "the function room");
   }
 
   TextController name_;
@@ -131,9 +138,10 @@ class VenueDialog final : public StatefulViewOf<VenueDialogProps> {
 
 struct PackageDialogProps {
   std::optional<EventPackageInfo> package = {};
+  SaveOf<EventPackageInfo> send;  // sent with the dialog open: a failure is said inside it over what was typed
 };
 
-class PackageDialog final : public StatefulViewOf<PackageDialogProps> {
+class PackageDialog final : public SaveSheet<PackageDialogProps> {
  public:
   void initState() override {
     if (const auto& package = props().package) {
@@ -144,7 +152,7 @@ class PackageDialog final : public StatefulViewOf<PackageDialogProps> {
     }
   }
 
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     const auto& package = props().package;
     Nodes fields{
         TextField{.key = "package-name", .controller = &name_, .label = "Name, e.g. Full-day conference",
@@ -154,9 +162,10 @@ class PackageDialog final : public StatefulViewOf<PackageDialogProps> {
                          .selected = session_,
                          .onChanged = [this](const std::string& value) { setState([&] { session_ = value; }); }},
         TextField{.key = "package-price", .controller = &price_, .label = "Price a person, a day",
-                  .helper = "A comma separates thousands: 1,500 is 1500.", .error = refusalFor(refused_, "package-price")},
+                  .helper = hotelAmountHint(), .error = refusalFor(refused_, "package-price")},
         TextField{.key = "package-includes", .controller = &includes_, .label = "Includes",
                   .hint = "Room hire, two tea breaks, buffet lunch, water, stationery"}};
+    if (failure_) fields.push_back(dialogFailure(context.theme(), "package-failure", *failure_));
     return AlertDialog{
         .key = "package-dialog",
         .title = package ? package->name : std::string("New delegate package"),
@@ -164,12 +173,13 @@ class PackageDialog final : public StatefulViewOf<PackageDialogProps> {
                        .child = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}},
         .actions = {Button{.key = "package-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(context()); }},
-                    Button{.key = "package-save", .label = "Save", .onPressed = [this] { save(); }}}};
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                    Button{.key = "package-save", .label = "Save", .onPressed = [this] { save(); }, .loading = saving_}}};
   }
 
  private:
   void save() {
+    if (saving_) return;
     HotelSetupCheck<EventPackageInfo> checked =
         packageFromForm({.id = props().package ? props().package->id : std::nullopt, .name = name_.text(), .session = session_,
                          .price = price_.text(), .includes = includes_.text()});
@@ -177,7 +187,8 @@ class PackageDialog final : public StatefulViewOf<PackageDialogProps> {
       setState([&] { refused_ = EventSetupRefusal{checked.field, checked.error}; });
       return;
     }
-    closePopup(context(), std::any(std::move(*checked.value)));
+    setState([&] { refused_.reset(); });
+    spawnFor(*this, saveWhileOpen(props().send, std::move(*checked.value), true), "the package");
   }
 
   TextController name_;
@@ -223,22 +234,17 @@ Node eventSetupBody(const state::AsyncValue<std::vector<T>>& loaded, const char*
 // ---- function rooms ----
 
 async::Task<void> FunctionRoomsSetup::_edit(std::optional<VenueInfo> venue) {
-  const auto alive = lifetime();
-  VenueDialogProps dialog{.venue = std::move(venue)};
+  auto repository = read(hospitalityRepositoryProvider);
+  std::function<async::Task<void>(VenueInfo)> write = [repository](VenueInfo saved) { return saveVenueWith(repository, std::move(saved)); };
+  std::function<void(state::Container&)> reload = [](state::Container& providers) {
+    providers.invalidate(venuesProvider);
+    refreshEvents(providers);
+  };
+  VenueDialogProps dialog{.venue = std::move(venue),
+                          .send = hotelSetupSend<VenueInfo>(deskPage(context(), lifetime()), "venue", std::move(write), std::move(reload))};
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<VenueDialog>(dialog); };
   ResponsiveDialogOptions options{.desktopMaxWidth = 560};
-  std::optional<VenueInfo> saved = co_await showResponsiveDialog<VenueInfo>(context(), options, std::move(builder));
-  if (!saved || !alive) co_return;
-  auto repository = read(hospitalityRepositoryProvider);
-  const DeskPage page = deskPage(context(), alive);
-  DeskEntry entry = deskEntry("venue", saved->id.value_or(0), saved->toJson());
-  std::function<async::Task<void>()> write = [repository, venue = std::move(*saved)] { return saveVenueWith(repository, venue); };
-  std::string done = "Saved";
-  const bool ok = co_await runHotelSetupWrite(page, std::move(entry), std::move(write), std::move(done));
-  if (ok && page.providers) {
-    page.providers->invalidate(venuesProvider);
-    refreshEvents(*page.providers);
-  }
+  co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
 }
 
 async::Task<void> FunctionRoomsSetup::_remove(std::int64_t id) {
@@ -289,19 +295,17 @@ Node FunctionRoomsSetup::build(BuildContext&) {
 // ---- packages ----
 
 async::Task<void> EventPackagesSetup::_edit(std::optional<EventPackageInfo> package) {
-  const auto alive = lifetime();
-  PackageDialogProps dialog{.package = std::move(package)};
+  auto repository = read(hospitalityRepositoryProvider);
+  std::function<async::Task<void>(EventPackageInfo)> write = [repository](EventPackageInfo saved) {
+    return savePackageWith(repository, std::move(saved));
+  };
+  std::function<void(state::Container&)> reload = [](state::Container& providers) { providers.invalidate(eventPackagesProvider); };
+  PackageDialogProps dialog{.package = std::move(package),
+                            .send = hotelSetupSend<EventPackageInfo>(deskPage(context(), lifetime()), "event-package", std::move(write),
+                                                                     std::move(reload))};
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<PackageDialog>(dialog); };
   ResponsiveDialogOptions options{.desktopMaxWidth = 500};
-  std::optional<EventPackageInfo> saved = co_await showResponsiveDialog<EventPackageInfo>(context(), options, std::move(builder));
-  if (!saved || !alive) co_return;
-  auto repository = read(hospitalityRepositoryProvider);
-  const DeskPage page = deskPage(context(), alive);
-  DeskEntry entry = deskEntry("event-package", saved->id.value_or(0), saved->toJson());
-  std::function<async::Task<void>()> write = [repository, package = std::move(*saved)] { return savePackageWith(repository, package); };
-  std::string done = "Saved";
-  const bool ok = co_await runHotelSetupWrite(page, std::move(entry), std::move(write), std::move(done));
-  if (ok && page.providers) page.providers->invalidate(eventPackagesProvider);
+  co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
 }
 
 async::Task<void> EventPackagesSetup::_remove(std::int64_t id) {

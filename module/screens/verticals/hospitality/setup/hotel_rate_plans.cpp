@@ -12,6 +12,8 @@
 #include "core/utils/typed_number.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/modules/hospitality_providers.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_rules.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_screen.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -25,9 +27,10 @@ using namespace ui;
 struct RatePlanDialogProps {
   std::optional<RatePlanInfo> plan = {};
   std::vector<RoomTypeInfo> types = {};  // the price fields, as listed when the dialog opened
+  SaveOf<RatePlanInfo> send;  // sent with the dialog open: a failure is said inside it over what was typed
 };
 
-class RatePlanDialog final : public StatefulViewOf<RatePlanDialogProps> {
+class RatePlanDialog final : public SaveSheet<RatePlanDialogProps> {
  public:
   void initState() override {
     const auto& plan = props().plan;
@@ -43,7 +46,7 @@ class RatePlanDialog final : public StatefulViewOf<RatePlanDialogProps> {
     }
   }
 
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     const auto& plan = props().plan;
     std::vector<DropdownOption> meals;
     bool listed = false;
@@ -62,7 +65,7 @@ class RatePlanDialog final : public StatefulViewOf<RatePlanDialogProps> {
         Switch{.key = "rate-plan-default", .value = default_, .onChanged = [this](bool on) { setState([&] { default_ = on; }); },
                .label = "Offer it first on new bookings"}};
     if (!props().types.empty()) {
-      fields.push_back(Text{.text = "Price a night (empty: the room type's own rate). A comma separates thousands.",
+      fields.push_back(Text{.text = "Price a night (empty: the room type's own rate). " + hotelAmountHint(),
                             .style = {.weight = 700}});
     }
     for (const RoomTypeInfo& type : props().types) {
@@ -74,6 +77,7 @@ class RatePlanDialog final : public StatefulViewOf<RatePlanDialogProps> {
                                  .onChanged = [this](const std::string&) { setState(); }});
     }
     const bool named = !trimText(name_.text()).empty();
+    if (failure_) fields.push_back(dialogFailure(context.theme(), "rate-plan-failure", *failure_));
     return AlertDialog{
         .key = "rate-plan-dialog",
         .title = plan ? "Edit " + plan->name : std::string("New rate plan"),
@@ -81,8 +85,9 @@ class RatePlanDialog final : public StatefulViewOf<RatePlanDialogProps> {
                        .child = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}},
         .actions = {Button{.key = "rate-plan-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(context()); }},
-                    Button{.key = "rate-plan-save", .label = "Save", .onPressed = [this] { save(); }, .enabled = named}}};
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                    Button{.key = "rate-plan-save", .label = "Save", .onPressed = [this] { save(); }, .enabled = named,
+                           .loading = saving_}}};
   }
 
  private:
@@ -92,6 +97,7 @@ class RatePlanDialog final : public StatefulViewOf<RatePlanDialogProps> {
   };
 
   void save() {
+    if (saving_) return;
     const auto& plan = props().plan;
     RatePlanForm form{.id = plan ? plan->id : std::nullopt,
                       .name = name_.text(),
@@ -106,7 +112,8 @@ class RatePlanDialog final : public StatefulViewOf<RatePlanDialogProps> {
       setState([&] { refused_ = Refusal{checked.field, checked.error}; });
       return;
     }
-    closePopup(context(), std::any(std::move(*checked.value)));
+    setState([&] { refused_.reset(); });
+    spawnFor(*this, saveWhileOpen(props().send, std::move(*checked.value), true), "the rate plan");
   }
 
   TextController name_;
@@ -131,18 +138,14 @@ std::vector<RoomTypeInfo> loadedRoomTypes(const state::AsyncValue<std::vector<Ro
 }  // namespace
 
 async::Task<void> HotelRatePlansTab::_edit(std::optional<RatePlanInfo> plan) {
-  const auto alive = lifetime();
-  RatePlanDialogProps dialog{.plan = std::move(plan), .types = loadedRoomTypes(read(roomTypesProvider))};
+  auto repository = read(hospitalityRepositoryProvider);
+  std::function<async::Task<void>(RatePlanInfo)> write = [repository](RatePlanInfo saved) { return saveRatePlanWith(repository, std::move(saved)); };
+  RatePlanDialogProps dialog{.plan = std::move(plan), .types = loadedRoomTypes(read(roomTypesProvider)),
+                             .send = hotelSetupSend<RatePlanInfo>(deskPage(context(), lifetime()), "rate-plan", std::move(write),
+                                                                  reloadRoomTypesAndPlans)};
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<RatePlanDialog>(dialog); };
   ResponsiveDialogOptions options{.desktopMaxWidth = 520};
-  std::optional<RatePlanInfo> saved = co_await showResponsiveDialog<RatePlanInfo>(context(), options, std::move(builder));
-  if (!saved || !alive) co_return;
-  auto repository = read(hospitalityRepositoryProvider);
-  const std::int64_t record = saved->id.value_or(0);
-  DeskEntry entry = deskEntry("rate-plan", record, saved->toJson());
-  std::function<async::Task<void>()> write = [repository, plan = std::move(*saved)] { return saveRatePlanWith(repository, plan); };
-  const DeskPage page = deskPage(context(), alive);
-  co_await saveHotelSetup(page, std::move(entry), std::move(write));
+  co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
 }
 
 async::Task<void> HotelRatePlansTab::_remove(RatePlanInfo plan) {

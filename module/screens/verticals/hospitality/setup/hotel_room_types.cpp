@@ -21,6 +21,8 @@
 #include "screens/shared/caught_failure.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/widgets/website_photo_button.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_rules.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_screen.hpp"
 #include "ui/images.hpp"
@@ -43,9 +45,10 @@ std::vector<DropdownOption> roomTypeCountOptions(std::int64_t first, std::int64_
 
 struct RoomTypeDialogProps {
   std::optional<RoomTypeInfo> type = {};
+  SaveOf<RoomTypeInfo> send;  // sent with the dialog open: a failure is said inside it over what was typed
 };
 
-class RoomTypeDialog final : public StatefulViewOf<RoomTypeDialogProps> {
+class RoomTypeDialog final : public SaveSheet<RoomTypeDialogProps> {
  public:
   void initState() override {
     if (const auto& type = props().type) {
@@ -60,7 +63,7 @@ class RoomTypeDialog final : public StatefulViewOf<RoomTypeDialogProps> {
     }
   }
 
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     const auto& type = props().type;
     const std::optional<RoomTypeInfo> answer = roomTypeFromForm({.id = type ? type->id : std::nullopt,
                                                                  .name = name_.text(),
@@ -74,7 +77,7 @@ class RoomTypeDialog final : public StatefulViewOf<RoomTypeDialogProps> {
         TextField{.key = "room-type-name", .controller = &name_, .label = "Name, e.g. Deluxe double", .autofocus = true,
                   .onChanged = [this](const std::string&) { setState(); }},
         TextField{.key = "room-type-rate", .controller = &rate_, .label = "Nightly rate",
-                  .helper = "Rate plans can sell it at other prices. A comma separates thousands.",
+                  .helper = "Rate plans can sell it at other prices. " + hotelAmountHint(),
                   .onChanged = [this](const std::string&) { setState(); }},
         Row{.gap = 12,
             .children = {Expanded{.child = Dropdown{.key = "room-type-adults", .value = std::to_string(adults_),
@@ -93,6 +96,7 @@ class RoomTypeDialog final : public StatefulViewOf<RoomTypeDialogProps> {
                   .helper = "Separated by commas, e.g. Wi-Fi, Air conditioning, TV"},
         TextField{.key = "room-type-description", .controller = &description_, .label = "Description", .multiline = true,
                   .minLines = 1, .maxLines = 3}};
+    if (failure_) fields.push_back(dialogFailure(context.theme(), "room-type-failure", *failure_));
     return AlertDialog{
         .key = "room-type-dialog",
         .title = type ? "Edit " + type->name : std::string("New room type"),
@@ -100,10 +104,13 @@ class RoomTypeDialog final : public StatefulViewOf<RoomTypeDialogProps> {
                        .child = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}},
         .actions = {Button{.key = "room-type-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "room-type-save", .label = "Save",
-                           .onPressed = [this, answer] { closePopup(context(), std::any(*answer)); },
-                           .enabled = answer.has_value()}}};
+                           .onPressed = [this, answer] {
+                             if (saving_ || !answer) return;
+                             spawnFor(*this, saveWhileOpen(props().send, *answer, true), "the room type");
+                           },
+                           .enabled = answer.has_value(), .loading = saving_}}};
   }
 
  private:
@@ -242,18 +249,14 @@ async::Task<void> deleteRoomTypeWith(std::shared_ptr<HospitalityRepository> repo
 }  // namespace
 
 async::Task<void> HotelRoomTypesTab::_edit(std::optional<RoomTypeInfo> type) {
-  const auto alive = lifetime();
-  RoomTypeDialogProps dialog{.type = std::move(type)};
+  auto repository = read(hospitalityRepositoryProvider);
+  std::function<async::Task<void>(RoomTypeInfo)> write = [repository](RoomTypeInfo saved) { return saveRoomTypeWith(repository, std::move(saved)); };
+  RoomTypeDialogProps dialog{.type = std::move(type),
+                             .send = hotelSetupSend<RoomTypeInfo>(deskPage(context(), lifetime()), "room-type", std::move(write),
+                                                                  reloadRoomTypesAndPlans)};
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<RoomTypeDialog>(dialog); };
   ResponsiveDialogOptions options{.desktopMaxWidth = 520};
-  std::optional<RoomTypeInfo> saved = co_await showResponsiveDialog<RoomTypeInfo>(context(), options, std::move(builder));
-  if (!saved || !alive) co_return;
-  auto repository = read(hospitalityRepositoryProvider);
-  const std::int64_t record = saved->id.value_or(0);
-  DeskEntry entry = deskEntry("room-type", record, saved->toJson());
-  std::function<async::Task<void>()> write = [repository, type = std::move(*saved)] { return saveRoomTypeWith(repository, type); };
-  const DeskPage page = deskPage(context(), alive);
-  co_await saveHotelSetup(page, std::move(entry), std::move(write));
+  co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
 }
 
 async::Task<void> HotelRoomTypesTab::_remove(RoomTypeInfo type) {

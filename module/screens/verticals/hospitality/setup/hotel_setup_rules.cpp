@@ -28,6 +28,10 @@ std::string hotelAmountField(double value) { return value == 0 ? std::string() :
 
 std::optional<double> hotelMoneyOf(std::string_view text) { return readTypedNumber(text); }
 
+std::string hotelAmountHint() {
+  return "Typed as " + PriceFormatter::formatWithoutSymbol(1500.5, 2) + " or " + typedNumberText(1500.5, 2) + ".";
+}
+
 bool hotelClockTime(std::string_view text) {
   if (text.size() != 5 || text[2] != ':') return false;
   for (const std::size_t at : {0u, 1u, 3u, 4u}) {

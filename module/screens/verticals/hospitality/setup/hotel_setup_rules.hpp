@@ -31,9 +31,11 @@ struct HotelSetupCheck {
 std::vector<std::string> hotelCommaList(std::string_view text);
 // Empty for 0, else with two decimals.
 std::string hotelAmountField(double value);
-// A money text: every "," removed (a thousands separator), then the trimmed rest as a number; none when
-// it does not read (an empty text too).
+// A money text, read under the business's separators; none when it does not read (an empty text too).
 std::optional<double> hotelMoneyOf(std::string_view text);
+// How an amount is typed, in the business's separators: "Typed as 1,500.50 or 1500.50." (or "1 500,50"
+// where it writes decimals with a comma).
+std::string hotelAmountHint();
 // A 24-hour time "HH:MM".
 bool hotelClockTime(std::string_view text);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -120,12 +121,24 @@ async::Task<bool> runHotelSetupWrite(DeskPage page, DeskEntry entry, std::functi
 async::Task<bool> saveHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action) {
   std::string done = "Saved";
   const bool ok = co_await runHotelSetupWrite(page, std::move(entry), std::move(action), std::move(done));
-  if (ok && page.providers) {
-    page.providers->invalidate(roomTypesProvider);
-    page.providers->invalidate(ratePlansProvider);
-    refreshFrontDesk(*page.providers);
-  }
+  if (ok && page.providers) reloadRoomTypesAndPlans(*page.providers);
   co_return ok;
+}
+
+void reloadRoomTypesAndPlans(state::Container& providers) {
+  providers.invalidate(roomTypesProvider);
+  providers.invalidate(ratePlansProvider);
+  refreshFrontDesk(providers);
+}
+
+async::Task<std::optional<std::string>> sendHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action,
+                                                      std::function<void(state::Container&)> reload) {
+  std::function<async::Task<bool>(std::string)> call = [action](std::string) { return hotelSetupCall(action); };
+  const DeskEntry sentEntry = entry;
+  std::string done = "Saved";
+  const DeskSent<bool> sent = co_await sendDeskAction<bool>(page, std::move(entry), std::move(call), std::move(done));
+  if ((sent.result || deskEntryLeftPageStale(sentEntry)) && page.providers && reload) reload(*page.providers);
+  co_return sent.failure;
 }
 
 async::Task<bool> confirmHotelRemoval(BuildContext& context, std::string name) {
@@ -203,13 +216,12 @@ Node HotelPropertyTab::build(BuildContext&) {
                                .helper = "24-hour time, HH:MM"},
                      TextField{.key = "property-check-out", .controller = &checkOut_, .label = "Check-out by", .hint = "10:00",
                                .helper = "24-hour time, HH:MM"}),
-      // The levy reads "," as a decimal point (7,5 is 7.5%), the credit limit as a thousands separator.
+      // The levy and the credit limit read under the business's separators.
       hotelFieldPair(TextField{.key = "property-levy", .controller = &levy_, .label = "Levy on rooms (%)",
-                               .helper = "Added to every night. Empty for none. A comma is a decimal point: 7,5 is 7.5%."},
+                               .helper = "Added to every night, such as " + typedNumberText(7.5) + ". Empty for none."},
                      TextField{.key = "property-levy-label", .controller = &label_, .label = "Shown on the bill as"}),
       TextField{.key = "property-credit-limit", .controller = &creditLimit_, .label = "Most a guest may charge to the room",
-                .helper = "Restaurant and bar charges stop here until the guest pays. Empty for no limit. A comma separates "
-                          "thousands: 1,500 is 1500."},
+                .helper = "Restaurant and bar charges stop here until the guest pays. Empty for no limit. " + hotelAmountHint()},
       Switch{.key = "property-guest-id", .value = requireGuestId_,
              .onChanged = [this](bool on) { setState([&] { requireGuestId_ = on; }); },
              .label = "An ID or passport is needed to check in"},

@@ -54,6 +54,26 @@ async::Task<bool> runHotelSetupWrite(DeskPage page, DeskEntry entry, std::functi
 // Runs a room type or rate plan write as a desk action with "Saved"; on success (or an unknown outcome) the
 // room types and rate plans reload with what the front desk shows. True then.
 async::Task<bool> saveHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action);
+// The room types and rate plans read again, with what the front desk shows.
+void reloadRoomTypesAndPlans(state::Container& providers);
+
+// A set-up record sent from its open dialog as a desk action: none once it went through ("Saved" said), else
+// why not, for the dialog to say over what was typed. When it went through, or the failure left the lists out
+// of date (its outcome unknown, a 409), `reload` reads the tab's lists again.
+async::Task<std::optional<std::string>> sendHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action,
+                                                      std::function<void(state::Container&)> reload);
+
+// The send of a set-up dialog whose Save gives one record (a room type, a rate plan, a function room, a
+// package): `write` of it under the entry `name` of the record's id and body, through `sendHotelSetup`.
+template <typename Record>
+SaveOf<Record> hotelSetupSend(DeskPage page, std::string name, std::function<async::Task<void>(Record)> write,
+                              std::function<void(state::Container&)> reload) {
+  return [page, name, write, reload](Record record) -> async::Task<std::optional<std::string>> {
+    DeskEntry entry = deskEntry(name, record.id.value_or(0), record.toJson());
+    std::function<async::Task<void>()> action = [write, record] { return write(record); };
+    co_return co_await sendHotelSetup(page, std::move(entry), std::move(action), reload);
+  };
+}
 // "Remove <name>?": true only for "Remove".
 async::Task<bool> confirmHotelRemoval(ui::BuildContext& context, std::string name);
 // Asks whether to remove `name`; on yes, while the page is shown, runs the removal through `saveHotelSetup`.
