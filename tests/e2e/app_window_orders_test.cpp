@@ -1043,3 +1043,138 @@ TEST_F(AppWindowTest, AQuotationConvertedWhileAnswersGoAstrayMakesOneOrder) {
     EXPECT_EQ(server.requestsTo("POST", "/api/orders/quotations/9/convert-to-order/").size(), 1u);
   });
 }
+
+// A clerk invoices a completed sale and takes a part payment while the server answers each write with a
+// success that is not the record ({"detail": ...}): the invoice made is not opened as invoice 0, the sale is
+// read again and, pressed again under the same key, the invoice the server made opens; the payment is not
+// said to pay the invoice in full, the invoice read again shows what is still owed; the invoice reversed the
+// same way shows as the server holds it. The server ends with one invoice, one payment and one reversal.
+TEST_F(AppWindowTest, AnInvoiceMadePaidAndReversedThroughAnswersWithoutTheRecordIsRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_order", "orders.change_order", "view_invoice", "orders.add_invoice", "payments.add_payment",
+                               "orders.change_invoice"});
+  run(testsupport::storedBusinessSession(rights, true, true), [](AppWindow& app, AccountServer& server) {
+    const json items = json::array({{{"id", 1}, {"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 1000}, {"total_price", 2000}},
+                                    {{"id", 2}, {"product_name", "Sand (tonne)"}, {"quantity", 1}, {"unit_price", 500}, {"total_price", 500}}});
+    const json order{{"id", 610}, {"order_number", "ORD-610"}, {"order_type", "delivery"}, {"status", "completed"},
+                     {"payment_status", "pending"}, {"payment_method", "cash"}, {"subtotal", 2500}, {"total", 2500}, {"paid_amount", 0},
+                     {"customer", {{"id", 5}, {"first_name", "Chikondi"}, {"last_name", "Phiri"}}},
+                     {"created_at", "2027-01-02T09:30:00Z"}, {"items", items}};
+    struct Books {
+      std::mutex mutex;
+      std::set<std::string> made;      // invoices made, by key
+      std::set<std::string> payments;  // payments booked, by client key
+      std::set<std::string> voids;     // reversals, by key
+      double due = 2500;
+      bool bare = true;  // every write answered with a success that is not the record
+    };
+    auto books = std::make_shared<Books>();
+    auto invoice = [books, items] {
+      const double paid = 2500 - books->due;
+      const bool voided = !books->voids.empty();
+      return json{{"id", 61}, {"invoice_number", "INV-61"}, {"order_number", "ORD-610"}, {"customer_name", "Chikondi Phiri"},
+                  {"customer_id", 5}, {"invoice_date", "2027-01-02T10:00:00Z"}, {"due_date", "2027-02-01T10:00:00Z"},
+                  {"subtotal", 2500}, {"total_amount", 2500}, {"amount_paid", paid}, {"amount_due", books->due},
+                  {"status", voided ? "cancelled" : paid > 0 ? "partially_paid" : "sent"}, {"payments", json::array()},
+                  {"void_blocker", voided ? json("Already voided.") : json("")}, {"items_data", items}};
+    };
+    server.answer("/api/orders/orders/610/", order);
+    server.route("GET", "/api/orders/invoices/61/", [books, invoice](const httplib::Request&) {
+      std::lock_guard lock(books->mutex);
+      return std::pair<int, json>{200, invoice()};
+    });
+    server.route("GET", "/api/orders/invoices/", [books, invoice](const httplib::Request&) {
+      std::lock_guard lock(books->mutex);
+      json rows = books->made.empty() ? json::array() : json::array({invoice()});
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.route("POST", "/api/orders/invoices/create_from_order/", [books, invoice](const httplib::Request& request) {
+      std::lock_guard lock(books->mutex);
+      books->made.insert(request.get_header_value("X-Idempotency-Key"));
+      if (books->bare) return std::pair<int, json>{201, {{"detail", "Invoice created."}}};
+      return std::pair<int, json>{201, invoice()};
+    });
+    server.route("POST", "/api/orders/invoices/61/mark_as_paid/", [books, invoice](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      std::lock_guard lock(books->mutex);
+      if (books->payments.insert(body.value("client_key", "")).second) books->due -= std::stod(body.value("amount", "0"));
+      if (books->bare) return std::pair<int, json>{200, {{"detail", "Payment recorded."}}};
+      return std::pair<int, json>{200, invoice()};
+    });
+    server.route("POST", "/api/orders/invoices/61/void/", [books, invoice](const httplib::Request& request) {
+      std::lock_guard lock(books->mutex);
+      books->voids.insert(request.get_header_value("X-Idempotency-Key"));
+      if (books->bare) return std::pair<int, json>{200, {{"detail", "Invoice voided."}}};
+      return std::pair<int, json>{200, invoice()};
+    });
+    const auto sends = [&] { return server.requestsTo("POST", "/api/orders/invoices/create_from_order/"); };
+    const auto saleReads = [&] { return server.requestsTo("GET", "/api/orders/orders/610/").size(); };
+    const auto invoiceReads = [&] { return server.requestsTo("GET", "/api/orders/invoices/61/").size(); };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter& router = appRouterOf(app);
+    router.go("/sales/orders/610");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-610") && app.shows(find::text("Invoice")); })) << "the sale never showed";
+
+    // Made, answered without the invoice: the page cannot know which invoice it is.
+    std::size_t before = saleReads();
+    app.click(find::text("Invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return sends().size() == 1; }, 10s)) << "the invoice was not asked for";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 15s))
+        << "an answer without the invoice was not said as perhaps made";
+    EXPECT_TRUE(app.spinUntil([&] { return saleReads() > before; }, 10s)) << "the sale was not read again";
+    app.settle(server);
+    EXPECT_EQ(router.location(), "/sales/orders/610") << "an answer without the invoice opened an invoice";
+    app.screenshot("invoice_answered_bare");
+
+    {
+      std::lock_guard lock(books->mutex);
+      books->bare = false;
+    }
+    app.click(find::text("Invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return router.location() == "/sales/invoices/61" && app.shows("Record payment"); }, 15s))
+        << "the invoice made did not open";
+    app.settle(server);
+    ASSERT_EQ(sends().size(), 2u);
+    EXPECT_EQ(sends()[1].header("X-Idempotency-Key"), sends()[0].header("X-Idempotency-Key")) << "pressed again under another key";
+
+    // A part payment answered without the invoice: the invoice read again says what is owed.
+    {
+      std::lock_guard lock(books->mutex);
+      books->bare = true;
+    }
+    app.click(find::text("Record payment").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-payment-amount")); }, 10s)) << "no payment dialog";
+    replaceIn(app, "invoice-payment-amount", "1000");
+    before = invoiceReads();
+    app.click(find::key("invoice-payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoice-payment-amount")); }, 15s)) << "the payment dialog stayed";
+    EXPECT_TRUE(app.spinUntil([&] { return invoiceReads() > before && app.shows(find::textContaining("1,500.00")); }, 10s))
+        << "the balance due was not read again";
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::textContaining("invoice fully paid"))) << "a part payment answered without the invoice was said to pay it in full";
+    EXPECT_TRUE(app.shows("Record payment")) << "an invoice still owing offers no payment";
+    app.screenshot("paid_answered_bare");
+
+    // Reversed, answered without the invoice: the invoice read again shows it reversed.
+    if (!app.shows(find::text("Reverse invoice"))) app.click(find::text("More").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Reverse invoice")); }, 10s)) << "no reversal offered";
+    app.click(find::text("Reverse invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("reverse-invoice-reason")); }, 10s)) << "no reversal dialog";
+    replaceIn(app, "reverse-invoice-reason", "Wrong customer");
+    app.click(find::key("reverse-invoice-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Invoice reversed")); }, 15s)) << "the reversal was not said";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Delete cancelled invoice") || app.shows(find::text("More")); }, 10s));
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::text("Record payment"))) << "a reversed invoice offers a payment";
+    app.screenshot("reversed_answered_bare");
+
+    std::lock_guard lock(books->mutex);
+    EXPECT_EQ(books->made.size(), 1u) << "the sale was invoiced twice";
+    EXPECT_EQ(books->payments.size(), 1u);
+    EXPECT_EQ(books->voids.size(), 1u);
+    EXPECT_DOUBLE_EQ(books->due, 1500);
+  });
+}

@@ -249,13 +249,15 @@ async::Task<Invoice> OrderRepository::generateInvoice(std::int64_t orderId) {
     try {
       json body{{"order_id", orderId}, {"due_days", 30}};
       std::string path = std::string(kInvoicesPath) + "create_from_order/";
-      // A decision: pressed again after a lost answer, the invoice of the order goes under the same key and
-      // is made once.
-      const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::nullopt);
-      if ((answer.status != 200 && answer.status != 201) || !answer.data.is_object()) {
-        throw std::runtime_error(kGenerateFailed);
-      }
-      json record(answer.data);
+      // A decision: pressed again after a lost answer, or after a success without the invoice made
+      // ({"detail": "Created."}, which names no invoice to open), the invoice of the order goes under the same
+      // key and is made once.
+      const auto read = [](const ApiResponse& answer) { return createdRecordBody(json(answer.data), answer.status); };
+      ApiCall call = answerChecked(read);
+      const ApiResponse answer =
+          co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::nullopt, std::move(call));
+      if (answer.status != 200 && answer.status != 201) throw std::runtime_error(kGenerateFailed);
+      json record = read(answer);
       co_return co_await keptInvoice(std::move(record));
     } catch (...) {
       failure = std::current_exception();
@@ -305,12 +307,15 @@ async::Task<InvoiceDetail> OrderRepository::keptInvoiceDetail(json answer) {
   co_return detail;
 }
 
-async::Task<InvoiceDetail> OrderRepository::sendInvoiceChange(std::string path, nlohmann::json body, ApiCall call) {
+async::Task<InvoiceDetail> OrderRepository::sendInvoiceChange(std::int64_t invoiceId, std::string path, nlohmann::json body,
+                                                              ApiCall call) {
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await apiService.post(std::move(path), std::move(body), std::move(call));
-    if (!answer.data.is_object()) throw std::runtime_error("The server's answer could not be read");
-    json record(answer.data);
+    json record = successBody(json(answer.data), answer.status);
+    // The change went through; an answer that is not this invoice ({"detail": "Payment recorded."}, none)
+    // tells nothing of what it owes now, so the invoice is read again rather than kept as a record of blanks.
+    if (!record.is_object() || InvoiceDetail::fromJson(record).invoice.id != invoiceId) co_return co_await getInvoiceDetail(invoiceId);
     co_return co_await keptInvoiceDetail(std::move(record));
   } catch (...) {
     failure = std::current_exception();
@@ -330,7 +335,7 @@ async::Task<InvoiceDetail> OrderRepository::recordInvoicePayment(std::int64_t in
             {"client_key", nullable(payment.clientKey)}};
   std::string path = invoicePath(invoiceId, "mark_as_paid/");
   ApiCall call = keyedCall(payment.clientKey);
-  co_return co_await sendInvoiceChange(std::move(path), std::move(body), std::move(call));
+  co_return co_await sendInvoiceChange(invoiceId, std::move(path), std::move(body), std::move(call));
 }
 
 async::Task<InvoiceDetail> OrderRepository::reverseInvoicePayment(std::int64_t invoiceId, std::int64_t paymentId,
@@ -338,14 +343,14 @@ async::Task<InvoiceDetail> OrderRepository::reverseInvoicePayment(std::int64_t i
   json body{{"reason", std::move(reason)}};
   std::string path = invoicePath(invoiceId, "payments/" + std::to_string(paymentId) + "/reverse/");
   ApiCall call = keyedCall(key);
-  co_return co_await sendInvoiceChange(std::move(path), std::move(body), std::move(call));
+  co_return co_await sendInvoiceChange(invoiceId, std::move(path), std::move(body), std::move(call));
 }
 
 async::Task<InvoiceDetail> OrderRepository::voidInvoice(std::int64_t invoiceId, std::string reason, std::string key) {
   json body{{"reason", std::move(reason)}};
   std::string path = invoicePath(invoiceId, "void/");
   ApiCall call = keyedCall(key);
-  co_return co_await sendInvoiceChange(std::move(path), std::move(body), std::move(call));
+  co_return co_await sendInvoiceChange(invoiceId, std::move(path), std::move(body), std::move(call));
 }
 
 async::Task<void> OrderRepository::deleteCancelledInvoice(std::int64_t invoiceId) {
@@ -384,6 +389,8 @@ async::Task<Invoice> OrderRepository::submitInvoiceToMraEis(std::int64_t invoice
     const auto nested = data.is_object() ? data.find("invoice") : data.end();
     json copy = nested != data.end() && nested->is_object() ? *nested : data;
     if (!copy.is_object()) throw std::runtime_error(kSubmitFailed);
+    // Submitted, but answered without the invoice: the invoice read again shows what the authority said.
+    if (Invoice::fromJson(copy).id != invoiceId) co_return (co_await getInvoiceDetail(invoiceId)).invoice;
     const auto response = data.find("response");
     if (response != data.end() && response->is_object() &&
         (!copy.contains("mra_eis_response") || copy["mra_eis_response"].is_null())) {

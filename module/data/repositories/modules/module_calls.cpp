@@ -52,9 +52,9 @@ ApiCall keyedApiCall(const std::string& key) {
 }
 
 async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::string target, RequestBody body,
-                                   std::optional<std::string> idempotencyKey) {
+                                   std::optional<std::string> idempotencyKey, ApiCall call) {
   co_return co_await sendDecided(api, writeMethod(method), std::move(target), std::move(body),
-                                 std::move(idempotencyKey));
+                                 std::move(idempotencyKey), std::move(call));
 }
 
 async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::string target, RequestBody body,
