@@ -23,6 +23,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/paging.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/repositories/modules/production_repository.hpp"
 #include "data/services/shared_decisions.hpp"
 
 namespace {
@@ -33,7 +34,6 @@ using namespace std::chrono_literals;
 constexpr const char* kInvoicesPath = "/api/orders/invoices/";
 constexpr const char* kCustomerOffline = "Connect to load customer invoices.";
 constexpr const char* kLoadFailed = "Failed to load invoices";
-constexpr const char* kGenerateFailed = "Failed to generate invoice";
 constexpr const char* kNoOrderOffline = "Invoice generation requires an online order or a locally saved order.";
 constexpr const char* kServerSaleOffline = "Invoicing a sale needs an internet connection. Connect and try again.";
 constexpr const char* kNotOffline = "This invoice is not available offline.";
@@ -252,12 +252,9 @@ async::Task<Invoice> OrderRepository::generateInvoice(std::int64_t orderId) {
       // A decision: pressed again after a lost answer, or after a success without the invoice made
       // ({"detail": "Created."}, which names no invoice to open), the invoice of the order goes under the same
       // key and is made once.
-      const auto read = [](const ApiResponse& answer) { return createdRecordBody(json(answer.data), answer.status); };
-      ApiCall call = answerChecked(read);
-      const ApiResponse answer =
-          co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::nullopt, std::move(call));
-      if (answer.status != 200 && answer.status != 201) throw std::runtime_error(kGenerateFailed);
-      json record = read(answer);
+      std::function<void(const json&)> isInvoice = [](const json& answer) { (void)createdRecordBody(answer); };
+      json record = co_await ProductionRepository::decidedWrite(apiService, net::Method::post, std::move(path), std::move(body),
+                                                                std::move(isInvoice));
       co_return co_await keptInvoice(std::move(record));
     } catch (...) {
       failure = std::current_exception();

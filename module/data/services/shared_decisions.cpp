@@ -1,15 +1,12 @@
 #include "data/services/shared_decisions.hpp"
 
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
-#include <utility>
 
 #include <glib.h>
 
 #include "core/utils/client_keys.hpp"
-#include "data/services/api_status.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/write_outcome.hpp"
@@ -81,11 +78,9 @@ async::Task<ApiResponse> sendDecided(ApiService& api, net::Method method, std::s
   const std::optional<SharedDecision> decision = co_await SharedDecision::unlessKeyed(method, path, body, callerKey);
   if (decision) callerKey = decision->key();
   if (callerKey) call.options.headers.set("X-Idempotency-Key", *callerKey);
-  const std::function<void(const ApiResponse&)> check = std::exchange(call.accepts, {});
   ApiResponse answer;
   try {
     answer = co_await sendByMethod(api, method, std::move(path), std::move(body), std::move(call));
-    if (check && isSuccessStatus(answer.status)) check(answer);
   } catch (...) {
     if (decision) decision->settle(std::current_exception());
     throw;

@@ -57,10 +57,7 @@ class SharedDecision {
 
 // Sends through `api` under the write's key: the caller's, else (for a write) the key of the decision to send
 // this body there. The key goes out as "X-Idempotency-Key"; the decision is settled by the answer's status,
-// or by the failure, which is thrown on as it came. `call.accepts`, when set, is the caller's check of a
-// success answer, run before the decision settles: what it throws (a create answered without the record it
-// made, `AnsweredWithoutRecord`) settles the decision as that failure does, so pressed again the write goes
-// under the same key and the server answers with what it made rather than making another.
+// or by the failure, which is thrown on as it came.
 async::Task<ApiResponse> sendDecided(ApiService& api, net::Method method, std::string path, RequestBody body,
                                      std::optional<std::string> callerKey, ApiCall call = {});
 

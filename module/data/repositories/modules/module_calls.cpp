@@ -52,9 +52,9 @@ ApiCall keyedApiCall(const std::string& key) {
 }
 
 async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::string target, RequestBody body,
-                                   std::optional<std::string> idempotencyKey, ApiCall call) {
+                                   std::optional<std::string> idempotencyKey) {
   co_return co_await sendDecided(api, writeMethod(method), std::move(target), std::move(body),
-                                 std::move(idempotencyKey), std::move(call));
+                                 std::move(idempotencyKey));
 }
 
 async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::string target, RequestBody body,

@@ -27,22 +27,8 @@ async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::stri
                                   std::optional<std::string> idempotencyKey = std::nullopt);
 // `sendJson` of a write that always carries a key: the caller's, else the key of the decision to send this
 // body there (data/services/shared_decisions.hpp), which every press of it shares until one is answered.
-// `call.accepts` checks a success answer before that decision settles (`answerChecked`).
 async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::string path, RequestBody body = {},
-                                   std::optional<std::string> idempotencyKey = std::nullopt, ApiCall call = {});
-
-// The call of a write sent under its decision's key (`sendWrite`, `sendDecided`) whose success must hold what
-// `read` reads of it: a success `read` refuses (a create answered without its record) keeps the decision's
-// key, so pressed again the write goes under it and the server answers with what it made.
-//
-//   const auto read = [](const ApiResponse& answer) { return createdRecordBody(json(answer.data), answer.status); };
-//   const ApiResponse answer = co_await sendWrite(api, net::Method::post, path, body, std::nullopt, answerChecked(read));
-template <typename Read>
-ApiCall answerChecked(Read read) {
-  ApiCall call;
-  call.accepts = [read](const ApiResponse& answer) { static_cast<void>(read(answer)); };
-  return call;
-}
+                                   std::optional<std::string> idempotencyKey = std::nullopt);
 
 // A GET of `path` with the query parameters `query` (null: none).
 async::Task<ApiResponse> getWithQuery(ApiService& api, std::string path, nlohmann::json query = nullptr);
