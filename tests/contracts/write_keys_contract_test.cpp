@@ -1246,10 +1246,23 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
 
 // A batch's step answered with a success that holds no batch tells nothing of what the server did: it may
 // have been taken, and the press again goes under the first press's key, so the server takes it once.
-TEST_F(WriteKeysTest, ABatchStepAnsweredWithoutItsBatchGoesAgainUnderItsKey) {
+// A step, or a create sent under its decision's key, answered with a success that holds no record: pressed
+// again it goes under the same key, and the server holds one.
+TEST_F(WriteKeysTest, AWriteAnsweredWithoutItsRecordGoesAgainUnderItsKey) {
   ProductionRepository kitchen;
   BakeryRepository bakery;
+  RbacRepository access;
+  ProductRepository catalogue;
   const std::vector<DecisionKind> steps{
+      {"invoice of a sale", "/api/orders/invoices/create_from_order/",
+       [&]() -> async::Task<void> { co_await sales.generateInvoice(610); }},
+      {"access group", "/api/rbac/groups/",
+       [&]() -> async::Task<void> {
+         std::vector<std::int64_t> rights{3, 4};
+         co_await access.createGroup("Tellers", "Till staff", std::move(rights));
+       }},
+      {"product copy", "/api/products/7/duplicate/",
+       [&]() -> async::Task<void> { co_await catalogue.duplicateProduct(7); }},
       {"bakery batch started", "/api/verticals/bakery/batches/4/start/", [&]() -> async::Task<void> { co_await bakery.startBatch(4); }},
       {"bakery batch completed", "/api/verticals/bakery/batches/4/complete/",
        [&]() -> async::Task<void> { co_await bakery.completeBatch(4, 22.5); }},
