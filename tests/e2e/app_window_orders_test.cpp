@@ -15,6 +15,15 @@ void answerCommaKwacha(AccountServer& server) {
                  {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
 }
 
+// The workspace at 1280x720 with sale ORD-610 open on its page, its Invoice action shown.
+void openSale610(AppWindow& app) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/sales/orders/610");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-610") && app.shows(find::text("Invoice")); })) << "the sale never showed";
+}
+
 // Page `page` (twenty a page) of the orders `count` down to 1 whose status is `status` (any when empty), as
 // the server lists them.
 std::pair<int, json> ordersPage(const std::function<json(int)>& orderJson, int count, const std::string& status, int page) {
@@ -691,12 +700,8 @@ TEST_F(AppWindowTest, ASaleInvoicedWhileAnswersGoAstrayMakesOneInvoice) {
     const auto sends = [&] { return server.requestsTo("POST", "/api/orders/invoices/create_from_order/"); };
     const auto reads = [&] { return server.requestsTo("GET", "/api/orders/orders/610/").size(); };
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(openSale610(app));
     ui::AppRouter& router = appRouterOf(app);
-    router.go("/sales/orders/610");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-610") && app.shows(find::text("Invoice")); })) << "the sale never showed";
     app.screenshot("sale_1280");
     darkAndCompact(app, "sale");
 
@@ -1111,12 +1116,8 @@ TEST_F(AppWindowTest, AnInvoiceMadePaidAndReversedThroughAnswersWithoutTheRecord
     const auto saleReads = [&] { return server.requestsTo("GET", "/api/orders/orders/610/").size(); };
     const auto invoiceReads = [&] { return server.requestsTo("GET", "/api/orders/invoices/61/").size(); };
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(openSale610(app));
     ui::AppRouter& router = appRouterOf(app);
-    router.go("/sales/orders/610");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-610") && app.shows(find::text("Invoice")); })) << "the sale never showed";
 
     // Made, answered without the invoice: the page cannot know which invoice it is.
     std::size_t before = saleReads();
@@ -1176,5 +1177,94 @@ TEST_F(AppWindowTest, AnInvoiceMadePaidAndReversedThroughAnswersWithoutTheRecord
     EXPECT_EQ(books->payments.size(), 1u);
     EXPECT_EQ(books->voids.size(), 1u);
     EXPECT_DOUBLE_EQ(books->due, 1500);
+  });
+}
+
+// The network is lost while a clerk works an invoice (connections end before any answer): a payment and a
+// reversal each say inside their dialogs that they may have been recorded, with the amount and the reason
+// kept and nothing queued; with the network back each, pressed again, is recorded once.
+TEST_F(AppWindowTest, AnInvoicePaidAndReversedWhileTheNetworkIsLostIsRecordedOnceWhenItIsBack) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_invoice", "payments.add_payment", "orders.change_invoice"});
+  run(testsupport::storedBusinessSession(rights, true, true), [](AppWindow& app, AccountServer& server) {
+    struct Books {
+      std::mutex mutex;
+      std::set<std::string> payments;
+      std::set<std::string> voids;
+      double due = 2500;
+    };
+    auto books = std::make_shared<Books>();
+    auto invoice = [books] {
+      const bool voided = !books->voids.empty();
+      return json{{"id", 61}, {"invoice_number", "INV-61"}, {"customer_name", "Chikondi Phiri"}, {"customer_id", 5},
+                  {"invoice_date", "2027-01-02T10:00:00Z"}, {"due_date", "2027-02-01T10:00:00Z"}, {"subtotal", 2500},
+                  {"total_amount", 2500}, {"amount_paid", 2500 - books->due}, {"amount_due", books->due},
+                  {"status", voided ? "cancelled" : books->due < 2500 ? "partially_paid" : "sent"}, {"payments", json::array()},
+                  {"void_blocker", voided ? json("Already voided.") : json("")}, {"items_data", json::array()}};
+    };
+    server.route("GET", "/api/orders/invoices/61/", [books, invoice](const httplib::Request&) {
+      std::lock_guard lock(books->mutex);
+      return std::pair<int, json>{200, invoice()};
+    });
+    server.route("POST", "/api/orders/invoices/61/mark_as_paid/", [books, invoice](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      std::lock_guard lock(books->mutex);
+      if (books->payments.insert(body.value("client_key", "")).second) books->due -= std::stod(body.value("amount", "0"));
+      return std::pair<int, json>{200, invoice()};
+    });
+    server.route("POST", "/api/orders/invoices/61/void/", [books, invoice](const httplib::Request& request) {
+      std::lock_guard lock(books->mutex);
+      books->voids.insert(request.get_header_value("X-Idempotency-Key"));
+      return std::pair<int, json>{200, invoice()};
+    });
+    const auto paymentsSent = [&] { return server.requestsTo("POST", "/api/orders/invoices/61/mark_as_paid/").size(); };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/invoices/61");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-61") && app.shows("Record payment"); })) << "the invoice never showed";
+
+    server.setReachable(false);
+    app.click(find::text("Record payment").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-payment-amount")); }, 10s)) << "no payment dialog";
+    replaceIn(app, "invoice-payment-amount", "1000");
+    app.click(find::key("invoice-payment-save").first());
+    app.settle();
+    app.screenshot("payment_offline");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-payment-save")) && app.takesTaps(find::key("invoice-payment-save").first()); }, 15s))
+        << "the payment dialog did not come back to its input";
+    EXPECT_EQ(keyedFieldText(app, "invoice-payment-amount"), "1000") << "the amount was lost";
+    darkAndCompact(app, "payment_offline");
+
+    server.setReachable(true);
+    app.click(find::key("invoice-payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoice-payment-amount")); }, 15s)) << "the payment was not recorded with the server back";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("1,500.00")); }, 10s));
+    app.settle(server);
+    {
+      std::lock_guard lock(books->mutex);
+      EXPECT_EQ(books->payments.size(), 1u);
+    }
+
+    server.setReachable(false);
+    if (!app.shows(find::text("Reverse invoice"))) app.click(find::text("More").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Reverse invoice")); }, 10s)) << "no reversal offered";
+    app.click(find::text("Reverse invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("reverse-invoice-reason")); }, 10s)) << "no reversal dialog";
+    replaceIn(app, "reverse-invoice-reason", "Wrong customer");
+    app.click(find::key("reverse-invoice-confirm").first());
+    app.settle();
+    app.screenshot("reversal_offline");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("reverse-invoice-failure")); }, 15s)) << "the refusal was not said in the dialog";
+    EXPECT_EQ(keyedFieldText(app, "reverse-invoice-reason"), "Wrong customer");
+    server.setReachable(true);
+    app.click(find::key("reverse-invoice-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Invoice reversed")); }, 15s)) << "the reversal was not said";
+    app.settle(server);
+    std::lock_guard lock(books->mutex);
+    EXPECT_EQ(books->payments.size(), 1u);
+    EXPECT_EQ(books->voids.size(), 1u);
+    EXPECT_EQ(paymentsSent(), 1u) << "a payment refused offline reached the server";
   });
 }
