@@ -1070,6 +1070,7 @@ TEST_F(AppWindowTest, AnInvoiceMadePaidAndReversedThroughAnswersWithoutTheRecord
       std::set<std::string> made;      // invoices made, by key
       std::set<std::string> payments;  // payments booked, by client key
       std::set<std::string> voids;     // reversals, by key
+      int deletes = 0;                 // deletes taken (the first deletes it)
       double due = 2500;
       bool bare = true;  // every write answered with a success that is not the record
     };
@@ -1086,11 +1087,12 @@ TEST_F(AppWindowTest, AnInvoiceMadePaidAndReversedThroughAnswersWithoutTheRecord
     server.answer("/api/orders/orders/610/", order);
     server.route("GET", "/api/orders/invoices/61/", [books, invoice](const httplib::Request&) {
       std::lock_guard lock(books->mutex);
+      if (books->deletes > 0) return std::pair<int, json>{404, {{"detail", "Not found."}}};
       return std::pair<int, json>{200, invoice()};
     });
     server.route("GET", "/api/orders/invoices/", [books, invoice](const httplib::Request&) {
       std::lock_guard lock(books->mutex);
-      json rows = books->made.empty() ? json::array() : json::array({invoice()});
+      json rows = books->made.empty() || books->deletes > 0 ? json::array() : json::array({invoice()});
       return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
     });
     server.route("POST", "/api/orders/invoices/create_from_order/", [books, invoice](const httplib::Request& request) {
@@ -1111,6 +1113,18 @@ TEST_F(AppWindowTest, AnInvoiceMadePaidAndReversedThroughAnswersWithoutTheRecord
       books->voids.insert(request.get_header_value("X-Idempotency-Key"));
       if (books->bare) return std::pair<int, json>{200, {{"detail", "Invoice voided."}}};
       return std::pair<int, json>{200, invoice()};
+    });
+    auto remove = [books](const httplib::Request&) {
+      std::lock_guard lock(books->mutex);
+      ++books->deletes;
+    };
+    server.route("DELETE", "/api/orders/invoices/61/", [books, remove](const httplib::Request& request) {
+      {
+        std::lock_guard lock(books->mutex);
+        if (books->deletes > 0) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      }
+      remove(request);
+      return std::pair<int, json>{204, nullptr};
     });
     const auto sends = [&] { return server.requestsTo("POST", "/api/orders/invoices/create_from_order/"); };
     const auto saleReads = [&] { return server.requestsTo("GET", "/api/orders/orders/610/").size(); };
@@ -1172,11 +1186,27 @@ TEST_F(AppWindowTest, AnInvoiceMadePaidAndReversedThroughAnswersWithoutTheRecord
     EXPECT_FALSE(app.shows(find::text("Record payment"))) << "a reversed invoice offers a payment";
     app.screenshot("reversed_answered_bare");
 
+    // Deleted for good, the answer lost on its way back.
+    server.loseAnswers("DELETE", "/api/orders/invoices/61/", remove);
+    if (!app.shows(find::text("Delete cancelled invoice"))) app.click(find::text("More").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Delete cancelled invoice")); }, 10s)) << "no delete offered";
+    app.click(find::text("Delete cancelled invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Delete permanently")); }, 10s)) << "no delete confirmation";
+    app.click(find::text("Delete permanently").first());
+    app.settle(server);
+    app.screenshot("deleted_answer_lost");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 15s))
+        << "a delete whose answer was lost was not said as perhaps done";
+    server.keepAnswers("DELETE", "/api/orders/invoices/61/");
+    app.settle(server);
+    app.screenshot("deleted_read_again");
+
     std::lock_guard lock(books->mutex);
     EXPECT_EQ(books->made.size(), 1u) << "the sale was invoiced twice";
     EXPECT_EQ(books->payments.size(), 1u);
     EXPECT_EQ(books->voids.size(), 1u);
     EXPECT_DOUBLE_EQ(books->due, 1500);
+    EXPECT_EQ(books->deletes, 1);
   });
 }
 
