@@ -24,6 +24,20 @@ void openSale610(AppWindow& app) {
   ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-610") && app.shows(find::text("Invoice")); })) << "the sale never showed";
 }
 
+// The invoice's action `label` pressed, from under "More" when the bar holds it there.
+void pressInvoiceAction(AppWindow& app, const std::string& label) {
+  if (!app.shows(find::text(label))) app.click(find::text("More").first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text(label)); }, 10s)) << label << " is not offered";
+  app.click(find::text(label).first());
+}
+
+// The reversal dialog of the invoice shown, asked with `reason` typed and not yet confirmed.
+void askToReverse(AppWindow& app, const std::string& reason) {
+  ASSERT_NO_FATAL_FAILURE(pressInvoiceAction(app, "Reverse invoice"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("reverse-invoice-reason")); }, 10s)) << "no reversal dialog";
+  replaceIn(app, "reverse-invoice-reason", reason);
+}
+
 // Page `page` (twenty a page) of the orders `count` down to 1 whose status is `status` (any when empty), as
 // the server lists them.
 std::pair<int, json> ordersPage(const std::function<json(int)>& orderJson, int count, const std::string& status, int page) {
@@ -1174,11 +1188,7 @@ TEST_F(AppWindowTest, AnInvoiceMadePaidAndReversedThroughAnswersWithoutTheRecord
     app.screenshot("paid_answered_bare");
 
     // Reversed, answered without the invoice: the invoice read again shows it reversed.
-    if (!app.shows(find::text("Reverse invoice"))) app.click(find::text("More").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Reverse invoice")); }, 10s)) << "no reversal offered";
-    app.click(find::text("Reverse invoice").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("reverse-invoice-reason")); }, 10s)) << "no reversal dialog";
-    replaceIn(app, "reverse-invoice-reason", "Wrong customer");
+    ASSERT_NO_FATAL_FAILURE(askToReverse(app, "Wrong customer"));
     app.click(find::key("reverse-invoice-confirm").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Invoice reversed")); }, 15s)) << "the reversal was not said";
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Delete cancelled invoice") || app.shows(find::text("More")); }, 10s));
@@ -1188,9 +1198,7 @@ TEST_F(AppWindowTest, AnInvoiceMadePaidAndReversedThroughAnswersWithoutTheRecord
 
     // Deleted for good, the answer lost on its way back.
     server.loseAnswers("DELETE", "/api/orders/invoices/61/", remove);
-    if (!app.shows(find::text("Delete cancelled invoice"))) app.click(find::text("More").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Delete cancelled invoice")); }, 10s)) << "no delete offered";
-    app.click(find::text("Delete cancelled invoice").first());
+    ASSERT_NO_FATAL_FAILURE(pressInvoiceAction(app, "Delete cancelled invoice"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Delete permanently")); }, 10s)) << "no delete confirmation";
     app.click(find::text("Delete permanently").first());
     app.settle(server);
@@ -1267,8 +1275,9 @@ TEST_F(AppWindowTest, AnInvoicePaidAndReversedWhileTheNetworkIsLostIsRecordedOnc
     EXPECT_EQ(keyedFieldText(app, "invoice-payment-amount"), "1000") << "the amount was lost";
     darkAndCompact(app, "payment_offline");
 
+    // Pressed again from the keyboard.
     server.setReachable(true);
-    app.click(find::key("invoice-payment-save").first());
+    ASSERT_NO_FATAL_FAILURE(tabToAndEnter(app, "invoice-payment-save", 20));
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoice-payment-amount")); }, 15s)) << "the payment was not recorded with the server back";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("1,500.00")); }, 10s));
     app.settle(server);
@@ -1278,18 +1287,14 @@ TEST_F(AppWindowTest, AnInvoicePaidAndReversedWhileTheNetworkIsLostIsRecordedOnc
     }
 
     server.setReachable(false);
-    if (!app.shows(find::text("Reverse invoice"))) app.click(find::text("More").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Reverse invoice")); }, 10s)) << "no reversal offered";
-    app.click(find::text("Reverse invoice").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("reverse-invoice-reason")); }, 10s)) << "no reversal dialog";
-    replaceIn(app, "reverse-invoice-reason", "Wrong customer");
+    ASSERT_NO_FATAL_FAILURE(askToReverse(app, "Wrong customer"));
     app.click(find::key("reverse-invoice-confirm").first());
     app.settle();
     app.screenshot("reversal_offline");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("reverse-invoice-failure")); }, 15s)) << "the refusal was not said in the dialog";
     EXPECT_EQ(keyedFieldText(app, "reverse-invoice-reason"), "Wrong customer");
     server.setReachable(true);
-    app.click(find::key("reverse-invoice-confirm").first());
+    ASSERT_NO_FATAL_FAILURE(tabToAndEnter(app, "reverse-invoice-confirm", 20));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Invoice reversed")); }, 15s)) << "the reversal was not said";
     app.settle(server);
     std::lock_guard lock(books->mutex);
