@@ -1303,3 +1303,74 @@ TEST_F(AppWindowTest, AnInvoicePaidAndReversedWhileTheNetworkIsLostIsRecordedOnc
     EXPECT_EQ(paymentsSent(), 1u) << "a payment refused offline reached the server";
   });
 }
+
+// A sale invoiced in one business while its answer is on its way, and the business switched meanwhile: the
+// other business shows none of it, and back in the first the invoice pressed again goes under the same key,
+// so the server holds one invoice of the sale.
+TEST_F(AppWindowTest, ASaleInvoicedAcrossASwitchOfBusinessMakesOneInvoice) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_order", "orders.change_order", "view_invoice", "orders.add_invoice"});
+    const json order{{"id", 610}, {"order_number", "ORD-610"}, {"order_type", "delivery"}, {"status", "completed"},
+                     {"payment_status", "pending"}, {"payment_method", "cash"}, {"subtotal", 2500}, {"total", 2500}, {"paid_amount", 0},
+                     {"created_at", "2027-01-02T09:30:00Z"}, {"items", json::array()}};
+    const json invoice{{"id", 61}, {"invoice_number", "INV-61"}, {"order_number", "ORD-610"}, {"customer_name", "Chikondi Phiri"},
+                       {"total_amount", 2500}, {"amount_paid", 0}, {"amount_due", 2500}, {"status", "sent"}, {"payments", json::array()},
+                       {"items_data", json::array()}};
+    struct Books {
+      std::mutex mutex;
+      std::map<std::string, std::set<std::string>> made;  // schema -> keys of the invoices made
+      testsupport::HeldAnswers held;
+    };
+    auto books = std::make_shared<Books>();
+    testsupport::ReleasedAtTheEnd release{books->held};
+    server.route("GET", "/api/orders/orders/610/", [order](const httplib::Request& request) {
+      json shown = order;
+      if (request.get_header_value("X-Tenant-Schema") != "acme") shown["order_number"] = "SHOP-610";
+      return std::pair<int, json>{200, shown};
+    });
+    server.answer("/api/orders/invoices/61/", invoice);
+    server.answer("/api/orders/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("POST", "/api/orders/invoices/create_from_order/", [books, invoice](const httplib::Request& request) {
+      books->held.waitWhileHeld();
+      std::lock_guard lock(books->mutex);
+      books->made[request.get_header_value("X-Tenant-Schema")].insert(request.get_header_value("X-Idempotency-Key"));
+      return std::pair<int, json>{201, invoice};
+    });
+    const auto sends = [&] { return server.requestsTo("POST", "/api/orders/invoices/create_from_order/"); };
+
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter& router = appRouterOf(app);
+    router.go("/sales/orders/610");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-610") && app.shows(find::text("Invoice")); })) << "the sale never showed";
+    books->held.hold(true);
+    app.click(find::text("Invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return sends().size() == 1; }, 10s)) << "the invoice was not asked for";
+
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    books->held.hold(false);
+    app.settle(server);
+    router.go("/sales/orders/610");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("SHOP-610"); }, 15s)) << "shop's sale never showed";
+    app.settle(server);
+    EXPECT_FALSE(app.shows("INV-61")) << "acme's invoice opened in shop";
+    EXPECT_EQ(router.location(), "/sales/orders/610");
+    app.screenshot("shop_after_switch");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 1, "acme Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    router.go("/sales/orders/610");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-610") && app.shows(find::text("Invoice")); }, 15s)) << "acme's sale never showed";
+    app.click(find::text("Invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return router.location() == "/sales/invoices/61" && app.shows("INV-61"); }, 15s))
+        << "the invoice did not open";
+    app.settle(server);
+    ASSERT_EQ(sends().size(), 2u);
+    EXPECT_EQ(sends()[1].header("X-Idempotency-Key"), sends()[0].header("X-Idempotency-Key")) << "pressed again under another key";
+    std::lock_guard lock(books->mutex);
+    EXPECT_EQ(books->made["acme"].size(), 1u) << "the sale was invoiced twice";
+    EXPECT_TRUE(books->made["shop"].empty()) << "acme's invoice was made in shop";
+  });
+}
