@@ -1263,6 +1263,12 @@ TEST_F(WriteKeysTest, AWriteAnsweredWithoutItsRecordGoesAgainUnderItsKey) {
        }},
       {"product copy", "/api/products/7/duplicate/",
        [&]() -> async::Task<void> { co_await catalogue.duplicateProduct(7); }},
+      {"bank statement", "/api/accounting/bank-statement-lines/import/",
+       [&]() -> async::Task<void> {
+         AccountingRepository accounting;
+         co_await accounting.importBankStatement(4, "date,amount\n2027-01-04,120\n", "may.csv");
+       },
+       201, {{"imported", 1}}},
       {"bakery batch started", "/api/verticals/bakery/batches/4/start/", [&]() -> async::Task<void> { co_await bakery.startBatch(4); }},
       {"bakery batch completed", "/api/verticals/bakery/batches/4/complete/",
        [&]() -> async::Task<void> { co_await bakery.completeBatch(4, 22.5); }},
@@ -1275,6 +1281,8 @@ TEST_F(WriteKeysTest, AWriteAnsweredWithoutItsRecordGoesAgainUnderItsKey) {
     {
       std::lock_guard lock(stateLock);
       answersWithoutRecord = 1;
+      answerStatus = step.status;
+      answerAlso = step.answer;
     }
     EXPECT_EQ(attempt(step.send), WriteOutcome::unknown);
     EXPECT_EQ(attempt(step.send), WriteOutcome::recorded);
