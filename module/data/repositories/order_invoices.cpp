@@ -385,9 +385,12 @@ async::Task<Invoice> OrderRepository::submitInvoiceToMraEis(std::int64_t invoice
     const json data(answer.data);
     const auto nested = data.is_object() ? data.find("invoice") : data.end();
     json copy = nested != data.end() && nested->is_object() ? *nested : data;
+    // Submitted, but answered without the invoice (none, {"detail": ...}): the invoice read again shows what
+    // the authority said.
+    if (copy.is_null() || (copy.is_object() && Invoice::fromJson(copy).id != invoiceId)) {
+      co_return (co_await getInvoiceDetail(invoiceId)).invoice;
+    }
     if (!copy.is_object()) throw std::runtime_error(kSubmitFailed);
-    // Submitted, but answered without the invoice: the invoice read again shows what the authority said.
-    if (Invoice::fromJson(copy).id != invoiceId) co_return (co_await getInvoiceDetail(invoiceId)).invoice;
     const auto response = data.find("response");
     if (response != data.end() && response->is_object() &&
         (!copy.contains("mra_eis_response") || copy["mra_eis_response"].is_null())) {
