@@ -1183,7 +1183,8 @@ TEST_F(AppWindowTest, AnInvoiceMadePaidAndReversedThroughAnswersWithoutTheRecord
     EXPECT_TRUE(app.spinUntil([&] { return invoiceReads() > before && app.shows(find::textContaining("1,500.00")); }, 10s))
         << "the balance due was not read again";
     app.settle(server);
-    EXPECT_FALSE(app.shows(find::textContaining("invoice fully paid"))) << "a part payment answered without the invoice was said to pay it in full";
+    EXPECT_FALSE(app.shows(find::textContaining("invoice fully paid")))
+        << "a part payment answered without the invoice was said to pay it in full";
     EXPECT_TRUE(app.shows("Record payment")) << "an invoice still owing offers no payment";
     app.screenshot("paid_answered_bare");
 
@@ -1270,7 +1271,8 @@ TEST_F(AppWindowTest, AnInvoicePaidAndReversedWhileTheNetworkIsLostIsRecordedOnc
     app.click(find::key("invoice-payment-save").first());
     app.settle();
     app.screenshot("payment_offline");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-payment-save")) && app.takesTaps(find::key("invoice-payment-save").first()); }, 15s))
+    const Finder save = find::key("invoice-payment-save");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(save) && app.takesTaps(save.first()); }, 15s))
         << "the payment dialog did not come back to its input";
     EXPECT_EQ(keyedFieldText(app, "invoice-payment-amount"), "1000") << "the amount was lost";
     darkAndCompact(app, "payment_offline");
@@ -1278,7 +1280,8 @@ TEST_F(AppWindowTest, AnInvoicePaidAndReversedWhileTheNetworkIsLostIsRecordedOnc
     // Pressed again from the keyboard.
     server.setReachable(true);
     ASSERT_NO_FATAL_FAILURE(tabToAndEnter(app, "invoice-payment-save", 20));
-    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoice-payment-amount")); }, 15s)) << "the payment was not recorded with the server back";
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoice-payment-amount")); }, 15s))
+        << "the payment was not recorded with the network back";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("1,500.00")); }, 10s));
     app.settle(server);
     {
@@ -1291,7 +1294,8 @@ TEST_F(AppWindowTest, AnInvoicePaidAndReversedWhileTheNetworkIsLostIsRecordedOnc
     app.click(find::key("reverse-invoice-confirm").first());
     app.settle();
     app.screenshot("reversal_offline");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("reverse-invoice-failure")); }, 15s)) << "the refusal was not said in the dialog";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("reverse-invoice-failure")); }, 15s))
+        << "the outcome was not said in the dialog";
     EXPECT_EQ(keyedFieldText(app, "reverse-invoice-reason"), "Wrong customer");
     server.setReachable(true);
     ASSERT_NO_FATAL_FAILURE(tabToAndEnter(app, "reverse-invoice-confirm", 20));

@@ -147,7 +147,8 @@ async::Task<RbacGroup> RbacRepository::createGroup(std::string name, std::string
   const json body{{"name", name}, {"description", description}, {"permission_ids", intList(permissionIds)}};
   // A group made without being sent back may have been made: pressed again it goes under the same key.
   std::function<void(const json&)> isGroup = [](const json& answer) { (void)createdBody(answer); };
-  const json made = co_await ProductionRepository::decidedWrite(apiService, net::Method::post, "/api/rbac/groups/", body, std::move(isGroup));
+  const json made =
+      co_await ProductionRepository::decidedWrite(apiService, net::Method::post, "/api/rbac/groups/", body, std::move(isGroup));
   co_return RbacGroup::fromJson(made);
 }
 
