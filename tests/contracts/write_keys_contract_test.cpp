@@ -202,6 +202,17 @@ struct DecisionKind {
   nlohmann::json answer = nlohmann::json::object();  // what the answer holds besides the record's id
 };
 
+// Line 41 of check 7 split off to seat 1, answered with the new check.
+DecisionKind checkSplit(RestaurantServiceRepository& service) {
+  return {"check split", "/api/verticals/restaurant/checks/7/split/",
+          [&service]() -> async::Task<void> {
+            std::vector<std::int64_t> lines{41};
+            std::vector<int> seats{1};
+            co_await service.split(7, std::move(lines), std::move(seats));
+          },
+          201, {{"new_check", {{"id", 12}}}}};
+}
+
 std::vector<std::string> WriteKeysTest::pressedAgainAfterALostAnswer(const DecisionKind& kind) {
   answerStatus = kind.status;
   answerAlso = kind.answer;
@@ -910,12 +921,7 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
        [&]() -> async::Task<void> { co_await service.transfer(7, 3); }},
       {"checks merged", "/api/verticals/restaurant/checks/7/merge/",
        [&]() -> async::Task<void> { co_await service.merge(7, 8); }},
-      {"check split", "/api/verticals/restaurant/checks/7/split/",
-       [&]() -> async::Task<void> {
-         std::vector<std::int64_t> lines{41};
-         std::vector<int> seats{1};
-         co_await service.split(7, std::move(lines), std::move(seats));
-       }, 201, {{"new_check", {{"id", 12}}}}},
+      checkSplit(service),
       {"check voided", "/api/verticals/restaurant/checks/7/void/",
        [&]() -> async::Task<void> { co_await service.voidCheck(7, "Walked out"); }},
       {"check reopened", "/api/verticals/restaurant/checks/7/reopen/",
@@ -1246,10 +1252,37 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
 
 // A batch's step answered with a success that holds no batch tells nothing of what the server did: it may
 // have been taken, and the press again goes under the first press's key, so the server takes it once.
-TEST_F(WriteKeysTest, ABatchStepAnsweredWithoutItsBatchGoesAgainUnderItsKey) {
+// A step, or a create sent under its decision's key, answered with a success that holds no record: pressed
+// again it goes under the same key, and the server holds one.
+TEST_F(WriteKeysTest, AWriteAnsweredWithoutItsRecordGoesAgainUnderItsKey) {
   ProductionRepository kitchen;
   BakeryRepository bakery;
+  RbacRepository access;
+  ProductRepository catalogue;
+  RestaurantRepository floor;
+  RestaurantServiceRepository service;
   const std::vector<DecisionKind> steps{
+      {"invoice of a sale", "/api/orders/invoices/create_from_order/",
+       [&]() -> async::Task<void> { co_await sales.generateInvoice(610); }},
+      {"access group", "/api/rbac/groups/",
+       [&]() -> async::Task<void> {
+         std::vector<std::int64_t> rights{3, 4};
+         co_await access.createGroup("Tellers", "Till staff", std::move(rights));
+       }},
+      {"product copy", "/api/products/7/duplicate/",
+       [&]() -> async::Task<void> { co_await catalogue.duplicateProduct(7); }},
+      {"bank statement", "/api/accounting/bank-statement-lines/import/",
+       [&]() -> async::Task<void> {
+         AccountingRepository accounting;
+         co_await accounting.importBankStatement(4, "date,amount\n2027-01-04,120\n", "may.csv");
+       },
+       201, {{"imported", 1}}},
+      {"reservation", "/api/verticals/restaurant/reservations/",
+       [&]() -> async::Task<void> {
+         TableReservation booking{.table = 2, .guestName = "Ann", .partySize = 2};
+         co_await floor.createReservation(std::move(booking));
+       }},
+      checkSplit(service),
       {"bakery batch started", "/api/verticals/bakery/batches/4/start/", [&]() -> async::Task<void> { co_await bakery.startBatch(4); }},
       {"bakery batch completed", "/api/verticals/bakery/batches/4/complete/",
        [&]() -> async::Task<void> { co_await bakery.completeBatch(4, 22.5); }},
@@ -1262,6 +1295,8 @@ TEST_F(WriteKeysTest, ABatchStepAnsweredWithoutItsBatchGoesAgainUnderItsKey) {
     {
       std::lock_guard lock(stateLock);
       answersWithoutRecord = 1;
+      answerStatus = step.status;
+      answerAlso = step.answer;
     }
     EXPECT_EQ(attempt(step.send), WriteOutcome::unknown);
     EXPECT_EQ(attempt(step.send), WriteOutcome::recorded);

@@ -15,6 +15,29 @@ void answerCommaKwacha(AccountServer& server) {
                  {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
 }
 
+// The workspace at 1280x720 with sale ORD-610 open on its page, its Invoice action shown.
+void openSale610(AppWindow& app) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/sales/orders/610");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-610") && app.shows(find::text("Invoice")); })) << "the sale never showed";
+}
+
+// The invoice's action `label` pressed, from under "More" when the bar holds it there.
+void pressInvoiceAction(AppWindow& app, const std::string& label) {
+  if (!app.shows(find::text(label))) app.click(find::text("More").first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text(label)); }, 10s)) << label << " is not offered";
+  app.click(find::text(label).first());
+}
+
+// The reversal dialog of the invoice shown, asked with `reason` typed and not yet confirmed.
+void askToReverse(AppWindow& app, const std::string& reason) {
+  ASSERT_NO_FATAL_FAILURE(pressInvoiceAction(app, "Reverse invoice"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("reverse-invoice-reason")); }, 10s)) << "no reversal dialog";
+  replaceIn(app, "reverse-invoice-reason", reason);
+}
+
 // Page `page` (twenty a page) of the orders `count` down to 1 whose status is `status` (any when empty), as
 // the server lists them.
 std::pair<int, json> ordersPage(const std::function<json(int)>& orderJson, int count, const std::string& status, int page) {
@@ -691,12 +714,8 @@ TEST_F(AppWindowTest, ASaleInvoicedWhileAnswersGoAstrayMakesOneInvoice) {
     const auto sends = [&] { return server.requestsTo("POST", "/api/orders/invoices/create_from_order/"); };
     const auto reads = [&] { return server.requestsTo("GET", "/api/orders/orders/610/").size(); };
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(openSale610(app));
     ui::AppRouter& router = appRouterOf(app);
-    router.go("/sales/orders/610");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-610") && app.shows(find::text("Invoice")); })) << "the sale never showed";
     app.screenshot("sale_1280");
     darkAndCompact(app, "sale");
 
@@ -1041,5 +1060,321 @@ TEST_F(AppWindowTest, AQuotationConvertedWhileAnswersGoAstrayMakesOneOrder) {
     app.screenshot("conflict_1280");
     darkAndCompact(app, "conflict");
     EXPECT_EQ(server.requestsTo("POST", "/api/orders/quotations/9/convert-to-order/").size(), 1u);
+  });
+}
+
+// A clerk invoices a completed sale and takes a part payment while the server answers each write with a
+// success that is not the record ({"detail": ...}): the invoice made is not opened as invoice 0, the sale is
+// read again and, pressed again under the same key, the invoice the server made opens; the payment is not
+// said to pay the invoice in full, the invoice read again shows what is still owed; the invoice reversed the
+// same way shows as the server holds it. The server ends with one invoice, one payment and one reversal.
+TEST_F(AppWindowTest, AnInvoiceMadePaidAndReversedThroughAnswersWithoutTheRecordIsRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_order", "orders.change_order", "view_invoice", "orders.add_invoice", "payments.add_payment",
+                               "orders.change_invoice"});
+  run(testsupport::storedBusinessSession(rights, true, true), [](AppWindow& app, AccountServer& server) {
+    const json items = json::array({{{"id", 1}, {"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 1000}, {"total_price", 2000}},
+                                    {{"id", 2}, {"product_name", "Sand (tonne)"}, {"quantity", 1}, {"unit_price", 500}, {"total_price", 500}}});
+    const json order{{"id", 610}, {"order_number", "ORD-610"}, {"order_type", "delivery"}, {"status", "completed"},
+                     {"payment_status", "pending"}, {"payment_method", "cash"}, {"subtotal", 2500}, {"total", 2500}, {"paid_amount", 0},
+                     {"customer", {{"id", 5}, {"first_name", "Chikondi"}, {"last_name", "Phiri"}}},
+                     {"created_at", "2027-01-02T09:30:00Z"}, {"items", items}};
+    struct Books {
+      std::mutex mutex;
+      std::set<std::string> made;      // invoices made, by key
+      std::set<std::string> payments;  // payments booked, by client key
+      std::set<std::string> voids;     // reversals, by key
+      int deletes = 0;                 // deletes taken (the first deletes it)
+      double due = 2500;
+      bool bare = true;  // every write answered with a success that is not the record
+    };
+    auto books = std::make_shared<Books>();
+    auto invoice = [books, items] {
+      const double paid = 2500 - books->due;
+      const bool voided = !books->voids.empty();
+      return json{{"id", 61}, {"invoice_number", "INV-61"}, {"order_number", "ORD-610"}, {"customer_name", "Chikondi Phiri"},
+                  {"customer_id", 5}, {"invoice_date", "2027-01-02T10:00:00Z"}, {"due_date", "2027-02-01T10:00:00Z"},
+                  {"subtotal", 2500}, {"total_amount", 2500}, {"amount_paid", paid}, {"amount_due", books->due},
+                  {"status", voided ? "cancelled" : paid > 0 ? "partially_paid" : "sent"}, {"payments", json::array()},
+                  {"void_blocker", voided ? json("Already voided.") : json("")}, {"items_data", items}};
+    };
+    server.answer("/api/orders/orders/610/", order);
+    server.route("GET", "/api/orders/invoices/61/", [books, invoice](const httplib::Request&) {
+      std::lock_guard lock(books->mutex);
+      if (books->deletes > 0) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      return std::pair<int, json>{200, invoice()};
+    });
+    server.route("GET", "/api/orders/invoices/", [books, invoice](const httplib::Request&) {
+      std::lock_guard lock(books->mutex);
+      json rows = books->made.empty() || books->deletes > 0 ? json::array() : json::array({invoice()});
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.route("POST", "/api/orders/invoices/create_from_order/", [books, invoice](const httplib::Request& request) {
+      std::lock_guard lock(books->mutex);
+      books->made.insert(request.get_header_value("X-Idempotency-Key"));
+      if (books->bare) return std::pair<int, json>{201, {{"detail", "Invoice created."}}};
+      return std::pair<int, json>{201, invoice()};
+    });
+    server.route("POST", "/api/orders/invoices/61/mark_as_paid/", [books, invoice](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      std::lock_guard lock(books->mutex);
+      if (books->payments.insert(body.value("client_key", "")).second) books->due -= std::stod(body.value("amount", "0"));
+      if (books->bare) return std::pair<int, json>{200, {{"detail", "Payment recorded."}}};
+      return std::pair<int, json>{200, invoice()};
+    });
+    server.route("POST", "/api/orders/invoices/61/void/", [books, invoice](const httplib::Request& request) {
+      std::lock_guard lock(books->mutex);
+      books->voids.insert(request.get_header_value("X-Idempotency-Key"));
+      if (books->bare) return std::pair<int, json>{200, {{"detail", "Invoice voided."}}};
+      return std::pair<int, json>{200, invoice()};
+    });
+    auto remove = [books](const httplib::Request&) {
+      std::lock_guard lock(books->mutex);
+      ++books->deletes;
+    };
+    server.route("DELETE", "/api/orders/invoices/61/", [books, remove](const httplib::Request& request) {
+      {
+        std::lock_guard lock(books->mutex);
+        if (books->deletes > 0) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      }
+      remove(request);
+      return std::pair<int, json>{204, nullptr};
+    });
+    const auto sends = [&] { return server.requestsTo("POST", "/api/orders/invoices/create_from_order/"); };
+    const auto saleReads = [&] { return server.requestsTo("GET", "/api/orders/orders/610/").size(); };
+    const auto invoiceReads = [&] { return server.requestsTo("GET", "/api/orders/invoices/61/").size(); };
+
+    ASSERT_NO_FATAL_FAILURE(openSale610(app));
+    ui::AppRouter& router = appRouterOf(app);
+
+    // Made, answered without the invoice: the page cannot know which invoice it is.
+    std::size_t before = saleReads();
+    app.click(find::text("Invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return sends().size() == 1; }, 10s)) << "the invoice was not asked for";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 15s))
+        << "an answer without the invoice was not said as perhaps made";
+    EXPECT_TRUE(app.spinUntil([&] { return saleReads() > before; }, 10s)) << "the sale was not read again";
+    app.settle(server);
+    EXPECT_EQ(router.location(), "/sales/orders/610") << "an answer without the invoice opened an invoice";
+    app.screenshot("invoice_answered_bare");
+
+    {
+      std::lock_guard lock(books->mutex);
+      books->bare = false;
+    }
+    app.click(find::text("Invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return router.location() == "/sales/invoices/61" && app.shows("Record payment"); }, 15s))
+        << "the invoice made did not open";
+    app.settle(server);
+    ASSERT_EQ(sends().size(), 2u);
+    EXPECT_EQ(sends()[1].header("X-Idempotency-Key"), sends()[0].header("X-Idempotency-Key")) << "pressed again under another key";
+
+    // A part payment answered without the invoice: the invoice read again says what is owed.
+    {
+      std::lock_guard lock(books->mutex);
+      books->bare = true;
+    }
+    app.click(find::text("Record payment").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-payment-amount")); }, 10s)) << "no payment dialog";
+    replaceIn(app, "invoice-payment-amount", "1000");
+    before = invoiceReads();
+    app.click(find::key("invoice-payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoice-payment-amount")); }, 15s)) << "the payment dialog stayed";
+    EXPECT_TRUE(app.spinUntil([&] { return invoiceReads() > before && app.shows(find::textContaining("1,500.00")); }, 10s))
+        << "the balance due was not read again";
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::textContaining("invoice fully paid")))
+        << "a part payment answered without the invoice was said to pay it in full";
+    EXPECT_TRUE(app.shows("Record payment")) << "an invoice still owing offers no payment";
+    app.screenshot("paid_answered_bare");
+
+    // Reversed, answered without the invoice: the invoice read again shows it reversed.
+    ASSERT_NO_FATAL_FAILURE(askToReverse(app, "Wrong customer"));
+    app.click(find::key("reverse-invoice-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Invoice reversed")); }, 15s)) << "the reversal was not said";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Delete cancelled invoice") || app.shows(find::text("More")); }, 10s));
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::text("Record payment"))) << "a reversed invoice offers a payment";
+    app.screenshot("reversed_answered_bare");
+
+    // Deleted for good, the answer lost on its way back.
+    server.loseAnswers("DELETE", "/api/orders/invoices/61/", remove);
+    ASSERT_NO_FATAL_FAILURE(pressInvoiceAction(app, "Delete cancelled invoice"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Delete permanently")); }, 10s)) << "no delete confirmation";
+    app.click(find::text("Delete permanently").first());
+    app.settle(server);
+    app.screenshot("deleted_answer_lost");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 15s))
+        << "a delete whose answer was lost was not said as perhaps done";
+    server.keepAnswers("DELETE", "/api/orders/invoices/61/");
+    app.settle(server);
+    app.screenshot("deleted_read_again");
+
+    std::lock_guard lock(books->mutex);
+    EXPECT_EQ(books->made.size(), 1u) << "the sale was invoiced twice";
+    EXPECT_EQ(books->payments.size(), 1u);
+    EXPECT_EQ(books->voids.size(), 1u);
+    EXPECT_DOUBLE_EQ(books->due, 1500);
+    EXPECT_EQ(books->deletes, 1);
+  });
+}
+
+// The network is lost while a clerk works an invoice (connections end before any answer): a payment and a
+// reversal each say inside their dialogs that they may have been recorded, with the amount and the reason
+// kept and nothing queued; with the network back each, pressed again, is recorded once.
+TEST_F(AppWindowTest, AnInvoicePaidAndReversedWhileTheNetworkIsLostIsRecordedOnceWhenItIsBack) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_invoice", "payments.add_payment", "orders.change_invoice"});
+  run(testsupport::storedBusinessSession(rights, true, true), [](AppWindow& app, AccountServer& server) {
+    struct Books {
+      std::mutex mutex;
+      std::set<std::string> payments;
+      std::set<std::string> voids;
+      double due = 2500;
+    };
+    auto books = std::make_shared<Books>();
+    auto invoice = [books] {
+      const bool voided = !books->voids.empty();
+      return json{{"id", 61}, {"invoice_number", "INV-61"}, {"customer_name", "Chikondi Phiri"}, {"customer_id", 5},
+                  {"invoice_date", "2027-01-02T10:00:00Z"}, {"due_date", "2027-02-01T10:00:00Z"}, {"subtotal", 2500},
+                  {"total_amount", 2500}, {"amount_paid", 2500 - books->due}, {"amount_due", books->due},
+                  {"status", voided ? "cancelled" : books->due < 2500 ? "partially_paid" : "sent"}, {"payments", json::array()},
+                  {"void_blocker", voided ? json("Already voided.") : json("")}, {"items_data", json::array()}};
+    };
+    server.route("GET", "/api/orders/invoices/61/", [books, invoice](const httplib::Request&) {
+      std::lock_guard lock(books->mutex);
+      return std::pair<int, json>{200, invoice()};
+    });
+    server.route("POST", "/api/orders/invoices/61/mark_as_paid/", [books, invoice](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      std::lock_guard lock(books->mutex);
+      if (books->payments.insert(body.value("client_key", "")).second) books->due -= std::stod(body.value("amount", "0"));
+      return std::pair<int, json>{200, invoice()};
+    });
+    server.route("POST", "/api/orders/invoices/61/void/", [books, invoice](const httplib::Request& request) {
+      std::lock_guard lock(books->mutex);
+      books->voids.insert(request.get_header_value("X-Idempotency-Key"));
+      return std::pair<int, json>{200, invoice()};
+    });
+    const auto paymentsSent = [&] { return server.requestsTo("POST", "/api/orders/invoices/61/mark_as_paid/").size(); };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/invoices/61");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-61") && app.shows("Record payment"); })) << "the invoice never showed";
+
+    server.setReachable(false);
+    app.click(find::text("Record payment").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-payment-amount")); }, 10s)) << "no payment dialog";
+    replaceIn(app, "invoice-payment-amount", "1000");
+    app.click(find::key("invoice-payment-save").first());
+    app.settle();
+    app.screenshot("payment_offline");
+    const Finder save = find::key("invoice-payment-save");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(save) && app.takesTaps(save.first()); }, 15s))
+        << "the payment dialog did not come back to its input";
+    EXPECT_EQ(keyedFieldText(app, "invoice-payment-amount"), "1000") << "the amount was lost";
+    darkAndCompact(app, "payment_offline");
+
+    // Pressed again from the keyboard.
+    server.setReachable(true);
+    ASSERT_NO_FATAL_FAILURE(tabToAndEnter(app, "invoice-payment-save", 20));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoice-payment-amount")); }, 15s))
+        << "the payment was not recorded with the network back";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("1,500.00")); }, 10s));
+    app.settle(server);
+    {
+      std::lock_guard lock(books->mutex);
+      EXPECT_EQ(books->payments.size(), 1u);
+    }
+
+    server.setReachable(false);
+    ASSERT_NO_FATAL_FAILURE(askToReverse(app, "Wrong customer"));
+    app.click(find::key("reverse-invoice-confirm").first());
+    app.settle();
+    app.screenshot("reversal_offline");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("reverse-invoice-failure")); }, 15s))
+        << "the outcome was not said in the dialog";
+    EXPECT_EQ(keyedFieldText(app, "reverse-invoice-reason"), "Wrong customer");
+    server.setReachable(true);
+    ASSERT_NO_FATAL_FAILURE(tabToAndEnter(app, "reverse-invoice-confirm", 20));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Invoice reversed")); }, 15s)) << "the reversal was not said";
+    app.settle(server);
+    std::lock_guard lock(books->mutex);
+    EXPECT_EQ(books->payments.size(), 1u);
+    EXPECT_EQ(books->voids.size(), 1u);
+    EXPECT_EQ(paymentsSent(), 1u) << "a payment refused offline reached the server";
+  });
+}
+
+// A sale invoiced in one business while its answer is on its way, and the business switched meanwhile: the
+// other business shows none of it, and back in the first the invoice pressed again goes under the same key,
+// so the server holds one invoice of the sale.
+TEST_F(AppWindowTest, ASaleInvoicedAcrossASwitchOfBusinessMakesOneInvoice) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_order", "orders.change_order", "view_invoice", "orders.add_invoice"});
+    const json order{{"id", 610}, {"order_number", "ORD-610"}, {"order_type", "delivery"}, {"status", "completed"},
+                     {"payment_status", "pending"}, {"payment_method", "cash"}, {"subtotal", 2500}, {"total", 2500}, {"paid_amount", 0},
+                     {"created_at", "2027-01-02T09:30:00Z"}, {"items", json::array()}};
+    const json invoice{{"id", 61}, {"invoice_number", "INV-61"}, {"order_number", "ORD-610"}, {"customer_name", "Chikondi Phiri"},
+                       {"total_amount", 2500}, {"amount_paid", 0}, {"amount_due", 2500}, {"status", "sent"}, {"payments", json::array()},
+                       {"items_data", json::array()}};
+    struct Books {
+      std::mutex mutex;
+      std::map<std::string, std::set<std::string>> made;  // schema -> keys of the invoices made
+      testsupport::HeldAnswers held;
+    };
+    auto books = std::make_shared<Books>();
+    testsupport::ReleasedAtTheEnd release{books->held};
+    server.route("GET", "/api/orders/orders/610/", [order](const httplib::Request& request) {
+      json shown = order;
+      if (request.get_header_value("X-Tenant-Schema") != "acme") shown["order_number"] = "SHOP-610";
+      return std::pair<int, json>{200, shown};
+    });
+    server.answer("/api/orders/invoices/61/", invoice);
+    server.answer("/api/orders/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("POST", "/api/orders/invoices/create_from_order/", [books, invoice](const httplib::Request& request) {
+      books->held.waitWhileHeld();
+      std::lock_guard lock(books->mutex);
+      books->made[request.get_header_value("X-Tenant-Schema")].insert(request.get_header_value("X-Idempotency-Key"));
+      return std::pair<int, json>{201, invoice};
+    });
+    const auto sends = [&] { return server.requestsTo("POST", "/api/orders/invoices/create_from_order/"); };
+
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter& router = appRouterOf(app);
+    router.go("/sales/orders/610");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-610") && app.shows(find::text("Invoice")); })) << "the sale never showed";
+    books->held.hold(true);
+    app.click(find::text("Invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return sends().size() == 1; }, 10s)) << "the invoice was not asked for";
+
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    books->held.hold(false);
+    app.settle(server);
+    router.go("/sales/orders/610");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("SHOP-610"); }, 15s)) << "shop's sale never showed";
+    app.settle(server);
+    EXPECT_FALSE(app.shows("INV-61")) << "acme's invoice opened in shop";
+    EXPECT_EQ(router.location(), "/sales/orders/610");
+    app.screenshot("shop_after_switch");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 1, "acme Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    router.go("/sales/orders/610");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-610") && app.shows(find::text("Invoice")); }, 15s)) << "acme's sale never showed";
+    app.click(find::text("Invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return router.location() == "/sales/invoices/61" && app.shows("INV-61"); }, 15s))
+        << "the invoice did not open";
+    app.settle(server);
+    ASSERT_EQ(sends().size(), 2u);
+    EXPECT_EQ(sends()[1].header("X-Idempotency-Key"), sends()[0].header("X-Idempotency-Key")) << "pressed again under another key";
+    std::lock_guard lock(books->mutex);
+    EXPECT_EQ(books->made["acme"].size(), 1u) << "the sale was invoiced twice";
+    EXPECT_TRUE(books->made["shop"].empty()) << "acme's invoice was made in shop";
   });
 }

@@ -91,6 +91,41 @@ TEST_F(OrdersTest, EveryInvoiceChangeGoesUnderItsCallersKeyAndWithoutOneNothingI
   }
 }
 
+// A change the server took and answered with no detail of the invoice ({"detail": ...}, or none): the
+// invoice is read again, so what it owes is the server's and no blank invoice is kept.
+TEST_F(OrdersTest, AnInvoiceChangeAnsweredWithoutTheInvoiceReadsItAgain) {
+  http->on(Method::get, "/api/orders/invoices/3/").reply(200, detailJson(3, {{"status", "partially_paid"}, {"amount_due", 2}}));
+  struct Case {
+    const char* path;
+    std::function<async::Task<Invoice>()> change;
+  };
+  const std::vector<Case> cases{
+      {"/api/orders/invoices/3/mark_as_paid/",
+       [&]() -> async::Task<Invoice> {
+         InvoicePayment payment{.amount = 3, .paymentMethod = "cash", .clientKey = "pay-3"};
+         co_return (co_await repository.recordInvoicePayment(3, std::move(payment))).invoice;
+       }},
+      {"/api/orders/invoices/3/payments/8/reverse/",
+       [&]() -> async::Task<Invoice> { co_return (co_await repository.reverseInvoicePayment(3, 8, "Wrong", "invoice-r")).invoice; }},
+      {"/api/orders/invoices/3/void/",
+       [&]() -> async::Task<Invoice> { co_return (co_await repository.voidInvoice(3, "Wrong", "invoice-v")).invoice; }},
+      {"/api/orders/invoices/3/submit-mra-eis/",
+       [&]() -> async::Task<Invoice> { co_return co_await repository.submitInvoiceToMraEis(3, false, "invoice-s"); }},
+  };
+  for (const auto& c : cases) {
+    for (const json& answered : {json{{"detail", "Done."}}, json(nullptr)}) {
+      SCOPED_TRACE(std::string(c.path) + " answered " + answered.dump().substr(0, 40));
+      http->on(Method::post, c.path).reply(200, answered);
+      const std::size_t reads = http->requestsTo("/api/orders/invoices/3/").size();
+      const Invoice invoice = settle(c.change());
+      EXPECT_EQ(invoice.id, 3);
+      EXPECT_DOUBLE_EQ(invoice.amountDue, 2);
+      EXPECT_EQ(http->requestsTo("/api/orders/invoices/3/").size(), reads + 1) << "the invoice was not read again";
+      EXPECT_FALSE(loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(0))) << "a blank invoice was kept";
+    }
+  }
+}
+
 TEST_F(OrdersTest, ASettlementSendsEachAmountDueAsTextUnderOneKey) {
   http->on(Method::post, "/api/orders/invoices/settle-outstanding/").reply(200, {{"settled", 2}});
   Invoice a;

@@ -23,6 +23,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/paging.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/repositories/modules/production_repository.hpp"
 #include "data/services/shared_decisions.hpp"
 
 namespace {
@@ -33,7 +34,6 @@ using namespace std::chrono_literals;
 constexpr const char* kInvoicesPath = "/api/orders/invoices/";
 constexpr const char* kCustomerOffline = "Connect to load customer invoices.";
 constexpr const char* kLoadFailed = "Failed to load invoices";
-constexpr const char* kGenerateFailed = "Failed to generate invoice";
 constexpr const char* kNoOrderOffline = "Invoice generation requires an online order or a locally saved order.";
 constexpr const char* kServerSaleOffline = "Invoicing a sale needs an internet connection. Connect and try again.";
 constexpr const char* kNotOffline = "This invoice is not available offline.";
@@ -249,13 +249,12 @@ async::Task<Invoice> OrderRepository::generateInvoice(std::int64_t orderId) {
     try {
       json body{{"order_id", orderId}, {"due_days", 30}};
       std::string path = std::string(kInvoicesPath) + "create_from_order/";
-      // A decision: pressed again after a lost answer, the invoice of the order goes under the same key and
-      // is made once.
-      const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::nullopt);
-      if ((answer.status != 200 && answer.status != 201) || !answer.data.is_object()) {
-        throw std::runtime_error(kGenerateFailed);
-      }
-      json record(answer.data);
+      // A decision: pressed again after a lost answer, or after a success without the invoice made
+      // ({"detail": "Created."}, which names no invoice to open), the invoice of the order goes under the same
+      // key and is made once.
+      std::function<void(const json&)> isInvoice = [](const json& answer) { (void)createdRecordBody(answer); };
+      json record = co_await ProductionRepository::decidedWrite(apiService, net::Method::post, std::move(path), std::move(body),
+                                                                std::move(isInvoice));
       co_return co_await keptInvoice(std::move(record));
     } catch (...) {
       failure = std::current_exception();
@@ -305,12 +304,15 @@ async::Task<InvoiceDetail> OrderRepository::keptInvoiceDetail(json answer) {
   co_return detail;
 }
 
-async::Task<InvoiceDetail> OrderRepository::sendInvoiceChange(std::string path, nlohmann::json body, ApiCall call) {
+async::Task<InvoiceDetail> OrderRepository::sendInvoiceChange(std::int64_t invoiceId, std::string path, nlohmann::json body,
+                                                              ApiCall call) {
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await apiService.post(std::move(path), std::move(body), std::move(call));
-    if (!answer.data.is_object()) throw std::runtime_error("The server's answer could not be read");
-    json record(answer.data);
+    json record = successBody(json(answer.data), answer.status);
+    // The change went through; an answer that is not this invoice ({"detail": "Payment recorded."}, none)
+    // tells nothing of what it owes now, so the invoice is read again rather than kept as a record of blanks.
+    if (!record.is_object() || InvoiceDetail::fromJson(record).invoice.id != invoiceId) co_return co_await getInvoiceDetail(invoiceId);
     co_return co_await keptInvoiceDetail(std::move(record));
   } catch (...) {
     failure = std::current_exception();
@@ -330,7 +332,7 @@ async::Task<InvoiceDetail> OrderRepository::recordInvoicePayment(std::int64_t in
             {"client_key", nullable(payment.clientKey)}};
   std::string path = invoicePath(invoiceId, "mark_as_paid/");
   ApiCall call = keyedCall(payment.clientKey);
-  co_return co_await sendInvoiceChange(std::move(path), std::move(body), std::move(call));
+  co_return co_await sendInvoiceChange(invoiceId, std::move(path), std::move(body), std::move(call));
 }
 
 async::Task<InvoiceDetail> OrderRepository::reverseInvoicePayment(std::int64_t invoiceId, std::int64_t paymentId,
@@ -338,14 +340,14 @@ async::Task<InvoiceDetail> OrderRepository::reverseInvoicePayment(std::int64_t i
   json body{{"reason", std::move(reason)}};
   std::string path = invoicePath(invoiceId, "payments/" + std::to_string(paymentId) + "/reverse/");
   ApiCall call = keyedCall(key);
-  co_return co_await sendInvoiceChange(std::move(path), std::move(body), std::move(call));
+  co_return co_await sendInvoiceChange(invoiceId, std::move(path), std::move(body), std::move(call));
 }
 
 async::Task<InvoiceDetail> OrderRepository::voidInvoice(std::int64_t invoiceId, std::string reason, std::string key) {
   json body{{"reason", std::move(reason)}};
   std::string path = invoicePath(invoiceId, "void/");
   ApiCall call = keyedCall(key);
-  co_return co_await sendInvoiceChange(std::move(path), std::move(body), std::move(call));
+  co_return co_await sendInvoiceChange(invoiceId, std::move(path), std::move(body), std::move(call));
 }
 
 async::Task<void> OrderRepository::deleteCancelledInvoice(std::int64_t invoiceId) {
@@ -383,6 +385,11 @@ async::Task<Invoice> OrderRepository::submitInvoiceToMraEis(std::int64_t invoice
     const json data(answer.data);
     const auto nested = data.is_object() ? data.find("invoice") : data.end();
     json copy = nested != data.end() && nested->is_object() ? *nested : data;
+    // Submitted, but answered without the invoice (none, {"detail": ...}): the invoice read again shows what
+    // the authority said.
+    if (copy.is_null() || (copy.is_object() && Invoice::fromJson(copy).id != invoiceId)) {
+      co_return (co_await getInvoiceDetail(invoiceId)).invoice;
+    }
     if (!copy.is_object()) throw std::runtime_error(kSubmitFailed);
     const auto response = data.find("response");
     if (response != data.end() && response->is_object() &&

@@ -251,8 +251,9 @@ class OrderRepository : public BaseRepository {
   async::Task<Invoice> keptInvoice(nlohmann::json record);
   // The detail the server answered with, its invoice kept on the device.
   async::Task<InvoiceDetail> keptInvoiceDetail(nlohmann::json answer);
-  // Sends one change of an invoice and stores the invoice of the detail the server answers with.
-  async::Task<InvoiceDetail> sendInvoiceChange(std::string path, nlohmann::json body, ApiCall call);
+  // Sends one change of invoice `invoiceId` and stores the invoice of the detail the server answers with; a
+  // success that answers with no detail of that invoice reads it again.
+  async::Task<InvoiceDetail> sendInvoiceChange(std::int64_t invoiceId, std::string path, nlohmann::json body, ApiCall call);
   // A report the server computes; a status other than 200 fails with `unexpected`, an answer that is no object
   // with the invalid-answer sentence.
   async::Task<nlohmann::json> fetchReport(std::string path, nlohmann::json query, std::string unexpected);

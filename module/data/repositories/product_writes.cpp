@@ -330,10 +330,15 @@ async::Task<Product> ProductRepository::storeBestEffort(Product product) {
 async::Task<Product> ProductRepository::duplicateProduct(std::int64_t id) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer =
-        co_await sendDecided(apiService, net::Method::post, productWritesProductPath(id) + "duplicate/", RequestBody(), std::nullopt);
-    // The copy made without being sent back has no id to read it by: it may have been made.
-    co_return Product::fromJson(createdObject(answer, "Failed to duplicate product"));
+    // The copy made without being sent back has no id to read it by: it may have been made, and pressed again
+    // it goes under the same key, so the server answers with the copy it made.
+    std::string path = productWritesProductPath(id) + "duplicate/";
+    auto send = [this, path](std::string key) -> async::Task<json> {
+      const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, path, RequestBody(), std::move(key));
+      co_return createdObject(answer, "Failed to duplicate product");
+    };
+    const json copy = co_await decided(net::Method::post, path, nullptr, send);
+    co_return Product::fromJson(copy);
   } catch (...) {
     failure = std::current_exception();
   }

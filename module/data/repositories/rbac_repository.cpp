@@ -3,6 +3,7 @@
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/repositories/modules/production_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/api_status.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -144,9 +145,11 @@ async::Task<json> RbacRepository::initializeDefaults() {
 async::Task<RbacGroup> RbacRepository::createGroup(std::string name, std::string description,
                                                    std::vector<std::int64_t> permissionIds) {
   const json body{{"name", name}, {"description", description}, {"permission_ids", intList(permissionIds)}};
-  const auto answer = co_await sendWrite(apiService, net::Method::post, "/api/rbac/groups/", body);
-  expectStatusOrNoBody(answer, {200, 201}, "Failed to create group");
-  co_return RbacGroup::fromJson(createdBody(json(answer.data), answer.status));
+  // A group made without being sent back may have been made: pressed again it goes under the same key.
+  std::function<void(const json&)> isGroup = [](const json& answer) { (void)createdBody(answer); };
+  const json made =
+      co_await ProductionRepository::decidedWrite(apiService, net::Method::post, "/api/rbac/groups/", body, std::move(isGroup));
+  co_return RbacGroup::fromJson(made);
 }
 
 async::Task<RbacGroup> RbacRepository::updateGroup(std::int64_t groupId, std::string name, std::string description,

@@ -344,16 +344,21 @@ async::Task<std::vector<BankStatementEntry>> AccountingRepository::getStatementL
 async::Task<StatementImportResult> AccountingRepository::importBankStatement(std::int64_t bankAccountId,
                                                                              std::string content, std::string fileName) {
   try {
-    net::Multipart form;
-    form.field("bank_account", std::to_string(bankAccountId));
-    form.fileBytes("file", std::move(fileName), std::move(content));
-    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, path("bank-statement-lines/import/"),
-                                                    std::move(form), std::nullopt);
-    // An answer without its counts says nothing of what was imported: the outcome is unknown and the
-    // lines are read again, never "0 added" as fact.
-    const json summary = createdBody(json(answer.data), answer.status);
-    if (JsonFields(summary).value("imported").is_null()) throw AnsweredWithoutRecord(answer.status);
-    co_return StatementImportResult::fromJson(summary);
+    // A decision named by the account and the file's bytes. An answer without its counts says nothing of what
+    // was imported: the outcome is unknown, the lines are read again (never "0 added" as fact) and the decision
+    // keeps its key, so the same file sent again is a retry of this import rather than a second one.
+    std::string target = path("bank-statement-lines/import/");
+    const json named{{"bank_account", bankAccountId}, {"file", contentDigest(content)}};
+    auto send = [this, target, bankAccountId, content, fileName](std::string key) -> async::Task<StatementImportResult> {
+      net::Multipart form;
+      form.field("bank_account", std::to_string(bankAccountId));
+      form.fileBytes("file", fileName, content);
+      const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, target, std::move(form), std::move(key));
+      const json summary = createdBody(json(answer.data), answer.status);
+      if (JsonFields(summary).value("imported").is_null()) throw AnsweredWithoutRecord(answer.status);
+      co_return StatementImportResult::fromJson(summary);
+    };
+    co_return co_await decided(net::Method::post, target, named, send);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

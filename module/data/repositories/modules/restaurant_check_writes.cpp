@@ -9,6 +9,7 @@
 #include "data/models/json_field_table.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/repositories/modules/production_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
@@ -495,9 +496,11 @@ async::Task<ServiceCheck> RestaurantServiceRepository::split(std::int64_t checkI
   auto work = [this, checkId, lineIds = std::move(lineIds), seats = std::move(seats)]() -> async::Task<ServiceCheck> {
     const std::int64_t id = co_await _serverId(checkId);
     json body{{"items", lineIds}, {"seats", seats}};
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, checkWritePath(id, "split/"), std::move(body));
-    // The new check has no id to read it by when the answer leaves it out.
-    json made = createdBody(json(answer.data), answer.status);
+    // The new check has no id to read it by when the answer leaves it out: the split may have been made, and
+    // pressed again it goes under the same key.
+    std::function<void(const json&)> isSplit = [](const json& answer) { (void)createdBody(answer); };
+    const json made = co_await ProductionRepository::decidedWrite(apiService, net::Method::post, checkWritePath(id, "split/"),
+                                                                  std::move(body), std::move(isSplit));
     co_return ServiceCheck::fromJson(_map(JsonFields(made).value("new_check")));
   };
   co_return co_await _call(work);

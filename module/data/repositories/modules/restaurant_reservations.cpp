@@ -1,6 +1,7 @@
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/repositories/modules/production_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/read_accepted.hpp"
 
@@ -25,8 +26,11 @@ async::Task<std::vector<TableReservation>> RestaurantRepository::getReservations
 
 async::Task<TableReservation> RestaurantRepository::createReservation(TableReservation booking) {
   json body = booking.toCreateJson();
-  const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, kReservationsPath, std::move(body));
-  co_return TableReservation::fromJson(_object(createdBody(json(answer.data), answer.status)));
+  // A booking made without being sent back may have been made: pressed again it goes under the same key.
+  std::function<void(const json&)> isBooking = [](const json& answer) { (void)_object(createdBody(answer)); };
+  const json made = co_await ProductionRepository::decidedWrite(apiService, net::Method::post, kReservationsPath, std::move(body),
+                                                                std::move(isBooking));
+  co_return TableReservation::fromJson(_object(made));
 }
 
 async::Task<void> RestaurantRepository::confirmReservation(std::int64_t id) {
