@@ -65,6 +65,37 @@ void openPharmacyPage(AppWindow& app, const std::string& route) {
   }
 }
 
+// The prescriptions' list answer: one prescription of Grace Phiri with one line of 30 `unit` of `medicine`
+// (drug `drug`), `dispensed` of it given.
+json onePrescription(std::int64_t drug, const std::string& medicine, const std::string& unit, double dispensed) {
+  const json rx{{"id", 1}, {"patient_name", "Grace Phiri"}, {"reference_number", "RX-101"}, {"issued_on", "2026-12-01T10:00:00"},
+                {"status", dispensed > 0 ? "partial" : "pending"}, {"billing_status", "unbilled"},
+                {"items", json::array({{{"id", 11}, {"drug", drug}, {"drug_name", medicine}, {"unit", unit},
+                                        {"quantity_prescribed", 30}, {"quantity_dispensed", dispensed},
+                                        {"remaining_quantity", 30 - dispensed}}})}};
+  return {{"count", 1}, {"results", json::array({rx})}};
+}
+
+// An active batch of drug `drug` as the batches' list answers it.
+json activeBatch(std::int64_t id, std::int64_t drug, const std::string& medicine, const std::string& number, const std::string& expiry,
+                 double left, const std::string& unit) {
+  return json{{"id", id}, {"drug", drug}, {"drug_name", medicine}, {"batch_number", number}, {"expiry_date", expiry}, {"days_to_expiry", 90},
+              {"quantity_on_hand", left}, {"available_quantity", left}, {"unit", unit}, {"status", "active"}, {"is_expired", false}};
+}
+
+// The receipt form opened from the batches' page and filled: the batch number, the calendar's first offered
+// day as the expiry, and the quantity as typed.
+void fillReceipt(AppWindow& app, const std::string& number, const std::string& quantity) {
+  app.click(find::key("batch-receive"));
+  app.waitUntil([&] { return app.shows(find::key("batch-number")); }, "the receipt form");
+  typeInto(app, "batch-number", number);
+  app.click(find::key("batch-expiry"));
+  app.waitUntil([&] { return app.shows("Expiry Date"); }, "the expiry calendar");
+  app.press(GDK_KEY_Return);
+  app.waitUntil([&] { return app.shows(isoDay(-365)); }, "the calendar's day to show as the expiry");
+  typeInto(app, "batch-quantity", quantity);
+}
+
 TEST_F(AppWindowTest, APrescriptionIsDispensedSoldClaimedAndExportedInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_prescription", "view_possession", "open_session"});
@@ -606,20 +637,11 @@ TEST_F(AppWindowTest, AControlledMedicineReceivedAndDispensedUnderACommaWhoseAns
       return dispensary->dispensed;
     };
     server.route("GET", "/api/verticals/pharmacy/prescriptions/", [given](const httplib::Request&) {
-      const double dispensed = given();
-      const json rx{{"id", 1}, {"patient_name", "Grace Phiri"}, {"reference_number", "RX-101"}, {"issued_on", "2026-12-01T10:00:00"},
-                    {"status", dispensed > 0 ? "partial" : "pending"}, {"billing_status", "unbilled"},
-                    {"items", json::array({{{"id", 11}, {"drug", 6}, {"drug_name", "Morphine"}, {"unit", "ml"},
-                                            {"quantity_prescribed", 30}, {"quantity_dispensed", dispensed},
-                                            {"remaining_quantity", 30 - dispensed}}})}};
-      return std::pair<int, json>{200, {{"count", 1}, {"results", json::array({rx})}}};
+      return std::pair<int, json>{200, onePrescription(6, "Morphine", "ml", given())};
     });
     server.route("GET", "/api/verticals/pharmacy/drug-batches/", [given](const httplib::Request&) {
-      auto batch = [](int id, const std::string& number, const std::string& expiry, double left) {
-        return json{{"id", id}, {"drug", 6}, {"drug_name", "Morphine"}, {"batch_number", number}, {"expiry_date", expiry}, {"days_to_expiry", 90},
-                    {"quantity_on_hand", left}, {"available_quantity", left}, {"unit", "ml"}, {"status", "active"}, {"is_expired", false}};
-      };
-      return std::pair<int, json>{200, json::array({batch(21, "B-LATE", "2027-09-01", 40), batch(22, "B-EARLY", "2027-03-01", 40 - given())})};
+      return std::pair<int, json>{200, json::array({activeBatch(21, 6, "Morphine", "B-LATE", "2027-09-01", 40, "ml"),
+                                                    activeBatch(22, 6, "Morphine", "B-EARLY", "2027-03-01", 40 - given(), "ml")})};
     });
     server.answer("/api/verticals/pharmacy/drug-profiles/",
                   json::array({{{"id", 6}, {"generic_name", "Morphine"}, {"controlled_substance", true}}}));
@@ -637,14 +659,7 @@ TEST_F(AppWindowTest, AControlledMedicineReceivedAndDispensedUnderACommaWhoseAns
     // The delivery, its quantity typed with the business's separators.
     openPharmacyPage(app, "/verticals/pharmacy/batches");
     app.waitUntil([&] { return app.shows(find::key("batch-receive")); }, "the batches");
-    app.click(find::key("batch-receive"));
-    app.waitUntil([&] { return app.shows(find::key("batch-number")); }, "the receipt form");
-    typeInto(app, "batch-number", "B-NEW");
-    app.click(find::key("batch-expiry"));
-    app.waitUntil([&] { return app.shows("Expiry Date"); }, "the expiry calendar");
-    app.press(GDK_KEY_Return);
-    app.waitUntil([&] { return app.shows(isoDay(-365)); }, "the calendar's day to show as the expiry");
-    typeInto(app, "batch-quantity", "1 250,5");
+    fillReceipt(app, "B-NEW", "1 250,5");
     app.screenshot("receipt_with_a_comma");
     EXPECT_EQ(keyedFieldText(app, "batch-quantity"), "1 250,5");
     app.click(find::key("form-sheet-save"));
@@ -771,6 +786,120 @@ TEST_F(AppWindowTest, ADispensingKeptInOneBusinessGoesUnderItAndNothingOfItShows
     const auto sent = server.requestsTo("POST", dispense);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("X-Tenant-Schema"), "acme") << "acme's dispensing went under another business";
+  });
+}
+
+
+// A delivery and a dispensing whose answers are slow: while each is on its way, the sheet's close button,
+// Escape and its save a second time do nothing, so the sheet says how it ended (the batch received, the
+// medicine dispensed) and the list shows what the server holds. A dispensing the server first refuses as
+// more than the batch holds says so in the server's words. At the end the server holds one batch and one
+// dispensing.
+TEST_F(AppWindowTest, ABatchAndADispensingWhoseAnswersAreSlowKeepTheirSheetsUntilTheyAreSaid) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_prescription", "view_drugbatch", "add_drugbatch", "view_drugprofile"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    struct Pharmacy {
+      std::mutex lock;
+      KeyedRecords batches;
+      KeyedRecords dispensings;
+      double dispensed = 0;
+      bool refuseNext = true;
+    };
+    auto pharmacy = std::make_shared<Pharmacy>();
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    server.route("GET", "/api/verticals/pharmacy/prescriptions/", [pharmacy](const httplib::Request&) {
+      std::lock_guard guard(pharmacy->lock);
+      return std::pair<int, json>{200, onePrescription(5, "Amoxicillin", "tab", pharmacy->dispensed)};
+    });
+    server.route("GET", "/api/verticals/pharmacy/drug-batches/", [pharmacy](const httplib::Request&) {
+      std::lock_guard guard(pharmacy->lock);
+      json batches = json::array({activeBatch(21, 5, "Amoxicillin", "B-OLD", "2027-09-01", 40 - pharmacy->dispensed, "tab")});
+      if (pharmacy->batches.count() > 0) batches.push_back(activeBatch(30, 5, "Amoxicillin", "B-NEW", "2027-09-01", 1250.5, "tab"));
+      return std::pair<int, json>{200, batches};
+    });
+    server.answer("/api/verticals/pharmacy/drug-profiles/",
+                  json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"controlled_substance", false}}}));
+    const std::string receipts = "/api/verticals/pharmacy/drug-batches/";
+    server.route("POST", receipts, [pharmacy, held](const httplib::Request& req) {
+      held->waitWhileHeld();
+      std::lock_guard guard(pharmacy->lock);
+      pharmacy->batches.take(req);
+      json made = json::parse(req.body, nullptr, false);
+      if (made.is_object()) made["id"] = 30;
+      return std::pair<int, json>{201, made};
+    });
+    const std::string dispense = "/api/verticals/pharmacy/prescriptions/1/dispense/";
+    server.route("POST", dispense, [pharmacy, held](const httplib::Request& req) {
+      held->waitWhileHeld();
+      std::lock_guard guard(pharmacy->lock);
+      if (pharmacy->refuseNext) {
+        pharmacy->refuseNext = false;
+        return std::pair<int, json>{422, {{"detail", "Batch B-OLD holds only 40 tab."}}};
+      }
+      const json body = json::parse(req.body, nullptr, false);
+      if (pharmacy->dispensings.take(req)) pharmacy->dispensed += body.is_object() ? body.value("quantity_dispensed", 0.0) : 0.0;
+      return std::pair<int, json>{200, {{"detail", "ok"}}};
+    });
+
+    // The delivery, its answer slow.
+    openPharmacyPage(app, "/verticals/pharmacy/batches");
+    app.waitUntil([&] { return app.shows(find::textContaining("B-OLD")) && app.shows(find::key("batch-receive")); }, "the batches");
+    app.settle(server);
+    fillReceipt(app, "B-NEW", "1 250,5");
+    held->hold(true);
+    app.click(find::key("form-sheet-save"));
+    app.waitUntil([&] { return server.requestsTo("POST", receipts).size() == 1; }, "the receipt to be sent");
+    app.settle();
+    EXPECT_FALSE(app.takesTaps(find::key("form-sheet-close"))) << "the sheet's close is live while it saves";
+    app.click(find::key("form-sheet-close"));
+    app.press(GDK_KEY_Escape);
+    app.click(find::key("form-sheet-save"));
+    app.settle();
+    app.screenshot("receipt_saving");
+    EXPECT_TRUE(app.shows(find::key("batch-number"))) << "the receipt's sheet was closed while it saved";
+    held->hold(false);
+    app.waitUntil([&] { return app.shows("Batch received.") && !app.shows(find::key("batch-number")); }, "the receipt to be said");
+    app.waitUntil([&] { return app.shows(find::textContaining("B-NEW")); }, "the list to show the batch received");
+    app.settle(server);
+    app.screenshot("receipt_said");
+    EXPECT_EQ(server.requestsTo("POST", receipts).size(), 1u) << "the receipt went twice";
+
+    // The dispensing: refused in the server's words first, then its answer slow.
+    appRouterOf(app).go("/verticals/pharmacy/prescriptions");
+    app.waitUntil([&] { return app.shows(find::key("dispense-11")); }, "the prescription");
+    app.click(find::key("dispense-11"));
+    app.waitUntil([&] { return app.shows("Dispense Medicine") && app.shows("B-OLD"); }, "the dispense sheet");
+    replaceIn(app, "dispense-quantity", "2,5");
+    app.click(find::key("dispense-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Batch B-OLD holds only 40 tab.")); }, "the refusal in the server's words");
+    app.screenshot("dispense_refused");
+    EXPECT_EQ(keyedFieldText(app, "dispense-quantity"), "2,5") << "the refusal lost the quantity typed";
+    held->hold(true);
+    app.click(find::key("dispense-submit"));
+    app.waitUntil([&] { return server.requestsTo("POST", dispense).size() == 2; }, "the dispensing to be sent again");
+    app.settle();
+    EXPECT_FALSE(app.takesTaps(find::key("dispense-close"))) << "the dispense sheet's close is live while it sends";
+    app.click(find::key("dispense-close"));
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    app.screenshot("dispense_saving");
+    EXPECT_TRUE(app.shows("Dispense Medicine")) << "the dispense sheet was closed while it sent";
+    held->hold(false);
+    app.waitUntil([&] { return app.shows("Medicine dispensed.") && !app.shows("Dispense Medicine"); }, "the dispensing to be said");
+    app.waitUntil([&] { return app.shows("2,5 / 30,0 tab dispensed"); }, "the card to read the server's figures");
+    app.settle(server);
+    app.screenshot("dispense_said");
+
+    std::lock_guard guard(pharmacy->lock);
+    EXPECT_EQ(pharmacy->batches.count(), 1u) << "the server holds the batch other than once";
+    EXPECT_EQ(pharmacy->dispensings.count(), 1u) << "the server holds the dispensing other than once";
+    EXPECT_EQ(pharmacy->dispensed, 2.5);
+    const json receipt = json::parse(server.requestsTo("POST", receipts).front().body, nullptr, false);
+    EXPECT_EQ(receipt.value("quantity_received", 0.0), 1250.5) << receipt.dump();
+    EXPECT_EQ(receipt.value("batch_number", std::string()), "B-NEW") << receipt.dump();
   });
 }
 
