@@ -903,4 +903,83 @@ TEST_F(AppWindowTest, ABatchAndADispensingWhoseAnswersAreSlowKeepTheirSheetsUnti
   });
 }
 
+// Two refill requests answered: the first approved online, pressed again while its answer is slow (one
+// approval goes); the second approved while the server is out of reach: its card says it waits to sync, not
+// that the server approved it, and offers nothing more; once the server is back it goes once, under its key,
+// and the card reads the server's status.
+TEST_F(AppWindowTest, RefillsApprovedOnlineAndOutOfReachAreEachApprovedOnceAndSayWhereTheyAre) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_prescription", "view_refillrequest", "change_refillrequest"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Refills {
+      std::mutex lock;
+      KeyedRecords approvals[2];
+    };
+    auto refills = std::make_shared<Refills>();
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    auto refill = [](int id, const std::string& patient, bool approved) {
+      return json{{"id", id}, {"prescription", id}, {"prescription_reference", "RX-10" + std::to_string(id)},
+                  {"patient_name", patient}, {"requested_quantity", 10}, {"requested_by", "Dr Banda"},
+                  {"status", approved ? "approved" : "pending"}};
+    };
+    server.route("GET", "/api/verticals/pharmacy/refill-requests/", [refills, refill](const httplib::Request&) {
+      std::lock_guard guard(refills->lock);
+      return std::pair<int, json>{200, json::array({refill(1, "Grace Phiri", refills->approvals[0].count() > 0),
+                                                    refill(2, "John Banda", refills->approvals[1].count() > 0)})};
+    });
+    for (int id = 1; id <= 2; ++id) {
+      server.route("POST", "/api/verticals/pharmacy/refill-requests/" + std::to_string(id) + "/approve/",
+                   [refills, held, refill, id](const httplib::Request& req) {
+                     held->waitWhileHeld();
+                     std::lock_guard guard(refills->lock);
+                     refills->approvals[id - 1].take(req);
+                     return std::pair<int, json>{200, refill(id, id == 1 ? "Grace Phiri" : "John Banda", true)};
+                   });
+    }
+    const std::string first = "/api/verticals/pharmacy/refill-requests/1/approve/";
+    const std::string second = "/api/verticals/pharmacy/refill-requests/2/approve/";
+    openPharmacyPage(app, "/verticals/pharmacy/refills");
+    app.waitUntil([&] { return app.shows(find::key("refill-approve-1")) && app.shows(find::key("refill-approve-2")); }, "the refills");
+    app.settle(server);
+    app.screenshot("refills");
+
+    held->hold(true);
+    app.click(find::key("refill-approve-1"));
+    app.waitUntil([&] { return server.requestsTo("POST", first).size() == 1; }, "the approval to be sent");
+    app.settle();
+    EXPECT_FALSE(app.takesTaps(find::key("refill-approve-1"))) << "the approval is offered again while it is on its way";
+    held->hold(false);
+    app.waitUntil([&] { return app.shows("Refill approved."); }, "the approval to be said");
+    app.waitUntil([&] { return !app.shows(find::key("refill-approve-1")); }, "the card to read the server's status");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", first).size(), 1u) << "the approval went twice";
+    app.waitUntil([&] { return !app.shows("Refill approved."); }, "the approval's message to go");
+
+    server.setReachable(false);
+    app.click(find::key("refill-approve-2"));
+    app.waitUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); },
+                  "the approval to say it is kept on the device");
+    app.settle();
+    app.screenshot("refill_out_of_reach");
+    EXPECT_FALSE(app.shows("Refill approved.")) << "an approval kept on the device is said to be approved";
+    const auto badge = [&](const std::string& text) { return app.shows(find::text(text).inside(find::key("refill-status-2"))); };
+    EXPECT_TRUE(badge("Waiting to sync")) << "the approval kept on the device does not say it waits";
+    EXPECT_FALSE(badge("Approved")) << "the approval kept on the device shows as the server's";
+    EXPECT_FALSE(app.shows(find::key("refill-approve-2"))) << "the approval kept on the device is offered again";
+    darkAndCompact(app, "refill_waiting");
+    server.setReachable(true);
+    app.waitUntil([&] { return !server.requestsTo("POST", second).empty(); }, "the approval to reach the server", 60s);
+    app.waitUntil([&] { return badge("Approved"); }, "the card to read the server's status");
+    app.settle(server);
+    app.screenshot("refill_synced");
+    const auto sent = server.requestsTo("POST", second);
+    ASSERT_EQ(sent.size(), 1u) << "the approval kept on the device went more than once";
+    EXPECT_EQ(json::parse(sent[0].body, nullptr, false), (json{{"status", "approved"}}));
+    std::lock_guard guard(refills->lock);
+    EXPECT_EQ(refills->approvals[0].count(), 1u);
+    EXPECT_EQ(refills->approvals[1].count(), 1u);
+  });
+}
+
 }  // namespace app_window

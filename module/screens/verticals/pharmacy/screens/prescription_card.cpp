@@ -28,8 +28,6 @@ namespace pharmacy {
 
 namespace {
 
-constexpr const char* kSavedOnThisDevice = "Saved on this device. It will sync when you are back online.";
-
 // ---- the dispense sheet ----
 
 struct DispenseSheetProps {
