@@ -451,6 +451,9 @@ TEST_F(AppWindowTest, AnInsurerAddedOutOfReachFromTheKeyboardReachesTheServerOnc
     ASSERT_TRUE(focusInside(app, "form-sheet-save")) << "Tab never reaches the form's save";
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return !app.shows(find::key("insurer-name")); }, "the form to close over the kept insurer");
+    app.waitUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); },
+                  "the insurer to say it is kept on the device");
+    EXPECT_FALSE(app.shows("Insurer added.")) << "an insurer kept on the device is said to be added";
     app.settle();
     app.screenshot("insurer_added_out_of_reach");
     EXPECT_TRUE(server.requestsTo("POST", "/api/verticals/pharmacy/insurers/").empty());
@@ -979,6 +982,113 @@ TEST_F(AppWindowTest, RefillsApprovedOnlineAndOutOfReachAreEachApprovedOnceAndSa
     std::lock_guard guard(refills->lock);
     EXPECT_EQ(refills->approvals[0].count(), 1u);
     EXPECT_EQ(refills->approvals[1].count(), 1u);
+  });
+}
+
+// A delivery, a stock adjustment and an insurer's price, each form opened and then the server lost before
+// its save, the numbers typed with the business's decimal comma: each sheet closes saying it is kept on the
+// device (not that the server took it); once the server is back each reaches it once, as the numbers typed.
+TEST_F(AppWindowTest, ABatchAStockAdjustmentAndAPriceKeptOutOfReachSayTheyWaitAndReachTheServerOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_prescription", "view_drugbatch", "add_drugbatch", "view_drugprofile", "view_insurer",
+                               "view_insurerdrugprice", "add_insurerdrugprice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto batches = std::make_shared<KeyedRecords>();
+    auto prices = std::make_shared<KeyedRecords>();
+    server.answer("/api/verticals/pharmacy/drug-profiles/",
+                  json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"controlled_substance", false}}}));
+    server.answer("/api/verticals/pharmacy/insurers/", json::array({{{"id", 4}, {"name", "MASM"}, {"scheme_name", "Gold"}}}));
+    server.route("GET", "/api/verticals/pharmacy/drug-batches/", [batches](const httplib::Request&) {
+      json list = json::array({activeBatch(21, 5, "Amoxicillin", "B-OLD", "2027-09-01", 40, "tab")});
+      if (batches->count() > 0) list.push_back(activeBatch(30, 5, "Amoxicillin", "B-NEW", "2027-09-01", 12.5, "tab"));
+      return std::pair<int, json>{200, list};
+    });
+    server.route("GET", "/api/verticals/pharmacy/insurer-drug-prices/", [prices](const httplib::Request&) {
+      json list = json::array();
+      if (prices->count() > 0) {
+        list.push_back({{"id", 8}, {"insurer", 4}, {"insurer_name", "MASM"}, {"drug", 5}, {"drug_name", "Amoxicillin"},
+                        {"agreed_price", 1250.5}, {"effective_from", "2027-01-01"}, {"is_current", true}});
+      }
+      return std::pair<int, json>{200, list};
+    });
+    const std::string receipts = "/api/verticals/pharmacy/drug-batches/";
+    const std::string agreements = "/api/verticals/pharmacy/insurer-drug-prices/";
+    server.route("POST", receipts, [batches](const httplib::Request& req) {
+      batches->take(req);
+      json made = json::parse(req.body, nullptr, false);
+      if (made.is_object()) made["id"] = 30;
+      return std::pair<int, json>{201, made};
+    });
+    server.route("POST", agreements, [prices](const httplib::Request& req) {
+      prices->take(req);
+      json made = json::parse(req.body, nullptr, false);
+      if (made.is_object()) made["id"] = 8;
+      return std::pair<int, json>{201, made};
+    });
+    auto adjustments = std::make_shared<KeyedRecords>();
+    const std::string adjust = "/api/verticals/pharmacy/drug-batches/21/adjust_stock/";
+    server.route("POST", adjust, [adjustments](const httplib::Request& req) {
+      adjustments->take(req);
+      return std::pair<int, json>{200, {{"detail", "ok"}}};
+    });
+    const std::string kept = "Saved on this device. It will sync when you are back online.";
+
+    openPharmacyPage(app, "/verticals/pharmacy/batches");
+    app.waitUntil([&] { return app.shows(find::textContaining("B-OLD")); }, "the batches");
+    app.settle(server);
+    fillReceipt(app, "B-NEW", "12,5");
+    server.setReachable(false);
+    app.click(find::key("form-sheet-save"));
+    app.waitUntil([&] { return !app.shows(find::key("batch-number")) && app.shows(kept); }, "the receipt to say it is kept on the device");
+    app.screenshot("receipt_kept");
+    EXPECT_FALSE(app.shows("Batch received.")) << "a receipt kept on the device is said to be received";
+    app.waitUntil([&] { return !app.shows(kept); }, "the receipt's message to go");
+
+    server.setReachable(true);
+    app.waitUntil([&] { return batches->count() == 1; }, "the receipt to reach the server", 60s);
+
+    // The old batch's stock adjusted, the server lost before the save.
+    app.waitUntil([&] { return app.shows(find::key("batch-adjust-21")); }, "the old batch's adjust button");
+    app.settle(server);
+    app.click(find::key("batch-adjust-21"));
+    app.waitUntil([&] { return app.shows(find::key("adjust-amount")); }, "the adjust form");
+    typeInto(app, "adjust-amount", "-2,5");
+    typeInto(app, "adjust-reason", "Broken bottle");
+    server.setReachable(false);
+    app.click(find::key("form-sheet-save"));
+    app.waitUntil([&] { return !app.shows(find::key("adjust-amount")) && app.shows(kept); }, "the adjustment to say it is kept on the device");
+    EXPECT_FALSE(app.shows("Stock adjusted.")) << "an adjustment kept on the device is said to be made";
+    app.waitUntil([&] { return !app.shows(kept); }, "the adjustment's message to go");
+    server.setReachable(true);
+    app.waitUntil([&] { return adjustments->count() == 1; }, "the adjustment to reach the server", 60s);
+
+    appRouterOf(app).go("/verticals/pharmacy/insurer-prices");
+    app.waitUntil([&] { return app.shows(find::key("price-add")); }, "the insurer prices");
+    app.settle(server);
+    app.click(find::key("price-add"));
+    app.waitUntil([&] { return app.shows(find::key("price-agreed")); }, "the price form");
+    typeInto(app, "price-agreed", "1 250,5");
+    server.setReachable(false);
+    app.click(find::key("form-sheet-save"));
+    app.waitUntil([&] { return !app.shows(find::key("price-agreed")) && app.shows(kept); }, "the price to say it is kept on the device");
+    app.screenshot("price_kept");
+    EXPECT_FALSE(app.shows("Price agreement saved.")) << "a price kept on the device is said to be saved";
+    EXPECT_TRUE(server.requestsTo("POST", agreements).empty());
+
+    server.setReachable(true);
+    app.waitUntil([&] { return prices->count() == 1; }, "the price to reach the server", 60s);
+    app.settle(server);
+    ASSERT_EQ(server.requestsTo("POST", receipts).size(), 1u) << "the receipt went more than once";
+    ASSERT_EQ(server.requestsTo("POST", agreements).size(), 1u) << "the price went more than once";
+    const json receipt = json::parse(server.requestsTo("POST", receipts)[0].body, nullptr, false);
+    EXPECT_EQ(receipt.value("quantity_received", 0.0), 12.5) << receipt.dump();
+    ASSERT_EQ(server.requestsTo("POST", adjust).size(), 1u) << "the adjustment went more than once";
+    EXPECT_EQ(json::parse(server.requestsTo("POST", adjust)[0].body, nullptr, false), (json{{"adjustment", -2.5}, {"reason", "Broken bottle"}}));
+    const json price = json::parse(server.requestsTo("POST", agreements)[0].body, nullptr, false);
+    EXPECT_EQ(price.value("agreed_price", 0.0), 1250.5) << price.dump();
+    EXPECT_EQ(price.value("insurer", 0), 4) << price.dump();
+    EXPECT_EQ(price.value("drug", 0), 5) << price.dump();
   });
 }
 

@@ -40,6 +40,7 @@ struct PriceFormState {
   std::optional<ui::Date> to;
   ui::TextController agreedPrice, coverage, notes;
   SheetWriteKey key{"insurer-drug-price"};
+  bool queued = false;  // the price waits in the outbox
 };
 using PriceForm = std::shared_ptr<PriceFormState>;
 
@@ -124,8 +125,8 @@ async::Task<void> savePrice(PriceForm form, state::Container* container) {
                                       .effectiveTo = form->to,
                                       .notes = form->notes.text()});
   std::shared_ptr<PharmacyRepository> repository = container->read(pharmacyRepositoryProvider);
-  std::function<async::Task<void>(json, std::string)> write = [repository](json sent, std::string key) -> async::Task<void> {
-    co_await repository->createInsurerDrugPrice(std::move(sent), std::move(key));
+  std::function<async::Task<void>(json, std::string)> write = [repository, form](json sent, std::string key) -> async::Task<void> {
+    form->queued = (co_await repository->createInsurerDrugPrice(std::move(sent), std::move(key))).queued();
   };
   std::function<void()> reload = [container] {
     container->invalidate(insurerDrugPricesProvider);
@@ -231,6 +232,6 @@ void InsurerPricesScreen::openAdd() {
     if (!saved) co_return;
     container.invalidate(insurerDrugPricesProvider);
     container.invalidate(insurersProvider);
-    AppSnackBar::showSuccess(context, "Price agreement saved.");
+    AppSnackBar::showSuccess(context, pharmacy::savedOrKeptText(form->queued, "Price agreement saved."));
   }(this, lifetime()), "add insurer price");
 }

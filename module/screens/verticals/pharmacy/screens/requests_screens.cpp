@@ -50,9 +50,6 @@ async::Task<DecisionSent> sendDecision(DecisionKeys* keys, std::string decision,
   co_return sent;
 }
 
-// What a decision that went through says: `done`, or that it waits on the device.
-std::string decisionDoneText(bool queued, const std::string& done) { return queued ? std::string(kSavedOnThisDevice) : done; }
-
 // Whether the list behind a decision is to be read again: it went through, its outcome is not known, or it was
 // refused as a conflict (the request moved on meanwhile).
 bool decisionMayBeRecorded(const std::exception_ptr& failure) {
@@ -214,7 +211,7 @@ void PriorAuthorizationsScreen::submit(PriorAuthorization request) {
     if (sent.failure) {
       AppSnackBar::showError(screen->context(), pharmacy::decisionFailureText(sent.failure));
     } else {
-      AppSnackBar::showSuccess(screen->context(), pharmacy::decisionDoneText(sent.queued, "Authorization submitted."));
+      AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(sent.queued, "Authorization submitted."));
     }
   }(this, lifetime(), request.id), "submit prior authorization");
 }
@@ -263,7 +260,7 @@ void PriorAuthorizationsScreen::updateStatus(PriorAuthorization request, std::st
     const bool saved = co_await pharmacy::showFormDialog(screen->context(), std::move(sheet), true);
     if (!alive.alive()) co_return;
     screen->sheetOpen_ = false;
-    if (saved) AppSnackBar::showSuccess(screen->context(), pharmacy::decisionDoneText(form->queued, "Authorization " + status + "."));
+    if (saved) AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(form->queued, "Authorization " + status + "."));
   }(this, lifetime(), std::move(request), std::move(status)), "answer prior authorization");
 }
 
@@ -330,7 +327,7 @@ void RefillRequestsScreen::approve(RefillRequest request) {
     if (sent.failure) {
       AppSnackBar::showError(screen->context(), pharmacy::decisionFailureText(sent.failure, "Failed: "));
     } else {
-      AppSnackBar::showSuccess(screen->context(), pharmacy::decisionDoneText(sent.queued, "Refill approved."));
+      AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(sent.queued, "Refill approved."));
     }
   }(this, lifetime(), request.id), "approve refill");
 }
@@ -363,6 +360,6 @@ void RefillRequestsScreen::deny(RefillRequest request) {
     const bool saved = co_await pharmacy::showFormDialog(screen->context(), std::move(sheet), true);
     if (!alive.alive()) co_return;
     screen->sheetOpen_ = false;
-    if (saved) AppSnackBar::showSuccess(screen->context(), pharmacy::decisionDoneText(form->queued, "Refill denied."));
+    if (saved) AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(form->queued, "Refill denied."));
   }(this, lifetime(), std::move(request)), "deny refill");
 }
