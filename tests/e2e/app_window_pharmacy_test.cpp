@@ -985,9 +985,10 @@ TEST_F(AppWindowTest, RefillsApprovedOnlineAndOutOfReachAreEachApprovedOnceAndSa
   });
 }
 
-// A delivery, a stock adjustment and an insurer's price, each form opened and then the server lost before
-// its save, the numbers typed with the business's decimal comma: each sheet closes saying it is kept on the
-// device (not that the server took it); once the server is back each reaches it once, as the numbers typed.
+// The forms opened while the medicines or insurers they offer cannot be read say so. Then a delivery, a stock
+// adjustment and an insurer's price, each form opened and then the server lost before its save, the numbers
+// typed with the business's decimal comma: each sheet closes saying it is kept on the device (not that the
+// server took it); once the server is back each reaches it once, as the numbers typed.
 TEST_F(AppWindowTest, ABatchAStockAdjustmentAndAPriceKeptOutOfReachSayTheyWaitAndReachTheServerOnce) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_prescription", "view_drugbatch", "add_drugbatch", "view_drugprofile", "view_insurer",
@@ -996,9 +997,17 @@ TEST_F(AppWindowTest, ABatchAStockAdjustmentAndAPriceKeptOutOfReachSayTheyWaitAn
     writeDecimalsWithAComma(server);
     auto batches = std::make_shared<KeyedRecords>();
     auto prices = std::make_shared<KeyedRecords>();
-    server.answer("/api/verticals/pharmacy/drug-profiles/",
-                  json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"controlled_substance", false}}}));
-    server.answer("/api/verticals/pharmacy/insurers/", json::array({{{"id", 4}, {"name", "MASM"}, {"scheme_name", "Gold"}}}));
+    // The medicines and insurers refused at first, before this device ever read them.
+    auto refused = std::make_shared<std::atomic<bool>>(true);
+    server.route("GET", "/api/verticals/pharmacy/drug-profiles/", [refused](const httplib::Request&) {
+      if (*refused) return std::pair<int, json>{500, {{"detail", "Server error"}}};
+      return std::pair<int, json>{200, json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"controlled_substance", false}}})};
+    });
+    server.route("GET", "/api/verticals/pharmacy/insurers/", [refused](const httplib::Request&) {
+      if (*refused) return std::pair<int, json>{500, {{"detail", "Server error"}}};
+      return std::pair<int, json>{200, json::array({{{"id", 4}, {"name", "MASM"}, {"scheme_name", "Gold"}}})};
+    });
+    server.answer("/api/verticals/pharmacy/prescriptions/", {{"count", 0}, {"results", json::array()}});
     server.route("GET", "/api/verticals/pharmacy/drug-batches/", [batches](const httplib::Request&) {
       json list = json::array({activeBatch(21, 5, "Amoxicillin", "B-OLD", "2027-09-01", 40, "tab")});
       if (batches->count() > 0) list.push_back(activeBatch(30, 5, "Amoxicillin", "B-NEW", "2027-09-01", 12.5, "tab"));
@@ -1034,9 +1043,37 @@ TEST_F(AppWindowTest, ABatchAStockAdjustmentAndAPriceKeptOutOfReachSayTheyWaitAn
     });
     const std::string kept = "Saved on this device. It will sync when you are back online.";
 
-    openPharmacyPage(app, "/verticals/pharmacy/batches");
+    // The forms that offer them cannot open, and say why rather than that none is registered.
+    const auto unread = [&](const std::string& what) { return app.shows(find::textContaining("The " + what + " could not be read.")); };
+    openPharmacyPage(app, "/verticals/pharmacy/prescriptions");
+    app.waitUntil([&] { return app.shows(find::key("new-prescription")); }, "the prescriptions");
+    app.settle(server);
+    app.click(find::key("new-prescription"));
+    app.waitUntil([&] { return unread("medicines"); }, "the new prescription to say the medicines are unread");
+    EXPECT_FALSE(app.shows("Register at least one medicine before capturing prescriptions.")) << "unread medicines are taken for none";
+    app.waitUntil([&] { return !unread("medicines"); }, "the message to go");
+    appRouterOf(app).go("/verticals/pharmacy/insurer-prices");
+    app.waitUntil([&] { return app.shows(find::key("price-add")); }, "the insurer prices");
+    app.settle(server);
+    app.click(find::key("price-add"));
+    app.waitUntil([&] { return unread("insurers"); }, "the new price to say the insurers are unread");
+    EXPECT_FALSE(app.shows("Add an insurer before creating insurer medicine prices.")) << "unread insurers are taken for none";
+    EXPECT_FALSE(app.shows(find::key("price-agreed")));
+    app.waitUntil([&] { return !unread("insurers"); }, "the message to go");
+    *refused = false;
+
+    // Never read on this device, and the server out of reach: the receipt cannot offer the medicines.
+    appRouterOf(app).go("/verticals/pharmacy/batches");
     app.waitUntil([&] { return app.shows(find::textContaining("B-OLD")); }, "the batches");
     app.settle(server);
+    server.setReachable(false);
+    app.click(find::key("batch-receive"));
+    app.waitUntil([&] { return unread("medicines"); }, "the receipt to say the medicines are unread");
+    app.screenshot("receipt_medicines_unread");
+    EXPECT_FALSE(app.shows("Register a medicine before receiving batches.")) << "unread medicines are taken for none";
+    EXPECT_FALSE(app.shows(find::key("batch-number")));
+    server.setReachable(true);
+    app.waitUntil([&] { return !unread("medicines"); }, "the message to go");
     fillReceipt(app, "B-NEW", "12,5");
     server.setReachable(false);
     app.click(find::key("form-sheet-save"));

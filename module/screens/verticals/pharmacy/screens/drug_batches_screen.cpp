@@ -231,9 +231,19 @@ void DrugBatchesScreen::openReceive() {
   ui::spawnFor(*this, [](DrugBatchesScreen* screen, async::LifetimeToken alive) -> async::Task<void> {
     state::Container& container = screen->container();
     auto form = std::make_shared<pharmacy::ReceiptFormState>();
-    form->medicines = co_await pharmacy::loadEveryMedicine(container);
+    std::exception_ptr unread;
+    try {
+      form->medicines = co_await pharmacy::loadEveryMedicine(container);
+    } catch (...) {
+      unread = std::current_exception();
+    }
     if (!alive.alive()) co_return;
     ui::BuildContext& context = screen->context();
+    if (unread) {
+      screen->formOpen_ = false;
+      pharmacy::showUnreadList(context, "medicines", unread);
+      co_return;
+    }
     if (form->medicines.empty()) {
       screen->formOpen_ = false;
       pharmacy::showMissingRecord(context, "Register a medicine before receiving batches.", "Add medicine",

@@ -198,14 +198,28 @@ void InsurerPricesScreen::openAdd() {
   ui::spawnFor(*this, [](InsurerPricesScreen* screen, async::LifetimeToken alive) -> async::Task<void> {
     state::Container& container = screen->container();
     auto form = std::make_shared<pharmacy::PriceFormState>();
+    std::exception_ptr unreadInsurers, unreadMedicines;
     try {
       form->insurers = co_await container.read(pharmacyRepositoryProvider)->getInsurers();
-    } catch (const std::exception& error) {
-      async::logDebug("The insurers could not be read: {}", error.what());
+    } catch (...) {
+      unreadInsurers = std::current_exception();
     }
-    form->medicines = co_await pharmacy::loadEveryMedicine(container);
+    try {
+      form->medicines = co_await pharmacy::loadEveryMedicine(container);
+    } catch (...) {
+      unreadMedicines = std::current_exception();
+    }
     if (!alive.alive()) co_return;
     ui::BuildContext& context = screen->context();
+    if (unreadInsurers || unreadMedicines) {
+      screen->formOpen_ = false;
+      if (unreadInsurers) {
+        pharmacy::showUnreadList(context, "insurers", unreadInsurers);
+      } else {
+        pharmacy::showUnreadList(context, "medicines", unreadMedicines);
+      }
+      co_return;
+    }
     if (form->insurers.empty() || form->medicines.empty()) {
       screen->formOpen_ = false;
       if (form->insurers.empty()) {

@@ -12,6 +12,7 @@
 // engine's or another module's components of the same names.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -140,6 +141,8 @@ ui::Node pharmacyPage(ui::BuildContext& context, PharmacyAppBar bar, ui::Node he
 // Tells that a form cannot open before a record of another kind exists: a blue snack bar that stays until
 // dismissed, with `actionLabel` opening `route` over the current page.
 void showMissingRecord(ui::BuildContext& context, std::string message, std::string actionLabel, std::string route);
+// Tells that a form cannot open because a list it offers (`what`: "medicines") could not be read, and why.
+void showUnreadList(ui::BuildContext& context, const std::string& what, const std::exception_ptr& failure);
 
 // The items a list provider holds: 0 while it has none yet or when its read failed.
 template <typename T>
