@@ -65,6 +65,37 @@ void openPharmacyPage(AppWindow& app, const std::string& route) {
   }
 }
 
+// The prescriptions' list answer: one prescription of Grace Phiri with one line of 30 `unit` of `medicine`
+// (drug `drug`), `dispensed` of it given.
+json onePrescription(std::int64_t drug, const std::string& medicine, const std::string& unit, double dispensed) {
+  const json rx{{"id", 1}, {"patient_name", "Grace Phiri"}, {"reference_number", "RX-101"}, {"issued_on", "2026-12-01T10:00:00"},
+                {"status", dispensed > 0 ? "partial" : "pending"}, {"billing_status", "unbilled"},
+                {"items", json::array({{{"id", 11}, {"drug", drug}, {"drug_name", medicine}, {"unit", unit},
+                                        {"quantity_prescribed", 30}, {"quantity_dispensed", dispensed},
+                                        {"remaining_quantity", 30 - dispensed}}})}};
+  return {{"count", 1}, {"results", json::array({rx})}};
+}
+
+// An active batch of drug `drug` as the batches' list answers it.
+json activeBatch(std::int64_t id, std::int64_t drug, const std::string& medicine, const std::string& number, const std::string& expiry,
+                 double left, const std::string& unit) {
+  return json{{"id", id}, {"drug", drug}, {"drug_name", medicine}, {"batch_number", number}, {"expiry_date", expiry}, {"days_to_expiry", 90},
+              {"quantity_on_hand", left}, {"available_quantity", left}, {"unit", unit}, {"status", "active"}, {"is_expired", false}};
+}
+
+// The receipt form opened from the batches' page and filled: the batch number, the calendar's first offered
+// day as the expiry, and the quantity as typed.
+void fillReceipt(AppWindow& app, const std::string& number, const std::string& quantity) {
+  app.click(find::key("batch-receive"));
+  app.waitUntil([&] { return app.shows(find::key("batch-number")); }, "the receipt form");
+  typeInto(app, "batch-number", number);
+  app.click(find::key("batch-expiry"));
+  app.waitUntil([&] { return app.shows("Expiry Date"); }, "the expiry calendar");
+  app.press(GDK_KEY_Return);
+  app.waitUntil([&] { return app.shows(isoDay(-365)); }, "the calendar's day to show as the expiry");
+  typeInto(app, "batch-quantity", quantity);
+}
+
 TEST_F(AppWindowTest, APrescriptionIsDispensedSoldClaimedAndExportedInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_prescription", "view_possession", "open_session"});
@@ -420,6 +451,9 @@ TEST_F(AppWindowTest, AnInsurerAddedOutOfReachFromTheKeyboardReachesTheServerOnc
     ASSERT_TRUE(focusInside(app, "form-sheet-save")) << "Tab never reaches the form's save";
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return !app.shows(find::key("insurer-name")); }, "the form to close over the kept insurer");
+    app.waitUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); },
+                  "the insurer to say it is kept on the device");
+    EXPECT_FALSE(app.shows("Insurer added.")) << "an insurer kept on the device is said to be added";
     app.settle();
     app.screenshot("insurer_added_out_of_reach");
     EXPECT_TRUE(server.requestsTo("POST", "/api/verticals/pharmacy/insurers/").empty());
@@ -606,20 +640,11 @@ TEST_F(AppWindowTest, AControlledMedicineReceivedAndDispensedUnderACommaWhoseAns
       return dispensary->dispensed;
     };
     server.route("GET", "/api/verticals/pharmacy/prescriptions/", [given](const httplib::Request&) {
-      const double dispensed = given();
-      const json rx{{"id", 1}, {"patient_name", "Grace Phiri"}, {"reference_number", "RX-101"}, {"issued_on", "2026-12-01T10:00:00"},
-                    {"status", dispensed > 0 ? "partial" : "pending"}, {"billing_status", "unbilled"},
-                    {"items", json::array({{{"id", 11}, {"drug", 6}, {"drug_name", "Morphine"}, {"unit", "ml"},
-                                            {"quantity_prescribed", 30}, {"quantity_dispensed", dispensed},
-                                            {"remaining_quantity", 30 - dispensed}}})}};
-      return std::pair<int, json>{200, {{"count", 1}, {"results", json::array({rx})}}};
+      return std::pair<int, json>{200, onePrescription(6, "Morphine", "ml", given())};
     });
     server.route("GET", "/api/verticals/pharmacy/drug-batches/", [given](const httplib::Request&) {
-      auto batch = [](int id, const std::string& number, const std::string& expiry, double left) {
-        return json{{"id", id}, {"drug", 6}, {"drug_name", "Morphine"}, {"batch_number", number}, {"expiry_date", expiry}, {"days_to_expiry", 90},
-                    {"quantity_on_hand", left}, {"available_quantity", left}, {"unit", "ml"}, {"status", "active"}, {"is_expired", false}};
-      };
-      return std::pair<int, json>{200, json::array({batch(21, "B-LATE", "2027-09-01", 40), batch(22, "B-EARLY", "2027-03-01", 40 - given())})};
+      return std::pair<int, json>{200, json::array({activeBatch(21, 6, "Morphine", "B-LATE", "2027-09-01", 40, "ml"),
+                                                    activeBatch(22, 6, "Morphine", "B-EARLY", "2027-03-01", 40 - given(), "ml")})};
     });
     server.answer("/api/verticals/pharmacy/drug-profiles/",
                   json::array({{{"id", 6}, {"generic_name", "Morphine"}, {"controlled_substance", true}}}));
@@ -637,14 +662,7 @@ TEST_F(AppWindowTest, AControlledMedicineReceivedAndDispensedUnderACommaWhoseAns
     // The delivery, its quantity typed with the business's separators.
     openPharmacyPage(app, "/verticals/pharmacy/batches");
     app.waitUntil([&] { return app.shows(find::key("batch-receive")); }, "the batches");
-    app.click(find::key("batch-receive"));
-    app.waitUntil([&] { return app.shows(find::key("batch-number")); }, "the receipt form");
-    typeInto(app, "batch-number", "B-NEW");
-    app.click(find::key("batch-expiry"));
-    app.waitUntil([&] { return app.shows("Expiry Date"); }, "the expiry calendar");
-    app.press(GDK_KEY_Return);
-    app.waitUntil([&] { return app.shows(isoDay(-365)); }, "the calendar's day to show as the expiry");
-    typeInto(app, "batch-quantity", "1 250,5");
+    fillReceipt(app, "B-NEW", "1 250,5");
     app.screenshot("receipt_with_a_comma");
     EXPECT_EQ(keyedFieldText(app, "batch-quantity"), "1 250,5");
     app.click(find::key("form-sheet-save"));
@@ -771,6 +789,343 @@ TEST_F(AppWindowTest, ADispensingKeptInOneBusinessGoesUnderItAndNothingOfItShows
     const auto sent = server.requestsTo("POST", dispense);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("X-Tenant-Schema"), "acme") << "acme's dispensing went under another business";
+  });
+}
+
+
+// A delivery and a dispensing whose answers are slow: while each is on its way, the sheet's close button,
+// Escape and its save a second time do nothing, so the sheet says how it ended (the batch received, the
+// medicine dispensed) and the list shows what the server holds. A dispensing the server first refuses as
+// more than the batch holds says so in the server's words. At the end the server holds one batch and one
+// dispensing.
+TEST_F(AppWindowTest, ABatchAndADispensingWhoseAnswersAreSlowKeepTheirSheetsUntilTheyAreSaid) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_prescription", "view_drugbatch", "add_drugbatch", "view_drugprofile"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    struct Pharmacy {
+      std::mutex lock;
+      KeyedRecords batches;
+      KeyedRecords dispensings;
+      double dispensed = 0;
+      bool refuseNext = true;
+    };
+    auto pharmacy = std::make_shared<Pharmacy>();
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    server.route("GET", "/api/verticals/pharmacy/prescriptions/", [pharmacy](const httplib::Request&) {
+      std::lock_guard guard(pharmacy->lock);
+      return std::pair<int, json>{200, onePrescription(5, "Amoxicillin", "tab", pharmacy->dispensed)};
+    });
+    server.route("GET", "/api/verticals/pharmacy/drug-batches/", [pharmacy](const httplib::Request&) {
+      std::lock_guard guard(pharmacy->lock);
+      json batches = json::array({activeBatch(21, 5, "Amoxicillin", "B-OLD", "2027-09-01", 40 - pharmacy->dispensed, "tab")});
+      if (pharmacy->batches.count() > 0) batches.push_back(activeBatch(30, 5, "Amoxicillin", "B-NEW", "2027-09-01", 1250.5, "tab"));
+      return std::pair<int, json>{200, batches};
+    });
+    server.answer("/api/verticals/pharmacy/drug-profiles/",
+                  json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"controlled_substance", false}}}));
+    const std::string receipts = "/api/verticals/pharmacy/drug-batches/";
+    server.route("POST", receipts, [pharmacy, held](const httplib::Request& req) {
+      held->waitWhileHeld();
+      std::lock_guard guard(pharmacy->lock);
+      pharmacy->batches.take(req);
+      json made = json::parse(req.body, nullptr, false);
+      if (made.is_object()) made["id"] = 30;
+      return std::pair<int, json>{201, made};
+    });
+    const std::string dispense = "/api/verticals/pharmacy/prescriptions/1/dispense/";
+    server.route("POST", dispense, [pharmacy, held](const httplib::Request& req) {
+      held->waitWhileHeld();
+      std::lock_guard guard(pharmacy->lock);
+      if (pharmacy->refuseNext) {
+        pharmacy->refuseNext = false;
+        return std::pair<int, json>{422, {{"detail", "Batch B-OLD holds only 40 tab."}}};
+      }
+      const json body = json::parse(req.body, nullptr, false);
+      if (pharmacy->dispensings.take(req)) pharmacy->dispensed += body.is_object() ? body.value("quantity_dispensed", 0.0) : 0.0;
+      return std::pair<int, json>{200, {{"detail", "ok"}}};
+    });
+
+    // The delivery, its answer slow.
+    openPharmacyPage(app, "/verticals/pharmacy/batches");
+    app.waitUntil([&] { return app.shows(find::textContaining("B-OLD")) && app.shows(find::key("batch-receive")); }, "the batches");
+    app.settle(server);
+    fillReceipt(app, "B-NEW", "1 250,5");
+    held->hold(true);
+    app.click(find::key("form-sheet-save"));
+    app.waitUntil([&] { return server.requestsTo("POST", receipts).size() == 1; }, "the receipt to be sent");
+    app.settle();
+    EXPECT_FALSE(app.takesTaps(find::key("form-sheet-close"))) << "the sheet's close is live while it saves";
+    app.click(find::key("form-sheet-close"));
+    app.press(GDK_KEY_Escape);
+    app.click(find::key("form-sheet-save"));
+    app.settle();
+    app.screenshot("receipt_saving");
+    EXPECT_TRUE(app.shows(find::key("batch-number"))) << "the receipt's sheet was closed while it saved";
+    held->hold(false);
+    app.waitUntil([&] { return app.shows("Batch received.") && !app.shows(find::key("batch-number")); }, "the receipt to be said");
+    app.waitUntil([&] { return app.shows(find::textContaining("B-NEW")); }, "the list to show the batch received");
+    app.settle(server);
+    app.screenshot("receipt_said");
+    EXPECT_EQ(server.requestsTo("POST", receipts).size(), 1u) << "the receipt went twice";
+
+    // The dispensing: refused in the server's words first, then its answer slow.
+    appRouterOf(app).go("/verticals/pharmacy/prescriptions");
+    app.waitUntil([&] { return app.shows(find::key("dispense-11")); }, "the prescription");
+    app.click(find::key("dispense-11"));
+    app.waitUntil([&] { return app.shows("Dispense Medicine") && app.shows("B-OLD"); }, "the dispense sheet");
+    replaceIn(app, "dispense-quantity", "2,5");
+    app.click(find::key("dispense-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Batch B-OLD holds only 40 tab.")); }, "the refusal in the server's words");
+    app.screenshot("dispense_refused");
+    EXPECT_EQ(keyedFieldText(app, "dispense-quantity"), "2,5") << "the refusal lost the quantity typed";
+    held->hold(true);
+    app.click(find::key("dispense-submit"));
+    app.waitUntil([&] { return server.requestsTo("POST", dispense).size() == 2; }, "the dispensing to be sent again");
+    app.settle();
+    EXPECT_FALSE(app.takesTaps(find::key("dispense-close"))) << "the dispense sheet's close is live while it sends";
+    app.click(find::key("dispense-close"));
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    app.screenshot("dispense_saving");
+    EXPECT_TRUE(app.shows("Dispense Medicine")) << "the dispense sheet was closed while it sent";
+    held->hold(false);
+    app.waitUntil([&] { return app.shows("Medicine dispensed.") && !app.shows("Dispense Medicine"); }, "the dispensing to be said");
+    app.waitUntil([&] { return app.shows("2,5 / 30,0 tab dispensed"); }, "the card to read the server's figures");
+    app.settle(server);
+    app.screenshot("dispense_said");
+
+    std::lock_guard guard(pharmacy->lock);
+    EXPECT_EQ(pharmacy->batches.count(), 1u) << "the server holds the batch other than once";
+    EXPECT_EQ(pharmacy->dispensings.count(), 1u) << "the server holds the dispensing other than once";
+    EXPECT_EQ(pharmacy->dispensed, 2.5);
+    const json receipt = json::parse(server.requestsTo("POST", receipts).front().body, nullptr, false);
+    EXPECT_EQ(receipt.value("quantity_received", 0.0), 1250.5) << receipt.dump();
+    EXPECT_EQ(receipt.value("batch_number", std::string()), "B-NEW") << receipt.dump();
+  });
+}
+
+// Two refill requests answered: the first approved online, pressed again while its answer is slow (one
+// approval goes); the second approved while the server is out of reach: its card says it waits to sync, not
+// that the server approved it, and offers nothing more; once the server is back it goes once, under its key,
+// and the card reads the server's status.
+TEST_F(AppWindowTest, RefillsApprovedOnlineAndOutOfReachAreEachApprovedOnceAndSayWhereTheyAre) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_prescription", "view_refillrequest", "change_refillrequest"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Refills {
+      std::mutex lock;
+      KeyedRecords approvals[2];
+    };
+    auto refills = std::make_shared<Refills>();
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    auto refill = [](int id, const std::string& patient, bool approved) {
+      return json{{"id", id}, {"prescription", id}, {"prescription_reference", "RX-10" + std::to_string(id)},
+                  {"patient_name", patient}, {"requested_quantity", 10}, {"requested_by", "Dr Banda"},
+                  {"status", approved ? "approved" : "pending"}};
+    };
+    server.route("GET", "/api/verticals/pharmacy/refill-requests/", [refills, refill](const httplib::Request&) {
+      std::lock_guard guard(refills->lock);
+      return std::pair<int, json>{200, json::array({refill(1, "Grace Phiri", refills->approvals[0].count() > 0),
+                                                    refill(2, "John Banda", refills->approvals[1].count() > 0)})};
+    });
+    for (int id = 1; id <= 2; ++id) {
+      server.route("POST", "/api/verticals/pharmacy/refill-requests/" + std::to_string(id) + "/approve/",
+                   [refills, held, refill, id](const httplib::Request& req) {
+                     held->waitWhileHeld();
+                     std::lock_guard guard(refills->lock);
+                     refills->approvals[id - 1].take(req);
+                     return std::pair<int, json>{200, refill(id, id == 1 ? "Grace Phiri" : "John Banda", true)};
+                   });
+    }
+    const std::string first = "/api/verticals/pharmacy/refill-requests/1/approve/";
+    const std::string second = "/api/verticals/pharmacy/refill-requests/2/approve/";
+    openPharmacyPage(app, "/verticals/pharmacy/refills");
+    app.waitUntil([&] { return app.shows(find::key("refill-approve-1")) && app.shows(find::key("refill-approve-2")); }, "the refills");
+    app.settle(server);
+    app.screenshot("refills");
+
+    held->hold(true);
+    app.click(find::key("refill-approve-1"));
+    app.waitUntil([&] { return server.requestsTo("POST", first).size() == 1; }, "the approval to be sent");
+    app.settle();
+    EXPECT_FALSE(app.takesTaps(find::key("refill-approve-1"))) << "the approval is offered again while it is on its way";
+    held->hold(false);
+    app.waitUntil([&] { return app.shows("Refill approved."); }, "the approval to be said");
+    app.waitUntil([&] { return !app.shows(find::key("refill-approve-1")); }, "the card to read the server's status");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", first).size(), 1u) << "the approval went twice";
+    app.waitUntil([&] { return !app.shows("Refill approved."); }, "the approval's message to go");
+
+    server.setReachable(false);
+    app.click(find::key("refill-approve-2"));
+    app.waitUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); },
+                  "the approval to say it is kept on the device");
+    app.settle();
+    app.screenshot("refill_out_of_reach");
+    EXPECT_FALSE(app.shows("Refill approved.")) << "an approval kept on the device is said to be approved";
+    const auto badge = [&](const std::string& text) { return app.shows(find::text(text).inside(find::key("refill-status-2"))); };
+    EXPECT_TRUE(badge("Waiting to sync")) << "the approval kept on the device does not say it waits";
+    EXPECT_FALSE(badge("Approved")) << "the approval kept on the device shows as the server's";
+    EXPECT_FALSE(app.shows(find::key("refill-approve-2"))) << "the approval kept on the device is offered again";
+    darkAndCompact(app, "refill_waiting");
+    server.setReachable(true);
+    app.waitUntil([&] { return !server.requestsTo("POST", second).empty(); }, "the approval to reach the server", 60s);
+    app.waitUntil([&] { return badge("Approved"); }, "the card to read the server's status");
+    app.settle(server);
+    app.screenshot("refill_synced");
+    const auto sent = server.requestsTo("POST", second);
+    ASSERT_EQ(sent.size(), 1u) << "the approval kept on the device went more than once";
+    EXPECT_EQ(json::parse(sent[0].body, nullptr, false), (json{{"status", "approved"}}));
+    std::lock_guard guard(refills->lock);
+    EXPECT_EQ(refills->approvals[0].count(), 1u);
+    EXPECT_EQ(refills->approvals[1].count(), 1u);
+  });
+}
+
+// The forms opened while the medicines or insurers they offer cannot be read say so. Then a delivery, a stock
+// adjustment and an insurer's price, each form opened and then the server lost before its save, the numbers
+// typed with the business's decimal comma: each sheet closes saying it is kept on the device (not that the
+// server took it); once the server is back each reaches it once, as the numbers typed.
+TEST_F(AppWindowTest, ABatchAStockAdjustmentAndAPriceKeptOutOfReachSayTheyWaitAndReachTheServerOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_prescription", "view_drugbatch", "add_drugbatch", "view_drugprofile", "view_insurer",
+                               "view_insurerdrugprice", "add_insurerdrugprice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto batches = std::make_shared<KeyedRecords>();
+    auto prices = std::make_shared<KeyedRecords>();
+    // The medicines and insurers refused at first, before this device ever read them.
+    auto refused = std::make_shared<std::atomic<bool>>(true);
+    server.route("GET", "/api/verticals/pharmacy/drug-profiles/", [refused](const httplib::Request&) {
+      if (*refused) return std::pair<int, json>{500, {{"detail", "Server error"}}};
+      return std::pair<int, json>{200, json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"controlled_substance", false}}})};
+    });
+    server.route("GET", "/api/verticals/pharmacy/insurers/", [refused](const httplib::Request&) {
+      if (*refused) return std::pair<int, json>{500, {{"detail", "Server error"}}};
+      return std::pair<int, json>{200, json::array({{{"id", 4}, {"name", "MASM"}, {"scheme_name", "Gold"}}})};
+    });
+    server.answer("/api/verticals/pharmacy/prescriptions/", {{"count", 0}, {"results", json::array()}});
+    server.route("GET", "/api/verticals/pharmacy/drug-batches/", [batches](const httplib::Request&) {
+      json list = json::array({activeBatch(21, 5, "Amoxicillin", "B-OLD", "2027-09-01", 40, "tab")});
+      if (batches->count() > 0) list.push_back(activeBatch(30, 5, "Amoxicillin", "B-NEW", "2027-09-01", 12.5, "tab"));
+      return std::pair<int, json>{200, list};
+    });
+    server.route("GET", "/api/verticals/pharmacy/insurer-drug-prices/", [prices](const httplib::Request&) {
+      json list = json::array();
+      if (prices->count() > 0) {
+        list.push_back({{"id", 8}, {"insurer", 4}, {"insurer_name", "MASM"}, {"drug", 5}, {"drug_name", "Amoxicillin"},
+                        {"agreed_price", 1250.5}, {"effective_from", "2027-01-01"}, {"is_current", true}});
+      }
+      return std::pair<int, json>{200, list};
+    });
+    const std::string receipts = "/api/verticals/pharmacy/drug-batches/";
+    const std::string agreements = "/api/verticals/pharmacy/insurer-drug-prices/";
+    server.route("POST", receipts, [batches](const httplib::Request& req) {
+      batches->take(req);
+      json made = json::parse(req.body, nullptr, false);
+      if (made.is_object()) made["id"] = 30;
+      return std::pair<int, json>{201, made};
+    });
+    server.route("POST", agreements, [prices](const httplib::Request& req) {
+      prices->take(req);
+      json made = json::parse(req.body, nullptr, false);
+      if (made.is_object()) made["id"] = 8;
+      return std::pair<int, json>{201, made};
+    });
+    auto adjustments = std::make_shared<KeyedRecords>();
+    const std::string adjust = "/api/verticals/pharmacy/drug-batches/21/adjust_stock/";
+    server.route("POST", adjust, [adjustments](const httplib::Request& req) {
+      adjustments->take(req);
+      return std::pair<int, json>{200, {{"detail", "ok"}}};
+    });
+    const std::string kept = "Saved on this device. It will sync when you are back online.";
+
+    // The forms that offer them cannot open, and say why rather than that none is registered.
+    const auto unread = [&](const std::string& what) { return app.shows(find::textContaining("The " + what + " could not be read.")); };
+    openPharmacyPage(app, "/verticals/pharmacy/prescriptions");
+    app.waitUntil([&] { return app.shows(find::key("new-prescription")); }, "the prescriptions");
+    app.settle(server);
+    app.click(find::key("new-prescription"));
+    app.waitUntil([&] { return unread("medicines"); }, "the new prescription to say the medicines are unread");
+    EXPECT_FALSE(app.shows("Register at least one medicine before capturing prescriptions.")) << "unread medicines are taken for none";
+    app.waitUntil([&] { return !unread("medicines"); }, "the message to go");
+    appRouterOf(app).go("/verticals/pharmacy/insurer-prices");
+    app.waitUntil([&] { return app.shows(find::key("price-add")); }, "the insurer prices");
+    app.settle(server);
+    app.click(find::key("price-add"));
+    app.waitUntil([&] { return unread("insurers"); }, "the new price to say the insurers are unread");
+    EXPECT_FALSE(app.shows("Add an insurer before creating insurer medicine prices.")) << "unread insurers are taken for none";
+    EXPECT_FALSE(app.shows(find::key("price-agreed")));
+    app.waitUntil([&] { return !unread("insurers"); }, "the message to go");
+    *refused = false;
+
+    // Never read on this device, and the server out of reach: the receipt cannot offer the medicines.
+    appRouterOf(app).go("/verticals/pharmacy/batches");
+    app.waitUntil([&] { return app.shows(find::textContaining("B-OLD")); }, "the batches");
+    app.settle(server);
+    server.setReachable(false);
+    app.click(find::key("batch-receive"));
+    app.waitUntil([&] { return unread("medicines"); }, "the receipt to say the medicines are unread");
+    app.screenshot("receipt_medicines_unread");
+    EXPECT_FALSE(app.shows("Register a medicine before receiving batches.")) << "unread medicines are taken for none";
+    EXPECT_FALSE(app.shows(find::key("batch-number")));
+    server.setReachable(true);
+    app.waitUntil([&] { return !unread("medicines"); }, "the message to go");
+    fillReceipt(app, "B-NEW", "12,5");
+    server.setReachable(false);
+    app.click(find::key("form-sheet-save"));
+    app.waitUntil([&] { return !app.shows(find::key("batch-number")) && app.shows(kept); }, "the receipt to say it is kept on the device");
+    app.screenshot("receipt_kept");
+    EXPECT_FALSE(app.shows("Batch received.")) << "a receipt kept on the device is said to be received";
+    app.waitUntil([&] { return !app.shows(kept); }, "the receipt's message to go");
+
+    server.setReachable(true);
+    app.waitUntil([&] { return batches->count() == 1; }, "the receipt to reach the server", 60s);
+
+    // The old batch's stock adjusted, the server lost before the save.
+    app.waitUntil([&] { return app.shows(find::key("batch-adjust-21")); }, "the old batch's adjust button");
+    app.settle(server);
+    app.click(find::key("batch-adjust-21"));
+    app.waitUntil([&] { return app.shows(find::key("adjust-amount")); }, "the adjust form");
+    typeInto(app, "adjust-amount", "-2,5");
+    typeInto(app, "adjust-reason", "Broken bottle");
+    server.setReachable(false);
+    app.click(find::key("form-sheet-save"));
+    app.waitUntil([&] { return !app.shows(find::key("adjust-amount")) && app.shows(kept); }, "the adjustment to say it is kept on the device");
+    EXPECT_FALSE(app.shows("Stock adjusted.")) << "an adjustment kept on the device is said to be made";
+    app.waitUntil([&] { return !app.shows(kept); }, "the adjustment's message to go");
+    server.setReachable(true);
+    app.waitUntil([&] { return adjustments->count() == 1; }, "the adjustment to reach the server", 60s);
+
+    appRouterOf(app).go("/verticals/pharmacy/insurer-prices");
+    app.waitUntil([&] { return app.shows(find::key("price-add")); }, "the insurer prices");
+    app.settle(server);
+    app.click(find::key("price-add"));
+    app.waitUntil([&] { return app.shows(find::key("price-agreed")); }, "the price form");
+    typeInto(app, "price-agreed", "1 250,5");
+    server.setReachable(false);
+    app.click(find::key("form-sheet-save"));
+    app.waitUntil([&] { return !app.shows(find::key("price-agreed")) && app.shows(kept); }, "the price to say it is kept on the device");
+    app.screenshot("price_kept");
+    EXPECT_FALSE(app.shows("Price agreement saved.")) << "a price kept on the device is said to be saved";
+    EXPECT_TRUE(server.requestsTo("POST", agreements).empty());
+
+    server.setReachable(true);
+    app.waitUntil([&] { return prices->count() == 1; }, "the price to reach the server", 60s);
+    app.settle(server);
+    ASSERT_EQ(server.requestsTo("POST", receipts).size(), 1u) << "the receipt went more than once";
+    ASSERT_EQ(server.requestsTo("POST", agreements).size(), 1u) << "the price went more than once";
+    const json receipt = json::parse(server.requestsTo("POST", receipts)[0].body, nullptr, false);
+    EXPECT_EQ(receipt.value("quantity_received", 0.0), 12.5) << receipt.dump();
+    ASSERT_EQ(server.requestsTo("POST", adjust).size(), 1u) << "the adjustment went more than once";
+    EXPECT_EQ(json::parse(server.requestsTo("POST", adjust)[0].body, nullptr, false), (json{{"adjustment", -2.5}, {"reason", "Broken bottle"}}));
+    const json price = json::parse(server.requestsTo("POST", agreements)[0].body, nullptr, false);
+    EXPECT_EQ(price.value("agreed_price", 0.0), 1250.5) << price.dump();
+    EXPECT_EQ(price.value("insurer", 0), 4) << price.dump();
+    EXPECT_EQ(price.value("drug", 0), 5) << price.dump();
   });
 }
 

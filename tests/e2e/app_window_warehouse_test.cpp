@@ -362,14 +362,12 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
   });
 }
 
-// A location whose create's answer is lost: the sheet keeps its entries and says it may have been
-// recorded, the locations behind are read again; saved unchanged it goes under the first key, and `renamed`
-// first it is held back (see `loseACreate`), so the server holds one either way.
-void loseALocationCreate(AppWindow& app, AccountServer& server, bool renamed) {
+// The locations of warehouse 1, with "Cold room" once `recorded`, and the sheet of a new location opened
+// from its tab with "Cold room" typed as its name.
+void openANewLocation(AppWindow& app, AccountServer& server, std::shared_ptr<std::atomic<bool>> recorded) {
   server.answer("/api/warehouse/warehouses/1/",
                 {{"id", 1}, {"name", "Central Store"}, {"code", "WH-1"}, {"warehouse_type", "main"}, {"is_active", true},
                  {"is_default", true}, {"country", "Malawi"}, {"total_products", 0}});
-  auto recorded = std::make_shared<std::atomic<bool>>(false);
   server.route("GET", "/api/warehouse/locations/", [recorded](const httplib::Request&) {
     json list = json::array({{{"id", 1}, {"warehouse", 1}, {"name", "Zone A"}, {"code", "ZA"}, {"location_type", "zone"}}});
     if (*recorded) list.push_back({{"id", 9}, {"warehouse", 1}, {"name", "Cold room"}, {"location_type", "bin"}});
@@ -385,6 +383,14 @@ void loseALocationCreate(AppWindow& app, AccountServer& server, bool renamed) {
   app.click(find::key("location-add"));
   ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Location"); }, 10s)) << "no location form";
   typeInto(app, "location-name", "Cold room");
+}
+
+// A location whose create's answer is lost: the sheet keeps its entries and says it may have been
+// recorded, the locations behind are read again; saved unchanged it goes under the first key, and `renamed`
+// first it is held back (see `loseACreate`), so the server holds one either way.
+void loseALocationCreate(AppWindow& app, AccountServer& server, bool renamed) {
+  auto recorded = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_NO_FATAL_FAILURE(openANewLocation(app, server, recorded));
   loseACreate(app, server,
               {.stage = renamed ? "location_renamed" : "location",
                .path = "/api/warehouse/locations/",
@@ -414,6 +420,41 @@ TEST_F(AppWindowTest, ALocationWhoseCreatesAnswerIsLostGoesAgainUnderItsKey) {
 TEST_F(AppWindowTest, ALocationRenamedAfterItsCreatesAnswerWasLostIsHeldBack) {
   run(testsupport::storedBusinessSession(locationRights()),
       [](AppWindow& app, AccountServer& server) { loseALocationCreate(app, server, true); });
+}
+
+// A location whose save is slow: while it is on its way the sheet's close and Cancel take no tap, so the
+// sheet closes only once the save went through and the tab shows the one location the server holds.
+TEST_F(AppWindowTest, ALocationWhoseSaveIsSlowKeepsItsSheetUntilItIsSaved) {
+  run(testsupport::storedBusinessSession(locationRights()), [](AppWindow& app, AccountServer& server) {
+    auto recorded = std::make_shared<std::atomic<bool>>(false);
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/warehouse/locations/", [recorded, held, records](const httplib::Request& req) {
+      held->waitWhileHeld();
+      records->take(req);
+      *recorded = true;
+      return std::pair<int, json>{201, {{"id", 9}, {"warehouse", 1}, {"name", "Cold room"}, {"location_type", "bin"}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openANewLocation(app, server, recorded));
+    held->hold(true);
+    app.click(find::key("location-save").first());
+    app.waitUntil([&] { return server.requestsTo("POST", "/api/warehouse/locations/").size() == 1; }, "the location to be sent");
+    app.settle();
+    EXPECT_FALSE(app.takesTaps(find::key("location-close"))) << "the sheet's close is live while it saves";
+    EXPECT_FALSE(app.takesTaps(find::key("location-cancel"))) << "the sheet's Cancel is live while it saves";
+    app.click(find::key("location-close").first());
+    app.click(find::key("location-cancel").first());
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    app.screenshot("location_saving");
+    EXPECT_TRUE(app.shows("Create Location")) << "the sheet was closed while it saved";
+    held->hold(false);
+    app.waitUntil([&] { return !app.shows("Create Location") && app.shows("Cold room"); }, "the sheet to close over the saved location");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/warehouse/locations/").size(), 1u);
+    EXPECT_EQ(records->count(), 1u);
+  });
 }
 
 // The question before a product leaves a warehouse, answered from the keyboard alone: Escape keeps the

@@ -154,7 +154,7 @@ class LocationFormSheet final : public SaveSheet<LocationSheetProps> {
                                                                           .style = {.size = 17, .weight = 700, .color = tones.strong}}},
                                                    IconButton{.key = "location-close", .icon = "close",
                                                               .onPressed = [this] { closePopup(this->context()); },
-                                                              .tooltip = "Close"}}}},
+                                                              .enabled = !saving_, .tooltip = "Close"}}}},
                      Divider{},
                      Expanded{.child = Scroll{.padding = EdgeInsets::all(16),
                                               .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -164,7 +164,8 @@ class LocationFormSheet final : public SaveSheet<LocationSheetProps> {
                          .child = Row{.gap = 12,
                                       .children = {Expanded{.child = Button{.key = "location-cancel", .label = "Cancel",
                                                                             .variant = ButtonVariant::outlined,
-                                                                            .onPressed = [this] { closePopup(this->context()); }}},
+                                                                            .onPressed = [this] { closePopup(this->context()); },
+                                                                            .enabled = !saving_}},
                                                    Expanded{.flex = 2, .child = std::move(main)}}}}}};
   }
 

@@ -214,7 +214,8 @@ TEST_F(ClaimsScreensTest, ASubmissionQueuedOfflineWaitsToSyncWithoutASecondSubmi
   ASSERT_TRUE(goOfflineOnceSettled());
   tester.tap(find::key("auth-submit-3"));
   if (tester.exists(find::key("auth-submit-3"))) tester.tap(find::key("auth-submit-3"));
-  ASSERT_TRUE(waitFor(find::text("Authorization submitted."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Authorization submitted."))) << "a submission kept on the device is said to be submitted";
   ASSERT_TRUE(waitFor(find::text("Waiting to sync"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("auth-submit-3")));
   EXPECT_FALSE(tester.exists(find::key("auth-approve-3")));

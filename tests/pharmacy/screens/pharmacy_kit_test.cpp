@@ -99,7 +99,9 @@ TEST_F(FormSheetTest, AnInvalidFieldStopsTheSaveAndAFailureShowsItsMessageWithou
   EXPECT_EQ(result, true);
 }
 
-TEST_F(FormSheetTest, ClosedWhileSavingTheSheetAnswersFalseOnceAndShowsNothingAfter) {
+// The close button, like "Cancel", takes no tap while the save is on its way: the sheet stays to say how
+// the save ended, and closes as usual after it.
+TEST_F(FormSheetTest, TheCloseWaitsWhileTheSheetSavesSoItsFailureIsShown) {
   async::Completer<void> release;
   FormDialog form{.title = "Payment",
                   .fieldsBuilder = [](ui::BuildContext&, std::function<void()>) { return ui::Nodes{}; },
@@ -114,11 +116,15 @@ TEST_F(FormSheetTest, ClosedWhileSavingTheSheetAnswersFalseOnceAndShowsNothingAf
   EXPECT_EQ(saves, 1);
   tester.tap(find::key("form-sheet-close"));
   tester.pumpAndSettle();
-  EXPECT_EQ(result, false);
+  EXPECT_FALSE(result.has_value()) << "the sheet was closed while it saved";
   release.complete();
   tester.pumpAndSettle();
+  EXPECT_TRUE(tester.exists(find::text("Too late"))) << "the save's failure is not shown";
+  EXPECT_FALSE(result.has_value());
+  tester.tap(find::key("form-sheet-close"));
+  tester.pumpAndSettle();
   EXPECT_EQ(result, false);
-  EXPECT_FALSE(tester.exists(find::text("Too late")));
+  EXPECT_EQ(saves, 1);
 }
 
 TEST(PharmacyKit, SheetSizesRowsAndNumbers) {

@@ -398,13 +398,15 @@ struct PriorAuthorization {
   F(R, std::string, patientName, {}, "patient_name", pr::text) \
   F(R, double, requestedQuantity, 0, "requested_quantity", pr::number) \
   F(R, std::string, requestedBy, {}, "requested_by", pr::text) \
-  F(R, RefillStatus, status, RefillStatus::pending, "status", pr::choice<RefillStatus>)
+  F(R, RefillStatus, status, RefillStatus::pending, "status", pr::choice<RefillStatus>) \
+  /* A decision on it waits in the outbox ("offline_pending" true), so its status is not the server's yet. */ \
+  F(R, bool, waitingToSync, false, "offline_pending", pr::flag)
 struct RefillRequest {
   TAVRIN_REFILL_REQUEST_FIELDS(TAVRIN_RECORD_MEMBER, RefillRequest)
 
   static RefillRequest fromJson(const nlohmann::json& json);
 
-  auto identity() const { return std::tie(id, prescription, status); }
+  auto identity() const { return std::tie(id, prescription, status, waitingToSync); }
   bool operator==(const RefillRequest& other) const { return identity() == other.identity(); }
 };
 

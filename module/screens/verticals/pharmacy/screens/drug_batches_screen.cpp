@@ -37,6 +37,7 @@ struct ReceiptFormState {
   std::optional<ui::Date> expiryDate;
   ui::TextController batchNumber, quantity, costPrice, supplierName, notes;
   SheetWriteKey key{"drug-batch"};
+  bool queued = false;  // the receipt waits in the outbox
 };
 using ReceiptForm = std::shared_ptr<ReceiptFormState>;
 
@@ -112,8 +113,8 @@ async::Task<void> saveReceipt(ReceiptForm form, state::Container* container) {
                                       .supplierName = form->supplierName.text(),
                                       .notes = form->notes.text()});
   std::shared_ptr<PharmacyRepository> repository = container->read(pharmacyRepositoryProvider);
-  std::function<async::Task<void>(json, std::string)> write = [repository](json sent, std::string key) -> async::Task<void> {
-    co_await repository->createDrugBatch(std::move(sent), std::move(key));
+  std::function<async::Task<void>(json, std::string)> write = [repository, form](json sent, std::string key) -> async::Task<void> {
+    form->queued = (co_await repository->createDrugBatch(std::move(sent), std::move(key))).queued();
   };
   std::function<void()> reload = [container] {
     async::spawn(container->read(drugBatchesProvider.notifier()).refresh(), "batches after a failed receipt");
@@ -129,6 +130,7 @@ struct AdjustFormState {
   DrugBatch batch;
   ui::TextController adjustment, reason;
   SheetWriteKey key{"drug-batch-adjustment"};
+  bool queued = false;  // the adjustment waits in the outbox
 };
 using AdjustForm = std::shared_ptr<AdjustFormState>;
 
@@ -138,8 +140,10 @@ async::Task<void> saveAdjustment(AdjustForm form, state::Container* container) {
   const json content = {{"batch", form->batch.id}, {"adjustment", adjustment}, {"reason", reason}};
   auto& batches = container->read(drugBatchesProvider.notifier());
   std::function<async::Task<void>(json, std::string)> write = [keep = batches.shared_from_this(), reason, adjustment,
-                                                               id = form->batch.id](json, std::string key) -> async::Task<void> {
-    co_await std::static_pointer_cast<DrugBatchesNotifier>(keep)->adjustStock(id, reason, adjustment, std::move(key));
+                                                               form](json, std::string key) -> async::Task<void> {
+    const PharmacyDelivery delivery =
+        co_await std::static_pointer_cast<DrugBatchesNotifier>(keep)->adjustStock(form->batch.id, reason, adjustment, std::move(key));
+    form->queued = delivery == PharmacyDelivery::queued;
   };
   std::function<void()> reload = [container] {
     async::spawn(container->read(drugBatchesProvider.notifier()).refresh(), "batches after a failed adjustment");
@@ -227,9 +231,19 @@ void DrugBatchesScreen::openReceive() {
   ui::spawnFor(*this, [](DrugBatchesScreen* screen, async::LifetimeToken alive) -> async::Task<void> {
     state::Container& container = screen->container();
     auto form = std::make_shared<pharmacy::ReceiptFormState>();
-    form->medicines = co_await pharmacy::loadEveryMedicine(container);
+    std::exception_ptr unread;
+    try {
+      form->medicines = co_await pharmacy::loadEveryMedicine(container);
+    } catch (...) {
+      unread = std::current_exception();
+    }
     if (!alive.alive()) co_return;
     ui::BuildContext& context = screen->context();
+    if (unread) {
+      screen->formOpen_ = false;
+      pharmacy::showUnreadList(context, "medicines", unread);
+      co_return;
+    }
     if (form->medicines.empty()) {
       screen->formOpen_ = false;
       pharmacy::showMissingRecord(context, "Register a medicine before receiving batches.", "Add medicine",
@@ -251,7 +265,7 @@ void DrugBatchesScreen::openReceive() {
     async::spawn(container.read(drugBatchesProvider.notifier()).refresh(), "batches after a receipt");
     async::spawn(container.read(drugProfilesProvider.notifier()).refresh(), "medicines after a receipt");
     container.invalidate(pharmacyDashboardProvider);
-    AppSnackBar::showSuccess(context, "Batch received.");
+    AppSnackBar::showSuccess(context, pharmacy::savedOrKeptText(form->queued, "Batch received."));
   }(this, lifetime()), "receive batch");
 }
 
@@ -285,6 +299,6 @@ void DrugBatchesScreen::openAdjust(DrugBatch batch) {
     const bool saved = co_await pharmacy::showFormDialog(screen->context(), std::move(sheet), false);
     if (!alive.alive()) co_return;
     screen->formOpen_ = false;
-    if (saved) AppSnackBar::showSuccess(screen->context(), "Stock adjusted.");
+    if (saved) AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(form->queued, "Stock adjusted."));
   }(this, lifetime(), std::move(batch)), "adjust batch stock");
 }

@@ -40,6 +40,7 @@ struct PriceFormState {
   std::optional<ui::Date> to;
   ui::TextController agreedPrice, coverage, notes;
   SheetWriteKey key{"insurer-drug-price"};
+  bool queued = false;  // the price waits in the outbox
 };
 using PriceForm = std::shared_ptr<PriceFormState>;
 
@@ -124,8 +125,8 @@ async::Task<void> savePrice(PriceForm form, state::Container* container) {
                                       .effectiveTo = form->to,
                                       .notes = form->notes.text()});
   std::shared_ptr<PharmacyRepository> repository = container->read(pharmacyRepositoryProvider);
-  std::function<async::Task<void>(json, std::string)> write = [repository](json sent, std::string key) -> async::Task<void> {
-    co_await repository->createInsurerDrugPrice(std::move(sent), std::move(key));
+  std::function<async::Task<void>(json, std::string)> write = [repository, form](json sent, std::string key) -> async::Task<void> {
+    form->queued = (co_await repository->createInsurerDrugPrice(std::move(sent), std::move(key))).queued();
   };
   std::function<void()> reload = [container] {
     container->invalidate(insurerDrugPricesProvider);
@@ -197,14 +198,28 @@ void InsurerPricesScreen::openAdd() {
   ui::spawnFor(*this, [](InsurerPricesScreen* screen, async::LifetimeToken alive) -> async::Task<void> {
     state::Container& container = screen->container();
     auto form = std::make_shared<pharmacy::PriceFormState>();
+    std::exception_ptr unreadInsurers, unreadMedicines;
     try {
       form->insurers = co_await container.read(pharmacyRepositoryProvider)->getInsurers();
-    } catch (const std::exception& error) {
-      async::logDebug("The insurers could not be read: {}", error.what());
+    } catch (...) {
+      unreadInsurers = std::current_exception();
     }
-    form->medicines = co_await pharmacy::loadEveryMedicine(container);
+    try {
+      form->medicines = co_await pharmacy::loadEveryMedicine(container);
+    } catch (...) {
+      unreadMedicines = std::current_exception();
+    }
     if (!alive.alive()) co_return;
     ui::BuildContext& context = screen->context();
+    if (unreadInsurers || unreadMedicines) {
+      screen->formOpen_ = false;
+      if (unreadInsurers) {
+        pharmacy::showUnreadList(context, "insurers", unreadInsurers);
+      } else {
+        pharmacy::showUnreadList(context, "medicines", unreadMedicines);
+      }
+      co_return;
+    }
     if (form->insurers.empty() || form->medicines.empty()) {
       screen->formOpen_ = false;
       if (form->insurers.empty()) {
@@ -231,6 +246,6 @@ void InsurerPricesScreen::openAdd() {
     if (!saved) co_return;
     container.invalidate(insurerDrugPricesProvider);
     container.invalidate(insurersProvider);
-    AppSnackBar::showSuccess(context, "Price agreement saved.");
+    AppSnackBar::showSuccess(context, pharmacy::savedOrKeptText(form->queued, "Price agreement saved."));
   }(this, lifetime()), "add insurer price");
 }

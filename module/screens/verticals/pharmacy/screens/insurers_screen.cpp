@@ -103,6 +103,7 @@ struct InsurerCreateForm {
   bool priorAuthorization = false;
   WriteKey key{"insurer"};
   state::Container* container = nullptr;
+  bool queued = false;  // the insurer waits in the outbox
 };
 
 ui::Nodes insurerCreateFields(const std::shared_ptr<InsurerCreateForm>& form, const std::function<void()>& rebuild) {
@@ -161,7 +162,7 @@ async::Task<void> insurerCreateSave(std::shared_ptr<InsurerCreateForm> form) {
   }
   auto repository = form->container->read(pharmacyRepositoryProvider);
   try {
-    co_await repository->createInsurer(std::move(body), attempt.key);
+    form->queued = (co_await repository->createInsurer(std::move(body), attempt.key)).queued();
   } catch (...) {
     form->key.settle(writeOutcomeOf(std::current_exception()));
     throw;
@@ -243,6 +244,6 @@ void InsurersScreen::openCreate() {
     if (!saved) co_return;
     screen->container().invalidate(insurersProvider);
     screen->container().invalidate(pharmacyDashboardProvider);
-    AppSnackBar::showSuccess(screen->context(), "Insurer added.");
+    AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(form->queued, "Insurer added."));
   }(this, form, lifetime()), "add insurer");
 }

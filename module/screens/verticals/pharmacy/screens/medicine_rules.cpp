@@ -151,12 +151,16 @@ ui::DropdownOption medicineOption(const DrugProfile& medicine) {
 
 async::Task<std::vector<DrugProfile>> loadEveryMedicine(state::Container& container) {
   std::shared_ptr<PharmacyRepository> repository = container.read(pharmacyRepositoryProvider);
+  std::exception_ptr failure;
   try {
     co_return co_await repository->getDrugProfiles();
-  } catch (const std::exception& error) {
-    async::logDebug("The medicines could not be read: {}", error.what());
+  } catch (...) {
+    failure = std::current_exception();
   }
-  co_return container.read(drugProfilesProvider).items;
+  std::vector<DrugProfile> listed = container.read(drugProfilesProvider).items;
+  // None read and none listed is no answer that there are none.
+  if (listed.empty()) std::rethrow_exception(failure);
+  co_return listed;
 }
 
 std::vector<InsurerDrugPrice> filterInsurerPrices(const std::vector<InsurerDrugPrice>& prices, const std::string& query) {

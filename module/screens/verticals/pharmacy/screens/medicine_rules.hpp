@@ -93,7 +93,7 @@ nlohmann::json batchReceiptBody(const BatchReceiptEntries& entries);
 // A medicine's choice: its display name, strength and dosage form, searched also by its names.
 ui::DropdownOption medicineOption(const DrugProfile& medicine);
 // Every active medicine, whatever the medicines screen's search and filters; the medicine list's items
-// when they cannot be read.
+// when they cannot be read, and the read's failure when that list holds none either.
 async::Task<std::vector<DrugProfile>> loadEveryMedicine(state::Container& container);
 
 // ---- insurer prices ----

@@ -28,8 +28,6 @@ namespace pharmacy {
 
 namespace {
 
-constexpr const char* kSavedOnThisDevice = "Saved on this device. It will sync when you are back online.";
-
 // ---- the dispense sheet ----
 
 struct DispenseSheetProps {
@@ -85,7 +83,7 @@ class DispenseSheet final : public SaveSheet<DispenseSheetProps, ui::ConsumerSta
     Nodes children{
         Row{.children = {Expanded{.child = Text{.text = "Dispense Medicine", .style = {.size = 18, .weight = 700}}},
                          IconButton{.key = "dispense-close", .icon = "close", .onPressed = [this] { closePopup(this->context()); },
-                                    .tooltip = "Close"}}},
+                                    .enabled = !saving_, .tooltip = "Close"}}},
         SearchableDropdownField{.key = "dispense-line", .options = std::move(lineOptions), .value = std::to_string(item->id),
                                 .onChanged = [this](const std::optional<std::string>& value) {
                                   if (!value) return;

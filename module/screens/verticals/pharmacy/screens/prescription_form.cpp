@@ -653,16 +653,12 @@ async::Task<void> rxSave(RxForm form) {
   }
 }
 
-// The medicines of the form: the medicine list's items when it holds any, else every profile.
+// The medicines of the form: the medicine list's items when it holds any, else every profile (a failure to
+// read them reaches the caller).
 async::Task<std::vector<DrugProfile>> rxLoadDrugs(state::Container& container) {
   const DrugProfilesState& listed = container.read(drugProfilesProvider);
   if (!listed.items.empty()) co_return listed.items;
-  try {
-    co_return co_await container.read(pharmacyRepositoryProvider)->getDrugProfiles();
-  } catch (const std::exception& error) {
-    async::logDebug("The medicines could not be read: {}", error.what());
-  }
-  co_return std::vector<DrugProfile>{};
+  co_return co_await container.read(pharmacyRepositoryProvider)->getDrugProfiles();
 }
 
 // ---- the quick facility dialog ----
@@ -858,8 +854,13 @@ async::Task<void> showCreatePrescriptionDialog(ui::BuildContext& context, state:
   auto form = std::make_shared<RxFormState>();
   form->container = &container;
   std::shared_ptr<PharmacyRepository> repository = container.read(pharmacyRepositoryProvider);
-  // One after another; a list that fails to load is empty.
-  form->medicines = co_await rxLoadDrugs(container);
+  // One after another; a list that fails to load is empty, but the medicines the form is for.
+  std::exception_ptr unread;
+  try {
+    form->medicines = co_await rxLoadDrugs(container);
+  } catch (...) {
+    unread = std::current_exception();
+  }
   try {
     form->insurers = co_await repository->getInsurers();
   } catch (const std::exception& error) {
@@ -883,6 +884,10 @@ async::Task<void> showCreatePrescriptionDialog(ui::BuildContext& context, state:
     async::logDebug("The customers could not be read: {}", error.what());
   }
   if (!page.alive()) co_return;
+  if (unread) {
+    showUnreadList(context, "medicines", unread);
+    co_return;
+  }
   if (form->medicines.empty()) {
     showMissingRecord(context, "Register at least one medicine before capturing prescriptions.", "Add medicine",
                       "/verticals/pharmacy/drug-profiles");

@@ -29,19 +29,25 @@ namespace {
 
 using json = nlohmann::json;
 
-// Sends a one-press decision under the screen's key of it (pressed again after a lost answer, it is a retry
-// of the first press) and settles that key while the screen is still there. The failure; none: it went through.
-async::Task<std::exception_ptr> sendDecision(DecisionKeys* keys, std::string decision, async::LifetimeToken alive,
-                                             std::function<async::Task<void>(std::string key)> send) {
-  const std::string key = keys->attempt(decision);
+// How a one-press decision went: its failure (none: it went through), and whether it waits in the outbox.
+struct DecisionSent {
   std::exception_ptr failure;
+  bool queued = false;
+};
+
+// Sends a one-press decision under the screen's key of it (pressed again after a lost answer, it is a retry
+// of the first press) and settles that key while the screen is still there.
+async::Task<DecisionSent> sendDecision(DecisionKeys* keys, std::string decision, async::LifetimeToken alive,
+                                       std::function<async::Task<PharmacyDelivery>(std::string key)> send) {
+  const std::string key = keys->attempt(decision);
+  DecisionSent sent;
   try {
-    co_await send(key);
+    sent.queued = co_await send(key) == PharmacyDelivery::queued;
   } catch (...) {
-    failure = std::current_exception();
+    sent.failure = std::current_exception();
   }
-  if (alive.alive()) keys->settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
-  co_return failure;
+  if (alive.alive()) keys->settle(decision, sent.failure ? writeOutcomeOf(sent.failure) : WriteOutcome::recorded);
+  co_return sent;
 }
 
 // Whether the list behind a decision is to be read again: it went through, its outcome is not known, or it was
@@ -73,12 +79,14 @@ struct AuthAnswerState {
   std::string status;
   ui::TextController text;
   SheetWriteKey key{"prior-authorization-status"};
+  bool queued = false;  // the answer waits in the outbox
 };
 
 struct RefillDenialState {
   RefillRequest request;
   ui::TextController reason;
   SheetWriteKey key{"refill-denial"};
+  bool queued = false;  // the denial waits in the outbox
 };
 
 }  // namespace
@@ -114,11 +122,12 @@ ui::Node PriorAuthCard::build(ui::BuildContext&) const {
 
 ui::Node RefillCard::build(ui::BuildContext&) const {
   using namespace ui;
-  const Color tone = refillStatusColor(request.status);
+  const Color tone = request.waitingToSync ? kSlate : refillStatusColor(request.status);
   const Color grey = dark ? kLightSlate : kSlate;
   const std::string id = std::to_string(request.id);
-  Nodes end{Badge{.key = "refill-status-" + id, .label = std::string(request.status.label()), .color = tone}};
-  if (request.status == RefillStatus::pending) {
+  const std::string badge = request.waitingToSync ? "Waiting to sync" : std::string(request.status.label());
+  Nodes end{Badge{.key = "refill-status-" + id, .label = badge, .color = tone}};
+  if (request.status == RefillStatus::pending && !request.waitingToSync) {
     end.push_back(Row{.gap = 4,
                       .mainAxisSize = MainAxisSize::min,
                       .children = {IconButton{.key = "refill-approve-" + id, .icon = "check_circle",
@@ -189,21 +198,20 @@ void PriorAuthorizationsScreen::submit(PriorAuthorization request) {
     state::Container& container = screen->container();
     std::shared_ptr<PharmacyRepository> repository = container.read(pharmacyRepositoryProvider);
     const std::string decision = "submit:" + std::to_string(id);
-    std::function<async::Task<void>(std::string)> send = [repository, id](std::string key) -> async::Task<void> {
-      co_await repository->submitPriorAuthorization(id, std::move(key));
+    std::function<async::Task<PharmacyDelivery>(std::string)> send = [repository, id](std::string key) -> async::Task<PharmacyDelivery> {
+      co_return (co_await repository->submitPriorAuthorization(id, std::move(key))).delivery;
     };
-    const std::exception_ptr failure =
-        co_await pharmacy::sendDecision(&screen->decisions_, decision, alive, std::move(send));
-    if (pharmacy::decisionMayBeRecorded(failure)) {
+    const pharmacy::DecisionSent sent = co_await pharmacy::sendDecision(&screen->decisions_, decision, alive, std::move(send));
+    if (pharmacy::decisionMayBeRecorded(sent.failure)) {
       container.invalidate(priorAuthorizationsProvider);
       container.invalidate(prescriptionsProvider);
     }
     if (!alive.alive()) co_return;
     screen->setState([&] { screen->sending_.erase(id); });
-    if (failure) {
-      AppSnackBar::showError(screen->context(), pharmacy::decisionFailureText(failure));
+    if (sent.failure) {
+      AppSnackBar::showError(screen->context(), pharmacy::decisionFailureText(sent.failure));
     } else {
-      AppSnackBar::showSuccess(screen->context(), "Authorization submitted.");
+      AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(sent.queued, "Authorization submitted."));
     }
   }(this, lifetime(), request.id), "submit prior authorization");
 }
@@ -235,9 +243,11 @@ void PriorAuthorizationsScreen::updateStatus(PriorAuthorization request, std::st
           if (number) body["auth_number"] = *number;
           if (reason) body["rejection_reason"] = *reason;
           std::shared_ptr<PharmacyRepository> repository = store->read(pharmacyRepositoryProvider);
-          std::function<async::Task<void>(json, std::string)> write = [repository, id = form->request.id, status = form->status,
-                                                                       number, reason](json, std::string key) -> async::Task<void> {
-            co_await repository->updatePriorAuthorizationStatus(id, status, number, reason, std::move(key));
+          std::function<async::Task<void>(json, std::string)> write = [repository, form, number,
+                                                                       reason](json, std::string key) -> async::Task<void> {
+            form->queued = (co_await repository->updatePriorAuthorizationStatus(form->request.id, form->status, number, reason,
+                                                                                std::move(key)))
+                               .queued();
           };
           std::function<void()> reload = [store] {
             store->invalidate(priorAuthorizationsProvider);
@@ -250,7 +260,7 @@ void PriorAuthorizationsScreen::updateStatus(PriorAuthorization request, std::st
     const bool saved = co_await pharmacy::showFormDialog(screen->context(), std::move(sheet), true);
     if (!alive.alive()) co_return;
     screen->sheetOpen_ = false;
-    if (saved) AppSnackBar::showSuccess(screen->context(), "Authorization " + status + ".");
+    if (saved) AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(form->queued, "Authorization " + status + "."));
   }(this, lifetime(), std::move(request), std::move(status)), "answer prior authorization");
 }
 
@@ -304,21 +314,20 @@ void RefillRequestsScreen::approve(RefillRequest request) {
     state::Container& container = screen->container();
     std::shared_ptr<PharmacyRepository> repository = container.read(pharmacyRepositoryProvider);
     const std::string decision = "approve:" + std::to_string(id);
-    std::function<async::Task<void>(std::string)> send = [repository, id](std::string key) -> async::Task<void> {
-      co_await repository->approveRefillRequest(id, std::move(key));
+    std::function<async::Task<PharmacyDelivery>(std::string)> send = [repository, id](std::string key) -> async::Task<PharmacyDelivery> {
+      co_return (co_await repository->approveRefillRequest(id, std::move(key))).delivery;
     };
-    const std::exception_ptr failure =
-        co_await pharmacy::sendDecision(&screen->decisions_, decision, alive, std::move(send));
-    if (pharmacy::decisionMayBeRecorded(failure)) {
+    const pharmacy::DecisionSent sent = co_await pharmacy::sendDecision(&screen->decisions_, decision, alive, std::move(send));
+    if (pharmacy::decisionMayBeRecorded(sent.failure)) {
       container.invalidate(refillRequestsProvider);
       container.invalidate(prescriptionsProvider);
     }
     if (!alive.alive()) co_return;
     screen->setState([&] { screen->sending_.erase(id); });
-    if (failure) {
-      AppSnackBar::showError(screen->context(), pharmacy::decisionFailureText(failure, "Failed: "));
+    if (sent.failure) {
+      AppSnackBar::showError(screen->context(), pharmacy::decisionFailureText(sent.failure, "Failed: "));
     } else {
-      AppSnackBar::showSuccess(screen->context(), "Refill approved.");
+      AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(sent.queued, "Refill approved."));
     }
   }(this, lifetime(), request.id), "approve refill");
 }
@@ -339,9 +348,8 @@ void RefillRequestsScreen::deny(RefillRequest request) {
         .onSave = [form, store]() -> async::Task<void> {
           const std::string reason = trimText(form->reason.text());
           std::shared_ptr<PharmacyRepository> repository = store->read(pharmacyRepositoryProvider);
-          std::function<async::Task<void>(json, std::string)> write = [repository, id = form->request.id,
-                                                                       reason](json, std::string key) -> async::Task<void> {
-            co_await repository->denyRefillRequest(id, reason, std::move(key));
+          std::function<async::Task<void>(json, std::string)> write = [repository, form, reason](json, std::string key) -> async::Task<void> {
+            form->queued = (co_await repository->denyRefillRequest(form->request.id, reason, std::move(key))).queued();
           };
           json body = {{"denial_reason", reason}};
           std::function<void()> reload = [store] { store->invalidate(refillRequestsProvider); };
@@ -352,6 +360,6 @@ void RefillRequestsScreen::deny(RefillRequest request) {
     const bool saved = co_await pharmacy::showFormDialog(screen->context(), std::move(sheet), true);
     if (!alive.alive()) co_return;
     screen->sheetOpen_ = false;
-    if (saved) AppSnackBar::showSuccess(screen->context(), "Refill denied.");
+    if (saved) AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(form->queued, "Refill denied."));
   }(this, lifetime(), std::move(request)), "deny refill");
 }

@@ -62,7 +62,8 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
                         .child = Row{.gap = 8, .children = {
                                          Expanded{.child = Text{.text = form.title, .style = {.size = 20, .weight = 700}}},
                                          IconButton{.key = "form-sheet-close", .icon = "close",
-                                                    .onPressed = [this] { close(false); }, .tooltip = "Close"}}}});
+                                                    .onPressed = [this] { close(false); }, .enabled = !saving_,
+                                                    .tooltip = "Close"}}}});
     sheet.push_back(Divider{.thickness = 1, .space = 1});
     sheet.push_back(Flexible{.child = Scroll{.child = Box{.padding = EdgeInsets::all(20),
                                                           .child = Column{.gap = 14,
@@ -101,7 +102,8 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
     } catch (...) {
       failure = std::string("The form could not be saved.");
     }
-    // Closed meanwhile (the close button stays on while saving): neither closed again nor a failure shown.
+    // Closed from code meanwhile (the sheet's own close and Cancel are off while it saves): neither closed
+    // again nor a failure shown.
     if (!alive.alive() || !popup.isOpen()) co_return;
     if (!failure) {
       popup.close(true);

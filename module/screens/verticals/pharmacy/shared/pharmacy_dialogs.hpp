@@ -1,7 +1,7 @@
 #pragma once
 // The form sheet of the pharmacy's forms: a centred dialog from 640 wide, a bottom sheet below; a title
-// with a close button, the fields (validated on save only), the failure of the last save above "Cancel"
-// and the save button. The save runs `onSave`; it signals a failure by throwing, and the sheet then stays
+// with a close button (off while it saves, as "Cancel" is), the fields (validated on save only), the failure
+// of the last save above "Cancel" and the save button. The save runs `onSave`; it signals a failure by throwing, and the sheet then stays
 // open with the failure's message inside it and the entered values kept. The opener learns only whether
 // the form was saved:
 //

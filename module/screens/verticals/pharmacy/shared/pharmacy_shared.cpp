@@ -10,7 +10,9 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
+#include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/shared/widgets/server_return_reload.hpp"
@@ -200,6 +202,10 @@ void showMissingRecord(ui::BuildContext& context, std::string message, std::stri
                                if (router) async::spawn(router->push(route), "missing pharmacy record");
                              },
                              .background = kBlue});
+}
+
+void showUnreadList(ui::BuildContext& context, const std::string& what, const std::exception_ptr& failure) {
+  AppSnackBar::showError(context, "The " + what + " could not be read. " + failureText(failure));
 }
 
 double d(const nlohmann::json& value) {

@@ -12,6 +12,7 @@
 // engine's or another module's components of the same names.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,11 @@ using tones::kGreen;
 using tones::kRed;
 using tones::kSlate;
 inline constexpr ui::Color kLightSlate = ui::Color::rgb(0x94A3B8);
+
+// What a write kept in the outbox (the server out of reach) says in place of its success.
+inline constexpr const char* kSavedOnThisDevice = "Saved on this device. It will sync when you are back online.";
+// What a write that went through says: `done`, or, when it waits in the outbox, that it is kept on the device.
+inline std::string savedOrKeptText(bool queued, const std::string& done) { return queued ? std::string(kSavedOnThisDevice) : done; }
 
 // The title, the screen's own actions and "Refresh"; inside the hub also "Setup" and "Tour" once the hub
 // offers them. The bar runs `onRefresh` once each time the connection comes back while it is shown.
@@ -135,6 +141,8 @@ ui::Node pharmacyPage(ui::BuildContext& context, PharmacyAppBar bar, ui::Node he
 // Tells that a form cannot open before a record of another kind exists: a blue snack bar that stays until
 // dismissed, with `actionLabel` opening `route` over the current page.
 void showMissingRecord(ui::BuildContext& context, std::string message, std::string actionLabel, std::string route);
+// Tells that a form cannot open because a list it offers (`what`: "medicines") could not be read, and why.
+void showUnreadList(ui::BuildContext& context, const std::string& what, const std::exception_ptr& failure);
 
 // The items a list provider holds: 0 while it has none yet or when its read failed.
 template <typename T>
