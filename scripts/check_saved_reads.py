@@ -137,7 +137,9 @@ def check(root, paths=None):
         text = blank(raw)
         if not READ.search(text) or not STRICT.search(text):
             continue
-        file_paths = API_PATH.findall(raw) + paths_of_headers(root, raw)
+        # A file that names paths of its own reads those; one that names none reads its repository header's
+        # (other repositories' headers it includes for their helpers name paths it never reads).
+        file_paths = API_PATH.findall(raw) or paths_of_headers(root, raw)
         for offset, function in unchecked_reads(raw, text, bodies(text), file_paths, excluded):
             if (relative, function) in ALLOWED:
                 continue

@@ -40,6 +40,16 @@ class SavedReads(unittest.TestCase):
                 "async::Task<std::vector<json>> Repo::history(std::int64_t id) {\n"
                 "  const ApiResponse answer = co_await apiService.get(path(id));\n"
                 "  co_return listEntries(json(answer.data));\n}\n",
+            # A file naming its own paths, left out, reads those: a header it includes for another
+            # repository's helpers names paths it never reads.
+            "module/data/repositories/modules/mill_repository.hpp":
+                'static constexpr const char* kMillPath = "/api/verticals/mill/";\n',
+            "module/data/repositories/customer_notes.cpp":
+                '#include "data/repositories/modules/mill_repository.hpp"\n'
+                'constexpr const char* kNotes = "/api/customers/notes/";\n'
+                "async::Task<std::vector<json>> Repo::notes() {\n"
+                "  const ApiResponse answer = co_await apiService.get(kNotes);\n"
+                "  co_return listEntries(json(answer.data));\n}\n",
             # A wrapper that passes its caller's check; its callers parse again what it judged.
             "module/data/repositories/modules/kitchen_repository.cpp":
                 "async::Task<json> Repo::read(std::string path, Shape shape) {\n"
