@@ -1158,5 +1158,138 @@ TEST_F(AppWindowTest, TheBarSaysItsAnswersWereUnreadableAndARefusedTabKeepsItsNa
   });
 }
 
+
+// The floor as the server holds it for the table form's walk: the tables it lists, each create it took once
+// under its key.
+struct FloorTables {
+  std::mutex lock;
+  std::vector<json> tables;
+  KeyedRecords creates;
+
+  json listed() {
+    std::lock_guard guard(lock);
+    return json(tables);
+  }
+  void add(json table) {
+    std::lock_guard guard(lock);
+    tables.push_back(std::move(table));
+  }
+};
+
+// The floor plan's table form, from the keyboard where a person would type: a new table refused in the
+// server's words keeps what was typed; its create whose answer is lost says it may have been recorded, has the
+// floor read again and holds changed entries back; a create answered with no table does not say it was added;
+// an edit whose answer is lost says it may have been saved and has the floor read again. The server ends with
+// one table of each number.
+TEST_F(AppWindowTest, TheTableFormSaysWhatTheServerMayHoldAndTheFloorEndsWithOneTableOfEachNumber) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_diningtable", "add_diningtable", "change_diningtable", "view_servicecheck"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto floor = std::make_shared<FloorTables>();
+    floor->tables = {floorTable(1, "Window", "available", 2), floorTable(3, "Garden", "available", 6)};
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/restaurant/tables/", [floor](const httplib::Request&) { return std::pair<int, json>{200, floor->listed()}; });
+    server.answer("/api/verticals/restaurant/dining-areas/", json::array());
+    server.answer("/api/verticals/restaurant/reservations/", json::array());
+    server.answer("/api/verticals/restaurant/checks/", {{"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/restaurant/floor-plan");
+    app.waitUntil([&] { return app.shows(find::key("floor-table-3")); }, "the floor plan");
+    app.settle(server);
+    app.screenshot("floor_plan_1280");
+
+    app.click(find::key("floor-add-table"));
+    app.waitUntil([&] { return app.shows(find::key("table-form-number")); }, "the table form");
+    typeInto(app, "table-form-number", "7");
+    typeInto(app, "table-form-name", "Terrace corner");
+    replaceIn(app, "table-form-seats", "6");
+    auto entries = [&] {
+      return keyedFieldText(app, "table-form-number") + " | " + keyedFieldText(app, "table-form-name") + " | " +
+             keyedFieldText(app, "table-form-seats");
+    };
+    app.settle(server);
+    darkAndCompact(app, "table_form");
+
+    // Refused in the server's words: they are said and what was typed stays.
+    server.route("POST", "/api/verticals/restaurant/tables/", [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"number", json::array({"A table with this number already exists."})}}};
+    });
+    const std::string typed = entries();
+    app.click(find::key("table-form-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("A table with this number already exists.")); }, "the refusal in the server's words");
+    EXPECT_EQ(entries(), typed) << "the refused form lost what was typed";
+
+    loseACreate(app, server,
+                {.stage = "table_form",
+                 .path = "/api/verticals/restaurant/tables/",
+                 .answer = {201, floorTable(7, "Terrace corner", "available", 6)},
+                 .recorded = [floor] { floor->add(floorTable(7, "Terrace corner", "available", 6)); },
+                 .reloaded = "/api/verticals/restaurant/tables/",
+                 .press = [&] { app.click(find::key("table-form-save")); },
+                 .entries = entries,
+                 .mayHaveBeenRecorded = "It may have been recorded",
+                 .edit = [&] { replaceIn(app, "table-form-name", "Terrace"); },
+                 .closed = [&] { return !app.shows(find::key("table-form-save")); }},
+                true);
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("table-form-save")); }, "Escape to close the table form");
+    app.waitUntil([&] { return app.shows(find::key("floor-table-7")); }, "the table the server may hold on the floor");
+
+    // Answered with no table: not said to be added; the floor shows what the server holds.
+    server.keepAnswers("POST", "/api/verticals/restaurant/tables/");
+    server.route("POST", "/api/verticals/restaurant/tables/", [floor](const httplib::Request& request) {
+      if (floor->creates.take(request)) floor->add(floorTable(8, "Bar side", "available", 2));
+      return std::pair<int, json>{200, {{"detail", "Created."}}};
+    });
+    app.click(find::key("floor-add-table"));
+    app.waitUntil([&] { return app.shows(find::key("table-form-number")); }, "the table form again");
+    typeInto(app, "table-form-number", "8");
+    typeInto(app, "table-form-name", "Bar side");
+    replaceIn(app, "table-form-seats", "2");
+    app.click(find::key("table-form-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "a create answered with no table to say it may be there");
+    EXPECT_FALSE(app.shows(find::textContaining("Table added"))) << "a create answered with no table was said to be added";
+    EXPECT_TRUE(app.shows(find::key("table-form-save"))) << "the form closed over a create answered with no table";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("table-form-save")) && app.shows(find::key("floor-table-8")); },
+                  "the form closed and the floor read again");
+
+    // An edit whose answer is lost: said, and the floor read again.
+    server.loseAnswers("PATCH", "/api/verticals/restaurant/tables/3/", [floor](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      std::lock_guard guard(floor->lock);
+      for (json& table : floor->tables) {
+        if (table["id"] == 3) table["capacity"] = body.value("capacity", 0);
+      }
+    });
+    app.click(find::key("floor-table-3"));
+    app.waitUntil([&] { return app.shows(find::key("table-action-Edit table")); }, "the table's actions");
+    app.click(find::key("table-action-Edit table"));
+    app.waitUntil([&] { return app.shows(find::key("table-form-seats")); }, "the edit form");
+    replaceIn(app, "table-form-seats", "8");
+    const std::size_t readsBefore = server.requestsTo("GET", "/api/verticals/restaurant/tables/").size();
+    app.click(find::key("table-form-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the edit to say it may have been saved");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/verticals/restaurant/tables/").size() > readsBefore; },
+                  "the floor read again after the edit's lost answer");
+    EXPECT_EQ(keyedFieldText(app, "table-form-seats"), "8") << "the edit form lost what was typed";
+    app.settle(server);
+    app.screenshot("table_edit_answer_lost");
+
+    std::map<std::string, int> numbers;
+    for (const json& table : floor->listed()) ++numbers[table.value("number", std::string())];
+    EXPECT_EQ(numbers, (std::map<std::string, int>{{"1", 1}, {"3", 1}, {"7", 1}, {"8", 1}}));
+    for (const json& table : floor->listed()) {
+      if (table["id"] == 3) {
+        EXPECT_EQ(table.value("capacity", 0), 8) << table.dump();
+      }
+    }
+  });
+}
+
 }  // namespace
 }  // namespace app_window
