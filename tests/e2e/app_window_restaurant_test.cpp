@@ -1291,5 +1291,89 @@ TEST_F(AppWindowTest, TheTableFormSaysWhatTheServerMayHoldAndTheFloorEndsWithOne
   });
 }
 
+// A party seated at a free table whose opening the server takes but answers without the check, then a booking
+// answered the same way: neither opens or is said to be made as a record the server never named; the seat
+// dialog says the check may have been opened and the floor, read again, shows the table taken with its check,
+// which opens from it; the booking form stays with what was typed. The server holds one check and one booking.
+TEST_F(AppWindowTest, ASeatingAndABookingAnsweredWithoutTheirRecordOpenNothingAndAreMadeOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "view_diningtable", "view_tablereservation", "add_tablereservation"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Made {
+      KeyedRecords checks;
+      KeyedRecords bookings;
+    };
+    auto made = std::make_shared<Made>();
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/restaurant/tables/", [made](const httplib::Request&) {
+      const bool seated = made->checks.count() > 0;
+      return std::pair<int, json>{200, json::array({floorTable(1, "Window", seated ? "occupied" : "available", 2),
+                                                    floorTable(3, "Garden", "available", 6)})};
+    });
+    server.route("GET", "/api/verticals/restaurant/checks/", [made](const httplib::Request&) {
+      json open = json::array();
+      if (made->checks.count() > 0) {
+        open.push_back({{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"},
+                        {"status", "open"}, {"guests", 2}, {"label", "Ann"}, {"totals", {{"total", 0}}}});
+      }
+      return std::pair<int, json>{200, {{"results", open}}};
+    });
+    server.route("POST", "/api/verticals/restaurant/checks/", [made](const httplib::Request& request) {
+      made->checks.take(request);
+      return std::pair<int, json>{201, {{"detail", "Created."}}};
+    });
+    server.answer("/api/verticals/restaurant/checks/77/",
+                  {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"},
+                   {"status", "open"}, {"guests", 2}, {"label", "Ann"}, {"items", json::array()}, {"totals", {{"total", 0}}}});
+    server.answer("/api/verticals/restaurant/reservations/", json::array());
+    server.route("POST", "/api/verticals/restaurant/reservations/", [made](const httplib::Request& request) {
+      made->bookings.take(request);
+      return std::pair<int, json>{201, {{"detail", "Created."}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/verticals/restaurant/service");
+    app.waitUntil([&] { return app.shows(find::key("service-table-3")); }, "the floor");
+
+    app.click(find::key("service-table-1"));
+    app.waitUntil([&] { return focusInside(app, "seat-name"); }, "the seat dialog with the keyboard in its name");
+    app.type("Ann");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the seat dialog to say the check may be open");
+    app.settle(server);
+    app.screenshot("seat_answered_without_check");
+    EXPECT_EQ(router->location(), "/verticals/restaurant/service") << "a check the server never named was opened";
+    EXPECT_EQ(keyedFieldText(app, "seat-name"), "Ann") << "the seat dialog lost the name";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("seat-name")); }, "Escape to close the seat dialog");
+    app.waitUntil([&] { return app.shows("Seated 1"); }, "the floor read again to show the table seated");
+    app.click(find::key("service-table-1"));
+    app.waitUntil([&] { return router->location() == "/verticals/restaurant/checks/77"; }, "the table's check to open from the floor");
+    EXPECT_EQ(made->checks.count(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", "/api/verticals/restaurant/checks/").size(), 1u);
+
+    router->go("/verticals/restaurant/reservations");
+    app.waitUntil([&] { return app.shows("No bookings found"); }, "the bookings");
+    app.click(find::key("bookings-new"));
+    app.waitUntil([&] { return app.shows(find::key("booking-guest")); }, "the booking form");
+    typeInto(app, "booking-guest", "Mary Phiri");
+    app.click(find::text("Select a table"));
+    app.waitUntil([&] { return app.shows("Garden"); }, "the table picker");
+    app.click(find::text("Garden"));
+    app.waitUntil([&] { return !app.shows("Search tables"); }, "the table picker to close");
+    app.click(find::key("booking-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the booking form to say it may be made");
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::textContaining("Booking created"))) << "a booking answered without it was said to be made";
+    EXPECT_TRUE(app.shows(find::key("booking-save"))) << "the booking form closed over a booking answered without it";
+    EXPECT_EQ(keyedFieldText(app, "booking-guest"), "Mary Phiri");
+    EXPECT_EQ(made->bookings.count(), 1u);
+  });
+}
+
 }  // namespace
 }  // namespace app_window

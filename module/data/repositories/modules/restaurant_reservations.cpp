@@ -26,7 +26,7 @@ async::Task<std::vector<TableReservation>> RestaurantRepository::getReservations
 async::Task<TableReservation> RestaurantRepository::createReservation(TableReservation booking) {
   json body = booking.toCreateJson();
   const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, kReservationsPath, std::move(body));
-  co_return TableReservation::fromJson(_object(createdBody(json(answer.data), answer.status)));
+  co_return TableReservation::fromJson(_object(createdRecordBody(json(answer.data), answer.status)));
 }
 
 async::Task<void> RestaurantRepository::confirmReservation(std::int64_t id) {
