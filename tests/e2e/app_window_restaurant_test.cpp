@@ -701,7 +701,8 @@ struct OrderRun {
   json lines = json::array();
   int addAnswers = 0;
   int sendAnswers = 0;
-  KeyedRecords adds, sends;
+  std::string status = "open";
+  KeyedRecords adds, sends, bills;
 
   json check() {
     std::lock_guard guard(lock);
@@ -711,7 +712,7 @@ struct OrderRun {
       total += line.value("line_total", 0.0);
       if (line.value("status", "") == "pending") ++pending;
     }
-    return {{"id", 83}, {"number", "C-83"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"}, {"status", "open"},
+    return {{"id", 83}, {"number", "C-83"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"}, {"status", status},
             {"guests", 2}, {"items", lines}, {"totals", {{"subtotal", total}, {"total", total}}},
             {"counts", {{"items", lines.size()}, {"pending", pending}, {"in_kitchen", static_cast<int>(lines.size()) - pending}}}};
   }
@@ -1372,6 +1373,106 @@ TEST_F(AppWindowTest, ASeatingAndABookingAnsweredWithoutTheirRecordOpenNothingAn
     EXPECT_TRUE(app.shows(find::key("booking-save"))) << "the booking form closed over a booking answered without it";
     EXPECT_EQ(keyedFieldText(app, "booking-guest"), "Mary Phiri");
     EXPECT_EQ(made->bookings.count(), 1u);
+  });
+}
+
+// A check worked while the server is out of reach: a starter added by its card and then once more (one line of
+// two on the device, no second write), sent (the kitchen told by hand) and billed; once the server is back each
+// write reaches it once under its key, the starter as one line of two, sent, and the check shows the bill the
+// server holds.
+TEST_F(AppWindowTest, ACheckWorkedOutOfReachReachesTheServerOnceEachWhenItIsBack) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto order = std::make_shared<OrderRun>();
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/products/101/modifiers/", json::array());
+    server.answer("/api/verticals/restaurant/modifier-groups/", json::array());
+    server.route("GET", "/api/verticals/restaurant/checks/83/", [order](const httplib::Request&) {
+      return std::pair<int, json>{200, order->check()};
+    });
+    const std::string addPath = "/api/verticals/restaurant/checks/83/add_items/";
+    server.route("POST", addPath, [order](const httplib::Request& req) {
+      const bool fresh = order->adds.take(req);
+      const json body = json::parse(req.body, nullptr, false);
+      {
+        std::lock_guard guard(order->lock);
+        for (const json& line : body.value("items", json::array())) {
+          if (!fresh) break;
+          const double quantity = line.value("quantity", 1.0);
+          order->lines.push_back({{"id", 300 + order->lines.size()}, {"product", line.value("product", 0)}, {"name", "Bread loaf"},
+                                  {"quantity", quantity}, {"line_total", 650 * quantity}, {"course", line.value("course", 1)},
+                                  {"status", "pending"}});
+        }
+      }
+      return std::pair<int, json>{200, order->check()};
+    });
+    const std::string sendPath = "/api/verticals/restaurant/checks/83/send/";
+    server.route("POST", sendPath, [order](const httplib::Request& req) {
+      order->sends.take(req);
+      {
+        std::lock_guard guard(order->lock);
+        for (json& line : order->lines) line["status"] = "sent";
+      }
+      return std::pair<int, json>{200, order->check()};
+    });
+    server.route("POST", "/api/verticals/restaurant/checks/83/bill/", [order](const httplib::Request& req) {
+      order->bills.take(req);
+      {
+        std::lock_guard guard(order->lock);
+        order->status = "billed";
+      }
+      return std::pair<int, json>{200, order->check()};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/restaurant/checks/83");
+    app.waitUntil([&] { return app.shows(find::key("menu-product-101")) && app.shows(find::key("check-more")); }, "the check's menu");
+    app.settle(server);
+
+    server.setReachable(false);
+    app.click(find::key("menu-product-101").first());
+    app.waitUntil([&] { return app.shows(find::text("Bread loaf").inside(find::key("check-panel"))); }, "the starter on the check out of reach");
+    app.settle();
+    app.click(find::key("menu-product-101").first());
+    app.settle();
+    app.screenshot("starter_twice_out_of_reach");
+    EXPECT_EQ(app.all(find::text("Bread loaf").inside(find::key("check-panel"))).size(), 1u) << "the starter added twice shows as two lines";
+    app.waitUntil([&] { return app.takesTaps(find::key("check-send")); }, "the send to be pressable");
+    app.click(find::key("check-send"));
+    app.waitUntil([&] { return app.shows(find::key("handover-done")); }, "the send to tell the kitchen by hand");
+    app.screenshot("sent_out_of_reach");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("handover-done")); }, "Escape to close the handover");
+    app.waitUntil([&] { return app.takesTaps(find::key("check-bill")); }, "the bill to be pressable");
+    app.click(find::key("check-bill"));
+    app.waitUntil([&] { return app.shows(find::key("bill-done")); }, "the bill out of reach");
+    app.screenshot("billed_out_of_reach");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("bill-done")); }, "Escape to close the bill");
+    EXPECT_TRUE(server.requestsTo("POST", addPath).empty());
+
+    server.setReachable(true);
+    app.waitUntil([&] { return order->sends.count() == 1 && order->bills.count() == 1; }, "the writes to reach the server", 60s);
+    app.settle(server);
+    app.screenshot("check_synced");
+    EXPECT_EQ(order->adds.count(), 1u) << "the starter was added more than once";
+    EXPECT_EQ(server.requestsTo("POST", addPath).size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", sendPath).size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", "/api/verticals/restaurant/checks/83/bill/").size(), 1u);
+    app.waitUntil([&] { return app.shows(find::textContaining("Bill again")); }, "the check to show the bill the server holds");
+    {
+      std::lock_guard guard(order->lock);
+      ASSERT_EQ(order->lines.size(), 1u) << order->lines.dump();
+      EXPECT_EQ(order->lines[0].value("quantity", 0.0), 2.0) << order->lines.dump();
+      EXPECT_EQ(order->lines[0].value("status", ""), "sent");
+    }
+    const auto adds = server.requestsTo("POST", addPath);
+    ASSERT_FALSE(adds.empty());
+    EXPECT_EQ(json::parse(adds[0].body, nullptr, false)["items"], json::parse(R"([{"product":101,"quantity":2,"course":1}])")) << adds[0].body;
   });
 }
 
