@@ -1180,14 +1180,14 @@ struct FloorTables {
 // The floor plan's table form, from the keyboard where a person would type: a new table refused in the
 // server's words keeps what was typed; its create whose answer is lost says it may have been recorded, has the
 // floor read again and holds changed entries back; a create answered with no table does not say it was added;
-// an edit whose answer is lost says it may have been saved and has the floor read again. The server ends with
-// one table of each number.
+// an edit, and a table marked available, whose answers are lost say they may have been saved and have the floor
+// read again. The server ends with one table of each number.
 TEST_F(AppWindowTest, TheTableFormSaysWhatTheServerMayHoldAndTheFloorEndsWithOneTableOfEachNumber) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_diningtable", "add_diningtable", "change_diningtable", "view_servicecheck"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     auto floor = std::make_shared<FloorTables>();
-    floor->tables = {floorTable(1, "Window", "available", 2), floorTable(3, "Garden", "available", 6)};
+    floor->tables = {floorTable(1, "Window", "cleaning", 2), floorTable(3, "Garden", "available", 6)};
     server.answer("/api/tenant-config/business-modules/active/",
                   json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
     server.route("GET", "/api/verticals/restaurant/tables/", [floor](const httplib::Request&) { return std::pair<int, json>{200, floor->listed()}; });
@@ -1280,6 +1280,24 @@ TEST_F(AppWindowTest, TheTableFormSaysWhatTheServerMayHoldAndTheFloorEndsWithOne
     EXPECT_EQ(keyedFieldText(app, "table-form-seats"), "8") << "the edit form lost what was typed";
     app.settle(server);
     app.screenshot("table_edit_answer_lost");
+
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("table-form-save")); }, "Escape to close the edit form");
+
+    // The table being cleaned marked available, whose answer is lost: said, not called a failure to update it.
+    server.loseAnswers("POST", "/api/verticals/restaurant/tables/1/mark_available/", [floor](const httplib::Request&) {
+      std::lock_guard guard(floor->lock);
+      for (json& table : floor->tables) {
+        if (table["id"] == 1) table["status"] = "available";
+      }
+    });
+    app.waitUntil([&] { return !app.shows(find::textContaining("It may have been recorded")); }, "the edit's word to go");
+    app.click(find::key("floor-table-1"));
+    app.waitUntil([&] { return app.shows(find::key("table-action-Mark available")); }, "the cleaned table's actions");
+    app.click(find::key("table-action-Mark available"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the mark to say it may have been made");
+    EXPECT_FALSE(app.shows(find::textContaining("Could not update table"))) << "a mark that may have been made was called a failure";
+    app.waitUntil([&] { return app.shows("Available 4"); }, "the floor read again to show the table free");
 
     std::map<std::string, int> numbers;
     for (const json& table : floor->listed()) ++numbers[table.value("number", std::string())];

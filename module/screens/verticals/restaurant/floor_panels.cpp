@@ -96,14 +96,14 @@ async::Task<void> markTable(FloorHost host, std::int64_t tableId, bool cleaning)
       providers.read(restaurantTableOverridesProvider.notifier()).markAvailable(tableId);
     }
   } catch (...) {
-    failure = cleanErrorMessage(std::current_exception());
+    failure = writeFailureText(std::current_exception(), "Could not update table: ");
   }
   providers.invalidate(restaurantTablesProvider);
   providers.invalidate(restaurantDashboardProvider);
   providers.invalidate(restaurantKitchenOrdersProvider);
   if (!floorShown(host)) co_return;
   if (failure) {
-    feedback::showRed(host.screen->context(), "Could not update table: " + *failure);
+    feedback::showRed(host.screen->context(), *failure);
   } else {
     feedback::showGreen(host.screen->context(), "Table updated");
   }
