@@ -1177,7 +1177,7 @@ struct FloorTables {
   }
 };
 
-// The floor plan's table form, from the keyboard where a person would type: a new table refused in the
+// The floor plan's table form, saved by Enter or its button: a new table refused in the
 // server's words keeps what was typed; its create whose answer is lost says it may have been recorded, has the
 // floor read again and holds changed entries back; a create answered with no table does not say it was added;
 // an edit, and a table marked available, whose answers are lost say they may have been saved and have the floor
@@ -1220,8 +1220,10 @@ TEST_F(AppWindowTest, TheTableFormSaysWhatTheServerMayHoldAndTheFloorEndsWithOne
       return std::pair<int, json>{422, {{"number", json::array({"A table with this number already exists."})}}};
     });
     const std::string typed = entries();
-    app.click(find::key("table-form-save"));
-    app.waitUntil([&] { return app.shows(find::textContaining("A table with this number already exists.")); }, "the refusal in the server's words");
+    ASSERT_TRUE(focusInside(app, "table-form-seats"));
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("A table with this number already exists.")); },
+                  "Enter in the form to save it, refused in the server's words");
     EXPECT_EQ(entries(), typed) << "the refused form lost what was typed";
 
     loseACreate(app, server,
@@ -1384,8 +1386,11 @@ TEST_F(AppWindowTest, ASeatingAndABookingAnsweredWithoutTheirRecordOpenNothingAn
     app.waitUntil([&] { return app.shows("Garden"); }, "the table picker");
     app.click(find::text("Garden"));
     app.waitUntil([&] { return !app.shows("Search tables"); }, "the table picker to close");
-    app.click(find::key("booking-save"));
-    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the booking form to say it may be made");
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::key("booking-guest")));
+    app.waitUntil([&] { return focusInside(app, "booking-guest"); }, "the guest's name to have the keyboard");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); },
+                  "Enter in the booking form to send it and say it may be made");
     app.settle(server);
     EXPECT_FALSE(app.shows(find::textContaining("Booking created"))) << "a booking answered without it was said to be made";
     EXPECT_TRUE(app.shows(find::key("booking-save"))) << "the booking form closed over a booking answered without it";

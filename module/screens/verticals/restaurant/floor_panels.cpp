@@ -194,7 +194,9 @@ class TableForm final : public ConsumerStatefulViewOf<TableFormProps> {
                                       Button{.key = "table-form-save", .label = adding ? "Add table" : "Save table",
                                              .onPressed = [this] { spawnFor(*this, _save(), "saving a table"); },
                                              .enabled = !saving_, .loading = saving_}}});
-    return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(column)};
+    return Form{.onSubmit = [this] { spawnFor(*this, _save(), "saving a table"); },
+                .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                .children = std::move(column)}};
   }
 
   async::Task<void> _save() {
