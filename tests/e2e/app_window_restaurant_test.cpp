@@ -1160,6 +1160,20 @@ TEST_F(AppWindowTest, TheBarSaysItsAnswersWereUnreadableAndARefusedTabKeepsItsNa
 }
 
 
+// The server's answer that the business runs the restaurant.
+void serveTheRestaurant(AccountServer& server) {
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+}
+
+// The workspace at 1280, gone to the page at `route`.
+void openTheRestaurantAt(AppWindow& app, const std::string& route) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go(route);
+}
+
 // The floor as the server holds it for the table form's walk: the tables it lists, each create it took once
 // under its key.
 struct FloorTables {
@@ -1188,17 +1202,13 @@ TEST_F(AppWindowTest, TheTableFormSaysWhatTheServerMayHoldAndTheFloorEndsWithOne
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     auto floor = std::make_shared<FloorTables>();
     floor->tables = {floorTable(1, "Window", "cleaning", 2), floorTable(3, "Garden", "available", 6)};
-    server.answer("/api/tenant-config/business-modules/active/",
-                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    serveTheRestaurant(server);
     server.route("GET", "/api/verticals/restaurant/tables/", [floor](const httplib::Request&) { return std::pair<int, json>{200, floor->listed()}; });
     server.answer("/api/verticals/restaurant/dining-areas/", json::array());
     server.answer("/api/verticals/restaurant/reservations/", json::array());
     server.answer("/api/verticals/restaurant/checks/", {{"results", json::array()}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/verticals/restaurant/floor-plan");
+    ASSERT_NO_FATAL_FAILURE(openTheRestaurantAt(app, "/verticals/restaurant/floor-plan"));
     app.waitUntil([&] { return app.shows(find::key("floor-table-3")); }, "the floor plan");
     app.settle(server);
     app.screenshot("floor_plan_1280");
@@ -1325,8 +1335,7 @@ TEST_F(AppWindowTest, ASeatingAndABookingAnsweredWithoutTheirRecordOpenNothingAn
       KeyedRecords bookings;
     };
     auto made = std::make_shared<Made>();
-    server.answer("/api/tenant-config/business-modules/active/",
-                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    serveTheRestaurant(server);
     server.route("GET", "/api/verticals/restaurant/tables/", [made](const httplib::Request&) {
       const bool seated = made->checks.count() > 0;
       return std::pair<int, json>{200, json::array({floorTable(1, "Window", seated ? "occupied" : "available", 2),
@@ -1353,11 +1362,8 @@ TEST_F(AppWindowTest, ASeatingAndABookingAnsweredWithoutTheirRecordOpenNothingAn
       return std::pair<int, json>{201, {{"detail", "Created."}}};
     });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(openTheRestaurantAt(app, "/verticals/restaurant/service"));
     ui::AppRouter* router = &appRouterOf(app);
-    router->go("/verticals/restaurant/service");
     app.waitUntil([&] { return app.shows(find::key("service-table-3")); }, "the floor");
 
     app.click(find::key("service-table-1"));
@@ -1408,8 +1414,7 @@ TEST_F(AppWindowTest, ACheckWorkedOutOfReachReachesTheServerOnceEachWhenItIsBack
   rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     auto order = std::make_shared<OrderRun>();
-    server.answer("/api/tenant-config/business-modules/active/",
-                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    serveTheRestaurant(server);
     server.answer("/api/verticals/restaurant/products/101/modifiers/", json::array());
     server.answer("/api/verticals/restaurant/modifier-groups/", json::array());
     server.route("GET", "/api/verticals/restaurant/checks/83/", [order](const httplib::Request&) {
@@ -1449,10 +1454,7 @@ TEST_F(AppWindowTest, ACheckWorkedOutOfReachReachesTheServerOnceEachWhenItIsBack
       return std::pair<int, json>{200, order->check()};
     });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/verticals/restaurant/checks/83");
+    ASSERT_NO_FATAL_FAILURE(openTheRestaurantAt(app, "/verticals/restaurant/checks/83"));
     app.waitUntil([&] { return app.shows(find::key("menu-product-101")) && app.shows(find::key("check-more")); }, "the check's menu");
     app.settle(server);
 
