@@ -69,6 +69,7 @@ class MenuScreensTest : public LoopbackScreenTest {
       json batch{{"id", 8}, {"recipe", 3}, {"status", "planned"}, {"planned_quantity", json::parse(req.body)["planned_quantity"]},
                  {"scheduled_for", "2026-03-05T09:30:00"}};
       batches.insert(batches.begin(), batch);
+      if (loseNextBatch.exchange(false)) return testsupport::loseAnswer(res);
       answer(res, 201, batch);
     });
     server.post(R"(/api/production/batches/(\d+)/(start|cancel|complete)/)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -150,6 +151,7 @@ class MenuScreensTest : public LoopbackScreenTest {
                                     {{"id", 3}, {"recipe", 6}, {"recipe_name", "Buns"}, {"status", "planned"}, {"planned_quantity", 2.5}}});
   json mains = json::array();
   std::atomic<bool> loseNextSave{false};
+  std::atomic<bool> loseNextBatch{false};
   bool refuseCancel = true;
   bool refuseComplete = true;
   std::mutex mutex;
@@ -392,6 +394,22 @@ TEST_F(MenuScreensTest, AMainIsChosenItsSidesTickedAndSaved) {
 
 // The server saved the sides but the answer was lost: the editor says it may have been recorded and keeps the
 // ticks, the tab behind reads the mains again, and the save pressed again goes under the same key.
+TEST_F(MenuScreensTest, ABatchWhoseAnswerWasLostSaysItMayHaveBeenMadeAndTheBatchesAreReadAgain) {
+  loseNextBatch = true;
+  openAt("/verticals/restaurant/menu/3");
+  ASSERT_TRUE(waitFor(find::key("batch-start-9"))) << shownTexts();
+  tester.tap(find::key("recipe-new-batch"));
+  ASSERT_TRUE(waitFor(find::key("batch-quantity"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Kitchen"))) << shownTexts();
+  const std::size_t readsBefore = sent("GET", "/api/production/batches/");
+  tester.tap(find::key("batch-create"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("batch-start-8"))) << "the batches are read again" << shownTexts();
+  EXPECT_GT(sent("GET", "/api/production/batches/"), readsBefore);
+  EXPECT_TRUE(tester.exists(find::key("batch-quantity"))) << "the form closed over a batch that may have been made";
+  EXPECT_FALSE(tester.exists(find::textContaining("Could not create batch")));
+}
+
 TEST_F(MenuScreensTest, AMainsSaveWhoseAnswerWasLostKeepsTheEditorReadsTheMainsAndRetriesUnderItsKey) {
   serveMains();
   loseNextSave = true;
