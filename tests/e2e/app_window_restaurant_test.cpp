@@ -701,7 +701,8 @@ struct OrderRun {
   json lines = json::array();
   int addAnswers = 0;
   int sendAnswers = 0;
-  KeyedRecords adds, sends;
+  std::string status = "open";
+  KeyedRecords adds, sends, bills;
 
   json check() {
     std::lock_guard guard(lock);
@@ -711,7 +712,7 @@ struct OrderRun {
       total += line.value("line_total", 0.0);
       if (line.value("status", "") == "pending") ++pending;
     }
-    return {{"id", 83}, {"number", "C-83"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"}, {"status", "open"},
+    return {{"id", 83}, {"number", "C-83"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"}, {"status", status},
             {"guests", 2}, {"items", lines}, {"totals", {{"subtotal", total}, {"total", total}}},
             {"counts", {{"items", lines.size()}, {"pending", pending}, {"in_kitchen", static_cast<int>(lines.size()) - pending}}}};
   }
@@ -1155,6 +1156,348 @@ TEST_F(AppWindowTest, TheBarSaysItsAnswersWereUnreadableAndARefusedTabKeepsItsNa
     app.waitUntil([&] { return app.shows(find::key("bar-longest-81")); }, "the tab on the dashboard");
     app.settle(server);
     darkAndCompact(app, "bar_dashboard");
+  });
+}
+
+
+// The server's answer that the business runs the restaurant.
+void serveTheRestaurant(AccountServer& server) {
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+}
+
+// The workspace at 1280, gone to the page at `route`.
+void openTheRestaurantAt(AppWindow& app, const std::string& route) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go(route);
+}
+
+// The floor as the server holds it for the table form's walk: the tables it lists, each create it took once
+// under its key.
+struct FloorTables {
+  std::mutex lock;
+  std::vector<json> tables;
+  KeyedRecords creates;
+
+  json listed() {
+    std::lock_guard guard(lock);
+    return json(tables);
+  }
+  void add(json table) {
+    std::lock_guard guard(lock);
+    tables.push_back(std::move(table));
+  }
+};
+
+// The floor plan's table form, saved by Enter or its button: a new table refused in the
+// server's words keeps what was typed; its create whose answer is lost says it may have been recorded, has the
+// floor read again and holds changed entries back; a create answered with no table does not say it was added;
+// an edit, and a table marked available, whose answers are lost say they may have been saved and have the floor
+// read again. The server ends with one table of each number.
+TEST_F(AppWindowTest, TheTableFormSaysWhatTheServerMayHoldAndTheFloorEndsWithOneTableOfEachNumber) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_diningtable", "add_diningtable", "change_diningtable", "view_servicecheck"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto floor = std::make_shared<FloorTables>();
+    floor->tables = {floorTable(1, "Window", "cleaning", 2), floorTable(3, "Garden", "available", 6)};
+    serveTheRestaurant(server);
+    server.route("GET", "/api/verticals/restaurant/tables/", [floor](const httplib::Request&) { return std::pair<int, json>{200, floor->listed()}; });
+    server.answer("/api/verticals/restaurant/dining-areas/", json::array());
+    server.answer("/api/verticals/restaurant/reservations/", json::array());
+    server.answer("/api/verticals/restaurant/checks/", {{"results", json::array()}});
+
+    ASSERT_NO_FATAL_FAILURE(openTheRestaurantAt(app, "/verticals/restaurant/floor-plan"));
+    app.waitUntil([&] { return app.shows(find::key("floor-table-3")); }, "the floor plan");
+    app.settle(server);
+    app.screenshot("floor_plan_1280");
+
+    app.click(find::key("floor-add-table"));
+    app.waitUntil([&] { return app.shows(find::key("table-form-number")); }, "the table form");
+    typeInto(app, "table-form-number", "7");
+    typeInto(app, "table-form-name", "Terrace corner");
+    replaceIn(app, "table-form-seats", "6");
+    auto entries = [&] {
+      return keyedFieldText(app, "table-form-number") + " | " + keyedFieldText(app, "table-form-name") + " | " +
+             keyedFieldText(app, "table-form-seats");
+    };
+    app.settle(server);
+    darkAndCompact(app, "table_form");
+
+    // Refused in the server's words: they are said and what was typed stays.
+    server.route("POST", "/api/verticals/restaurant/tables/", [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"number", json::array({"A table with this number already exists."})}}};
+    });
+    const std::string typed = entries();
+    ASSERT_TRUE(focusInside(app, "table-form-seats"));
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("A table with this number already exists.")); },
+                  "Enter in the form to save it, refused in the server's words");
+    EXPECT_EQ(entries(), typed) << "the refused form lost what was typed";
+
+    loseACreate(app, server,
+                {.stage = "table_form",
+                 .path = "/api/verticals/restaurant/tables/",
+                 .answer = {201, floorTable(7, "Terrace corner", "available", 6)},
+                 .recorded = [floor] { floor->add(floorTable(7, "Terrace corner", "available", 6)); },
+                 .reloaded = "/api/verticals/restaurant/tables/",
+                 .press = [&] { app.click(find::key("table-form-save")); },
+                 .entries = entries,
+                 .mayHaveBeenRecorded = "It may have been recorded",
+                 .edit = [&] { replaceIn(app, "table-form-name", "Terrace"); },
+                 .closed = [&] { return !app.shows(find::key("table-form-save")); }},
+                true);
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("table-form-save")); }, "Escape to close the table form");
+    app.waitUntil([&] { return app.shows(find::key("floor-table-7")); }, "the table the server may hold on the floor");
+
+    // Answered with no table: not said to be added; the floor shows what the server holds.
+    server.keepAnswers("POST", "/api/verticals/restaurant/tables/");
+    server.route("POST", "/api/verticals/restaurant/tables/", [floor](const httplib::Request& request) {
+      if (floor->creates.take(request)) floor->add(floorTable(8, "Bar side", "available", 2));
+      return std::pair<int, json>{200, {{"detail", "Created."}}};
+    });
+    app.click(find::key("floor-add-table"));
+    app.waitUntil([&] { return app.shows(find::key("table-form-number")); }, "the table form again");
+    typeInto(app, "table-form-number", "8");
+    typeInto(app, "table-form-name", "Bar side");
+    replaceIn(app, "table-form-seats", "2");
+    app.click(find::key("table-form-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "a create answered with no table to say it may be there");
+    EXPECT_FALSE(app.shows(find::textContaining("Table added"))) << "a create answered with no table was said to be added";
+    EXPECT_TRUE(app.shows(find::key("table-form-save"))) << "the form closed over a create answered with no table";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("table-form-save")) && app.shows(find::key("floor-table-8")); },
+                  "the form closed and the floor read again");
+
+    // An edit whose answer is lost: said, and the floor read again.
+    server.loseAnswers("PATCH", "/api/verticals/restaurant/tables/3/", [floor](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      std::lock_guard guard(floor->lock);
+      for (json& table : floor->tables) {
+        if (table["id"] == 3) table["capacity"] = body.value("capacity", 0);
+      }
+    });
+    app.click(find::key("floor-table-3"));
+    app.waitUntil([&] { return app.shows(find::key("table-action-Edit table")); }, "the table's actions");
+    app.click(find::key("table-action-Edit table"));
+    app.waitUntil([&] { return app.shows(find::key("table-form-seats")); }, "the edit form");
+    replaceIn(app, "table-form-seats", "8");
+    const std::size_t readsBefore = server.requestsTo("GET", "/api/verticals/restaurant/tables/").size();
+    app.click(find::key("table-form-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the edit to say it may have been saved");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/verticals/restaurant/tables/").size() > readsBefore; },
+                  "the floor read again after the edit's lost answer");
+    EXPECT_EQ(keyedFieldText(app, "table-form-seats"), "8") << "the edit form lost what was typed";
+    app.settle(server);
+    app.screenshot("table_edit_answer_lost");
+
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("table-form-save")); }, "Escape to close the edit form");
+
+    // The table being cleaned marked available, whose answer is lost: said, not called a failure to update it.
+    server.loseAnswers("POST", "/api/verticals/restaurant/tables/1/mark_available/", [floor](const httplib::Request&) {
+      std::lock_guard guard(floor->lock);
+      for (json& table : floor->tables) {
+        if (table["id"] == 1) table["status"] = "available";
+      }
+    });
+    app.waitUntil([&] { return !app.shows(find::textContaining("It may have been recorded")); }, "the edit's word to go");
+    app.click(find::key("floor-table-1"));
+    app.waitUntil([&] { return app.shows(find::key("table-action-Mark available")); }, "the cleaned table's actions");
+    app.click(find::key("table-action-Mark available"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the mark to say it may have been made");
+    EXPECT_FALSE(app.shows(find::textContaining("Could not update table"))) << "a mark that may have been made was called a failure";
+    app.waitUntil([&] { return app.shows("Available 4"); }, "the floor read again to show the table free");
+
+    std::map<std::string, int> numbers;
+    for (const json& table : floor->listed()) ++numbers[table.value("number", std::string())];
+    EXPECT_EQ(numbers, (std::map<std::string, int>{{"1", 1}, {"3", 1}, {"7", 1}, {"8", 1}}));
+    for (const json& table : floor->listed()) {
+      if (table["id"] == 3) {
+        EXPECT_EQ(table.value("capacity", 0), 8) << table.dump();
+      }
+    }
+  });
+}
+
+// A party seated at a free table whose opening the server takes but answers without the check, then a booking
+// answered the same way: neither opens or is said to be made as a record the server never named; the seat
+// dialog says the check may have been opened and the floor, read again, shows the table taken with its check,
+// which opens from it; the booking form stays with what was typed. The server holds one check and one booking.
+TEST_F(AppWindowTest, ASeatingAndABookingAnsweredWithoutTheirRecordOpenNothingAndAreMadeOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "view_diningtable", "view_tablereservation", "add_tablereservation"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Made {
+      KeyedRecords checks;
+      KeyedRecords bookings;
+    };
+    auto made = std::make_shared<Made>();
+    serveTheRestaurant(server);
+    server.route("GET", "/api/verticals/restaurant/tables/", [made](const httplib::Request&) {
+      const bool seated = made->checks.count() > 0;
+      return std::pair<int, json>{200, json::array({floorTable(1, "Window", seated ? "occupied" : "available", 2),
+                                                    floorTable(3, "Garden", "available", 6)})};
+    });
+    server.route("GET", "/api/verticals/restaurant/checks/", [made](const httplib::Request&) {
+      json open = json::array();
+      if (made->checks.count() > 0) {
+        open.push_back({{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"},
+                        {"status", "open"}, {"guests", 2}, {"label", "Ann"}, {"totals", {{"total", 0}}}});
+      }
+      return std::pair<int, json>{200, {{"results", open}}};
+    });
+    server.route("POST", "/api/verticals/restaurant/checks/", [made](const httplib::Request& request) {
+      made->checks.take(request);
+      return std::pair<int, json>{201, {{"detail", "Created."}}};
+    });
+    server.answer("/api/verticals/restaurant/checks/77/",
+                  {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"},
+                   {"status", "open"}, {"guests", 2}, {"label", "Ann"}, {"items", json::array()}, {"totals", {{"total", 0}}}});
+    server.answer("/api/verticals/restaurant/reservations/", json::array());
+    server.route("POST", "/api/verticals/restaurant/reservations/", [made](const httplib::Request& request) {
+      made->bookings.take(request);
+      return std::pair<int, json>{201, {{"detail", "Created."}}};
+    });
+
+    ASSERT_NO_FATAL_FAILURE(openTheRestaurantAt(app, "/verticals/restaurant/service"));
+    ui::AppRouter* router = &appRouterOf(app);
+    app.waitUntil([&] { return app.shows(find::key("service-table-3")); }, "the floor");
+
+    app.click(find::key("service-table-1"));
+    app.waitUntil([&] { return focusInside(app, "seat-name"); }, "the seat dialog with the keyboard in its name");
+    app.type("Ann");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the seat dialog to say the check may be open");
+    app.settle(server);
+    app.screenshot("seat_answered_without_check");
+    EXPECT_EQ(router->location(), "/verticals/restaurant/service") << "a check the server never named was opened";
+    EXPECT_EQ(keyedFieldText(app, "seat-name"), "Ann") << "the seat dialog lost the name";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("seat-name")); }, "Escape to close the seat dialog");
+    app.waitUntil([&] { return app.shows("Seated 1"); }, "the floor read again to show the table seated");
+    app.click(find::key("service-table-1"));
+    app.waitUntil([&] { return router->location() == "/verticals/restaurant/checks/77"; }, "the table's check to open from the floor");
+    EXPECT_EQ(made->checks.count(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", "/api/verticals/restaurant/checks/").size(), 1u);
+
+    router->go("/verticals/restaurant/reservations");
+    app.waitUntil([&] { return app.shows("No bookings found"); }, "the bookings");
+    app.click(find::key("bookings-new"));
+    app.waitUntil([&] { return app.shows(find::key("booking-guest")); }, "the booking form");
+    typeInto(app, "booking-guest", "Mary Phiri");
+    app.click(find::text("Select a table"));
+    app.waitUntil([&] { return app.shows("Garden"); }, "the table picker");
+    app.click(find::text("Garden"));
+    app.waitUntil([&] { return !app.shows("Search tables"); }, "the table picker to close");
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::key("booking-guest")));
+    app.waitUntil([&] { return focusInside(app, "booking-guest"); }, "the guest's name to have the keyboard");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); },
+                  "Enter in the booking form to send it and say it may be made");
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::textContaining("Booking created"))) << "a booking answered without it was said to be made";
+    EXPECT_TRUE(app.shows(find::key("booking-save"))) << "the booking form closed over a booking answered without it";
+    EXPECT_EQ(keyedFieldText(app, "booking-guest"), "Mary Phiri");
+    EXPECT_EQ(made->bookings.count(), 1u);
+  });
+}
+
+// A check worked while the server is out of reach: a starter added by its card and then once more (one line of
+// two on the device, no second write), sent (the kitchen told by hand) and billed; once the server is back each
+// write reaches it once under its key, the starter as one line of two, sent, and the check shows the bill the
+// server holds.
+TEST_F(AppWindowTest, ACheckWorkedOutOfReachReachesTheServerOnceEachWhenItIsBack) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto order = std::make_shared<OrderRun>();
+    serveTheRestaurant(server);
+    server.answer("/api/verticals/restaurant/products/101/modifiers/", json::array());
+    server.answer("/api/verticals/restaurant/modifier-groups/", json::array());
+    server.route("GET", "/api/verticals/restaurant/checks/83/", [order](const httplib::Request&) {
+      return std::pair<int, json>{200, order->check()};
+    });
+    const std::string addPath = "/api/verticals/restaurant/checks/83/add_items/";
+    server.route("POST", addPath, [order](const httplib::Request& req) {
+      const bool fresh = order->adds.take(req);
+      const json body = json::parse(req.body, nullptr, false);
+      {
+        std::lock_guard guard(order->lock);
+        for (const json& line : body.value("items", json::array())) {
+          if (!fresh) break;
+          const double quantity = line.value("quantity", 1.0);
+          order->lines.push_back({{"id", 300 + order->lines.size()}, {"product", line.value("product", 0)}, {"name", "Bread loaf"},
+                                  {"quantity", quantity}, {"line_total", 650 * quantity}, {"course", line.value("course", 1)},
+                                  {"status", "pending"}});
+        }
+      }
+      return std::pair<int, json>{200, order->check()};
+    });
+    const std::string sendPath = "/api/verticals/restaurant/checks/83/send/";
+    server.route("POST", sendPath, [order](const httplib::Request& req) {
+      order->sends.take(req);
+      {
+        std::lock_guard guard(order->lock);
+        for (json& line : order->lines) line["status"] = "sent";
+      }
+      return std::pair<int, json>{200, order->check()};
+    });
+    server.route("POST", "/api/verticals/restaurant/checks/83/bill/", [order](const httplib::Request& req) {
+      order->bills.take(req);
+      {
+        std::lock_guard guard(order->lock);
+        order->status = "billed";
+      }
+      return std::pair<int, json>{200, order->check()};
+    });
+
+    ASSERT_NO_FATAL_FAILURE(openTheRestaurantAt(app, "/verticals/restaurant/checks/83"));
+    app.waitUntil([&] { return app.shows(find::key("menu-product-101")) && app.shows(find::key("check-more")); }, "the check's menu");
+    app.settle(server);
+
+    server.setReachable(false);
+    app.click(find::key("menu-product-101").first());
+    app.waitUntil([&] { return app.shows(find::text("Bread loaf").inside(find::key("check-panel"))); }, "the starter on the check out of reach");
+    app.settle();
+    app.click(find::key("menu-product-101").first());
+    app.settle();
+    app.screenshot("starter_twice_out_of_reach");
+    EXPECT_EQ(app.all(find::text("Bread loaf").inside(find::key("check-panel"))).size(), 1u) << "the starter added twice shows as two lines";
+    app.waitUntil([&] { return app.takesTaps(find::key("check-send")); }, "the send to be pressable");
+    app.click(find::key("check-send"));
+    app.waitUntil([&] { return app.shows(find::key("handover-done")); }, "the send to tell the kitchen by hand");
+    app.screenshot("sent_out_of_reach");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("handover-done")); }, "Escape to close the handover");
+    app.waitUntil([&] { return app.takesTaps(find::key("check-bill")); }, "the bill to be pressable");
+    app.click(find::key("check-bill"));
+    app.waitUntil([&] { return app.shows(find::key("bill-done")); }, "the bill out of reach");
+    app.screenshot("billed_out_of_reach");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("bill-done")); }, "Escape to close the bill");
+    EXPECT_TRUE(server.requestsTo("POST", addPath).empty());
+
+    server.setReachable(true);
+    app.waitUntil([&] { return order->sends.count() == 1 && order->bills.count() == 1; }, "the writes to reach the server", 60s);
+    app.settle(server);
+    app.screenshot("check_synced");
+    EXPECT_EQ(order->adds.count(), 1u) << "the starter was added more than once";
+    EXPECT_EQ(server.requestsTo("POST", addPath).size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", sendPath).size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", "/api/verticals/restaurant/checks/83/bill/").size(), 1u);
+    app.waitUntil([&] { return app.shows(find::textContaining("Bill again")); }, "the check to show the bill the server holds");
+    {
+      std::lock_guard guard(order->lock);
+      ASSERT_EQ(order->lines.size(), 1u) << order->lines.dump();
+      EXPECT_EQ(order->lines[0].value("quantity", 0.0), 2.0) << order->lines.dump();
+      EXPECT_EQ(order->lines[0].value("status", ""), "sent");
+    }
+    const auto adds = server.requestsTo("POST", addPath);
+    ASSERT_FALSE(adds.empty());
+    EXPECT_EQ(json::parse(adds[0].body, nullptr, false)["items"], json::parse(R"([{"product":101,"quantity":2,"course":1}])")) << adds[0].body;
   });
 }
 

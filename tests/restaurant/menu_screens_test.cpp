@@ -69,6 +69,7 @@ class MenuScreensTest : public LoopbackScreenTest {
       json batch{{"id", 8}, {"recipe", 3}, {"status", "planned"}, {"planned_quantity", json::parse(req.body)["planned_quantity"]},
                  {"scheduled_for", "2026-03-05T09:30:00"}};
       batches.insert(batches.begin(), batch);
+      if (loseNextBatch.exchange(false)) return testsupport::loseAnswer(res);
       answer(res, 201, batch);
     });
     server.post(R"(/api/production/batches/(\d+)/(start|cancel|complete)/)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -84,6 +85,7 @@ class MenuScreensTest : public LoopbackScreenTest {
           batch["report"] = {{"planned", 10}, {"made", 9.5}, {"yield_percent", 95}, {"unit_cost", 260}, {"standard_unit_cost", 250}};
           batch["inputs"] = {{{"product", 9}, {"product_name", "Beef"}, {"variance", "-0.25"}, {"unit_cost", 4000}, {"stock_unit", "kg"}}};
         }
+        if (loseNextBatch.exchange(false)) return testsupport::loseAnswer(res);
         return answer(res, 200, batch);
       }
       answer(res, 404, {{"detail", "Not found."}});
@@ -150,6 +152,7 @@ class MenuScreensTest : public LoopbackScreenTest {
                                     {{"id", 3}, {"recipe", 6}, {"recipe_name", "Buns"}, {"status", "planned"}, {"planned_quantity", 2.5}}});
   json mains = json::array();
   std::atomic<bool> loseNextSave{false};
+  std::atomic<bool> loseNextBatch{false};
   bool refuseCancel = true;
   bool refuseComplete = true;
   std::mutex mutex;
@@ -392,6 +395,33 @@ TEST_F(MenuScreensTest, AMainIsChosenItsSidesTickedAndSaved) {
 
 // The server saved the sides but the answer was lost: the editor says it may have been recorded and keeps the
 // ticks, the tab behind reads the mains again, and the save pressed again goes under the same key.
+TEST_F(MenuScreensTest, ABatchPlannedOrStartedWhoseAnswerWasLostSaysItMayHaveBeenMadeAndTheBatchesAreReadAgain) {
+  loseNextBatch = true;
+  openAt("/verticals/restaurant/menu/3");
+  ASSERT_TRUE(waitFor(find::key("batch-start-9"))) << shownTexts();
+  tester.tap(find::key("recipe-new-batch"));
+  ASSERT_TRUE(waitFor(find::key("batch-quantity"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Kitchen"))) << shownTexts();
+  const std::size_t readsBefore = sent("GET", "/api/production/batches/");
+  tester.tap(find::key("batch-create"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("batch-start-8"))) << "the batches are read again" << shownTexts();
+  EXPECT_GT(sent("GET", "/api/production/batches/"), readsBefore);
+  EXPECT_TRUE(tester.exists(find::key("batch-quantity"))) << "the form closed over a batch that may have been made";
+  EXPECT_FALSE(tester.exists(find::textContaining("Could not create batch")));
+  tester.tap(find::key("batch-form-cancel"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("batch-quantity")); })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("It may have been recorded")); })) << shownTexts();
+
+  // A start whose answer is lost: said, and the batch shows as the server holds it.
+  loseNextBatch = true;
+  tester.tap(find::key("batch-start-9"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("batch-start-9")); })) << "the batches are read again" << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Could not update batch")));
+  EXPECT_EQ(sent("POST", "/api/production/batches/9/start/"), 1u);
+}
+
 TEST_F(MenuScreensTest, AMainsSaveWhoseAnswerWasLostKeepsTheEditorReadsTheMainsAndRetriesUnderItsKey) {
   serveMains();
   loseNextSave = true;

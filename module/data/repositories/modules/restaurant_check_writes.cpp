@@ -353,7 +353,8 @@ async::Task<ServiceCheck> RestaurantServiceRepository::openCheck(std::string che
     };
     write.document = [](std::optional<json> opened, const std::string&, const json&) { return opened; };
     const OfflineWrites::Outcome outcome = co_await writes.write(std::move(write));
-    if (!outcome.queued) co_return ServiceCheck::fromJson(createdBody(json(outcome.data.value_or(nullptr))));
+    // Sent: the check the server made, which must carry its id (none opens no check 0: it may have been made).
+    if (!outcome.queued) co_return ServiceCheck::fromJson(createdRecordBody(json(outcome.data.value_or(nullptr))));
     // Queued: the check as stored with its write (its document is always made).
     co_return ServiceCheck::fromJson(outcome.document.value_or(json{{"id", temporaryId}, {"status", "open"}}));
   };

@@ -62,7 +62,9 @@ class RestaurantRepository : public BaseRepository {
     bool operator==(const TablePlace&) const = default;
   };
   // The table as the server answered.
-  async::Task<DiningTable> createTable(TableFields fields);
+  // A table made under `idempotencyKey` (the form's, so that a retry after a lost answer is the same table); an
+  // answer that holds no table with the server's id may have been recorded (`AnsweredWithoutRecord`).
+  async::Task<DiningTable> createTable(TableFields fields, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<DiningTable> updateTable(std::int64_t id, TableFields fields);
   async::Task<void> deleteTable(std::int64_t id);
   async::Task<void> markTableCleaning(std::int64_t id);

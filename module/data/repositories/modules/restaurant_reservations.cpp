@@ -26,8 +26,9 @@ async::Task<std::vector<TableReservation>> RestaurantRepository::getReservations
 
 async::Task<TableReservation> RestaurantRepository::createReservation(TableReservation booking) {
   json body = booking.toCreateJson();
-  // A booking made without being sent back may have been made: pressed again it goes under the same key.
-  std::function<void(const json&)> isBooking = [](const json& answer) { (void)_object(createdBody(answer)); };
+  // A booking made without being sent back (no body, no id) may have been made: pressed again it goes under
+  // the same key.
+  std::function<void(const json&)> isBooking = [](const json& answer) { (void)createdRecordBody(answer); };
   const json made = co_await ProductionRepository::decidedWrite(apiService, net::Method::post, kReservationsPath, std::move(body),
                                                                 std::move(isBooking));
   co_return TableReservation::fromJson(_object(made));

@@ -19,10 +19,10 @@ json tableBody(const RestaurantRepository::TableFields& fields) {
 
 }  // namespace
 
-async::Task<DiningTable> RestaurantRepository::createTable(TableFields fields) {
+async::Task<DiningTable> RestaurantRepository::createTable(TableFields fields, std::optional<std::string> idempotencyKey) {
   RequestBody body(tableBody(fields));
-  const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, kTablesPath, std::move(body));
-  co_return DiningTable::fromJson(_object(createdBody(json(answer.data), answer.status)));
+  const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, kTablesPath, std::move(body), std::move(idempotencyKey));
+  co_return DiningTable::fromJson(_object(createdRecordBody(json(answer.data), answer.status)));
 }
 
 async::Task<DiningTable> RestaurantRepository::updateTable(std::int64_t id, TableFields fields) {

@@ -7,6 +7,7 @@
 #include "providers/modules/restaurant_providers.hpp"
 #include "providers/modules/restaurant_setup_providers.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/restaurant/floor_rules.hpp"
 #include "screens/verticals/restaurant/front_pages.hpp"
@@ -95,14 +96,14 @@ async::Task<void> markTable(FloorHost host, std::int64_t tableId, bool cleaning)
       providers.read(restaurantTableOverridesProvider.notifier()).markAvailable(tableId);
     }
   } catch (...) {
-    failure = cleanErrorMessage(std::current_exception());
+    failure = writeFailureText(std::current_exception(), "Could not update table: ");
   }
   providers.invalidate(restaurantTablesProvider);
   providers.invalidate(restaurantDashboardProvider);
   providers.invalidate(restaurantKitchenOrdersProvider);
   if (!floorShown(host)) co_return;
   if (failure) {
-    feedback::showRed(host.screen->context(), "Could not update table: " + *failure);
+    feedback::showRed(host.screen->context(), *failure);
   } else {
     feedback::showGreen(host.screen->context(), "Table updated");
   }
@@ -193,7 +194,9 @@ class TableForm final : public ConsumerStatefulViewOf<TableFormProps> {
                                       Button{.key = "table-form-save", .label = adding ? "Add table" : "Save table",
                                              .onPressed = [this] { spawnFor(*this, _save(), "saving a table"); },
                                              .enabled = !saving_, .loading = saving_}}});
-    return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(column)};
+    return Form{.onSubmit = [this] { spawnFor(*this, _save(), "saving a table"); },
+                .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                .children = std::move(column)}};
   }
 
   async::Task<void> _save() {
@@ -205,28 +208,42 @@ class TableForm final : public ConsumerStatefulViewOf<TableFormProps> {
       seatsError_ = tableSeatsError(seats_.text()).value_or("");
     });
     if (!numberError_.empty() || !seatsError_.empty()) co_return;
-    setState([&] { saving_ = true; });
     const RestaurantRepository::TableFields fields{.capacity = *tableSeats(seats_.text()),
                                                    .name = trimText(name_.text()),
                                                    .number = trimText(number_.text()),
                                                    .section = trimText(area_)};
     const std::optional<std::int64_t> id = props().table ? std::optional(props().table->id) : std::nullopt;
+    // A new table goes under the form's key: pressed again after a lost answer it is the same table, and
+    // other entries wait until the floor was read again.
+    std::optional<std::string> key;
+    if (!id) {
+      const KeyedCreate attempt = keyedCreate(key_, nlohmann::json{{"number", fields.number}, {"name", fields.name},
+                                                         {"section", fields.section}, {"capacity", fields.capacity}});
+      if (!attempt.key) {
+        props().snacks.show(AppSnackBar::error(kCreateMayHaveBeenRecorded));
+        co_return;
+      }
+      key = attempt.key;
+    }
+    setState([&] { saving_ = true; });
     state::Container& providers = container();
     auto repository = read(restaurantRepositoryProvider);
-    std::optional<std::string> failure;
+    std::exception_ptr failure;
     try {
       if (id) {
         co_await repository->updateTable(*id, fields);
       } else {
-        co_await repository->createTable(fields);
+        co_await repository->createTable(fields, key);
       }
-      providers.invalidate(restaurantTablesProvider);
     } catch (...) {
-      failure = cleanErrorMessage(std::current_exception());
+      failure = std::current_exception();
     }
+    if (!id && alive) settleCreate(key_, failure, RestaurantRepository::kTablesPath);
+    // Saved, perhaps saved (no answer came) or refused as the floor moved on: the floor shows what the server holds.
+    if (!failure || failureLeavesPageStale(failure)) providers.invalidate(restaurantTablesProvider);
     if (!alive) co_return;
     if (failure) {
-      props().snacks.show(AppSnackBar::error("Could not save table: " + *failure));
+      props().snacks.show(AppSnackBar::error(writeFailureText(failure, "Could not save table: ")));
       setState([&] { saving_ = false; });
       co_return;
     }
@@ -242,6 +259,7 @@ class TableForm final : public ConsumerStatefulViewOf<TableFormProps> {
   std::string numberError_;
   std::string seatsError_;
   bool saving_ = false;
+  WriteKey key_{"dining-table"};
 };
 
 }  // namespace

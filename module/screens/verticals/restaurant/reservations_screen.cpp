@@ -77,6 +77,7 @@ class BookingCreateForm final : public ConsumerStatefulViewOf<BookingFormProps> 
                                              .onPressed = [this] { spawnFor(*this, _save(), "creating a booking"); },
                                              .enabled = !saving_, .loading = saving_}}});
     return Form{.controller = &form_,
+                .onSubmit = [this] { spawnFor(*this, _save(), "creating a booking"); },
                 .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                 .children = std::move(column)}};
   }

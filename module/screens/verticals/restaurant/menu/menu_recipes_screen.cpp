@@ -12,6 +12,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -216,23 +217,21 @@ class MenuBatchTile final : public ConsumerStatefulViewOf<MenuBatchTileProps> {
     auto repository = read(productionRepositoryProvider);
     const std::int64_t batchId = props().batch.id;
     const std::int64_t recipeId = props().recipe.id;
-    std::optional<std::string> failure;
+    std::exception_ptr failure;
     try {
       if (action == "start") {
         co_await repository->startBatch(batchId);
       } else {
         co_await repository->cancelBatch(batchId);
       }
-    } catch (const std::exception& error) {
-      failure = cleanErrorMessage(error);
+    } catch (...) {
+      failure = std::current_exception();
     }
     if (!alive) co_return;
     setState([&] { busy_ = false; });
-    if (failure) {
-      AppSnackBar::showError(context(), "Could not update batch: " + *failure);
-      co_return;
-    }
-    invalidate(recipeBatchesProvider(recipeId));
+    // Done, perhaps done (no answer came) or refused as the batch moved on: the batches show what the server holds.
+    if (!failure || failureLeavesPageStale(failure)) invalidate(recipeBatchesProvider(recipeId));
+    if (failure) AppSnackBar::showError(context(), writeFailureText(failure, "Could not update batch: "));
   }
 
   bool busy_ = false;
@@ -333,13 +332,15 @@ class BatchCreateForm final : public ConsumerStatefulViewOf<BatchCreateFormProps
     auto repository = read(productionRepositoryProvider);
     const std::int64_t recipeId = props().recipe.id;
     const SnackBarMessenger snacks = props().snacks;
-    std::optional<std::string> failure;
+    std::exception_ptr failure;
     try {
       co_await repository->createBatch(recipeId, scheduled_, warehouse_, *quantity);
-    } catch (const std::exception& error) {
-      failure = cleanErrorMessage(error);
+    } catch (...) {
+      failure = std::current_exception();
     }
     if (!alive) co_return;
+    // Perhaps made (no answer came) or refused as the recipe moved on: the batches show what the server holds.
+    if (failure && failureLeavesPageStale(failure)) invalidate(recipeBatchesProvider(recipeId));
     if (!failure) {
       invalidate(recipeBatchesProvider(recipeId));
       closePopup(context(), true);
@@ -349,7 +350,7 @@ class BatchCreateForm final : public ConsumerStatefulViewOf<BatchCreateFormProps
       co_return;
     }
     setState([&] { saving_ = false; });
-    snacks.show(AppSnackBar::error("Could not create batch: " + *failure));
+    snacks.show(AppSnackBar::error(writeFailureText(failure, "Could not create batch: ")));
   }
 
   TextController quantity_;
