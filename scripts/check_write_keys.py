@@ -50,6 +50,14 @@ pop-up goes under a new key. So a coroutine under module/screens that awaits som
 of its own and closes its pop-up after it (`closePopup`, `closedOnSuccess`, or a `popupOf` handle it takes)
 without a hold is reported, unless its function is in UNHELD_POPUPS with the reason.
 
+A write sent under a shared decision (`sendWrite` or `sendDecided` without the caller's key) has its decision
+settled by the answer's status. A caller that reads the record made from the answer afterwards
+(`createdRecord`, `createdObject`, `createdRecordBody`, `createdBody`, `writtenRows`) throws
+`AnsweredWithoutRecord` on a success without it once the decision has already been settled as recorded, so
+the press again goes under a new key and the server makes a second record. So a function that sends through
+`sendWrite` or `sendDecided` and reads a created record in its own body is reported: read it in the write's
+check (`sendCreate`, `sendChecked`), which runs before the decision is settled.
+
     python3 scripts/check_write_keys.py [ROOT] [PATH...]
 
 Without paths it checks module/ and engine/ under ROOT (default: the checkout). Prints `file:line: ...` for
@@ -425,6 +433,43 @@ def bodies(text):
     return found
 
 
+SENT_UNDER_DECISION = re.compile(r"\b(?:sendWrite|sendDecided)\s*\(")
+READS_CREATED = re.compile(r"\b(?:createdRecord\s*<|createdObject\s*\(|createdRecordBody\s*\(|createdBody\s*\(|writtenRows\s*\()")
+# Where the shared pieces themselves live.
+CREATED_HOME = {
+    "module/data/repositories/modules/module_calls.hpp",
+    "module/data/repositories/modules/module_calls.cpp",
+    "module/data/services/shared_decisions.cpp",
+}
+
+
+# A send made inside `decided(...)`, whose own send reads the record before `decided` settles the decision.
+IN_DECIDED = re.compile(r"\bdecided\s*\(")
+# (file, function): why the function may read the record a write made after its decision was settled.
+RECORD_AFTER_DECISION = {
+    ("module/data/repositories/pos_session_close.cpp", "openSession"):
+        "an opening pressed again first reads the register's current session, so a session the server opened "
+        "is found before any second opening is sent",
+    ("module/data/repositories/product_calls.cpp", "createVariant"):
+        "its callers, the product and variant forms, always pass their own key, which keeps it after an "
+        "answer without the variant",
+}
+
+
+def record_after_decision_sites(text):
+    """(offset, function) of every named function in `text` (blanked) that sends through `sendWrite` or
+    `sendDecided` and reads a created record from the answer in its own body, after the decision settled."""
+    sites = []
+    for start, end, name in bodies(text):
+        if name == "lambda":
+            continue
+        body = text[start:end]
+        sent = SENT_UNDER_DECISION.search(body)
+        if sent and not IN_DECIDED.search(body) and READS_CREATED.search(body, sent.end()):
+            sites.append((start, name))
+    return sites
+
+
 def unheld_popup_sites(text):
     """(offset, function) of every coroutine in `text` (blanked) that closes its pop-up after an await of
     other work without holding it meanwhile."""
@@ -514,6 +559,9 @@ def check(root, paths=None):
             ([] if relative in KEYED_HOME or relative in ANY_READ_BACK or relative == READ_BACKS_HOME
              else any_read_back_sites(text), {}, "{}: a keyed create whose hold any read ends (name the list the page "
              "reads again, or list the file in ANY_READ_BACK with its reason)"),
+            ([] if relative in CREATED_HOME else record_after_decision_sites(text), RECORD_AFTER_DECISION, "{} reads the record a "
+             "write made after the write's decision was settled (read it in the write's check, sendCreate or "
+             "sendChecked, so that a success without it keeps the decision's key)"),
             (unheld_popup_sites(text) if relative.startswith(POPUP_SCREENS) else [], UNHELD_POPUPS,
              "{}() closes its pop-up once its write is answered but does not hold it meanwhile (hold it with "
              "ui::PopupHold, so that Escape, a tap beside it or a drag leaves no outcome unsaid, or allow the "

@@ -74,13 +74,15 @@ async::Task<std::optional<SharedDecision>> SharedDecision::unlessKeyed(net::Meth
 }
 
 async::Task<ApiResponse> sendDecided(ApiService& api, net::Method method, std::string path, RequestBody body,
-                                     std::optional<std::string> callerKey, ApiCall call) {
+                                     std::optional<std::string> callerKey, ApiCall call,
+                                     std::function<void(const ApiResponse&)> check) {
   const std::optional<SharedDecision> decision = co_await SharedDecision::unlessKeyed(method, path, body, callerKey);
   if (decision) callerKey = decision->key();
   if (callerKey) call.options.headers.set("X-Idempotency-Key", *callerKey);
   ApiResponse answer;
   try {
     answer = co_await sendByMethod(api, method, std::move(path), std::move(body), std::move(call));
+    if (check) check(answer);
   } catch (...) {
     if (decision) decision->settle(std::current_exception());
     throw;

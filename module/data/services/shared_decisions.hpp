@@ -10,6 +10,7 @@
 //   });
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,9 +58,13 @@ class SharedDecision {
 
 // Sends through `api` under the write's key: the caller's, else (for a write) the key of the decision to send
 // this body there. The key goes out as "X-Idempotency-Key"; the decision is settled by the answer's status,
-// or by the failure, which is thrown on as it came.
+// or by the failure, which is thrown on as it came. `check`, when given, reads what a success must hold (the
+// record a create made) before the decision is settled: what it throws (`AnsweredWithoutRecord`) settles the
+// decision as that failure, so a success without the record keeps the key for the next press, as a lost
+// answer does.
 async::Task<ApiResponse> sendDecided(ApiService& api, net::Method method, std::string path, RequestBody body,
-                                     std::optional<std::string> callerKey, ApiCall call = {});
+                                     std::optional<std::string> callerKey, ApiCall call = {},
+                                     std::function<void(const ApiResponse&)> check = {});
 
 // The DELETE of a record at `path`, sent as `sendDecided` sends it. An answer of 404 finds the record gone
 // already (deleted on another device, or by this delete whose answer was lost): it counts as deleted and

@@ -80,9 +80,8 @@ async::Task<std::vector<AssetCategory>> AssetsRepository::getCategories() {
 
 async::Task<AssetCategory> AssetsRepository::createCategory(json body, std::optional<std::string> idempotencyKey) {
   try {
-    const ApiResponse answer =
-        co_await sendWrite(apiService, net::Method::post, assetsPath("categories/"), std::move(body), std::move(idempotencyKey));
-    co_return createdRecord<AssetCategory>(answer, "Failed to create asset category");
+    co_return co_await sendCreate<AssetCategory>(apiService, assetsPath("categories/"), std::move(body), std::move(idempotencyKey),
+                                                 "Failed to create asset category");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -112,9 +111,8 @@ async::Task<void> AssetsRepository::deleteCategory(std::int64_t id) {
 
 async::Task<Asset> AssetsRepository::createAsset(json body, std::string idempotencyKey) {
   try {
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetsPath("assets/"), std::move(body),
-                                                 std::move(idempotencyKey));
-    co_return createdRecord<Asset>(answer, "Failed to create asset");
+    co_return co_await sendCreate<Asset>(apiService, assetsPath("assets/"), std::move(body), std::move(idempotencyKey),
+                                         "Failed to create asset");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -199,9 +199,11 @@ async::Task<std::vector<BoqItem>> ConstructionRepository::saveBoq(std::int64_t p
   json body{{"items", std::move(items)}};
   return callRethrowingTyped(*this, [this, projectId, body = std::move(body),
                 key = std::move(idempotencyKey)]() -> async::Task<std::vector<BoqItem>> {
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, siteProjectPath(projectId, "boq"), body, key);
     std::vector<BoqItem> saved;
-    for (const auto& row : writtenRows(answer)) saved.push_back(BoqItem::fromJson(row));
+    std::function<void(const ApiResponse&)> check = [&saved](const ApiResponse& answer) {
+      for (const auto& row : writtenRows(answer)) saved.push_back(BoqItem::fromJson(row));
+    };
+    co_await sendChecked(apiService, net::Method::post, siteProjectPath(projectId, "boq"), body, key, std::move(check));
     co_return saved;
   });
 }

@@ -57,6 +57,13 @@ async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::str
                                  std::move(idempotencyKey));
 }
 
+async::Task<ApiResponse> sendChecked(ApiService& api, net::Method method, std::string target, RequestBody body,
+                                     std::optional<std::string> idempotencyKey, std::function<void(const ApiResponse&)> check) {
+  ApiCall call;
+  co_return co_await sendDecided(api, writeMethod(method), std::move(target), std::move(body), std::move(idempotencyKey),
+                                 std::move(call), std::move(check));
+}
+
 async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::string target, RequestBody body,
                                   std::optional<std::string> idempotencyKey) {
   ApiCall call = idempotencyKey ? keyedApiCall(*idempotencyKey) : ApiCall{};

@@ -7,6 +7,7 @@
 //   co_return createdRecord<Asset>(answer, "Failed to create asset");
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::stri
 // body there (data/services/shared_decisions.hpp), which every press of it shares until one is answered.
 async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::string path, RequestBody body = {},
                                    std::optional<std::string> idempotencyKey = std::nullopt);
+// `sendWrite` of a write whose success must hold what `check` reads from it (the record a create made): the
+// check runs before the write's decision is settled (`sendDecided`), so a success it refuses
+// (`AnsweredWithoutRecord`) keeps the decision's key and the press again goes under it, where a record read
+// after the answer would find the key already dropped and the server would make a second record.
+async::Task<ApiResponse> sendChecked(ApiService& api, net::Method method, std::string path, RequestBody body,
+                                     std::optional<std::string> idempotencyKey, std::function<void(const ApiResponse&)> check);
 
 // A GET of `path` with the query parameters `query` (null: none).
 async::Task<ApiResponse> getWithQuery(ApiService& api, std::string path, nlohmann::json query = nullptr);
@@ -76,6 +83,17 @@ Record createdRecord(const ApiResponse& answer, const std::string& sentence) {
   Record record = Record::fromJson(createdObject(answer, sentence));
   if (record.id <= 0) throw AnsweredWithoutRecord(answer.status);
   return record;
+}
+// The record a POST of `body` to `path` made (`createdRecord`), read in the write's check (`sendChecked`).
+template <typename Record>
+async::Task<Record> sendCreate(ApiService& api, std::string path, RequestBody body, std::optional<std::string> idempotencyKey,
+                               std::string sentence) {
+  std::optional<Record> made;
+  std::function<void(const ApiResponse&)> check = [&made, &sentence](const ApiResponse& answer) {
+    made = createdRecord<Record>(answer, sentence);
+  };
+  co_await sendChecked(api, net::Method::post, std::move(path), std::move(body), std::move(idempotencyKey), std::move(check));
+  co_return std::move(*made);
 }
 // The same for the body of a create answered with success `status` (a 204 where the status is not kept): an
 // object is the record; none, or anything else (`successBody`), throws `AnsweredWithoutRecord`.

@@ -21,8 +21,12 @@ json tableBody(const RestaurantRepository::TableFields& fields) {
 
 async::Task<DiningTable> RestaurantRepository::createTable(TableFields fields, std::optional<std::string> idempotencyKey) {
   RequestBody body(tableBody(fields));
-  const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, kTablesPath, std::move(body), std::move(idempotencyKey));
-  co_return DiningTable::fromJson(_object(createdRecordBody(json(answer.data), answer.status)));
+  json made;
+  std::function<void(const ApiResponse&)> check = [&made](const ApiResponse& answer) {
+    made = createdRecordBody(json(answer.data), answer.status);
+  };
+  co_await sendChecked(apiService, net::Method::post, kTablesPath, std::move(body), std::move(idempotencyKey), std::move(check));
+  co_return DiningTable::fromJson(_object(made));
 }
 
 async::Task<DiningTable> RestaurantRepository::updateTable(std::int64_t id, TableFields fields) {

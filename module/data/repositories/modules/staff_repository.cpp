@@ -225,9 +225,8 @@ async::Task<std::vector<StaffDepartment>> StaffRepository::getDepartments() {
 
 async::Task<StaffDepartment> StaffRepository::createDepartment(json body, Key idempotencyKey) {
   try {
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("departments/"),
-                                                 std::move(body), std::move(idempotencyKey));
-    co_return createdRecord<StaffDepartment>(answer, "Failed to create department");
+    co_return co_await sendCreate<StaffDepartment>(apiService, staffPath("departments/"), std::move(body),
+                                                 std::move(idempotencyKey), "Failed to create department");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -263,9 +262,8 @@ async::Task<std::vector<StaffPosition>> StaffRepository::getPositions() {
 
 async::Task<StaffPosition> StaffRepository::createPosition(json body, Key idempotencyKey) {
   try {
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("positions/"),
-                                                 std::move(body), std::move(idempotencyKey));
-    co_return createdRecord<StaffPosition>(answer, "Failed to create position");
+    co_return co_await sendCreate<StaffPosition>(apiService, staffPath("positions/"), std::move(body),
+                                                 std::move(idempotencyKey), "Failed to create position");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -310,9 +308,8 @@ async::Task<StaffLeaveRequest> StaffRepository::createLeaveRequest(std::int64_t 
               {"end_date", formatIsoDate(endDate)},
               {"days_requested", daysRequested},
               {"reason", std::move(reason)}};
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("leave-requests/"),
-                                                 std::move(body), std::move(idempotencyKey));
-    co_return createdRecord<StaffLeaveRequest>(answer, "Failed to create leave request");
+    co_return co_await sendCreate<StaffLeaveRequest>(apiService, staffPath("leave-requests/"), std::move(body),
+                                                 std::move(idempotencyKey), "Failed to create leave request");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -369,9 +366,8 @@ async::Task<bool> StaffRepository::approveAttendance(std::vector<std::int64_t> i
 async::Task<StaffAttendance> StaffRepository::clockIn(std::string notes, std::int64_t staffId, Key idempotencyKey) {
   try {
     json body{{"staff_id", staffId}, {"clock_in_method", "pin"}, {"notes", std::move(notes)}};
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("attendance/clock_in/"),
-                                                 std::move(body), std::move(idempotencyKey));
-    co_return createdRecord<StaffAttendance>(answer, "Failed to clock in");
+    co_return co_await sendCreate<StaffAttendance>(apiService, staffPath("attendance/clock_in/"), std::move(body),
+                                                 std::move(idempotencyKey), "Failed to clock in");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -420,9 +416,8 @@ async::Task<StaffScheduledShift> StaffRepository::createShift(std::int64_t staff
               {"break_minutes", 30},
               {"notes", std::move(notes)}};
     if (templateId) body["template_id"] = *templateId;
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("scheduled-shifts/"),
-                                                 std::move(body), std::move(idempotencyKey));
-    co_return createdRecord<StaffScheduledShift>(answer, "Failed to create shift");
+    co_return co_await sendCreate<StaffScheduledShift>(apiService, staffPath("scheduled-shifts/"), std::move(body),
+                                                 std::move(idempotencyKey), "Failed to create shift");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -487,9 +482,8 @@ async::Task<StaffWageEntry> StaffRepository::createWageEntry(WageEntryInput entr
               {"source_reference", ""},
               {"status", std::move(entry.status)},
               {"notes", std::move(entry.notes)}};
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("wage-entries/"),
-                                                 std::move(body), std::move(idempotencyKey));
-    co_return createdRecord<StaffWageEntry>(answer, "Failed to create wage entry");
+    co_return co_await sendCreate<StaffWageEntry>(apiService, staffPath("wage-entries/"), std::move(body),
+                                                 std::move(idempotencyKey), "Failed to create wage entry");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
