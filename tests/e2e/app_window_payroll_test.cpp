@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <ctime>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -413,6 +414,62 @@ TEST_F(AppWindowTest, AWageTypedWithTheBusinessesCommaIsRecordedAtTheCentShownAn
     EXPECT_EQ(payments->count(), 1u) << "the wage was paid twice";
     app.click(find::text("Paid"));
     app.waitUntil([&] { return app.shows(find::key("wage-31")); }, "the entry among the paid");
+  });
+}
+
+// The payroll rules saved and answered 200 without them (words, an empty object): the form shows the rules as
+// the server holds them after the save, never a form of blanks whose next save would write them.
+TEST_F(AppWindowTest, PayrollRulesSavedAndAnsweredWithoutThemKeepTheForm) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
+    auto stored = std::make_shared<json>(json{{"paye_enabled", true},
+                                              {"paye_bands", json::array({{{"upto", 150000}, {"rate", 0}}, {{"upto", nullptr}, {"rate", 30}}})},
+                                              {"pension_enabled", true}, {"pension_employee_rate", "5.00"},
+                                              {"pension_employer_rate", "10.00"}, {"pension_base", "basic"},
+                                              {"working_days_per_month", 22}, {"default_payment_method", "bank_transfer"},
+                                              {"payslip_footer", "Paid by Acme Ltd"}, {"advance_max_percent", "50.00"},
+                                              {"loan_max_months", 12}, {"loan_max_salary_multiple", "3.00"}, {"loan_interest_rate", "0.00"}});
+    auto mutex = std::make_shared<std::mutex>();
+    const std::string path = "/api/staff/payroll-settings/";
+    server.route("GET", path, [stored, mutex](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      return std::pair<int, json>{200, *stored};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/payroll?tab=setup");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("setup-working-days")); }, 10s)) << "the payroll rules never showed";
+    EXPECT_EQ(keyedFieldText(app, "setup-footer"), "Paid by Acme Ltd");
+    int saves = 0;
+    for (const json& answered : {json{{"detail", "Saved."}}, json::object()}) {
+      SCOPED_TRACE(answered.dump());
+      server.route("PUT", path, [stored, mutex, answered](const httplib::Request& req) {
+        std::lock_guard lock(*mutex);
+        *stored = json::parse(req.body);
+        return std::pair<int, json>{200, answered};
+      });
+      const std::string days = std::to_string(23 + saves);
+      app.reveal(find::key("setup-working-days"));
+      replaceIn(app, "setup-working-days", days);
+      app.reveal(find::key("setup-save"));
+      app.click(find::key("setup-save"));
+      ++saves;
+      ASSERT_TRUE(app.spinUntil([&] { return server.requestsTo("PUT", path).size() == std::size_t(saves); }, 10s));
+      ASSERT_TRUE(app.waitFor("Saved - draft pay runs use these rules when recalculated")) << "the save was not said";
+      app.settle(server);
+      app.screenshot("payroll_rules_saved_" + std::to_string(saves));
+      EXPECT_EQ(keyedFieldText(app, "setup-working-days"), days) << "an answer without the rules blanked the form";
+      EXPECT_EQ(keyedFieldText(app, "setup-footer"), "Paid by Acme Ltd") << "an answer without the rules blanked the form";
+      EXPECT_EQ(keyedFieldText(app, "setup-pension-employee"), "5");
+    }
+    const json held = [&] {
+      std::lock_guard lock(*mutex);
+      return *stored;
+    }();
+    EXPECT_EQ(held.value("working_days_per_month", 0), 24);
+    EXPECT_EQ(held.value("payslip_footer", ""), "Paid by Acme Ltd");
+    EXPECT_EQ(held.value("pension_employee_rate", ""), "5.00");
   });
 }
 
