@@ -331,8 +331,9 @@ TEST_F(AppWindowTest, AnAllowanceWhoseAnswerIsLostIsMadeOnceAndItsDialogIsLeftWi
 }  // namespace
 
 // A business that writes "1 250,5": the wage dialog offers the member's rate as "2,50", reads hours typed
-// "1,25" and shows and records 3,13 (not the 3,125 the product leaves); approved, and paid with its answer
-// lost, the entries read again show it paid and offer no second payment.
+// "1,25" and shows and records 3,13 (not the 3,125 the product leaves); approved, its payment refused in the
+// server's words and then sent with its answer lost, the payment dialog stays and says each with the reference
+// kept, and the entries read again show it paid and offer no second payment.
 TEST_F(AppWindowTest, AWageTypedWithTheBusinessesCommaIsRecordedAtTheCentShownAndPaidOnce) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod", "staff.approve_payrollperiod"});
@@ -361,9 +362,8 @@ TEST_F(AppWindowTest, AWageTypedWithTheBusinessesCommaIsRecordedAtTheCentShownAn
       return std::pair{200, json{{"approved", 1}}};
     });
     const std::string paid = "/api/staff/wage-entries/mark_paid/";
-    server.loseAnswers("POST", paid, [stage, payments](const httplib::Request& req) {
-      payments->take(req);
-      *stage = 3;
+    server.route("POST", paid, [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"detail", "A bank transfer needs its reference."}}};
     });
     signInTo(app, "acme Ltd");
     app.focusWindow();
@@ -403,15 +403,34 @@ TEST_F(AppWindowTest, AWageTypedWithTheBusinessesCommaIsRecordedAtTheCentShownAn
     app.waitUntil([&] { return app.shows(find::key("action-Pay 1 now")); }, "the payment to be offered");
     app.click(find::key("action-Pay 1 now"));
     app.waitUntil([&] { return app.shows(find::key("wage-payment-confirm")); }, "the payment dialog");
+    typeInto(app, "wage-payment-reference", "TRF 88");
+    // Refused in the server's words: said in the dialog, which stays with what was typed.
+    app.click(find::key("wage-payment-confirm"));
+    app.waitUntil([&] { return app.shows(find::textContaining("A bank transfer needs its reference.")); }, "the refusal said");
+    app.settle(server);
+    app.screenshot("wage_payment_refused");
+    EXPECT_TRUE(app.shows(find::key("wage-payment-confirm"))) << "the dialog closed on a refusal";
+    EXPECT_EQ(keyedFieldText(app, "wage-payment-reference"), "TRF 88");
+    EXPECT_EQ(payments->count(), 0u);
+    // Lost: the server takes it, the answer never comes; the dialog stays and says it may have been recorded.
+    server.loseAnswers("POST", paid, [stage, payments](const httplib::Request& req) {
+      payments->take(req);
+      *stage = 3;
+    });
     app.click(find::key("wage-payment-confirm"));
     app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, "the lost answer said");
+    EXPECT_TRUE(app.shows(find::key("wage-payment-confirm"))) << "the dialog closed before its answer";
+    EXPECT_EQ(keyedFieldText(app, "wage-payment-reference"), "TRF 88");
     // The entries read again show it paid: it leaves the unpaid stage, and no second payment is offered.
     app.waitUntil([&] { return !app.shows(find::key("wage-31")); }, "the paid entry to leave the unpaid ones");
     app.settle(server);
     app.screenshot("wages_paid");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("wage-payment-confirm")); }, "Escape to close the dialog");
     EXPECT_FALSE(app.shows(find::key("action-Pay 1 now")));
-    EXPECT_EQ(server.requestsTo("POST", paid).size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", paid).size(), 2u);
     EXPECT_EQ(payments->count(), 1u) << "the wage was paid twice";
+    EXPECT_EQ(json::parse(server.requestsTo("POST", paid).back().body, nullptr, false).value("payment_reference", ""), "TRF 88");
     app.click(find::text("Paid"));
     app.waitUntil([&] { return app.shows(find::key("wage-31")); }, "the entry among the paid");
   });
