@@ -117,16 +117,17 @@ async::Task<Record> recordOrReadAgain(nlohmann::json body, ReadAgain readAgain, 
 bool holdsAnyKeyOf(const nlohmann::ordered_json& answer, const nlohmann::json& sent);
 
 // The settings (a record without an id of its own) a successful write of the keys `sent` answers with `body`
-// and success `status`: an object holding any key sent is them as stored (as `Settings`, the type `readAgain`
-// gives: the object itself, or the record read from it); none (a 204, an empty 200), or an object holding none
-// of them (`{"detail": "Saved."}`), went through without sending them back, so `readAgain()` reads them from
+// and success `status`: an object holding their id or any key sent is them as stored (as `Settings`, the type
+// `readAgain` gives: the object itself, or the record read from it); none (a 204, an empty 200), or an object
+// holding none of them (`{"detail": "Saved."}`), went through without sending them back, so `readAgain()` reads them from
 // the server rather than a form filling itself with blanks; any other body may have been recorded
 // (`successBody`). Name `readAgain` and the body before the `co_await`.
 template <typename ReadAgain>
 auto settingsOrReadAgain(const nlohmann::ordered_json& body, int status, const nlohmann::json& sent, ReadAgain readAgain)
     -> decltype(readAgain()) {
   using Settings = typename decltype(readAgain())::value_type;
-  if (holdsAnyKeyOf(successBody(body, status), sent)) {
+  const nlohmann::ordered_json& answered = successBody(body, status);
+  if (holdsAnyKeyOf(answered, sent) || (answered.is_object() && answered.contains("id"))) {
     if constexpr (std::is_same_v<Settings, nlohmann::ordered_json>) {
       co_return body;
     } else if constexpr (std::is_same_v<Settings, nlohmann::json>) {
