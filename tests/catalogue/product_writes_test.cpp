@@ -548,6 +548,65 @@ TEST_F(ProductWritesTest, OnlineUnitWrites) {
   EXPECT_EQ(sent(Method::delete_, "/api/products/units/6/")[0].request.headers.get("X-Idempotency-Key"), waiting[0].idempotencyKey);
 }
 
+// A unit or category update answered 200 without the record (no body, an empty object, words) reads it again
+// rather than storing a record of nothing; a read again that holds no record leaves the outcome open and the
+// local copy as it was.
+TEST_F(ProductWritesTest, AUnitOrCategoryUpdateAnsweredWithoutItIsReadAgain) {
+  std::vector<UnitOfMeasurement> units{UnitOfMeasurement::fromJson({{"id", 4}, {"name", "Box"}, {"code", "bx"}})};
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertUnitModels(units));
+  std::vector<json> categories{{{"id", 7}, {"name", "Drinks"}}};
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertCategoryModels(categories));
+  const auto localCategory = [this] {
+    return loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels());
+  };
+  int round = 0;
+  for (const json& answered : {json(), json::object(), json{{"detail", "Saved."}}}) {
+    SCOPED_TRACE(answered.dump());
+    const std::string unitName = "Box of " + std::to_string(++round);
+    http->on(Method::patch, "/api/products/units/4/").reply(200, answered);
+    http->on(Method::get, "/api/products/units/4/").reply(200, {{"id", 4}, {"name", unitName}, {"code", "bx"}});
+    const UnitOfMeasurement unit = loop.await(repository.updateUnit(4, json{{"name", unitName}}, "unit-write-" + std::to_string(round)));
+    EXPECT_EQ(unit.id, 4);
+    EXPECT_EQ(unit.name, unitName);
+    ASSERT_TRUE(localUnit(4));
+    EXPECT_EQ(localUnit(4)->name, unitName);
+    EXPECT_EQ(localUnit(4)->code, "bx");
+
+    const std::string categoryName = "Cold drinks " + std::to_string(round);
+    http->on(Method::patch, "/api/products/categories/7/").reply(200, answered);
+    http->on(Method::get, "/api/products/categories/7/").reply(200, {{"id", 7}, {"name", categoryName}});
+    const Category category = loop.await(repository.updateCategory(7, json{{"name", categoryName}}, "category-form-" + std::to_string(round)));
+    EXPECT_EQ(category.id, 7);
+    EXPECT_EQ(category.name, categoryName);
+    ASSERT_EQ(localCategory().size(), 1u);
+    EXPECT_EQ(localCategory()[0]["name"], categoryName);
+  }
+  EXPECT_EQ(http->requestsTo("/api/products/units/4/").size(), 6u);
+  EXPECT_TRUE(outbox().empty());
+
+  http->on(Method::patch, "/api/products/units/4/").reply(200, json::object());
+  http->on(Method::get, "/api/products/units/4/").reply(200, {{"detail", "x"}});
+  http->on(Method::patch, "/api/products/categories/7/").reply(200, json::object());
+  http->on(Method::get, "/api/products/categories/7/").reply(200, {{"detail", "x"}});
+  for (const bool unit : {true, false}) {
+    std::exception_ptr failure;
+    try {
+      if (unit) {
+        loop.await(repository.updateUnit(4, json{{"name", "Crate"}}, "unit-write-9"));
+      } else {
+        loop.await(repository.updateCategory(7, json{{"name", "Juices"}}, "category-form-9"));
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure) << (unit ? "the unit" : "the category") << " was made of nothing";
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+  }
+  EXPECT_EQ(localUnit(4)->name, "Box of 3");
+  EXPECT_EQ(localCategory()[0]["name"], "Cold drinks 3");
+  EXPECT_TRUE(outbox().empty());
+}
+
 TEST_F(ProductWritesTest, DefaultUnitsAreReportedNotRaised) {
   http->on(Method::post, "/api/products/units/initialize_defaults/").reply(500, {{"detail", "down"}});
   EXPECT_FALSE(loop.await(repository.initializeDefaultUnits()));

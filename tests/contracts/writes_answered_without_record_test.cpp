@@ -238,6 +238,63 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
 // A create answered without its record: the server took it, but there is no id to read it back by. It fails
 // as a write that may have been recorded, so its page keeps the key (the same content again is a retry) and
 // reads its list again, instead of telling the user it failed.
+// A settings write answered 200 with words or an empty object holds none of the settings written: they are
+// read again and shown as the server holds them, never as a record of defaults over the form.
+TEST_F(WritesWithoutRecordTest, SettingsAnsweredWithoutThemAreReadAgain) {
+  struct Case {
+    const char* name;
+    std::string path;
+    json read;
+    std::function<Text()> call;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"hotel settings", "/api/verticals/hospitality/settings/", {{"room_tax_label", "Levy"}, {"check_in_time", "14:00"}},
+       [this]() -> Text {
+         json changes{{"room_tax_label", "Levy"}};
+         const PropertySettings settings = co_await hotel.saveSettings(std::move(changes));
+         co_return settings.roomTaxLabel + " " + settings.checkInTime;
+       },
+       "Levy 14:00"},
+      {"restaurant settings", "/api/verticals/restaurant/settings/", {{"service_charge_label", "Tip"}, {"service_charge_percent", "10.00"}},
+       [this]() -> Text {
+         json changes{{"service_charge_label", "Tip"}};
+         const ServiceSettings settings = co_await service.saveSettings(std::move(changes));
+         co_return settings.serviceChargeLabel + " " + std::to_string(int(settings.serviceChargePercent));
+       },
+       "Tip 10"},
+      {"costing settings", "/api/production/manufacturing/settings/", {{"lot_prefix", "BATCH"}, {"default_labour_rate", "1500.00"}},
+       [this]() -> Text {
+         json changes{{"lot_prefix", "BATCH"}};
+         const FactorySettings settings = co_await factory.saveSettings(std::move(changes));
+         co_return settings.lotPrefix + " " + std::to_string(int(settings.defaultLabourRate));
+       },
+       "BATCH 1500"},
+      {"payroll rules", "/api/staff/payroll-settings/", {{"payslip_footer", "Paid by Acme"}, {"working_days_per_month", 24}},
+       [this]() -> Text {
+         PayrollSettings rules = PayrollSettings::fromJson({{"payslip_footer", "Paid by Acme"}, {"working_days_per_month", 24}});
+         const PayrollSettings settings = co_await payroll.saveSettings(std::move(rules));
+         co_return settings.payslipFooter + " " + std::to_string(settings.workingDaysPerMonth);
+       },
+       "Paid by Acme 24"},
+  };
+  for (const Case& c : cases) {
+    for (const json& answered : {json{{"detail", "Saved."}}, json::object()}) {
+      SCOPED_TRACE(std::string(c.name) + " " + answered.dump());
+      answer(c.path == "/api/staff/payroll-settings/" ? "PUT" : "PATCH", c.path, 200, answered);
+      answer("GET", c.path, 200, c.read);
+      std::string shown;
+      try {
+        shown = loop.await(c.call());
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "failed: " << error.what();
+        continue;
+      }
+      EXPECT_EQ(shown, c.shown);
+    }
+  }
+}
+
 TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecorded) {
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <ctime>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -330,8 +331,9 @@ TEST_F(AppWindowTest, AnAllowanceWhoseAnswerIsLostIsMadeOnceAndItsDialogIsLeftWi
 }  // namespace
 
 // A business that writes "1 250,5": the wage dialog offers the member's rate as "2,50", reads hours typed
-// "1,25" and shows and records 3,13 (not the 3,125 the product leaves); approved, and paid with its answer
-// lost, the entries read again show it paid and offer no second payment.
+// "1,25" and shows and records 3,13 (not the 3,125 the product leaves); approved, its payment refused in the
+// server's words and then sent with its answer lost, the payment dialog stays and says each with the reference
+// kept, and the entries read again show it paid and offer no second payment.
 TEST_F(AppWindowTest, AWageTypedWithTheBusinessesCommaIsRecordedAtTheCentShownAndPaidOnce) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod", "staff.approve_payrollperiod"});
@@ -360,9 +362,8 @@ TEST_F(AppWindowTest, AWageTypedWithTheBusinessesCommaIsRecordedAtTheCentShownAn
       return std::pair{200, json{{"approved", 1}}};
     });
     const std::string paid = "/api/staff/wage-entries/mark_paid/";
-    server.loseAnswers("POST", paid, [stage, payments](const httplib::Request& req) {
-      payments->take(req);
-      *stage = 3;
+    server.route("POST", paid, [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"detail", "A bank transfer needs its reference."}}};
     });
     signInTo(app, "acme Ltd");
     app.focusWindow();
@@ -402,17 +403,92 @@ TEST_F(AppWindowTest, AWageTypedWithTheBusinessesCommaIsRecordedAtTheCentShownAn
     app.waitUntil([&] { return app.shows(find::key("action-Pay 1 now")); }, "the payment to be offered");
     app.click(find::key("action-Pay 1 now"));
     app.waitUntil([&] { return app.shows(find::key("wage-payment-confirm")); }, "the payment dialog");
+    typeInto(app, "wage-payment-reference", "TRF 88");
+    // Refused in the server's words: said in the dialog, which stays with what was typed.
+    app.click(find::key("wage-payment-confirm"));
+    app.waitUntil([&] { return app.shows(find::textContaining("A bank transfer needs its reference.")); }, "the refusal said");
+    app.settle(server);
+    app.screenshot("wage_payment_refused");
+    EXPECT_TRUE(app.shows(find::key("wage-payment-confirm"))) << "the dialog closed on a refusal";
+    EXPECT_EQ(keyedFieldText(app, "wage-payment-reference"), "TRF 88");
+    EXPECT_EQ(payments->count(), 0u);
+    // Lost: the server takes it, the answer never comes; the dialog stays and says it may have been recorded.
+    server.loseAnswers("POST", paid, [stage, payments](const httplib::Request& req) {
+      payments->take(req);
+      *stage = 3;
+    });
     app.click(find::key("wage-payment-confirm"));
     app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, "the lost answer said");
+    EXPECT_TRUE(app.shows(find::key("wage-payment-confirm"))) << "the dialog closed before its answer";
+    EXPECT_EQ(keyedFieldText(app, "wage-payment-reference"), "TRF 88");
     // The entries read again show it paid: it leaves the unpaid stage, and no second payment is offered.
     app.waitUntil([&] { return !app.shows(find::key("wage-31")); }, "the paid entry to leave the unpaid ones");
     app.settle(server);
     app.screenshot("wages_paid");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("wage-payment-confirm")); }, "Escape to close the dialog");
     EXPECT_FALSE(app.shows(find::key("action-Pay 1 now")));
-    EXPECT_EQ(server.requestsTo("POST", paid).size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", paid).size(), 2u);
     EXPECT_EQ(payments->count(), 1u) << "the wage was paid twice";
+    EXPECT_EQ(json::parse(server.requestsTo("POST", paid).back().body, nullptr, false).value("payment_reference", ""), "TRF 88");
     app.click(find::text("Paid"));
     app.waitUntil([&] { return app.shows(find::key("wage-31")); }, "the entry among the paid");
+  });
+}
+
+// The payroll rules saved and answered 200 without them (words, an empty object): the form shows the rules as
+// the server holds them after the save, never a form of blanks whose next save would write them.
+TEST_F(AppWindowTest, PayrollRulesSavedAndAnsweredWithoutThemKeepTheForm) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
+    auto stored = std::make_shared<json>(json{{"paye_enabled", true},
+                                              {"paye_bands", json::array({{{"upto", 150000}, {"rate", 0}}, {{"upto", nullptr}, {"rate", 30}}})},
+                                              {"pension_enabled", true}, {"pension_employee_rate", "5.00"},
+                                              {"pension_employer_rate", "10.00"}, {"pension_base", "basic"},
+                                              {"working_days_per_month", 22}, {"default_payment_method", "bank_transfer"},
+                                              {"payslip_footer", "Paid by Acme Ltd"}, {"advance_max_percent", "50.00"},
+                                              {"loan_max_months", 12}, {"loan_max_salary_multiple", "3.00"}, {"loan_interest_rate", "0.00"}});
+    auto mutex = std::make_shared<std::mutex>();
+    const std::string path = "/api/staff/payroll-settings/";
+    server.route("GET", path, [stored, mutex](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      return std::pair<int, json>{200, *stored};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/payroll?tab=setup");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("setup-working-days")); }, 10s)) << "the payroll rules never showed";
+    EXPECT_EQ(keyedFieldText(app, "setup-footer"), "Paid by Acme Ltd");
+    int saves = 0;
+    for (const json& answered : {json{{"detail", "Saved."}}, json::object()}) {
+      SCOPED_TRACE(answered.dump());
+      server.route("PUT", path, [stored, mutex, answered](const httplib::Request& req) {
+        std::lock_guard lock(*mutex);
+        *stored = json::parse(req.body);
+        return std::pair<int, json>{200, answered};
+      });
+      const std::string days = std::to_string(23 + saves);
+      app.reveal(find::key("setup-working-days"));
+      replaceIn(app, "setup-working-days", days);
+      app.reveal(find::key("setup-save"));
+      app.click(find::key("setup-save"));
+      ++saves;
+      ASSERT_TRUE(app.spinUntil([&] { return server.requestsTo("PUT", path).size() == std::size_t(saves); }, 10s));
+      ASSERT_TRUE(app.waitFor("Saved - draft pay runs use these rules when recalculated")) << "the save was not said";
+      app.settle(server);
+      app.screenshot("payroll_rules_saved_" + std::to_string(saves));
+      EXPECT_EQ(keyedFieldText(app, "setup-working-days"), days) << "an answer without the rules blanked the form";
+      EXPECT_EQ(keyedFieldText(app, "setup-footer"), "Paid by Acme Ltd") << "an answer without the rules blanked the form";
+      EXPECT_EQ(keyedFieldText(app, "setup-pension-employee"), "5");
+    }
+    const json held = [&] {
+      std::lock_guard lock(*mutex);
+      return *stored;
+    }();
+    EXPECT_EQ(held.value("working_days_per_month", 0), 24);
+    EXPECT_EQ(held.value("payslip_footer", ""), "Paid by Acme Ltd");
+    EXPECT_EQ(held.value("pension_employee_rate", ""), "5.00");
   });
 }
 

@@ -1792,6 +1792,9 @@ TEST_F(AppWindowTest, ACatalogueManagersDay) {
     app.click(find::key("section-Pricing"));
     replaceIn(app, "product-price", "1 700");
     app.click(find::text("Save changes"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product saved offline and will sync when you are online"); }))
+        << "the edit waiting on the device was not said as waiting";
+    EXPECT_FALSE(app.shows("Product updated successfully")) << "the edit waiting on the device was said as done";
     app.waitUntil([&] { return !app.shows("Edit Product"); }, "the offline edit to close");
     app.waitUntil([&] { return app.shows("1 pending"); }, "the edit to show as waiting");
     app.screenshot("edit_offline");
@@ -2272,6 +2275,9 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     app.waitUntil([&] { return prices.entries().size() == 3; }, "the server to make the third price");
     app.waitUntil([&] { return !app.shows("Add product price"); }, "the entry form to close");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 pending"); })) << "the lost price was not shown as waiting";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product price saved offline and will sync when you are online"); }))
+        << "the price waiting on the device was not said as waiting";
+    EXPECT_FALSE(app.shows("Product price saved.")) << "the price waiting on the device was said as saved";
     app.screenshot("entry_lost");
     server.keepAnswers("POST", "/api/products/price-list-items/");
     const std::size_t lostAt = entryPosts().size() - 1;
@@ -2367,7 +2373,8 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
     app.type("Spring promo");
     app.settle(server);
     tabToAndEnter(app, "price-list-save");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price list saved."); })) << "the offline list was not saved";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price list saved offline and will sync when you are online"); }))
+        << "the offline list was not said as waiting";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 pending"); })) << "the offline list was not shown as waiting";
     tabToAndEnter(app, "price-list-switcher");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Switch price list") && app.shows("Spring promo"); }, 5s))

@@ -926,7 +926,8 @@ TEST_F(AppWindowTest, AnHrOfficersNightCrewIsSetUpAndScheduledOnceEach) {
 // The week's sales commissions at "/staff/commissions" in a business that writes decimals with a comma: the
 // amounts read as the server holds them; an approval refused with a 409 says the server's words and the
 // list read again shows the commission approved elsewhere, so only "Mark paid" is offered; a payment whose
-// answer is lost says it may have been recorded and the list read again offers no second payment. The server
+// answer is lost says so in its dialog, which stays with what was typed, and the list read again offers no
+// second payment. The server
 // holds one payment, with the method and reference chosen, reached by the keyboard.
 TEST_F(AppWindowTest, TheWeeksCommissionsAreApprovedAndPaidOnceAsTheServerHoldsThem) {
   run({}, [](AppWindow& app, AccountServer& server) {
@@ -982,6 +983,10 @@ TEST_F(AppWindowTest, TheWeeksCommissionsAreApprovedAndPaidOnceAsTheServerHoldsT
                   "the lost payment to say it may have been recorded");
     app.waitUntil([&] { return app.shows(find::textContaining("Paid via Mobile Money - MM-2207")); },
                   "the list read again showing the payment");
+    EXPECT_TRUE(app.shows("Mark commission paid")) << "the dialog closed before its answer";
+    EXPECT_EQ(keyedFieldText(app, "commission-payment-reference"), "MM-2207");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Mark commission paid"); }, "Escape to close the dialog");
     EXPECT_FALSE(app.shows(find::key("commission-pay-6"))) << "a second payment offered";
     darkAndCompact(app, "commissions_paid");
 

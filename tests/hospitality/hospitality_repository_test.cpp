@@ -102,6 +102,8 @@ TEST_F(HotelRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
   const std::set<std::string> planChange{"name", "code", "meal_plan", "is_default", "is_active", "prices"};
   const std::set<std::string> pay{"amount", "payment_method", "payment_method_name", "reference"};
   const std::set<std::string> refund{"amount", "payment_method", "payment_method_name", "reason"};
+  // The settings saved come back as stored (an answer without them is read again).
+  answer("PATCH", base + "/settings/", 200, {{"check_in_time", "14:00"}});
   std::vector<contract::Case> cases{
       {"rooms", [&]() -> async::Task<void> { co_await h.rooms(); }, {w("GET", "/rooms/", {}, {}, Key::none)}},
       {"free rooms", [&]() -> async::Task<void> { co_await h.freeRooms(kArrival, kDeparture, std::nullopt); },

@@ -72,6 +72,18 @@ json answeredLookup(const ApiResponse& answer, int expected) {
   return successBody(json(answer.data), answer.status);
 }
 
+// The answer of an update of the record `id` at `path` answered with success: the answer itself when it holds
+// the record (its id); a success without it (no body, or `{"detail": "Saved."}`) sent nothing of the record
+// back, so it is read again from `path` rather than stored as a record of blanks, and a read again that holds
+// no record of it leaves the outcome open (`AnsweredWithoutRecord`). Another status comes back as it came.
+async::Task<ApiResponse> updatedLookup(ApiService& api, ApiResponse answer, std::string path) {
+  if (answer.status != 200) co_return answer;
+  if (successBody(json(answer.data), answer.status).contains("id")) co_return answer;
+  ApiResponse again = co_await api.get(path);
+  if (again.status != 200 || !again.data.is_object() || !again.data.contains("id")) throw AnsweredWithoutRecord(answer.status);
+  co_return again;
+}
+
 }  // namespace
 
 async::Task<void> ProductRepository::storeUnit(UnitOfMeasurement unit) {
@@ -200,7 +212,8 @@ async::Task<UnitOfMeasurement> ProductRepository::updateUnit(std::int64_t id, js
     std::exception_ptr failure;
     try {
       ApiCall call = keyedApiCall(key);
-      ApiResponse answer = co_await apiService.patch(unitPath(id), data, std::move(call));
+      ApiResponse sent = co_await apiService.patch(unitPath(id), data, std::move(call));
+      ApiResponse answer = co_await updatedLookup(apiService, std::move(sent), unitPath(id));
       co_return co_await storeUnitAnswer(std::move(answer), 200, "Failed to update unit");
     } catch (...) {
       failure = std::current_exception();
@@ -303,7 +316,8 @@ async::Task<Category> ProductRepository::updateCategory(std::int64_t id, json da
   if (key && key->empty()) throw ApiException("A category is sent under its form's key.");
   std::exception_ptr failure;
   try {
-    ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, categoryPath(id), objectOrEmpty(std::move(data)), std::move(key));
+    ApiResponse sent = co_await sendDecided(apiService, net::Method::patch, categoryPath(id), objectOrEmpty(std::move(data)), std::move(key));
+    ApiResponse answer = co_await updatedLookup(apiService, std::move(sent), categoryPath(id));
     co_return co_await storeCategoryAnswer(std::move(answer), 200, "Failed to update category");
   } catch (...) {
     failure = std::current_exception();

@@ -464,6 +464,16 @@ async::Task<Record> writtenSettings(ApiService& api, const ApiResponse& answer, 
   co_return Record::fromJson(settings);
 }
 
+// The keys a write of `body` sends: a map's own, or a form's part names (a logo's among them).
+json writtenKeys(const RequestBody& body) {
+  if (body.json() != nullptr) return *body.json();
+  json keys = json::object();
+  if (body.form() != nullptr) {
+    for (const net::Multipart::Part& part : body.form()->parts()) keys[part.name] = nullptr;
+  }
+  return keys;
+}
+
 // A path segment from a value (an ISO code, a module key), so that it can only ever name one segment.
 std::string segment(std::string_view text) { return router::encodeComponent(text); }
 
@@ -507,11 +517,12 @@ async::Task<TenantConfiguration> TenantRepository::updateTenantConfig(json data,
 }
 
 async::Task<TenantBranding> TenantRepository::updateTenantBranding(RequestBody data) {
+  const json sent = writtenKeys(data);
   Write request{.method = net::Method::patch, .path = "/api/tenant-config/branding/1/", .body = std::move(data),
                 .failText = "Failed to update business branding"};
   const auto answer = co_await write(std::move(request));
   try {
-    co_return readRecord<TenantBranding>(answer);
+    co_return co_await writtenSettings<TenantBranding>(apiService, answer, sent, "/api/tenant-config/branding/1/");
   } catch (...) {
     fail(std::current_exception());
   }

@@ -11,7 +11,9 @@
 #include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/json_field_table.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/held_writes.hpp"
+#include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_outbox.hpp"
@@ -261,6 +263,13 @@ async::Task<SessionQueueCounts> OfflineStoreService::countSessionWrites(std::int
 
 async::Task<std::vector<OfflineMutation>> OfflineStoreService::getPendingOutbox(std::optional<std::string> schema) {
   co_return co_await select(offline_outbox::Selection::waiting, std::move(schema));
+}
+
+async::Task<std::optional<std::string>> OfflineStoreService::waitingUnder(std::string key, std::optional<std::string> schema) {
+  for (const auto& mutation : co_await getPendingOutbox(std::move(schema))) {
+    if (mutation.idempotencyKey == key) co_return mutation.id;
+  }
+  co_return std::nullopt;
 }
 
 async::Task<std::vector<OfflineMutation>> OfflineStoreService::getFailedOutbox() {
@@ -780,3 +789,11 @@ async::Task<bool> releaseOutbox(std::string prefix, std::string schema) {
 }
 
 }  // namespace held_writes
+
+async::Task<bool> writeWaitsOnDevice(std::string key) {
+  if (co_await OfflineStoreService::instance().waitingUnder(key)) co_return true;
+  for (const auto& row : co_await LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()) {
+    if (json_value::text(JsonFields(row).value("id")) == key) co_return true;
+  }
+  co_return false;
+}

@@ -144,6 +144,10 @@ class OfflineStoreService {
   // Pending and processing, oldest created first. In the outbox of `schema`, or of the current business
   // when none is given.
   async::Task<std::vector<OfflineMutation>> getPendingOutbox(std::optional<std::string> schema = std::nullopt);
+  // The id of the write queued under the idempotency `key` while it waits (pending or being sent), in the
+  // outbox of `schema` or of the current business; none when no write under it waits. A write whose online
+  // attempt found the server out of reach waits under that attempt's key: its page says it is queued.
+  async::Task<std::optional<std::string>> waitingUnder(std::string key, std::optional<std::string> schema = std::nullopt);
   // Failed, most recently changed first.
   async::Task<std::vector<OfflineMutation>> getFailedOutbox();
 
@@ -285,3 +289,9 @@ class OfflineIds {
   // The remembered server identifier of a negative identifier, or the identifier itself.
   static async::Task<std::int64_t> resolve(std::int64_t id);
 };
+
+// Whether a write under the idempotency `key` waits on the device to be sent: in the outbox (`waitingUnder`)
+// or the local sync queue of the business in use. A write whose online attempt found the server out of reach
+// waits under that attempt's key, so its page says it is queued rather than done.
+async::Task<bool> writeWaitsOnDevice(std::string key);
+

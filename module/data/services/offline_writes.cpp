@@ -81,10 +81,7 @@ async::Task<nlohmann::ordered_json> sendOfflineWrite(std::string method, std::st
 }
 
 async::Task<std::optional<std::string>> findWaitingWrite(std::string schema, std::string key) {
-  for (const auto& mutation : co_await OfflineStoreService::instance().getPendingOutbox(schema)) {
-    if (mutation.idempotencyKey == key) co_return mutation.id;
-  }
-  co_return std::nullopt;
+  co_return co_await OfflineStoreService::instance().waitingUnder(std::move(key), std::move(schema));
 }
 
 void pushAfterOfflineWrite() {

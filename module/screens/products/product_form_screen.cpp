@@ -11,6 +11,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/offline_store_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/quick_add_field.hpp"
@@ -1200,6 +1201,12 @@ async::Task<void> ProductFormScreen::save() {
     if (failure.empty()) failure = create ? "Failed to create product" : "Failed to update product";
   }
   if (!alive) co_return;
+  // An edit taken while the server was out of reach waits on the device under its key.
+  bool queued = false;
+  if (saved && !create) {
+    queued = co_await writeWaitsOnDevice(*attempt.key);
+    if (!alive) co_return;
+  }
   settleCreate(key, writeFailure, kAnyReadBack);
   // The product may have changed on the server (or been changed elsewhere): the pages behind read it again.
   if (!create && failureLeavesPageStale(writeFailure)) {
@@ -1211,12 +1218,12 @@ async::Task<void> ProductFormScreen::save() {
     setState([&] { saving_ = false; });
     co_return;
   }
-  const bool offline = saved->id.value_or(0) < 0;
+  const bool offline = saved->id.value_or(0) < 0 || queued;
   if (warning) {
     snack(*warning, AppSnackBarType::warning, 2600);
   } else {
-    snack(create ? (offline ? "Product saved offline and will sync when you are online" : "Product created successfully")
-                 : "Product updated successfully",
+    snack(offline ? "Product saved offline and will sync when you are online"
+                  : (create ? "Product created successfully" : "Product updated successfully"),
           AppSnackBarType::success, 900);
   }
   setState([&] { saving_ = false; });

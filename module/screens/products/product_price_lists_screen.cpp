@@ -18,6 +18,7 @@
 #include "data/repositories/product_repository.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/offline_store_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -565,7 +566,8 @@ async::Task<void> ProductPriceListsScreen::_openPriceListForm(std::optional<Prod
   const auto alive = lifetime();
   auto repository = read(productRepositoryProvider);
   auto retry = std::make_shared<WriteKey>(priceSaveKey());
-  PriceFormSubmit submit = [this, alive, repository, existing, retry](json payload) -> async::Task<std::optional<std::string>> {
+  auto queued = std::make_shared<bool>(false);
+  PriceFormSubmit submit = [this, alive, repository, existing, retry, queued](json payload) -> async::Task<std::optional<std::string>> {
     const WriteKey::Attempt attempt = retry->attempt(payload);
     if (attempt.readBackFirst) co_return std::string(kEarlierPriceSaveUnknown);
     if (alive) setState([&] { busy_ = true; });
@@ -579,6 +581,8 @@ async::Task<void> ProductPriceListsScreen::_openPriceListForm(std::optional<Prod
     };
     const WriteFailure failure = co_await writeFailureOf(write);
     retry->settle(failure.outcome);
+    // Taken while the server was out of reach, it waits on the device under its key.
+    if (!failure.message) *queued = co_await writeWaitsOnDevice(key);
     if (alive) setState([&] { busy_ = false; });
     co_return failure.message;
   };
@@ -586,7 +590,7 @@ async::Task<void> ProductPriceListsScreen::_openPriceListForm(std::optional<Prod
   if (!alive || !saved || !*saved) co_return;
   co_await _loadPriceLists(true);
   if (!alive) co_return;
-  _showMessage("Price list saved.");
+  _showMessage(*queued ? "Price list saved offline and will sync when you are online" : "Price list saved.");
 }
 
 async::Task<void> ProductPriceListsScreen::_openPriceItemForm(std::optional<ProductPriceListItem> existing) {
@@ -595,7 +599,8 @@ async::Task<void> ProductPriceListsScreen::_openPriceItemForm(std::optional<Prod
   auto repository = read(productRepositoryProvider);
   auto purchases = read(purchasesRepositoryProvider);
   auto retry = std::make_shared<WriteKey>(priceSaveKey());
-  PriceFormSubmit submit = [repository, existing, retry](json payload) -> async::Task<std::optional<std::string>> {
+  auto queued = std::make_shared<bool>(false);
+  PriceFormSubmit submit = [repository, existing, retry, queued](json payload) -> async::Task<std::optional<std::string>> {
     const WriteKey::Attempt attempt = retry->attempt(payload);
     if (attempt.readBackFirst) co_return std::string(kEarlierPriceSaveUnknown);
     const std::string key = attempt.key;
@@ -608,13 +613,15 @@ async::Task<void> ProductPriceListsScreen::_openPriceItemForm(std::optional<Prod
     };
     const WriteFailure failure = co_await writeFailureOf(write);
     retry->settle(failure.outcome);
+    // Taken while the server was out of reach, it waits on the device under its key.
+    if (!failure.message) *queued = co_await writeWaitsOnDevice(key);
     co_return failure.message;
   };
   const auto saved = co_await showPriceItemForm(context(), *selected_, existing, repository, purchases, submit);
   if (!alive || !saved || !*saved) co_return;
   co_await _loadItems(true);
   if (!alive) co_return;
-  _showMessage("Product price saved.");
+  _showMessage(*queued ? "Product price saved offline and will sync when you are online" : "Product price saved.");
 }
 
 async::Task<void> ProductPriceListsScreen::_setDefault(ProductPriceList list) {

@@ -17,6 +17,7 @@
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/staff/payroll/wage_dialog.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -71,8 +72,16 @@ async::Task<void> CommissionsScreen::_approve(std::int64_t id) {
 async::Task<void> CommissionsScreen::_markPaid(std::int64_t id) {
   if (busy_.contains(id)) co_return;
   const auto alive = lifetime();
-  const std::optional<WagePayment> payment = co_await showWagePaymentDialog(context(), "Mark commission paid", "commission-payment");
-  if (!alive.alive() || !payment || busy_.contains(id)) co_return;
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, with what was typed kept.
+  SaveOf<WagePayment> pay = [this, alive, id](WagePayment payment) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    co_return co_await _payWith(id, std::move(payment));
+  };
+  co_await showWagePaymentDialog(context(), "Mark commission paid", std::move(pay), "commission-payment");
+}
+
+async::Task<std::optional<std::string>> CommissionsScreen::_payWith(std::int64_t id, WagePayment payment) {
+  const auto alive = lifetime();
   state::Container& providers = container();
   const std::shared_ptr<state::Container> keep = staffContainerOwner(context());
   auto repository = read(staffRepositoryProvider);
@@ -84,21 +93,19 @@ async::Task<void> CommissionsScreen::_markPaid(std::int64_t id) {
   std::string failure = "Payment failed";
   try {
     std::vector<std::int64_t> ids{id};
-    paid = co_await repository->markCommissionsPaid(std::move(ids), payment->method, payment->reference, payment->notes, key);
+    paid = co_await repository->markCommissionsPaid(std::move(ids), payment.method, payment.reference, payment.notes, key);
     if (paid) outcome = WriteOutcome::recorded;
   } catch (const std::exception&) {
     outcome = writeOutcomeOf(std::current_exception());
     failure = writeFailureText(std::current_exception(), "Payment failed: ");
   }
   providers.invalidate(commissionsProvider);
-  if (!alive.alive()) co_return;
+  if (!alive.alive()) co_return std::nullopt;
   payKeys_.settle(decision, outcome);
   setState([&] { busy_.erase(id); });
-  if (paid) {
-    AppSnackBar::showSuccess(context(), "Commission paid");
-  } else {
-    AppSnackBar::showError(context(), failure);
-  }
+  if (!paid) co_return failure;
+  AppSnackBar::showSuccess(context(), "Commission paid");
+  co_return std::nullopt;
 }
 
 ui::Node CommissionsScreen::tile(ui::BuildContext& context, const StaffCommission& commission) {

@@ -15,6 +15,7 @@
 #include "providers/modules/staff_provider.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_reload.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/staff/payroll/wage_dialog.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
@@ -85,7 +86,7 @@ std::string wageEntryDetail(const StaffWageEntry& entry) {
   return fmt::format("{}", fmt::join(parts, " - "));
 }
 
-async::Task<void> WageEntriesTab::_run(async::Task<bool> call, std::string success) {
+async::Task<std::optional<std::string>> WageEntriesTab::_run(async::Task<bool> call, std::string success, bool inDialog) {
   const auto alive = lifetime();
   state::Container& providers = container();
   setState([&] { busy_ = true; });
@@ -100,18 +101,21 @@ async::Task<void> WageEntriesTab::_run(async::Task<bool> call, std::string succe
   }
   // A step whose answer was lost may have been taken, or the entries moved on meanwhile: they are read again.
   if (!failure || stale) wageEntriesChanged(providers);
-  if (!alive.alive()) co_return;
+  if (!alive.alive()) co_return std::nullopt;
   setState([&] {
     busy_ = false;
     if (!failure) selected_.clear();
   });
   if (failure) {
-    AppSnackBar::showError(context(), *failure);
-  } else if (!confirmed) {
-    AppSnackBar::showWarning(context(), kWageOutcomeUnknown);
-  } else {
-    AppSnackBar::showSuccess(context(), std::move(success));
+    if (!inDialog) AppSnackBar::showError(context(), *failure);
+    co_return failure;
   }
+  if (!confirmed) {
+    if (!inDialog) AppSnackBar::showWarning(context(), kWageOutcomeUnknown);
+    co_return std::string(kWageOutcomeUnknown);
+  }
+  AppSnackBar::showSuccess(context(), std::move(success));
+  co_return std::nullopt;
 }
 
 async::Task<void> WageEntriesTab::_submit(std::int64_t id) {
@@ -132,12 +136,20 @@ async::Task<void> WageEntriesTab::_pay(std::vector<std::int64_t> ids) {
   if (busy_ || ids.empty()) co_return;
   const auto alive = lifetime();
   const std::string title = "Pay " + wageCount(ids.size(), " wage entry", " wage entries") + " now";
-  const std::optional<WagePayment> payment = co_await showWagePaymentDialog(context(), title);
-  if (!alive.alive() || !payment || busy_) co_return;
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, with what was typed kept.
+  SaveOf<WagePayment> pay = [this, alive, ids](WagePayment payment) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the tab has gone: the dialog goes with it
+    co_return co_await _payWith(ids, std::move(payment));
+  };
+  co_await showWagePaymentDialog(context(), title, std::move(pay));
+}
+
+async::Task<std::optional<std::string>> WageEntriesTab::_payWith(std::vector<std::int64_t> ids, WagePayment payment) {
+  const auto alive = lifetime();
   nlohmann::json content{{"wage_entry_ids", ids},
-                         {"payment_method", payment->method},
-                         {"payment_reference", payment->reference},
-                         {"notes", payment->notes}};
+                         {"payment_method", payment.method},
+                         {"payment_reference", payment.reference},
+                         {"notes", payment.notes}};
   auto repository = read(staffRepositoryProvider);
   WriteKey::Attempt attempt = payKey_.attempt(content);
   if (attempt.readBackFirst) {
@@ -159,11 +171,8 @@ async::Task<void> WageEntriesTab::_pay(std::vector<std::int64_t> ids) {
       if (found > 0 && done == found) paid = true;
     } catch (const std::exception&) {
     }
-    if (!alive.alive()) co_return;
-    if (!paid) {
-      AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
-      co_return;
-    }
+    if (!alive.alive()) co_return std::nullopt;
+    if (!paid) co_return std::string(kCreateMayHaveBeenRecorded);
     payKey_.settle(*paid ? WriteOutcome::recorded : WriteOutcome::notRecorded);
     // Entries the last payment (or another device) paid meanwhile are not paid again, whatever the list
     // behind the dialog still showed of them.
@@ -172,12 +181,12 @@ async::Task<void> WageEntriesTab::_pay(std::vector<std::int64_t> ids) {
       wageEntriesChanged(container());
       setState([&] { selected_.clear(); });
       AppSnackBar::showSuccess(context(), "Marked as paid");
-      co_return;
+      co_return std::nullopt;
     }
     content["wage_entry_ids"] = ids;
     attempt = payKey_.attempt(content);
   }
-  co_await _run(wageEntriesPaid(repository, std::move(ids), *payment, attempt.key, &payKey_, alive), "Marked as paid");
+  co_return co_await _run(wageEntriesPaid(repository, std::move(ids), payment, attempt.key, &payKey_, alive), "Marked as paid", true);
 }
 
 ui::Node WageEntriesTab::row(ui::BuildContext& context, const StaffWageEntry& entry) {

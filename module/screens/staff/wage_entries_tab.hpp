@@ -7,6 +7,7 @@
 //   CountedTab{.label = "Wages", .icon = "work_history", .body = ui::view<WageEntriesTab>()}
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@
 #include "core/utils/write_key.hpp"
 #include "data/models/staff/staff_pay_records.hpp"
 #include "ui/consumer_view.hpp"
+
+struct WagePayment;
 
 // The stage chips, (key, label) in order.
 const std::vector<std::pair<std::string, std::string>>& wageStageFilters();
@@ -44,11 +47,14 @@ class WageEntriesTab final : public ui::ConsumerStatefulView {
   ui::Node listView(ui::BuildContext& context, const std::vector<StaffWageEntry>& entries);
   ui::Node row(ui::BuildContext& context, const StaffWageEntry& entry);
   // The busy flag, the call, then (when the tab is still shown) the refresh and the message; a call that
-  // answers false reloads and says its outcome is unknown.
-  async::Task<void> _run(async::Task<bool> call, std::string success);
+  // answers false reloads and says its outcome is unknown. Completes with the text of a call that did not go
+  // through (none once it did); `inDialog`: that text is left for the dialog that sent it to say.
+  async::Task<std::optional<std::string>> _run(async::Task<bool> call, std::string success, bool inDialog = false);
   async::Task<void> _submit(std::int64_t id);
   async::Task<void> _approve(std::vector<std::int64_t> ids);
   async::Task<void> _pay(std::vector<std::int64_t> ids);
+  // The payment of `ids` sent from its open dialog: none once recorded, else the text the dialog says.
+  async::Task<std::optional<std::string>> _payWith(std::vector<std::int64_t> ids, WagePayment payment);
 
   std::string filter_ = "open";
   std::set<std::int64_t> selected_;

@@ -170,6 +170,31 @@ TEST_F(BusinessConfigTest, ASettingsWriteAnsweredWithoutTheSettingsReadsThemAgai
   EXPECT_EQ(http->requestsTo("/api/tenant-config/config/1/").size(), 9u);
 }
 
+// The branding saved and answered 200 without it (a form with a logo, or a map) is read again rather than
+// kept as blank branding; a read again that holds none of it leaves the outcome open.
+TEST_F(BusinessConfigTest, BrandingAnsweredWithoutItIsReadAgain) {
+  const std::string path = "/api/tenant-config/branding/1/";
+  const auto withLogo = [] {
+    net::Multipart form;
+    form.field("business_name", "Acme Bakery");
+    form.fileBytes("logo", "logo.png", std::string("\x89PNG", 4), "image/png");
+    return RequestBody(std::move(form));
+  };
+  for (const json& answered : {json::object(), json{{"detail", "Saved."}}, json()}) {
+    http->on(Method::patch, path).reply(200, answered);
+    http->on(Method::get, path).reply(200, {{"id", 1}, {"business_name", "Acme Bakery"}, {"color_primary", "#225577"}});
+    ASSERT_TRUE(loop.await(config().updateTenantBranding(withLogo()))) << answered.dump();
+    ASSERT_TRUE(config().state().branding) << answered.dump();
+    EXPECT_EQ(config().state().branding->businessName, "Acme Bakery") << answered.dump();
+    EXPECT_EQ(config().state().branding->colorPrimary, "#225577") << answered.dump();
+  }
+  http->on(Method::patch, path).reply(200, {{"detail", "Saved."}});
+  http->on(Method::get, path).reply(200, {{"detail", "x"}});
+  EXPECT_EQ(failureOf(repository.updateTenantBranding(json{{"business_name", "Acme"}})),
+            "It may have been recorded - check the list before trying again");
+  EXPECT_EQ(config().state().branding->businessName, "Acme Bakery");
+}
+
 // Branding with images goes as a multipart form whose boundary the server can read, even though the
 // caller names the bare content type.
 TEST_F(BusinessConfigTest, BrandingFormKeepsItsBoundaryOnTheWire) {

@@ -403,17 +403,19 @@ TEST_F(WagesScreenTest, APaymentTheServerDoesNotConfirmReloadsAndKeepsItsKeyForA
   open();
   ASSERT_TRUE(waitFor(find::key("wage-1"))) << shownTexts();
   tester.tap(find::text("Approved, unpaid"));
+  ASSERT_TRUE(waitFor(find::key("wage-tick-3"))) << shownTexts();
+  tester.tap(find::key("wage-tick-3"));
+  tester.pump();
+  tester.tap(find::key("action-Pay 1 now"));
+  // The dialog stays and says it after each press; pressed again, the same payment goes under its key.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    ASSERT_TRUE(waitFor(find::key("wage-tick-3"))) << shownTexts();
-    tester.tap(find::key("wage-tick-3"));
-    tester.pump();
-    tester.tap(find::key("action-Pay 1 now"));
-    ASSERT_TRUE(waitFor(find::key("wage-payment-confirm"))) << shownTexts();
+    ASSERT_TRUE(waitFor(find::key("wage-payment-confirm"))) << "the dialog closed before its answer: " << shownTexts();
     tester.tap(find::key("wage-payment-confirm"));
-    ASSERT_TRUE(waitFor(find::textContaining("did not confirm the change"))) << shownTexts();
     ASSERT_TRUE(pumpUntil([&] { return posts("/api/staff/wage-entries/mark_paid/").size() == std::size_t(attempt + 1); }));
-    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("wage-busy")) && !tester.exists(find::key("wage-actions")); }));
+    ASSERT_TRUE(waitFor(find::textContaining("did not confirm the change"))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("wage-busy")); }));
   }
+  EXPECT_TRUE(tester.exists(find::key("wage-payment-confirm"))) << "the dialog closed on an unconfirmed payment";
   const auto paid = posts("/api/staff/wage-entries/mark_paid/");
   EXPECT_EQ(paid[0].header("X-Idempotency-Key"), paid[1].header("X-Idempotency-Key")) << "the same payment again";
   // The second reload may still be on its way when the last payment's answer is shown.
@@ -429,20 +431,21 @@ TEST_F(WagesScreenTest, AnEntryFoundPaidAfterAnUnconfirmedPaymentIsNotPaidAgainW
   open();
   ASSERT_TRUE(waitFor(find::key("wage-1"))) << shownTexts();
   tester.tap(find::text("Approved, unpaid"));
+  ASSERT_TRUE(waitFor(find::key("wage-tick-3"))) << shownTexts();
+  tester.tap(find::key("wage-tick-3"));
+  tester.pump();
+  tester.tap(find::key("action-Pay 1 now"));
   for (const char* reference : {"TX-1", "TX-2"}) {
-    ASSERT_TRUE(waitFor(find::key("wage-tick-3"))) << reference << ": " << shownTexts();
-    tester.tap(find::key("wage-tick-3"));
-    tester.pump();
-    tester.tap(find::key("action-Pay 1 now"));
-    ASSERT_TRUE(waitFor(find::key("wage-payment-confirm"))) << shownTexts();
+    ASSERT_TRUE(waitFor(find::key("wage-payment-confirm"))) << reference << ": " << shownTexts();
     tester.enterText(find::key("wage-payment-reference"), reference);
     tester.tap(find::key("wage-payment-confirm"));
     if (std::string(reference) == "TX-1") {
       ASSERT_TRUE(waitFor(find::textContaining("did not confirm the change"))) << shownTexts();
-      ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("wage-busy")) && !tester.exists(find::key("wage-actions")); }));
+      ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("wage-busy")); }));
     }
   }
   ASSERT_TRUE(waitFor(find::text("Marked as paid"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("wage-payment-confirm"))) << "the dialog stayed once the entry was found paid";
   EXPECT_EQ(posts("/api/staff/wage-entries/mark_paid/").size(), 1u) << "the entry was paid twice";
   EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("wage-3")); })) << "the paid entry left the stage: " << shownTexts();
 }

@@ -342,16 +342,23 @@ TEST_F(HrPagesTest, ACommissionWhoseAnswerIsLostSaysItMayHaveBeenRecorded) {
   // The list read again after the approval has come back before the payment is pressed.
   ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/commissions/").size() >= 2; })) << "the list was not read again";
 
+  ASSERT_TRUE(settle()) << "what the approval started did not land";
+  ASSERT_TRUE(waitFor(find::key("commission-pay-12"))) << shownTexts();
+  tester.tap(find::key("commission-pay-12"));
+  ASSERT_TRUE(waitFor(find::key("commission-payment-confirm"))) << shownTexts();
+  // The payment's answer is lost: its dialog stays, says so, and pressed again sends it under the same key.
   for (int press = 0; press < 2; ++press) {
     ASSERT_TRUE(settle()) << "what the last press started did not land";
     const std::size_t reads = server.requestsTo("/api/staff/commissions/").size();
-    ASSERT_TRUE(waitFor(find::key("commission-pay-12"))) << shownTexts();
-    tester.tap(find::key("commission-pay-12"));
-    ASSERT_TRUE(waitFor(find::key("commission-payment-confirm"))) << shownTexts();
+    ASSERT_TRUE(waitFor(find::key("commission-payment-confirm"))) << "the dialog closed before its answer: " << shownTexts();
     tester.tap(find::key("commission-payment-confirm"));
     ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/commissions/").size() > reads; })) << "the list was not read again";
+    if (press == 0) {
+      ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+    }
   }
   ASSERT_TRUE(waitFor(find::text("Commission paid"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("commission-payment-confirm"))) << "the dialog stayed once paid";
   EXPECT_FALSE(tester.exists(find::text("Payment failed")));
   const auto paid = posts("/api/staff/commissions/mark_paid/");
   ASSERT_EQ(paid.size(), 2u);

@@ -386,9 +386,10 @@ async::Task<void> HospitalityRepository::deleteRatePlan(std::int64_t id) {
 
 async::Task<PropertySettings> HospitalityRepository::saveSettings(json settings) {
   try {
+    const json sent = settings;
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, _path("/settings/"), std::move(settings));
     auto readAgain = [this]() { return _readSettings(); };
-    co_return co_await recordOrReadAgain<PropertySettings>(json(answer.data), readAgain);
+    co_return co_await settingsOrReadAgain(answer, sent, readAgain);
   } catch (...) {
     _fail(std::current_exception());
   }

@@ -94,7 +94,7 @@ async::Task<FactorySettings> ManufacturingRepository::saveSettings(json body) {
     const ApiResponse answer =
         co_await sendWrite(apiService, net::Method::patch, factoryPath("/manufacturing/settings/"), body);
     auto readAgain = [this]() -> async::Task<FactorySettings> { co_return co_await settings(); };
-    co_return co_await recordOrReadAgain<FactorySettings>(json(answer.data), readAgain);
+    co_return co_await settingsOrReadAgain(answer, body, readAgain);
   });
 }
 

@@ -135,9 +135,11 @@ nlohmann::json successBody(nlohmann::json body, int status) {
   return body;
 }
 
-const nlohmann::ordered_json& successBody(const ApiResponse& answer) {
-  requireRecordOrNone(answer.data, answer.status);
-  return answer.data;
+const nlohmann::ordered_json& successBody(const ApiResponse& answer) { return successBody(answer.data, answer.status); }
+
+const nlohmann::ordered_json& successBody(const nlohmann::ordered_json& body, int status) {
+  requireRecordOrNone(body, status);
+  return body;
 }
 
 nlohmann::json createdBody(nlohmann::json body, int status) {

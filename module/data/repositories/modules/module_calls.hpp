@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "async/task.hpp"
@@ -109,6 +111,7 @@ nlohmann::json createdRecordBody(nlohmann::json body, int status = 201);
 nlohmann::json successBody(nlohmann::json body, int status = 200);
 // The same for a write's success `answer` read with its fields in the server's order, with its status.
 const nlohmann::ordered_json& successBody(const ApiResponse& answer);
+const nlohmann::ordered_json& successBody(const nlohmann::ordered_json& body, int status);
 
 // The record of the body of a successful write on a record: an object is the record; none (a 204, an empty
 // 200) means the write went through without sending it back, so `readAgain()` reads it from the server; any
@@ -125,16 +128,32 @@ async::Task<Record> recordOrReadAgain(nlohmann::json body, ReadAgain readAgain, 
 // (`{"detail": "Saved."}`) is no record of what was written.
 bool holdsAnyKeyOf(const nlohmann::ordered_json& answer, const nlohmann::json& sent);
 
-// The settings (a record without an id of its own) a successful write of the keys `sent` answers: an object
-// holding any key sent is them as stored; none (a 204, an empty 200), or an object holding none of them, went
-// through without sending them back, so `readAgain()` reads them from the server rather than a form filling
-// itself with blanks; any other body may have been recorded (`successBody`). Name `readAgain` before the
-// `co_await`.
+// The settings (a record without an id of its own) a successful write of the keys `sent` answers with `body`
+// and success `status`: an object holding their id or any key sent is them as stored (as `Settings`, the type
+// `readAgain` gives: the object itself, or the record read from it); none (a 204, an empty 200), or an object
+// holding none of them (`{"detail": "Saved."}`), went through without sending them back, so `readAgain()` reads them from
+// the server rather than a form filling itself with blanks; any other body may have been recorded
+// (`successBody`). Name `readAgain` and the body before the `co_await`.
+template <typename ReadAgain>
+auto settingsOrReadAgain(const nlohmann::ordered_json& body, int status, const nlohmann::json& sent, ReadAgain readAgain)
+    -> decltype(readAgain()) {
+  using Settings = typename decltype(readAgain())::value_type;
+  const nlohmann::ordered_json& answered = successBody(body, status);
+  if (holdsAnyKeyOf(answered, sent) || (answered.is_object() && answered.contains("id"))) {
+    if constexpr (std::is_same_v<Settings, nlohmann::ordered_json>) {
+      co_return body;
+    } else if constexpr (std::is_same_v<Settings, nlohmann::json>) {
+      co_return nlohmann::json(body);
+    } else {
+      co_return Settings::fromJson(nlohmann::json(body));
+    }
+  }
+  co_return co_await readAgain();
+}
+// The same for a write's success `answer`.
 template <typename ReadAgain>
 auto settingsOrReadAgain(const ApiResponse& answer, const nlohmann::json& sent, ReadAgain readAgain) -> decltype(readAgain()) {
-  const nlohmann::ordered_json& body = successBody(answer);
-  if (holdsAnyKeyOf(body, sent)) co_return body;
-  co_return co_await readAgain();
+  return settingsOrReadAgain(answer.data, answer.status, sent, std::move(readAgain));
 }
 
 // The record a write on a record returns. The answer's object is the record; a success without a body (a

@@ -377,9 +377,14 @@ async::Task<PayrollSettings> PayrollRepository::getSettings() {
 
 async::Task<PayrollSettings> PayrollRepository::saveSettings(PayrollSettings settings) {
   json body(settings.toJson());
-  const json answer(co_await send(net::Method::put, payrollPath("payroll-settings/"), nullptr, std::move(body)));
+  const json sent = body;
+  const ordered_json answer = co_await send(net::Method::put, payrollPath("payroll-settings/"), nullptr, std::move(body));
   auto readAgain = [this]() -> async::Task<PayrollSettings> { co_return co_await getSettings(); };
-  co_return co_await payrollWritten<PayrollSettings>(*this, answer, readAgain);
+  try {
+    co_return co_await settingsOrReadAgain(answer, 200, sent, readAgain);
+  } catch (const JsonReadError&) {
+    rethrowTyped(std::current_exception());
+  }
 }
 
 async::Task<std::vector<PayComponent>> PayrollRepository::getComponents() {

@@ -28,9 +28,10 @@ async::Task<void> saveSetupRecord(ApiService& api, const char* base, std::option
 
 async::Task<ServiceSettings> RestaurantServiceRepository::saveSettings(json changes) {
   auto work = [this, changes = std::move(changes)]() mutable -> async::Task<ServiceSettings> {
+    const json sent = changes;
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, kSettingsPath, RequestBody(std::move(changes)));
     auto readAgain = [this]() -> async::Task<ServiceSettings> { co_return co_await settings(); };
-    co_return co_await recordOrReadAgain<ServiceSettings>(json(answer.data), readAgain, answer.status);
+    co_return co_await settingsOrReadAgain(answer, sent, readAgain);
   };
   co_return co_await _call(work);
 }

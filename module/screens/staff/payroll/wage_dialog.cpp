@@ -302,9 +302,10 @@ class WageDialogView final : public SaveSheet<WageDialogProps> {
 struct WagePaymentProps {
   std::string title;
   std::string keyPrefix;
+  SaveOf<WagePayment> pay;
 };
 
-class WagePaymentView final : public ui::StatefulViewOf<WagePaymentProps> {
+class WagePaymentView final : public SaveSheet<WagePaymentProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -320,18 +321,23 @@ class WagePaymentView final : public ui::StatefulViewOf<WagePaymentProps> {
                   TextField{.key = prefix + "-notes", .controller = &notes_, .label = "Notes", .multiline = true, .minLines = 2,
                             .maxLines = 2}};
     Nodes actions{Button{.key = prefix + "-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }},
-                  Button{.key = prefix + "-confirm", .label = "Mark paid", .icon = "price_check", .onPressed = [this] {
-                           closePopup(this->context(), WagePayment{.method = method_, .reference = trimText(reference_.text()),
-                                                                   .notes = trimText(notes_.text())});
-                         }}};
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                  Button{.key = prefix + "-confirm", .label = "Mark paid", .icon = "price_check",
+                         .onPressed = saving_ ? std::function<void()>{} : std::function<void()>([this] { pay(); }),
+                         .enabled = !saving_, .loading = saving_}};
     return formDialogBody(context, "", props().title,
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), failureNotice(context, prefix + "-failure", failure_));
   }
 
  private:
+  void pay() {
+    if (saving_) return;
+    WagePayment payment{.method = method_, .reference = trimText(reference_.text()), .notes = trimText(notes_.text())};
+    ui::spawnFor(*this, saveWhileOpen(props().pay, std::move(payment), true), "marking paid");
+  }
+
   std::string method_ = "cash";
   ui::TextController reference_;
   ui::TextController notes_;
@@ -339,11 +345,13 @@ class WagePaymentView final : public ui::StatefulViewOf<WagePaymentProps> {
 
 }  // namespace
 
-async::Task<std::optional<WagePayment>> showWagePaymentDialog(ui::BuildContext& context, std::string title, std::string keyPrefix) {
+async::Task<bool> showWagePaymentDialog(ui::BuildContext& context, std::string title, SaveOf<WagePayment> pay,
+                                        std::string keyPrefix) {
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = wageDialogWidth(context)};
-  const WagePaymentProps props{.title = std::move(title), .keyPrefix = std::move(keyPrefix)};
+  const WagePaymentProps props{.title = std::move(title), .keyPrefix = std::move(keyPrefix), .pay = std::move(pay)};
   auto builder = withOpenerScopes(context, [props](ui::BuildContext&) -> ui::Node { return ui::view<WagePaymentView>(props); });
-  co_return co_await ui::showResponsiveDialog<WagePayment>(context, options, builder);
+  const std::optional<bool> paid = co_await ui::showResponsiveDialog<bool>(context, options, builder);
+  co_return paid.value_or(false);
 }
 
 async::Task<void> showRecordWageDialog(ui::StatefulView& opener, std::shared_ptr<WageDraft> draft) {

@@ -4,8 +4,9 @@
 // wage entries paid outside payroll. The rules are exported for the wages tab and for tests.
 //
 //   ui::spawnFor(*this, showRecordWageDialog(*this, wageDraft_), "record wage");
-//   const auto paid = co_await showWagePaymentDialog(context(), "Pay 2 wage entries now");
+//   const bool paid = co_await showWagePaymentDialog(context(), "Pay 2 wage entries now", pay);
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ struct WagePayment {
 };
 // The payment methods of wage entries and commissions, as sent, in the order offered.
 const std::vector<std::string>& wagePaymentMethods();
-// "Payment method", "Payment reference" and "Notes" under `title`; none on "Cancel" or a tap outside.
-async::Task<std::optional<WagePayment>> showWagePaymentDialog(ui::BuildContext& context, std::string title,
-                                                              std::string keyPrefix = "wage-payment");
+// "Payment method", "Payment reference" and "Notes" under `title`; "Mark paid" sends the payment through `pay`
+// while the dialog stays open (held: Escape and a tap beside it do nothing meanwhile). Once `pay` went through
+// the dialog closes with true; a refusal or an unknown outcome (the text `pay` completes with) is said inside
+// it, keeping what was typed. False on "Cancel" or a tap outside.
+async::Task<bool> showWagePaymentDialog(ui::BuildContext& context, std::string title,
+                                        std::function<async::Task<std::optional<std::string>>(WagePayment)> pay,
+                                        std::string keyPrefix = "wage-payment");
