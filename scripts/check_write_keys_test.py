@@ -286,6 +286,37 @@ class WriteKeys(unittest.TestCase):
             "module/screens/i/dialog.cpp:6: count() closes its pop-up once its write is answered but does not hold it meanwhile",
         ])
 
+    def test_a_record_read_after_a_decided_write_settled_is_reported(self):
+        files = {
+            "module/data/j/repo.cpp":
+                "async::Task<Dept> Repo::create(json body, Key key) {\n"
+                '  const ApiResponse answer = co_await sendWrite(api, net::Method::post, "/api/d/", std::move(body), key);\n'
+                '  co_return createdRecord<Dept>(answer, "Failed");\n}\n'
+                "async::Task<json> Repo::open(json body) {\n"
+                '  const ApiResponse answer = co_await sendDecided(api, net::Method::post, "/api/o/", body, std::nullopt);\n'
+                "  co_return createdBody(json(answer.data), answer.status);\n}\n"
+                # Read in the write's check, or inside the decision's own send: before it settles.
+                "async::Task<Dept> Repo::made(json body, Key key) {\n"
+                '  co_return co_await sendCreate<Dept>(api, "/api/d/", std::move(body), key, "Failed");\n}\n'
+                "async::Task<Rows> Repo::rows(json body) {\n"
+                "  Rows saved;\n"
+                "  std::function<void(const ApiResponse&)> check = [&saved](const ApiResponse& a) { saved = writtenRows(a); };\n"
+                '  co_await sendChecked(api, net::Method::post, "/api/r/", body, std::nullopt, std::move(check));\n'
+                "  co_return saved;\n}\n"
+                "async::Task<json> Repo::copy() {\n"
+                "  auto send = [this](std::string key) -> async::Task<json> {\n"
+                '    const ApiResponse answer = co_await sendDecided(api, net::Method::post, "/api/c/", {}, key);\n'
+                '    co_return createdObject(answer, "Failed");\n  };\n'
+                '  co_return co_await decided(net::Method::post, "/api/c/", nullptr, send);\n}\n'
+                # A write whose answer is no record made.
+                "async::Task<void> Repo::cancel() {\n"
+                '  co_await sendWrite(api, net::Method::post, "/api/x/cancel/");\n}\n',
+        }
+        self.assertEqual(self.faults(files), [
+            "module/data/j/repo.cpp:1: create reads the record a write made after the write's decision was settled",
+            "module/data/j/repo.cpp:5: open reads the record a write made after the write's decision was settled",
+        ])
+
     def test_every_file_whose_hold_any_read_ends_says_why_and_still_does(self):
         root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
         for path, reason in check.ANY_READ_BACK.items():
@@ -294,7 +325,8 @@ class WriteKeys(unittest.TestCase):
                 self.assertIn("kAnyReadBack", source.read(), path)
 
     def test_every_allowed_site_says_why(self):
-        for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED, check.UNHELD_POPUPS):
+        for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED, check.UNHELD_POPUPS,
+                        check.RECORD_AFTER_DECISION):
             for site, reason in allowed.items():
                 self.assertGreater(len(reason.split()), 4, site)
 
@@ -302,7 +334,8 @@ class WriteKeys(unittest.TestCase):
         # An entry whose site has gone would let a new key minted there pass unseen.
         root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
         texts = {}
-        for path in {path for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED, check.UNHELD_POPUPS)
+        for path in {path for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED, check.UNHELD_POPUPS,
+                                          check.RECORD_AFTER_DECISION)
                      for path, _ in allowed}:
             with open(os.path.join(root, path), encoding="utf-8") as source:
                 texts[path] = source.read()
@@ -316,7 +349,8 @@ class WriteKeys(unittest.TestCase):
             found = (({name for _, name in check.find_sites(text, declared)}, check.ALLOWED),
                      ({name for _, name in check.unheld_popup_sites(text)}, check.UNHELD_POPUPS),
                      ({name for _, name in check.spelled_sites(raw, text)}, check.SPELLED),
-                     ({name for _, name in check.unkeyed_queued_sites(raw, text)}, check.UNKEYED_QUEUED))
+                     ({name for _, name in check.unkeyed_queued_sites(raw, text)}, check.UNKEYED_QUEUED),
+                     ({name for _, name in check.record_after_decision_sites(text)}, check.RECORD_AFTER_DECISION))
             for names, allowed in found:
                 for site_path, name in allowed:
                     if site_path == path:

@@ -32,6 +32,7 @@
 #include "data/repositories/documents_repository.hpp"
 #include "data/repositories/modules/accounting_repository.hpp"
 #include "data/repositories/modules/agri_repository.hpp"
+#include "data/repositories/modules/assets_repository.hpp"
 #include "data/repositories/modules/bakery_repository.hpp"
 #include "data/repositories/modules/construction_repository.hpp"
 #include "data/repositories/modules/follow_ups_repository.hpp"
@@ -1283,6 +1284,22 @@ TEST_F(WriteKeysTest, AWriteAnsweredWithoutItsRecordGoesAgainUnderItsKey) {
          co_await floor.createReservation(std::move(booking));
        }},
       checkSplit(service),
+      {"staff department", "/api/staff/departments/",
+       [&]() -> async::Task<void> {
+         json department{{"name", "Kitchen"}};
+         co_await staff.createDepartment(std::move(department));
+       }},
+      {"asset category", "/api/assets/categories/",
+       [&]() -> async::Task<void> {
+         AssetsRepository assets;
+         json category{{"name", "Vehicles"}};
+         co_await assets.createCategory(std::move(category));
+       }},
+      {"dining table", "/api/verticals/restaurant/tables/",
+       [&]() -> async::Task<void> {
+         RestaurantRepository::TableFields table{.capacity = 4, .number = "T9"};
+         co_await floor.createTable(std::move(table));
+       }},
       {"bakery batch started", "/api/verticals/bakery/batches/4/start/", [&]() -> async::Task<void> { co_await bakery.startBatch(4); }},
       {"bakery batch completed", "/api/verticals/bakery/batches/4/complete/",
        [&]() -> async::Task<void> { co_await bakery.completeBatch(4, 22.5); }},
