@@ -333,11 +333,14 @@ async::Task<Product> ProductRepository::duplicateProduct(std::int64_t id) {
     // The copy made without being sent back has no id to read it by: it may have been made, and pressed again
     // it goes under the same key, so the server answers with the copy it made.
     std::string path = productWritesProductPath(id) + "duplicate/";
-    auto send = [this, path](std::string key) -> async::Task<json> {
-      const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, path, RequestBody(), std::move(key));
-      co_return createdObject(answer, "Failed to duplicate product");
+    json copy;
+    std::function<void(const ApiResponse&)> made = [&copy](const ApiResponse& answer) {
+      copy = createdObject(answer, "Failed to duplicate product");
     };
-    const json copy = co_await decided(net::Method::post, path, nullptr, send);
+    RequestBody none;
+    ApiCall call;
+    co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(none), std::nullopt, std::move(call),
+                         std::move(made));
     co_return Product::fromJson(copy);
   } catch (...) {
     failure = std::current_exception();

@@ -97,15 +97,17 @@ async::Task<json> ProductionRepository::read(std::string path, Shape shape, json
 
 async::Task<json> ProductionRepository::decidedWrite(ApiService& api, net::Method method, std::string path, json body,
                                                     std::function<void(const json&)> check) {
-  auto send = [&api, method, path, body, check](std::string key) -> async::Task<json> {
-    ApiCall call;
-    call.options.rawBody = true;
-    const ApiResponse answer = co_await sendDecided(api, method, path, RequestBody(body), std::move(key), std::move(call));
-    json read = bodyOf(answer);
+  // The body is read and checked in the write's own check, before its decision settles.
+  ApiCall call;
+  call.options.rawBody = true;
+  json read;
+  std::function<void(const ApiResponse&)> readBody = [&read, &check](const ApiResponse& answer) {
+    read = bodyOf(answer);
     check(read);
-    co_return read;
   };
-  co_return co_await decided(method, std::move(path), std::move(body), send);
+  RequestBody sent(std::move(body));
+  co_await sendDecided(api, method, std::move(path), std::move(sent), std::nullopt, std::move(call), std::move(readBody));
+  co_return read;
 }
 
 async::Task<json> ProductionRepository::write(net::Method method, std::string path, ordered_json body) {
