@@ -51,7 +51,10 @@ Node Button::build(BuildContext& context) const {
     content.push_back(Icon{.name = icon, .size = fontSize + 4, .color = fg});
   }
   if (!label.empty()) {
-    content.push_back(Text{.text = label, .style = style.text.merge({.color = fg}), .maxLines = 1});
+    // A label longer than the room the button is given wraps onto more lines (and is cut short only
+    // past three) instead of running past the button's edge; one that fits stays on one line, as wide as
+    // before. A button given unbounded room (a row that sizes to its children) keeps its label whole.
+    content.push_back(Flexible{.child = Text{.text = label, .style = style.text.merge({.color = fg}), .maxLines = 3}});
   }
   Node body = Box{.padding = padding.value_or(style.padding),
                   .width = expand ? std::optional<double>(infinity) : std::nullopt,

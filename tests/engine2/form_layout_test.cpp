@@ -57,6 +57,37 @@ TEST(FormLayout, ButtonsOfOneSizeStandEquallyHighWhateverTheirFill) {
   }
 }
 
+// A label longer than its button's room wraps inside the button's box (the compact dialog's picker of a
+// dish ran past the dialog's edge); one that fits leaves its button as wide and as high as in a row that
+// gives it all the room it asks.
+TEST(FormLayout, AButtonsLongLabelWrapsInsideItsBoxAndOneThatFitsKeepsItsSize) {
+  Tester t({420, 600});
+  auto on = [] {};
+  const std::string longLabel = "From the menu (its stock and cost follow it)";
+  t.pumpView(Align{
+      .alignment = alignment::topLeft,
+      .child = SizedBox{
+          .width = 260,
+          .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                          .children = {Button{.key = "long", .label = longLabel, .icon = "restaurant_menu",
+                                              .variant = ButtonVariant::outlined, .onPressed = on},
+                                       Align{.alignment = alignment::centerLeft,
+                                             .child = Button{.key = "short", .label = "Save", .icon = "check", .onPressed = on}},
+                                       Scroll{.axes = ScrollAxes::horizontal,
+                                              .child = Button{.key = "free", .label = "Save", .icon = "check", .onPressed = on}}}}}});
+  const Rect button = t.rectOf(find::key("long"));
+  const Rect label = t.rectOf(find::type<Text>().inside(find::key("long")));
+  const auto& text = dynamic_cast<const TextElement&>(t.one(find::type<Text>().inside(find::key("long"))));
+  EXPECT_FALSE(text.textLayout().truncated);
+  EXPECT_GE(text.textLayout().lines, 2);
+  EXPECT_LE(button.right(), 260.5);
+  EXPECT_GE(label.x, button.x);
+  EXPECT_LE(label.right(), button.right());
+  EXPECT_LE(label.bottom(), button.bottom());
+  EXPECT_EQ(t.rectOf(find::key("short")).size(), t.rectOf(find::key("free")).size());
+  EXPECT_EQ(dynamic_cast<const TextElement&>(t.one(find::type<Text>().inside(find::key("short")))).textLayout().lines, 1);
+}
+
 TEST(FormLayout, LabelledFieldsOfEveryKindInOneRowShareTheirTopAndHeight) {
   const std::vector<DropdownOption> types{{.value = "nrc", .label = "National ID"}, {.value = "passport", .label = "Passport"}};
   for (double width : {1280.0, 420.0}) {
