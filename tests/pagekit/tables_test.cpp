@@ -162,3 +162,28 @@ TEST(DataTableScrollTest, ScrollsBothWaysWithBarsAndDetailRowsOpen) {
   EXPECT_EQ(ui::scrollThumb(0, 0, 500, 500), ui::ScrollThumb{});
   EXPECT_EQ(ui::scrollThumb(500, 500, 500, 400), (ui::ScrollThumb{200, 200}));
 }
+
+// A table given less room than the window (a page beside a sidebar) fills that room when its columns fit
+// there, and scrolls sideways only when they do not.
+TEST(DataTableScrollTest, ATableBesideASidebarFillsItsRoomWhenItsColumnsFit) {
+  for (const auto& [count, scrolls] : {std::pair{5, false}, std::pair{12, true}}) {
+    std::vector<ui::DataColumn> columns;
+    std::vector<AppDetailRow> rows;
+    ui::Nodes cells;
+    for (int c = 0; c < count; ++c) {
+      columns.push_back({.label = fmt::format("Column {}", c)});
+      cells.push_back(ui::Text{.text = fmt::format("c{}", c)});
+    }
+    rows.push_back(appDetailRow(std::move(cells), [] {}));
+    ui::ScrollController sideways;
+    ui::testing::Tester t({1280, 720});
+    t.pumpView(ui::Align{.alignment = ui::alignment::topRight,
+                         .child = ui::SizedBox{.key = "page", .width = 1000, .height = 400,
+                                               .child = AppDataTableScroll{.table = detailRowsTable(columns, std::move(rows)),
+                                                                           .horizontalController = &sideways}}});
+    t.pumpAndSettle();
+    SCOPED_TRACE(count);
+    EXPECT_EQ(sideways.maxExtent() > 0, scrolls);
+    if (!scrolls) EXPECT_LE(t.rectOf(find::text(fmt::format("Column {}", count - 1))).right(), t.rectOf(find::key("page")).right());
+  }
+}

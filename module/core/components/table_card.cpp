@@ -9,6 +9,19 @@
 
 namespace {
 
+// The least width a shared column's header and cells read at.
+constexpr double kSharedColumnWidth = 120;
+
+// The width `table`'s columns need: the fixed ones as given, each shared one its least width for each
+// share, and the table's padding at its two ends.
+double columnsWidth(const ui::DataTable& table) {
+  double width = 2 * table.horizontalPadding;
+  for (const ui::DataColumn& column : table.columns) {
+    width += column.width > 0 ? column.width : kSharedColumnWidth * std::max(1, column.flex);
+  }
+  return width;
+}
+
 class DataTableScrollView final : public ui::StatefulViewOf<AppDataTableScroll> {
  public:
   ui::Node build(ui::BuildContext& context) override {
@@ -24,7 +37,11 @@ class DataTableScrollView final : public ui::StatefulViewOf<AppDataTableScroll> 
     table.headerStyle = ui::TextStyle{.size = 12, .weight = 800, .color = tones.muted, .letterSpacing = 0.2}.merge(table.headerStyle);
     table.rowStyle = ui::TextStyle{.size = 13, .weight = 600}.merge(table.rowStyle);
     table.dividerThickness = 0.6;
-    const double minWidth = p.minTableWidth.value_or(std::max(0.0, context.metrics().size.width - p.sideInset));
+    // Unless told, the table is no narrower than the window less its inset, or than its columns need when
+    // that is less: a page beside a sidebar has less room than the window, and a table whose columns fit
+    // there fills it instead of scrolling sideways past the page's edge.
+    const double minWidth = p.minTableWidth.value_or(
+        std::min(std::max(0.0, context.metrics().size.width - p.sideInset), columnsWidth(table)));
     ui::Node framed = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                                  .children = {ui::Divider{.thickness = 1, .space = 1, .color = tones.border},
                                               ui::Expanded{.child = table}}};
