@@ -555,6 +555,14 @@ TEST_F(AppWindowTest, ASiteClerkStartsAWageSheetAndFillsItsRowsThroughALostAnswe
     tabToAndEnter(app, "wage-save", 30);
     app.waitUntil([&] { return app.shows(find::text("Saved")); }, "the save said");
     app.settle(server);
+    // At the compact width the day rate's field keeps at least the room the wide row gives it (110).
+    auto rateWidth = [&] { return app.all(find::key("wage-rate-0")).front()->globalRect().width; };
+    const double wideRate = rateWidth();
+    app.resize(420, 820);
+    app.settle();
+    EXPECT_GE(rateWidth(), wideRate) << "the day rate's field is squeezed at 420";
+    app.resize(1280, 720);
+    app.settle();
     darkAndCompact(app, "wage_sheet_saved");
 
     const auto sent = server.requestsTo("PATCH", sheetPath);

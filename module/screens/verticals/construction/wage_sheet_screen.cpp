@@ -218,10 +218,12 @@ Node WageSheetScreen::rowView(BuildContext&, Row& row, bool locked, bool wide) {
   return Column{.key = Key("wage-row-" + id), .gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = {ui::Row{.gap = 8, .children = {Expanded{.child = text("name", row.name, "Name", true)},
                                                          Expanded{.child = text("trade", row.trade, "Trade", true)}, std::move(remove)}},
+                             // Two figures a line: four in one left each field too narrow for a day rate
+                             // in the hundreds of thousands.
                              ui::Row{.gap = 8, .children = {Expanded{.child = figure("days", row.days, "Days")},
-                                                        Expanded{.child = figure("rate", row.dayRate, "Day rate")},
-                                                        Expanded{.child = figure("extra", row.extra, "Extra")},
-                                                        SizedBox{.width = 100, .child = std::move(amountText)}}}}};
+                                                        Expanded{.child = figure("rate", row.dayRate, "Day rate")}}},
+                             ui::Row{.gap = 8, .children = {Expanded{.child = figure("extra", row.extra, "Extra")},
+                                                        Expanded{.child = std::move(amountText)}}}}};
 }
 
 Node WageSheetScreen::build(BuildContext& context) {
