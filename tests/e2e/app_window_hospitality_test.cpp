@@ -959,6 +959,17 @@ TEST_F(AppWindowTest, AnEventsItemRefusedOutOfReachOrLostKeepsItsEntriesAndIsRec
     app.settle(server);
     tabToAndEnter(app, "event-add-item", 60);
     app.waitUntil([&] { return app.shows("Add to the event"); }, "the item dialog");
+    // At the compact width the dish's long button stays inside the window, its words whole.
+    app.resize(420, 820);
+    app.settle();
+    app.screenshot("event_item_compact");
+    const ui::Rect dish = app.all(find::key("event-item-dish")).front()->globalRect();
+    const ui::Rect words = app.all(find::type<ui::Text>().inside(find::key("event-item-dish"))).front()->globalRect();
+    EXPECT_LE(dish.right(), 420.5) << "the dish's button runs past the window's edge";
+    EXPECT_LE(words.right(), dish.right()) << "the dish's words run past its button";
+    EXPECT_TRUE(cutShortTexts(app, "event-item-dish").empty()) << "the dish's button is cut short";
+    app.resize(1280, 720);
+    app.settle();
     typeInto(app, "event-item-description", "Tea and biscuits");
     replaceIn(app, "event-item-price", "1 234,50");
     const auto entries = [&] {
