@@ -40,7 +40,8 @@ ui::DataTable detailRowsTable(std::vector<ui::DataColumn> columns, std::vector<A
 
 // A data table at least `minTableWidth` wide (else the window width less `sideInset`, or the width its
 // columns need when that is less) that scrolls both ways: a horizontal bar along the bottom follows
-// `horizontalController` (or the frame's own), a vertical one at the right edge follows the rows. The table's header stays in place while the rows scroll.
+// `horizontalController` (or the frame's own), a vertical one at the right edge follows the rows. The
+// table's header stays in place while the rows scroll.
 struct AppDataTableScroll {
   ui::Key key = {};
   ui::DataTable table = {};
