@@ -101,29 +101,6 @@ TEST(StandardPageTest, ChipRowWrapsUpToItsThresholdThenScrollsWithArrows) {
   EXPECT_EQ(t.rectOf(find::key("empty")).height, 0);
 }
 
-// A strip of a few tabs wider than a compact window goes on to a second run, every tab in sight; a long
-// strip still scrolls with its arrows.
-TEST(StandardPageTest, AFewTabsWrapAtACompactWidthAndALongStripScrolls) {
-  auto strip = [](std::vector<std::string> labels) {
-    return ui::Align{.alignment = ui::alignment::topLeft,
-                     .child = ui::Box{.width = 388, .child = TavrinTabs{.tabs = std::move(labels), .framed = false, .showDescriptions = false}}};
-  };
-  ui::testing::Tester t({420, 800});
-  t.pumpView(strip({"New", "Acknowledged", "Resolved", "All"}));
-  t.pumpAndSettle();
-  EXPECT_FALSE(t.exists(find::type<ui::Scroll>()));
-  for (const char* label : {"New", "Acknowledged", "Resolved", "All"}) {
-    const ui::Rect tab = t.rectOf(find::text(label));
-    EXPECT_GE(tab.x, 0) << label;
-    EXPECT_LE(tab.right(), 388) << label;
-  }
-  EXPECT_GT(t.rectOf(find::text("All")).y, t.rectOf(find::text("New")).y);
-  t.pumpView(strip({"One", "Two", "Three", "Four", "Five", "Six", "Seven"}));
-  t.pumpAndSettle();
-  EXPECT_TRUE(t.exists(find::type<ui::Scroll>()));
-  EXPECT_TRUE(t.exists(find::icon("chevron_right")));
-}
-
 TEST(StandardPageTest, ArrowsFollowTheScrollPositionAndStopAtTheEnd) {
   ui::Nodes items;
   for (int i = 0; i < 12; ++i) items.push_back(ui::SizedBox{.width = 100, .height = 30});

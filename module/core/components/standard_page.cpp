@@ -312,12 +312,7 @@ ui::Node TavrinTabs::build(ui::BuildContext&) const {
                                 .showDescriptions = showDescriptions,
                                 .onTap = [changed, index] { if (changed) changed(index); }});
   }
-  // A few tabs go on to a second run where the width runs out (a compact window), as the filter chips do, so
-  // none is hidden off the side; a long strip scrolls with its arrows.
-  const bool few = int(buttons.size()) <= TavrinFilterChipRow{}.scrollThreshold;
-  ui::Node line = few ? ui::Node(ui::Wrap{.spacing = 8, .runSpacing = 8, .crossAxisAlignment = ui::CrossAxisAlignment::center,
-                                          .children = std::move(buttons)})
-                      : scrollingLine(std::move(buttons), 8);
+  ui::Node line = scrollingLine(std::move(buttons), 8);
   if (!framed) return line;
   return TavrinSectionCard{.child = std::move(line), .padding = ui::EdgeInsets::all(10)};
 }
