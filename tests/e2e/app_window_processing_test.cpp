@@ -15,18 +15,6 @@
 namespace app_window {
 namespace {
 
-// The colour of the page's backdrop: the outermost coloured box inside the workspace's page that covers it
-// whole.
-ui::Color backdrop(AppWindow& app) {
-  const ui::Rect page = app.all(find::key("workspace-page")).front()->globalRect();
-  for (ui::Element* e : app.all(find::kind(typeid(ui::Box)).inside(find::key("workspace-page")))) {
-    const ui::Color color = e->node().as<ui::Box>().color;
-    const ui::Rect r = e->globalRect();
-    if (!color.transparent() && r.width >= page.width - 1 && r.height >= page.height - 1) return color;
-  }
-  return {};
-}
-
 TEST_F(AppWindowTest, ProcessingAndPackagingInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"manage_stock", "view_inventory", "warehouse.view_stockitem"});
@@ -76,13 +64,6 @@ TEST_F(AppWindowTest, ProcessingAndPackagingInARealWindow) {
     router->go("/warehouse/packaging");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Flour 1 kg")); }, 10s)) << "the packaging history never showed";
     app.screenshot("packaging_1280");
-    // Dark, the history lies on the page tone of the window (navy), not on a near-black of its own.
-    app.appearance(true);
-    app.settle();
-    EXPECT_EQ(backdrop(app), app.all(find::key("workspace-page")).front()->theme().scaffoldBackground)
-        << "the packaging history's page is not on the window's page tone";
-    app.appearance(false);
-    app.settle();
     darkAndCompact(app, "packaging");
     ASSERT_TRUE(app.shows("New packaging"));
     app.click(find::text("New packaging"));

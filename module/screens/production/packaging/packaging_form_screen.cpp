@@ -437,7 +437,7 @@ Node PackagingFormScreen::build(BuildContext& context) {
   form_.units = units.valueOrNull() ? *units.valueOrNull() : std::vector<UnitOfMeasurement>{};
   Nodes sections{whatSection(context), madeSection(context)};
   if (form_.bulk) sections.push_back(checkSection(context));
-  return Box{.color = kitTones(theme).canvas,
+  return Box{.color = theme.colors.background,
              .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                              .children = {AppBar{.title = "New packaging",
                                                  .leading = IconButton{.key = "packaging-form-back", .icon = "arrow_back",

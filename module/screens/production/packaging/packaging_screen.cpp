@@ -179,6 +179,5 @@ Node PackagingScreen::build(BuildContext& context) {
                                                                       .onPressed = [this] { spawnFor(*this, openForm(), "new packaging"); },
                                                                       .icon = "inventory_2", .label = "New packaging"}});
   }
-  // The page tone of the inventory pages (navy on the dark theme), under the cards' surface tone.
-  return Box{.color = kitTones(theme).canvas, .child = Stack{.fit = StackFit::expand, .children = std::move(layers)}};
+  return Box{.color = theme.colors.background, .child = Stack{.fit = StackFit::expand, .children = std::move(layers)}};
 }
