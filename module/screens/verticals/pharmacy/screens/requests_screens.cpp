@@ -174,7 +174,7 @@ ui::Node PriorAuthorizationsScreen::body(ui::BuildContext& context) {
               return pharmacy::requestRows<PriorAuthorization>(shown, card);
             },
             .searchHint = "Find by number, drug or insurer",
-            .filters = listFiltersBy<PriorAuthorization>(all, [](const PriorAuthorization& r) { return requestStatusText(r); })};
+            .filters = listFiltersBy<PriorAuthorization>(all, [](const PriorAuthorization& r) { return pharmacy::requestStatusText(r); })};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
         return pharmacy::ErrorRetry{.key = "auth-error", .message = withoutExceptionPrefix(message),
@@ -291,7 +291,7 @@ ui::Node RefillRequestsScreen::body(ui::BuildContext& context) {
               return pharmacy::requestRows<RefillRequest>(shown, card);
             },
             .searchHint = "Find by patient or prescription",
-            .filters = listFiltersBy<RefillRequest>(all, [](const RefillRequest& r) { return requestStatusText(r); })};
+            .filters = listFiltersBy<RefillRequest>(all, [](const RefillRequest& r) { return pharmacy::requestStatusText(r); })};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
         return pharmacy::ErrorRetry{.key = "refills-error", .message = withoutExceptionPrefix(message),
