@@ -146,6 +146,10 @@ TEST_F(RegistersTest, TheStateHolderLoadsSelectsAndChanges) {
   http->on(Method::patch, kRegisters + "1/").reply(200, till(1, {{"name", "Renamed"}}));
   EXPECT_EQ(loop.await(notifier->createRegister(json{{"name", "Till 6"}}, "register-1"))->id, 6);
   EXPECT_EQ(loop.await(notifier->updateRegister(1, json{{"name", "Renamed"}}, "register-2"))->name, "Renamed");
+  // Answered 204, the register is read again rather than failed or stored as blanks.
+  http->on(Method::patch, kRegisters + "1/").reply(204, nullptr);
+  http->on(Method::get, kRegisters + "1/").reply(200, {{"register", till(1, {{"name", "Front till"}})}});
+  EXPECT_EQ(loop.await(notifier->updateRegister(1, json{{"name", "Front till"}}, "register-4"))->name, "Front till");
   EXPECT_EQ(ids(notifier->state().registers), (std::vector<std::int64_t>{6, 5, 1}));
   EXPECT_FALSE(loop.await(notifier->createRegister(json::object(), "register-3")));
   EXPECT_EQ(notifier->state().error, "Name: Required");  // the HTTP client's message

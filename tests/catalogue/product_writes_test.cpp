@@ -548,7 +548,7 @@ TEST_F(ProductWritesTest, OnlineUnitWrites) {
   EXPECT_EQ(sent(Method::delete_, "/api/products/units/6/")[0].request.headers.get("X-Idempotency-Key"), waiting[0].idempotencyKey);
 }
 
-// A unit or category update answered 200 without the record (no body, an empty object, words) reads it again
+// A unit or category update answered with a success without the record (a 204, no body, an empty object, words) reads it again
 // rather than storing a record of nothing; a read again that holds no record leaves the outcome open and the
 // local copy as it was.
 TEST_F(ProductWritesTest, AUnitOrCategoryUpdateAnsweredWithoutItIsReadAgain) {
@@ -560,10 +560,12 @@ TEST_F(ProductWritesTest, AUnitOrCategoryUpdateAnsweredWithoutItIsReadAgain) {
     return loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels());
   };
   int round = 0;
-  for (const json& answered : {json(), json::object(), json{{"detail", "Saved."}}}) {
-    SCOPED_TRACE(answered.dump());
+  // A 204 is a success without a body, as an empty 200 is.
+  const std::pair<int, json> answers[] = {{200, json()}, {200, json::object()}, {200, json{{"detail", "Saved."}}}, {204, json()}};
+  for (const auto& [status, answered] : answers) {
+    SCOPED_TRACE(std::to_string(status) + " " + answered.dump());
     const std::string unitName = "Box of " + std::to_string(++round);
-    http->on(Method::patch, "/api/products/units/4/").reply(200, answered);
+    http->on(Method::patch, "/api/products/units/4/").reply(status, answered);
     http->on(Method::get, "/api/products/units/4/").reply(200, {{"id", 4}, {"name", unitName}, {"code", "bx"}});
     const UnitOfMeasurement unit = loop.await(repository.updateUnit(4, json{{"name", unitName}}, "unit-write-" + std::to_string(round)));
     EXPECT_EQ(unit.id, 4);
@@ -573,7 +575,7 @@ TEST_F(ProductWritesTest, AUnitOrCategoryUpdateAnsweredWithoutItIsReadAgain) {
     EXPECT_EQ(localUnit(4)->code, "bx");
 
     const std::string categoryName = "Cold drinks " + std::to_string(round);
-    http->on(Method::patch, "/api/products/categories/7/").reply(200, answered);
+    http->on(Method::patch, "/api/products/categories/7/").reply(status, answered);
     http->on(Method::get, "/api/products/categories/7/").reply(200, {{"id", 7}, {"name", categoryName}});
     const Category category = loop.await(repository.updateCategory(7, json{{"name", categoryName}}, "category-form-" + std::to_string(round)));
     EXPECT_EQ(category.id, 7);
@@ -581,7 +583,7 @@ TEST_F(ProductWritesTest, AUnitOrCategoryUpdateAnsweredWithoutItIsReadAgain) {
     ASSERT_EQ(localCategory().size(), 1u);
     EXPECT_EQ(localCategory()[0]["name"], categoryName);
   }
-  EXPECT_EQ(http->requestsTo("/api/products/units/4/").size(), 6u);
+  EXPECT_EQ(http->requestsTo("/api/products/units/4/").size(), 8u);
   EXPECT_TRUE(outbox().empty());
 
   http->on(Method::patch, "/api/products/units/4/").reply(200, json::object());
@@ -602,8 +604,8 @@ TEST_F(ProductWritesTest, AUnitOrCategoryUpdateAnsweredWithoutItIsReadAgain) {
     ASSERT_TRUE(failure) << (unit ? "the unit" : "the category") << " was made of nothing";
     EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
   }
-  EXPECT_EQ(localUnit(4)->name, "Box of 3");
-  EXPECT_EQ(localCategory()[0]["name"], "Cold drinks 3");
+  EXPECT_EQ(localUnit(4)->name, "Box of 4");
+  EXPECT_EQ(localCategory()[0]["name"], "Cold drinks 4");
   EXPECT_TRUE(outbox().empty());
 }
 

@@ -273,6 +273,23 @@ TEST_F(ConstructionRepositoryTest, ASaveAnsweredWithoutARecordFails) {
   EXPECT_NO_THROW(loop.await(repository.cancelCertificate(4)));
 }
 
+TEST_F(ConstructionRepositoryTest, ContractDefaultsAnsweredWithoutThemAreReadAgain) {
+  const json stored{{"project_prefix", "JOB"}, {"default_retention_percent", "5"}};
+  for (const json& answered : {json{{"detail", "Saved."}}, json()}) {
+    SCOPED_TRACE(answered.dump());
+    script([&](const httplib::Request& request) -> std::optional<contract::Answer> {
+      if (request.path != "/api/verticals/construction/settings/") return std::nullopt;
+      if (request.method == "PATCH") return contract::Answer{200, answered};
+      return contract::Answer{200, stored};
+    });
+    const std::size_t before = server.requests().size();
+    const ContractorSettings saved = loop.await(repository.saveSettings(json{{"project_prefix", "JOB"}}));
+    EXPECT_EQ(saved.projectPrefix, "JOB");
+    ASSERT_EQ(server.requests().size() - before, 2u) << "the settings were not read again";
+    EXPECT_EQ(server.requests().back().method, "GET");
+  }
+}
+
 TEST_F(ConstructionRepositoryTest, APaymentSentAgainUnderItsKeyIsRecordedOnce) {
   transport->losesNext = 1;
   EXPECT_NE(failureOf(repository.recordPayment(4, 1500, "cash", "R-1", "pay-1")), "no failure");

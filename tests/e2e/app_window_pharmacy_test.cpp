@@ -970,10 +970,14 @@ TEST_F(AppWindowTest, RefillsApprovedOnlineAndOutOfReachAreEachApprovedOnceAndSa
     EXPECT_TRUE(badge("Waiting to sync")) << "the approval kept on the device does not say it waits";
     EXPECT_FALSE(badge("Approved")) << "the approval kept on the device shows as the server's";
     EXPECT_FALSE(app.shows(find::key("refill-approve-2"))) << "the approval kept on the device is offered again";
+    // The list's filters count it as the card says, not as approved.
+    EXPECT_TRUE(app.shows(find::text("Waiting to sync 1"))) << "the filters count no approval waiting on the device";
+    EXPECT_TRUE(app.shows(find::text("Approved 1"))) << "the filters count the approval waiting on the device as approved";
     darkAndCompact(app, "refill_waiting");
     server.setReachable(true);
     app.waitUntil([&] { return !server.requestsTo("POST", second).empty(); }, "the approval to reach the server", 60s);
     app.waitUntil([&] { return badge("Approved"); }, "the card to read the server's status");
+    app.waitUntil([&] { return app.shows(find::text("Approved 2")); }, "the filters to count both approvals");
     app.settle(server);
     app.screenshot("refill_synced");
     const auto sent = server.requestsTo("POST", second);

@@ -123,6 +123,9 @@ TEST(FloorRules, ATablesStatusDecidesItsActions) {
   EXPECT_EQ(titles(seated), (std::vector<std::string>{"Open check 12", "QR code for ordering", "Edit table", "Delete table"}));
   seated.openCheckNumber.reset();
   EXPECT_EQ(titles(seated)[0], "Open check");
+  // An open check read without its id: the table is not freed, and no check 0 is offered.
+  seated.openCheckId = 0;
+  EXPECT_EQ(titles(seated), (std::vector<std::string>{"QR code for ordering", "Edit table", "Delete table"}));
   DiningTable left = table(3);
   left.status = "occupied";
   EXPECT_EQ(titles(left), (std::vector<std::string>{"Mark for cleaning", "Mark available", "Edit table", "Delete table"}));

@@ -422,6 +422,37 @@ TEST_F(MenuScreensTest, ABatchPlannedOrStartedWhoseAnswerWasLostSaysItMayHaveBee
   EXPECT_EQ(sent("POST", "/api/production/batches/9/start/"), 1u);
 }
 
+TEST_F(MenuScreensTest, ANewBatchWhoseAnswerWasLostHoldsChangedEntriesBackAndGoesAgainUnderTheFormsKey) {
+  loseNextBatch = true;
+  openAt("/verticals/restaurant/menu/3");
+  ASSERT_TRUE(waitFor(find::key("batch-start-9"))) << shownTexts();
+  tester.tap(find::key("recipe-new-batch"));
+  ASSERT_TRUE(waitFor(find::key("batch-quantity"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Kitchen"))) << shownTexts();
+  tester.tap(find::key("batch-create"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("batch-start-8"))) << shownTexts();
+
+  // Other entries after the lost answer are not a batch of their own yet: the user is told to look first.
+  tester.enterText(find::key("batch-quantity"), "12");
+  tester.tap(find::key("batch-create"));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
+  EXPECT_EQ(sent("POST", "/api/production/batches/"), 1u);
+
+  // The same entries again are the same batch: the server hears the first press's key.
+  tester.enterText(find::key("batch-quantity"), "10.0");
+  tester.tap(find::key("batch-create"));
+  ASSERT_TRUE(pumpUntil([&] { return sent("POST", "/api/production/batches/") == 2; })) << shownTexts();
+  const auto posts = server.requestsTo("/api/production/batches/");
+  std::vector<std::string> keys;
+  for (const auto& request : posts) {
+    if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]);
+}
+
 TEST_F(MenuScreensTest, AMainsSaveWhoseAnswerWasLostKeepsTheEditorReadsTheMainsAndRetriesUnderItsKey) {
   serveMains();
   loseNextSave = true;

@@ -219,6 +219,17 @@ TEST_F(BookingsScreenTest, ConfirmingSeatingWithoutACheckAndARefusal) {
   ASSERT_TRUE(waitFor(find::text("Booking seated"))) << "an answer without a whole check id stays here";
   EXPECT_FALSE(tester.exists(find::text("check 55")));
 
+  // Nor does a check id of 0 name a check to open.
+  {
+    std::lock_guard lock(mutex);
+    seatAnswer = {{"check_id", 0}};
+  }
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Booking seated")); })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return tester.one(find::key("booking-seat-1")).node().as<ui::Button>().enabled; }));
+  tester.tap(find::key("booking-seat-1"));
+  ASSERT_TRUE(waitFor(find::text("Booking seated"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("check 0")));
+
   {
     std::lock_guard lock(mutex);
     writeStatus = 400;

@@ -119,9 +119,13 @@ TEST_F(RestaurantFloorProvidersTest, OnlyTheSalesStillWaitingAddToTheDashboard) 
                    {"today_takeaway_revenue", 30}});
   queue({{"id", "checkout-1"}, {"action", "POST"}, {"path", "/api/orders/orders/"}, {"entity_type", "order"},
          {"entity_id", "-1"}, {"data", json::object()}});
+  queue({{"id", "checkout-3"}, {"action", "POST"}, {"path", "/api/orders/orders/"}, {"entity_type", "order"},
+         {"entity_id", "-3"}, {"data", json::object()}});
+  loop.await(localDb().area<LocalSyncQueue>().updateSyncStatus("checkout-3", "failed"));
   auto& delta = container.read(restaurantSalesDeltaProvider.notifier());
   delta.addSale("dine_in", 25, "checkout-1");    // waits in the sync queue
   delta.addSale("takeaway", 8, "checkout-2");    // no longer waits: the server counts it
+  delta.addSale("takeaway", 12, "checkout-3");   // refused: it waits for the user, not to be sent
   delta.addSale("dine_in", 40, std::nullopt);    // reached the server at once
   delta.addSale("delivery", 15, "checkout-1");   // not a restaurant figure
   const RestaurantDashboard shown = settled(restaurantDashboardProvider);

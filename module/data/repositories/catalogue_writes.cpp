@@ -64,10 +64,13 @@ UnitOfMeasurement ProductRepository::_unitFromResponse(const json& body) { retur
 
 namespace {
 
-// The body of a unit or category write answered with its `expected` status: a create's answer must be the
+// The body of a unit or category write answered with its `expected` status (a create's 201; an update's
+// any success, a 204 being read again first by `updatedLookup`), else `failureMessage`: a create's answer must be the
 // record it made (with its id), and a body that is no record (a list, a text) tells nothing of what the server did; both
 // may have been recorded (`AnsweredWithoutRecord`) rather than showing or storing a record of fallbacks.
-json answeredLookup(const ApiResponse& answer, int expected) {
+json answeredLookup(const ApiResponse& answer, int expected, const char* failureMessage) {
+  const bool answered = expected == 201 ? answer.status == 201 : isSuccessStatus(answer.status);
+  if (!answered) throw std::runtime_error(failureMessage);
   if (expected == 201) return createdRecordBody(json(answer.data), answer.status);
   return successBody(json(answer.data), answer.status);
 }
@@ -77,7 +80,7 @@ json answeredLookup(const ApiResponse& answer, int expected) {
 // back, so it is read again from `path` rather than stored as a record of blanks, and a read again that holds
 // no record of it leaves the outcome open (`AnsweredWithoutRecord`). Another status comes back as it came.
 async::Task<ApiResponse> updatedLookup(ApiService& api, ApiResponse answer, std::string path) {
-  if (answer.status != 200) co_return answer;
+  if (!isSuccessStatus(answer.status)) co_return answer;
   if (successBody(json(answer.data), answer.status).contains("id")) co_return answer;
   ApiResponse again = co_await api.get(path);
   if (again.status != 200 || !again.data.is_object() || !again.data.contains("id")) throw AnsweredWithoutRecord(answer.status);
@@ -92,8 +95,7 @@ async::Task<void> ProductRepository::storeUnit(UnitOfMeasurement unit) {
 }
 
 async::Task<UnitOfMeasurement> ProductRepository::storeUnitAnswer(ApiResponse answer, int expected, const char* failureMessage) {
-  if (answer.status != expected) throw std::runtime_error(failureMessage);
-  UnitOfMeasurement unit = _unitFromResponse(answeredLookup(answer, expected));
+  UnitOfMeasurement unit = _unitFromResponse(answeredLookup(answer, expected, failureMessage));
   co_await storeUnit(unit);
   _lookupsDidChange();
   co_return unit;
@@ -290,8 +292,7 @@ async::Task<bool> ProductRepository::initializeDefaultUnits() {
 // ---- categories ----
 
 async::Task<Category> ProductRepository::storeCategoryAnswer(ApiResponse answer, int expected, const char* failureMessage) {
-  if (answer.status != expected) throw std::runtime_error(failureMessage);
-  const json body = answeredLookup(answer, expected);
+  const json body = answeredLookup(answer, expected, failureMessage);
   Category category = Category::fromJson(body);
   std::vector<json> rows{body};
   co_await localDb.area<::LocalCatalogue>().insertCategoryModels(std::move(rows));

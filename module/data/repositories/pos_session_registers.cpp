@@ -5,6 +5,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
@@ -191,7 +192,9 @@ async::Task<Register> POSSessionRepository::updateRegister(Id registerId, json d
   std::exception_ptr failure;
   try {
     auto response = co_await sendDecided(apiService, net::Method::patch, registerPath(registerId), std::move(data), std::move(key));
-    if (response.status != 200 && response.status != 202) throw std::runtime_error("Failed to update register");
+    if (!isSuccessStatus(response.status)) throw std::runtime_error("Failed to update register");
+    // A success without a body (a 204) sent no register back: it is read again rather than stored as blanks.
+    if (json(response.data).is_null()) co_return co_await getRegister(registerId);
     Register updated = _registerFromResponse(json(response.data));
     std::vector<Register> stored{updated};
     co_await insertRegisterModels(std::move(stored));

@@ -5,9 +5,6 @@
 #include <utility>
 
 #include "async/log.hpp"
-#include "core/utils/json_fields.hpp"
-#include "data/local/sync/local_sync_queue.hpp"
-#include "data/services/local_db_service.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_providers.hpp"
@@ -80,6 +77,12 @@ void RestaurantSalesDeltaNotifier::addSale(const std::string& orderType, double 
   publish();
 }
 
+std::vector<std::string> RestaurantSalesDeltaNotifier::saleKeys() const {
+  std::vector<std::string> keys;
+  for (const Sale& sale : sales_) keys.push_back(sale.key);
+  return keys;
+}
+
 void RestaurantSalesDeltaNotifier::keepWaiting(const std::set<std::string>& waitingKeys) {
   std::erase_if(sales_, [&waitingKeys](const Sale& sale) { return !waitingKeys.contains(sale.key); });
   publish();
@@ -123,29 +126,6 @@ RestaurantDashboard withLocalFigures(RestaurantDashboard dashboard, const Restau
   return dashboard;
 }
 
-namespace {
-
-// The keys of the writes that have not reached the server: the sync queue's rows and the outbox's
-// writes, waiting or failed.
-async::Task<std::set<std::string>> unsyncedWriteKeys() {
-  std::set<std::string> keys;
-  auto& queue = LocalDbService::instance().area<LocalSyncQueue>();
-  std::vector<nlohmann::json> rows = co_await queue.getPendingSyncItems();
-  for (auto& failed : co_await queue.getFailedSyncItems()) rows.push_back(std::move(failed));
-  for (const auto& row : rows) {
-    if (const auto id = json_value::text(JsonFields(row).value("id"))) keys.insert(*id);
-  }
-  auto& outbox = OfflineStoreService::instance();
-  std::vector<OfflineMutation> mutations = co_await outbox.getPendingOutbox();
-  for (auto& failed : co_await outbox.getFailedOutbox()) mutations.push_back(std::move(failed));
-  for (const auto& mutation : mutations) {
-    keys.insert(mutation.id);
-    keys.insert(mutation.idempotencyKey);
-  }
-  co_return keys;
-}
-
-}  // namespace
 
 const state::StateNotifierProvider<RestaurantTableOverridesNotifier> restaurantTableOverridesProvider{
     [](state::Ref& ref) {
@@ -203,7 +183,11 @@ const state::FutureProvider<RestaurantDashboard> restaurantDashboardProvider{
       // Only the sales still waiting add to the server's figures; those it has by now count there.
       if (delta.hasWaitingSales()) {
         try {
-          delta.keepWaiting(co_await unsyncedWriteKeys());
+          std::set<std::string> waiting;
+          for (const std::string& key : delta.saleKeys()) {
+            if (co_await writeWaitsOnDevice(key)) waiting.insert(key);
+          }
+          delta.keepWaiting(waiting);
         } catch (const std::exception& error) {
           async::logDebug("the waiting sales could not be read: {}", error.what());
         }

@@ -68,6 +68,8 @@ class RestaurantSalesDeltaNotifier : public state::SafeStateNotifier<RestaurantS
   // A sale of "dine_in" or "takeaway"; `waitingKey` is the key of its queued write (the checkout key),
   // none when it reached the server at once. Any other order type changes nothing.
   void addSale(const std::string& orderType, double amount, std::optional<std::string> waitingKey);
+  // The keys of the sales' queued writes, to be asked whether they still wait (`writeWaitsOnDevice`).
+  std::vector<std::string> saleKeys() const;
   // Keeps only the sales whose queued writes are among `waitingKeys`.
   void keepWaiting(const std::set<std::string>& waitingKeys);
   bool hasWaitingSales() const { return !sales_.empty(); }

@@ -187,8 +187,9 @@ async::Task<Project> ConstructionRepository::setStatus(std::int64_t projectId, s
 async::Task<ContractorSettings> ConstructionRepository::saveSettings(json body) {
   return callRethrowingTyped(*this, [this, body = std::move(body)]() -> async::Task<ContractorSettings> {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, sitePath("/settings/"), body);
+    // An answer that holds none of the settings sent ({"detail": "Saved."}) is read again, not taken as blanks.
     auto readAgain = [this]() -> async::Task<ContractorSettings> { co_return co_await settings(); };
-    co_return co_await recordOrReadAgain<ContractorSettings>(json(answer.data), readAgain);
+    co_return co_await settingsOrReadAgain(answer, body, readAgain);
   });
 }
 

@@ -53,14 +53,21 @@ json payrollRecordAnswer(json body) {
   return body;
 }
 
-// The entries of a list answer (`listEntries`): an answer that holds no list fails with the invalid-answer
-// sentence the page shows, never the reader's own words.
-json payrollListEntries(const BaseRepository& repository, const json& body) {
+// The object rows of a list answer's entries (`listEntries`), others left out: an answer that holds no list
+// fails with the invalid-answer sentence the page shows, never the reader's own words.
+json payrollObjectRows(const BaseRepository& repository, const json& body) {
+  json entries;
   try {
-    return BaseRepository::listEntries(body);
+    entries = BaseRepository::listEntries(body);
   } catch (const JsonReadError&) {
     repository.rethrowTyped(std::current_exception());
   }
+  json objects = json::array();
+  if (!entries.is_array()) return objects;
+  for (auto& row : entries) {
+    if (row.is_object()) objects.push_back(std::move(row));
+  }
+  return objects;
 }
 
 // The record a create answered; a success without one has no id to read it back by.
@@ -135,16 +142,7 @@ async::Task<json> PayrollRepository::object(net::Method method, std::string targ
 
 async::Task<json> PayrollRepository::rows(std::string target, json query) {
   // A list answer that holds no list fails before the saved reads keep it over the copy saved before.
-  auto objectsOf = [this](const json& body) {
-    const json list = payrollListEntries(*this, body);
-    json objects = json::array();
-    if (list.is_array()) {
-      for (const auto& row : list) {
-        if (row.is_object()) objects.push_back(row);
-      }
-    }
-    return objects;
-  };
+  auto objectsOf = [this](const json& body) { return payrollObjectRows(*this, body); };
   co_return co_await readBody(std::move(target), std::move(query), objectsOf);
 }
 
@@ -189,12 +187,7 @@ async::Task<std::string> PayrollRepository::file(std::string target) {
 async::Task<PayRunList> PayrollRepository::getPayRuns() {
   auto runs = [this](const json& body) {
     PayRunList list;
-    const json entries = payrollListEntries(*this, body);
-    if (entries.is_array()) {
-      for (const auto& row : entries) {
-        if (row.is_object()) list.runs.push_back(PayRun::fromJson(row));
-      }
-    }
+    for (const auto& row : payrollObjectRows(*this, body)) list.runs.push_back(PayRun::fromJson(row));
     list.more = payrollHasNext(body);
     return list;
   };
@@ -324,13 +317,7 @@ async::Task<PayslipList> PayrollRepository::getPayslipList(std::optional<std::in
   json query{{"page_size", kPayslipPageSize}};
   if (staffId) query["staff"] = *staffId;
   auto payslips = [this](const json& body) {
-    json objects = json::array();
-    if (const json entries = payrollListEntries(*this, body); entries.is_array()) {
-      for (const auto& row : entries) {
-        if (row.is_object()) objects.push_back(row);
-      }
-    }
-    return PayslipList{.payslips = payrollRecords<StaffPayrollPeriod>(objects), .more = payrollHasNext(body)};
+    return PayslipList{.payslips = payrollRecords<StaffPayrollPeriod>(payrollObjectRows(*this, body)), .more = payrollHasNext(body)};
   };
   co_return co_await readBody(payrollPath("payroll/"), std::move(query), payslips);
 }

@@ -46,7 +46,6 @@ std::string productionPath(std::string_view base, std::int64_t id, std::string_v
 constexpr const char* kMainsPath = "/api/production/mains/";
 constexpr const char* kIngredientsPath = "/api/production/ingredients/";
 constexpr const char* kAvailabilityPath = "/api/production/availability/";
-constexpr const char* kBatchesPath = "/api/production/batches/";
 
 }  // namespace
 
@@ -96,7 +95,8 @@ async::Task<json> ProductionRepository::read(std::string path, Shape shape, json
 }
 
 async::Task<json> ProductionRepository::decidedWrite(ApiService& api, net::Method method, std::string path, json body,
-                                                    std::function<void(const json&)> check) {
+                                                    std::function<void(const json&)> check,
+                                                    std::optional<std::string> idempotencyKey) {
   // The body is read and checked in the write's own check, before its decision settles.
   ApiCall call;
   call.options.rawBody = true;
@@ -106,15 +106,17 @@ async::Task<json> ProductionRepository::decidedWrite(ApiService& api, net::Metho
     check(read);
   };
   RequestBody sent(std::move(body));
-  co_await sendDecided(api, method, std::move(path), std::move(sent), std::nullopt, std::move(call), std::move(readBody));
+  co_await sendDecided(api, method, std::move(path), std::move(sent), std::move(idempotencyKey), std::move(call), std::move(readBody));
   co_return read;
 }
 
-async::Task<json> ProductionRepository::write(net::Method method, std::string path, ordered_json body) {
+async::Task<json> ProductionRepository::write(net::Method method, std::string path, ordered_json body,
+                                             std::optional<std::string> idempotencyKey) {
   // A recipe's save or a batch's step is a decision: a press again after a lost answer, or after a success
-  // that sent no record back, is a retry of it.
+  // that sent no record back, is a retry of it. A form that holds a key of its own sends under it.
   std::function<void(const json&)> isRecord = [](const json& answer) { (void)_object(answer); };
-  co_return co_await decidedWrite(apiService, method, std::move(path), json(std::move(body)), std::move(isRecord));
+  co_return co_await decidedWrite(apiService, method, std::move(path), json(std::move(body)), std::move(isRecord),
+                                  std::move(idempotencyKey));
 }
 
 async::Task<std::vector<Recipe>> ProductionRepository::getMenuRecipes() { return _getRecipes(true); }
@@ -263,9 +265,10 @@ ordered_json ProductionRepository::createBatchBody(std::int64_t recipeId, Timest
 
 async::Task<ProductionBatch> ProductionRepository::createBatch(std::int64_t recipeId, Timestamp scheduledFor,
                                                                std::optional<std::int64_t> warehouseId,
-                                                               double plannedQuantity) {
+                                                               double plannedQuantity,
+                                                               std::optional<std::string> idempotencyKey) {
   const json body = co_await write(net::Method::post, kBatchesPath,
-                                   createBatchBody(recipeId, scheduledFor, warehouseId, plannedQuantity));
+                                   createBatchBody(recipeId, scheduledFor, warehouseId, plannedQuantity), std::move(idempotencyKey));
   co_return ProductionBatch::fromJson(_object(body));
 }
 

@@ -38,6 +38,8 @@ class ProductionRepository : public BaseRepository {
   using BaseRepository::BaseRepository;
 
   static constexpr const char* kRecipesPath = "/api/production/recipes/";
+  // The batches, which a new batch's form reads again after an unknown outcome.
+  static constexpr const char* kBatchesPath = "/api/production/batches/";
   static constexpr int kRecipePageSize = 100;
 
   // Every recipe of the menu list (asked for with summary=menu), each once, in the server's order.
@@ -64,8 +66,10 @@ class ProductionRepository : public BaseRepository {
   async::Task<std::vector<DishAvailability>> dishAvailability();
 
   async::Task<std::vector<ProductionBatch>> getBatches(std::int64_t recipeId);
+  // Under the form's `idempotencyKey` when given (else the shared key of the decision to send this body).
   async::Task<ProductionBatch> createBatch(std::int64_t recipeId, Timestamp scheduledFor,
-                                           std::optional<std::int64_t> warehouseId, double plannedQuantity);
+                                           std::optional<std::int64_t> warehouseId, double plannedQuantity,
+                                           std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<ProductionBatch> startBatch(std::int64_t batchId);
   async::Task<ProductionBatch> cancelBatch(std::int64_t batchId);
   // `inputs`: what went in, by product id.
@@ -88,8 +92,10 @@ class ProductionRepository : public BaseRepository {
   // the answer taken as its bytes (`bodyOf`). `check` reads the record in it and throws when there is none:
   // it runs before the decision is settled, so a success whose body holds no record tells nothing of what
   // the server did and the decision keeps its key, as after a lost answer.
+  // A caller's `idempotencyKey` goes instead of the decision's.
   static async::Task<nlohmann::json> decidedWrite(ApiService& api, net::Method method, std::string path, nlohmann::json body,
-                                                  std::function<void(const nlohmann::json&)> check);
+                                                  std::function<void(const nlohmann::json&)> check,
+                                                  std::optional<std::string> idempotencyKey = std::nullopt);
 
   // A non-null "data" of an object first; the result must be an object.
   static const nlohmann::json& _object(const nlohmann::json& body);
@@ -103,5 +109,6 @@ class ProductionRepository : public BaseRepository {
   // pass `check` when one is given: one that does not fails the read before the saved reads keep it.
   async::Task<nlohmann::json> read(std::string path, Shape shape, nlohmann::json query = nullptr,
                                    std::function<void(const nlohmann::json&)> check = {});
-  async::Task<nlohmann::json> write(net::Method method, std::string path, nlohmann::ordered_json body);
+  async::Task<nlohmann::json> write(net::Method method, std::string path, nlohmann::ordered_json body,
+                                    std::optional<std::string> idempotencyKey = std::nullopt);
 };

@@ -43,7 +43,7 @@ class RestaurantRepository : public BaseRepository {
   async::Task<std::vector<TableReservation>> getReservations();
   async::Task<TableReservation> createReservation(TableReservation booking);
   async::Task<void> confirmReservation(std::int64_t id);
-  // The id of the check the server opened for the guests; none when the answer names no whole number.
+  // The id of the check the server opened for the guests; none when the answer names no whole number above 0.
   async::Task<std::optional<std::int64_t>> seatReservation(std::int64_t id);
   async::Task<void> cancelReservation(std::int64_t id);
 

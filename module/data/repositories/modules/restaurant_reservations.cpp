@@ -48,7 +48,10 @@ async::Task<std::optional<std::int64_t>> RestaurantRepository::seatReservation(s
   if (!data.is_object()) co_return std::nullopt;
   const auto found = data.find("check_id");
   if (found == data.end() || !found->is_number_integer()) co_return std::nullopt;
-  co_return found->get<std::int64_t>();
+  // No record has an id of 0 or below: such an answer names no check to open.
+  const auto checkId = found->get<std::int64_t>();
+  if (checkId <= 0) co_return std::nullopt;
+  co_return checkId;
 }
 
 async::Task<void> RestaurantRepository::cancelReservation(std::int64_t id) {

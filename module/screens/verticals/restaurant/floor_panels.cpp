@@ -277,7 +277,7 @@ async::Task<void> _showTableActions(BuildContext& context, FloorHost host, Dinin
       break;
     }
     case TableActionKind::openCheck:
-      if (table.openCheckId) pushFromPage(floor, checkRoute(*table.openCheckId));
+      if (table.openCheckId && *table.openCheckId > 0) pushFromPage(floor, checkRoute(*table.openCheckId));
       break;
     case TableActionKind::markCleaning: co_await markTable(host, table.id, true); break;
     case TableActionKind::markAvailable: co_await markTable(host, table.id, false); break;

@@ -81,7 +81,8 @@ std::vector<TableActionLook> tableActionsFor(const DiningTable& table) {
   if (table.status == "available") {
     actions.push_back({TableActionKind::seat, "event_seat", "Seat guests and order", "Open a check for this table.", tones::kBlue});
   }
-  if (hasCheck) {
+  // A check without an id of its own (0) keeps the table from being freed, but there is no check to open.
+  if (hasCheck && *table.openCheckId > 0) {
     actions.push_back({TableActionKind::openCheck, "receipt_long", trimText("Open check " + table.openCheckNumber.value_or("")),
                        "Take payment, or close it if the guests left. The table frees itself then.", tones::kBlue});
   }

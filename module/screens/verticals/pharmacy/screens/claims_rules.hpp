@@ -64,6 +64,13 @@ struct AuthActions {
 };
 AuthActions authActions(const PriorAuthorization& request);
 
+// What a request's badge and its list's filter chips call it: "Waiting to sync" while a write of it waits in
+// the outbox (its status is then the one it was given on this device only), else its status.
+template <typename Request>
+std::string requestStatusText(const Request& request) {
+  return request.waitingToSync ? std::string("Waiting to sync") : std::string(request.status.label());
+}
+
 ui::Color refillStatusColor(RefillStatus status);
 // "Rx RX-1 - 30.0 units - by Ann".
 std::string refillLine(const RefillRequest& request);

@@ -115,7 +115,7 @@ ui::Node PriorAuthCard::build(ui::BuildContext&) const {
                              .onPressed = pressed(onDeny)});
   }
   if (!buttons.empty()) lines.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(buttons)});
-  const std::string badge = actions.waitingToSync ? "Waiting to sync" : std::string(request.status.label());
+  const std::string badge = requestStatusText(request);
   return recordRow(key, dark, tone, "verified_user", std::move(lines),
                           {Badge{.key = "auth-status-" + id, .label = badge, .color = tone}});
 }
@@ -125,7 +125,7 @@ ui::Node RefillCard::build(ui::BuildContext&) const {
   const Color tone = request.waitingToSync ? kSlate : refillStatusColor(request.status);
   const Color grey = dark ? kLightSlate : kSlate;
   const std::string id = std::to_string(request.id);
-  const std::string badge = request.waitingToSync ? "Waiting to sync" : std::string(request.status.label());
+  const std::string badge = requestStatusText(request);
   Nodes end{Badge{.key = "refill-status-" + id, .label = badge, .color = tone}};
   if (request.status == RefillStatus::pending && !request.waitingToSync) {
     end.push_back(Row{.gap = 4,
@@ -174,8 +174,7 @@ ui::Node PriorAuthorizationsScreen::body(ui::BuildContext& context) {
               return pharmacy::requestRows<PriorAuthorization>(shown, card);
             },
             .searchHint = "Find by number, drug or insurer",
-            .filters = listFiltersBy<PriorAuthorization>(
-                all, [](const PriorAuthorization& r) { return std::string(r.status.label()); })};
+            .filters = listFiltersBy<PriorAuthorization>(all, [](const PriorAuthorization& r) { return pharmacy::requestStatusText(r); })};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
         return pharmacy::ErrorRetry{.key = "auth-error", .message = withoutExceptionPrefix(message),
@@ -292,7 +291,7 @@ ui::Node RefillRequestsScreen::body(ui::BuildContext& context) {
               return pharmacy::requestRows<RefillRequest>(shown, card);
             },
             .searchHint = "Find by patient or prescription",
-            .filters = listFiltersBy<RefillRequest>(all, [](const RefillRequest& r) { return std::string(r.status.label()); })};
+            .filters = listFiltersBy<RefillRequest>(all, [](const RefillRequest& r) { return pharmacy::requestStatusText(r); })};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
         return pharmacy::ErrorRetry{.key = "refills-error", .message = withoutExceptionPrefix(message),

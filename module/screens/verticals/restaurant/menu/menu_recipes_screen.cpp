@@ -20,6 +20,7 @@
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/menu/menu_rules.hpp"
 #include "screens/verticals/restaurant/menu/recipe_details_screen.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/module_page_kit.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -327,18 +328,27 @@ class BatchCreateForm final : public ConsumerStatefulViewOf<BatchCreateFormProps
       warehouseError_ = warehouse_ ? "" : "Select a warehouse";
     });
     if (!quantity || !warehouse_) co_return;
+    const std::int64_t recipeId = props().recipe.id;
+    const SnackBarMessenger snacks = props().snacks;
+    // One batch per press of the form: pressed again after a lost answer it goes under the form's key, and
+    // changed entries wait until the batches were read again.
+    const KeyedCreate create =
+        keyedCreate(key_, ProductionRepository::createBatchBody(recipeId, scheduled_, warehouse_, *quantity));
+    if (!create.key) {
+      snacks.show(AppSnackBar::error(kCreateMayHaveBeenRecorded));
+      co_return;
+    }
     setState([&] { saving_ = true; });
     const auto alive = lifetime();
     auto repository = read(productionRepositoryProvider);
-    const std::int64_t recipeId = props().recipe.id;
-    const SnackBarMessenger snacks = props().snacks;
     std::exception_ptr failure;
     try {
-      co_await repository->createBatch(recipeId, scheduled_, warehouse_, *quantity);
+      co_await repository->createBatch(recipeId, scheduled_, warehouse_, *quantity, create.key);
     } catch (...) {
       failure = std::current_exception();
     }
     if (!alive) co_return;
+    settleCreate(key_, failure, ProductionRepository::kBatchesPath);
     // Perhaps made (no answer came) or refused as the recipe moved on: the batches show what the server holds.
     if (failure && failureLeavesPageStale(failure)) invalidate(recipeBatchesProvider(recipeId));
     if (!failure) {
@@ -360,6 +370,7 @@ class BatchCreateForm final : public ConsumerStatefulViewOf<BatchCreateFormProps
   bool saving_ = false;
   std::string quantityError_;
   std::string warehouseError_;
+  WriteKey key_{"production-batch"};
 };
 
 
