@@ -1,10 +1,27 @@
 #include "providers/notification_providers.hpp"
 
 #include "async/log.hpp"
+#include "data/services/connectivity_service.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/sync_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 #include "providers/tenant_config_provider.hpp"
+
+namespace {
+
+// From this build on, each time the server is reached again after it was out of reach, `reload` runs:
+// a count whose read failed while the server was away is read again even when no write waited on the
+// device (no push pass runs then). The listening ends when the provider rebuilds or is disposed.
+void refreshOnServerReturn(const state::Ref& ref, std::function<void()> reload) {
+  if (!ref.mounted()) return;
+  auto listening = std::make_shared<async::Subscription>(
+      ConnectivityService::instance().onConnectionChange().listen([reload = std::move(reload)](const bool& online) {
+        if (online) reload();
+      }));
+  ref.onDispose([listening] { listening->cancel(); });
+}
+
+}  // namespace
 
 const state::Provider<std::shared_ptr<ReloadPacer>> notificationCountPacerProvider{
     [](state::Ref& ref) {
@@ -31,6 +48,9 @@ const state::FutureProvider<int> notificationUnreadCountProvider{
         co_return co_await repository->getUnreadCount();
       } catch (...) {
         async::logDebug("Unread notification count failed: {}", async::describe(std::current_exception()));
+        // Back from an outage with nothing waiting on the device no push pass runs: the count that failed
+        // while the server was away is read again once it is reached.
+        refreshOnServerReturn(ref, [pacer] { pacer->request(); });
       }
       co_return 0;
     },
@@ -39,6 +59,16 @@ const state::FutureProvider<int> notificationUnreadCountProvider{
 const state::FutureProvider<std::int64_t> platformNotificationUnreadCountProvider{
     [](state::Ref ref) -> async::Task<std::int64_t> {
       auto repository = ref.read(tenantRepositoryProvider);
-      co_return co_await repository->getPlatformNotificationUnreadCount();
+      try {
+        co_return co_await repository->getPlatformNotificationUnreadCount();
+      } catch (const async::Cancelled&) {
+        throw;
+      } catch (...) {
+        // Read again once the server is reached, rather than at the next minute's reload.
+        refreshOnServerReturn(ref, [ref] {
+          if (ref.mounted()) ref.invalidateSelf();
+        });
+        throw;
+      }
     },
     {.name = "platformNotificationUnreadCount", .autoDispose = true}};

@@ -108,10 +108,13 @@ TEST_F(AppWindowTest, ABakersDayInDecimalCommasTakesEachBatchStepOnceThroughASlo
     app.focusWindow();
     app.resize(1280, 720);
     appRouterOf(app).go("/verticals/bakery/dashboard");
-    app.waitUntil([&] { return app.shows("Yield: 2,5  -  45 min total") || app.shows("Yield: 2.5  -  45 min total"); }, "the recipes");
+    // The recipe's yield and the batches' planned quantities are written with the business's comma.
+    app.waitUntil([&] { return app.shows("Yield: 2,5  -  45 min total"); }, "the recipe's yield written with a comma");
     app.screenshot("bakery_recipes");
     app.click(find::text("Production").inside(find::key("bakery-tabs")));
     app.waitUntil([&] { return app.shows("Rye loaf") && app.shows("IN PROGRESS"); }, "the batches");
+    EXPECT_TRUE(app.shows(find::text("Planned: 2,5").inside(find::key("bakery-batch-1"))));
+    EXPECT_TRUE(app.shows(find::text("Planned: 24,0").inside(find::key("bakery-batch-2"))));
     app.settle(server);
     app.screenshot("bakery_batches");
 

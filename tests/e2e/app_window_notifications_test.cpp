@@ -534,6 +534,26 @@ TEST_F(AppWindowTest, TheBellCountsWhatTheServerHoldsAfterALostMarkAllASwitchAnd
   });
 }
 
+// The program started while the server is away, with nothing waiting on the device: the bell cannot count.
+// The server answers again and no write is sent; the bell counts acme's three unread all the same, without
+// a notice, a switch or a marking.
+TEST_F(AppWindowTest, TheBellOfAProgramStartedOfflineCountsOnceTheServerReturns) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    server.setReachable(false);
+    UserNotifications notes(server);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }, 15s)) << "the workspace never showed offline";
+    app.resize(1280, 720);
+    app.waitUntil([&] { return server.droppedCount("GET", "/api/notifications/notifications/") > 0; },
+                  "the count to be asked while the server is away");
+    EXPECT_TRUE(badgeReads(app, 0));
+    app.screenshot("bell_offline");
+
+    server.setReachable(true);
+    ASSERT_TRUE(app.spinUntil([&] { return badgeReads(app, 3); }, 20s)) << "back online the bell does not count acme's three unread";
+    app.screenshot("bell_back_online");
+  });
+}
+
 // The bread the server holds in acme: 10 loaves (more than the till's copy says), reordered below 10. A
 // sale takes its loaves (each under its own key, once); below 10 the stock is reported low and raises the
 // low-stock alert (61); a receipt against order 9 adds what it received and resolves the alert. `holdAlerts` keeps the alerts'

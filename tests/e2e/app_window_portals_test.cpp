@@ -440,6 +440,38 @@ TEST_F(AppWindowTest, TheCustomerPortalAtACompactWidthLeavesNothingOfItsOwnAfter
   });
 }
 
+// Sam's overview while the server cannot give his figures (a 503): the analytics say they could not be
+// read, never that they will appear once there is activity; "Try again" with the server back shows them.
+TEST_F(AppWindowTest, CustomerAnalyticsThatCouldNotBeReadSaySoAndTryAgainShowsThem) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    serveSamsOrder(server, "Chair");
+    const std::string analytics = "/api/customers/customers/me/analytics/";
+    auto down = std::make_shared<std::atomic<bool>>(true);
+    server.route("GET", analytics, [down](const httplib::Request&) {
+      if (*down) return std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+      return std::pair<int, json>{200, {{"visits_this_month", 4}}};
+    });
+    app.waitUntil([&] { return app.shows(find::key("portal-sidebar")); }, "the portal frame");
+    app.focusWindow();
+    app.resize(1280, 800);
+    appRouterOf(app).go("/customer-portal");
+    app.waitUntil([&] { return app.shows(find::key("customer-portal-analytics-error")); }, "the analytics to say they could not be read", 15s);
+    EXPECT_TRUE(app.shows(find::text("Could not load the customer analytics").inside(find::key("customer-portal-analytics-error"))));
+    EXPECT_FALSE(app.shows("Customer analytics will appear once activity is available.")) << "a failed read is said as no activity";
+    app.reveal(find::key("customer-portal-analytics-error"));
+    app.settle(server);
+    app.screenshot("analytics_not_read");
+
+    *down = false;
+    const std::size_t asked = server.requestsTo(analytics).size();
+    app.click(find::text("Try again").inside(find::key("customer-portal-analytics-error")));
+    app.waitUntil([&] { return app.shows(find::key("customer-portal-analytics")) && !app.shows(find::key("customer-portal-analytics-error")); },
+                  "Try again to show the analytics", 15s);
+    EXPECT_GT(server.requestsTo(analytics).size(), asked);
+    app.screenshot("analytics_read_again");
+  });
+}
+
 TEST_F(AppWindowTest, ACustomerAsksToReturnALineAndTheOrderShowsTheRequest) {
   run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
     serveSamsOrder(server, "Chair");

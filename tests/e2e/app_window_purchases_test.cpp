@@ -1310,18 +1310,35 @@ TEST_F(AppWindowTest, ThePurchaseOrderTabsInARealWindow) {
 // show them; dark and compact; a lane leads on, and once the server is gone the figures stay.
 TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
   std::vector<std::string> rights = AccountServer::kRights;
-  for (const char* right : {"view_purchaseorder", "view_supplier", "view_goodsreceipt", "view_supplierinvoice"}) rights.push_back(right);
+  for (const char* right : {"view_purchaseorder", "view_supplier", "view_goodsreceipt", "view_supplierinvoice",
+                            "purchases.change_purchaseorder"}) {
+    rights.push_back(right);
+  }
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     auto page = [](json rows) { return json{{"results", std::move(rows)}, {"count", rows.size()}, {"next", nullptr}}; };
     server.answer("/api/purchases/suppliers/",
                   page(json::array({{{"id", 1}, {"name", "Lilongwe Mills"}, {"status", "active"}, {"quality_rating", 4.2},
                                      {"avg_lead_time_days", 3}, {"on_time_delivery_rate", 95}},
                                     {{"id", 2}, {"name", "Blantyre Packaging"}, {"status", "inactive"}}})));
-    server.answer("/api/purchases/purchase-orders/",
-                  page(json::array({{{"id", 10}, {"po_number", "PO-10"}, {"supplier", 1}, {"status", "pending"}, {"total_amount", 1500000},
-                                     {"order_date", "2026-01-05"}, {"expected_delivery_date", "2026-01-10"}},
-                                    {{"id", 11}, {"po_number", "PO-11"}, {"supplier", 2}, {"status", "ordered"}, {"total_amount", 250000},
-                                     {"order_date", "2026-01-06"}}})));
+    // PO-10 waits for approval until it is approved from its page.
+    auto approved = std::make_shared<std::atomic<bool>>(false);
+    const auto order10 = [approved] {
+      return json{{"id", 10}, {"po_number", "PO-10"}, {"supplier", 1}, {"supplier_name", "Lilongwe Mills"},
+                  {"status", approved->load() ? "approved" : "pending"}, {"total_amount", 1500000},
+                  {"order_date", "2026-01-05"}, {"expected_delivery_date", "2026-01-10"}, {"items", json::array()}};
+    };
+    server.route("GET", "/api/purchases/purchase-orders/", [page, order10](const httplib::Request&) {
+      return std::pair<int, json>{200, page(json::array({order10(),
+                                                         {{"id", 11}, {"po_number", "PO-11"}, {"supplier", 2}, {"status", "ordered"},
+                                                          {"total_amount", 250000}, {"order_date", "2026-01-06"}}}))};
+    });
+    server.route("GET", "/api/purchases/purchase-orders/10/", [order10](const httplib::Request&) {
+      return std::pair<int, json>{200, order10()};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/10/approve/", [approved, order10](const httplib::Request&) {
+      *approved = true;
+      return std::pair<int, json>{200, order10()};
+    });
     server.answer("/api/purchases/invoices/",
                   page(json::array({{{"id", 20}, {"invoice_number", "BILL-20"}, {"supplier", 1}, {"status", "pending"},
                                      {"total_amount", 900000}, {"amount_due", 900000}, {"due_date", "2026-01-20"}}})));
@@ -1355,6 +1372,20 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
     // The "Orders" lane leads to the orders.
     app.click(find::key("purchases-lane-orders").first());
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchases dashboard"); }, 10s)) << "the lane did not open the orders";
+
+    // PO-10 approved from its page: shown again, the dashboard counts it approved without a press of Refresh.
+    router->go("/purchases/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("0 approved").inside(find::key("purchases-card-pending"))); }, 10s))
+        << "the dashboard does not count PO-10 waiting for approval";
+    router->go("/purchases/orders/10");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-action-approve")); }, 10s)) << "no approve on the pending order";
+    app.click(find::key("po-action-approve").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Order approved"); }, 10s)) << "the order was not approved";
+    router->go("/purchases/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("1 approved").inside(find::key("purchases-card-pending"))); }, 10s))
+        << "shown again, the dashboard still counts PO-10 waiting for approval";
+    app.screenshot("purchases_dashboard_after_approval");
+    EXPECT_EQ(server.requestsTo("POST", "/api/purchases/purchase-orders/10/approve/").size(), 1u);
 
     // Offline the snapshot outlives the page and a refresh recomputes from the device's copies.
     server.stop();

@@ -1195,6 +1195,13 @@ TEST_F(AppWindowTest, RefusedWritesOutliveASignOutAnotherUserAndARestartForTheir
     EXPECT_EQ(drawer.size(), 2u);
     EXPECT_EQ(entries->count(), 2u);
     EXPECT_TRUE(server.requestsTo("POST", "/api/warehouse/adjustments/").empty()) << "the discarded adjustment was sent again";
+
+    // The discarded adjustment took its 3 back off the device: the tea counts the server's 40, not 37.
+    appRouterOf(app).go("/products/12/stock-adjustment");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply Adjustment"); }, 10s)) << "no adjustment form";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Current Stock: 40 pc"); }, 10s))
+        << "the discarded adjustment's change stays in the device's stock";
+    app.screenshot("tea_after_discard");
   });
 }
 

@@ -777,15 +777,22 @@ async::Task<std::vector<json>> CustomerRepository::getCustomerOrderHistory(std::
   co_return historyRows(co_await answerOf(customerPath(customerId, "order_history/")));
 }
 
+// As the history: the server's refusal is its word (no figures); an answer not heard, or one that holds no
+// object, fails the read rather than show as no activity. The answer keeps the server's order of entries.
 async::Task<nlohmann::ordered_json> CustomerRepository::analyticsAt(std::string path) {
+  std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await apiService.get(std::move(path));
-    if (answer.status == 200 && answer.data.is_object()) co_return answer.data;
-  } catch (const async::Cancelled&) {
-    throw;
+    if (answer.status != 200) co_return nlohmann::ordered_json::object();
+    if (!answer.data.is_object()) throw JsonReadError("the analytics are not an object");
+    co_return answer.data;
+  } catch (const ApiException& error) {
+    if (const auto status = error.status(); status && *status < 500) co_return nlohmann::ordered_json::object();
+    failure = std::current_exception();
   } catch (...) {
+    failure = std::current_exception();
   }
-  co_return nlohmann::ordered_json::object();
+  rethrowTyped(failure);
 }
 
 async::Task<nlohmann::ordered_json> CustomerRepository::getCustomerAnalytics(std::int64_t customerId) {

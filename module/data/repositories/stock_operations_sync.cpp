@@ -164,10 +164,22 @@ async::Task<void> stockTakeCountAccepted(AcceptedWrite write) {
   co_await LocalDbService::instance().area<LocalStock>().updateStockTakeCountMap(*itemId, std::move(notes), *stockTakeId, *counted);
 }
 
+// An adjustment given up before the server took it (refused, then discarded): its copy on the device goes,
+// and the stock it moved on the device is read back from the server, which never held the change. Offline,
+// the figures are left to the next download.
+async::Task<void> stockAdjustmentDiscarded(DiscardedWrite write) {
+  if (write.entityId) {
+    const auto id = integerText(json(*write.entityId));
+    if (id && *id < 0) co_await LocalDbService::instance().area<LocalStock>().deleteStockAdjustment(*id);
+  }
+  co_await stock_read_back::readBackAfterReplay(StockReadBack::ofItems(write.data, "warehouse", "warehouse_id"));
+}
+
 const ReplayHandlerRegistration kAdjustmentReasonReplay{"adjustment_reason", adjustmentReasonAccepted};
 const ReplayHandlerRegistration kStockAdjustmentReplay{"stock_adjustment", stockAdjustmentAccepted};
 const ReplayHandlerRegistration kStockTransferReplay{"stock_transfer", stockTransferAccepted};
 const ReplayHandlerRegistration kStockTransferStepReplay{"stock_transfer_action", stockTransferStepAccepted};
 const ReplayHandlerRegistration kStockTakeCountReplay{"stock_take_count", stockTakeCountAccepted};
+const DiscardHandlerRegistration kStockAdjustmentDiscard{"stock_adjustment", stockAdjustmentDiscarded};
 
 }  // namespace

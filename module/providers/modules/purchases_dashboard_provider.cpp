@@ -12,7 +12,9 @@ const state::FutureProvider<PurchasesDashboardSnapshot> purchasesDashboardSnapsh
       snapshot.epoch = epoch;
       co_return snapshot;
     },
-    {.name = "purchasesDashboardSnapshot"}};
+    // Dropped with its page, as the other dashboards' figures are: an order made, confirmed or received
+    // elsewhere in the program is in the figures the next time the page is shown.
+    {.name = "purchasesDashboardSnapshot", .autoDispose = true}};
 
 decltype(topSuppliersProvider) topSuppliersProvider =
     tenantRead<purchasesRepositoryProvider, &PurchasesRepository::getTopSuppliers>({.name = "topSuppliers"});

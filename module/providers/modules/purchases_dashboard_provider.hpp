@@ -1,6 +1,7 @@
 #pragma once
 // The purchases dashboard's snapshot and its three single lists, each computed from the purchase cache
-// when first read and kept until the business changes or a refresh invalidates it.
+// when first read. The snapshot is dropped with its page and built again each time the page is shown; the
+// lists are kept until the business changes or a refresh invalidates them.
 //
 //   const auto& snapshot = ref.watch(purchasesDashboardSnapshotProvider);
 

@@ -142,11 +142,9 @@ async::Task<void> PlatformNotificationsScreen::markRead() {
     failure = failureText(std::current_exception(), FailedWork::write);
   }
   if (!alive) co_return;
-  if (failure) {
-    showError(*failure);
-  } else {
-    invalidate(platformNotificationUnreadCountProvider);
-  }
+  if (failure) showError(*failure);
+  // Read again after a failure too: the server may have marked them before its answer was lost.
+  invalidate(platformNotificationUnreadCountProvider);
   busy_ = false;
   co_await load(0, false);
 }

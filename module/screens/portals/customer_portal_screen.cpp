@@ -24,6 +24,7 @@
 #include "screens/portals/portal_page_kit.hpp"
 #include "screens/portals/portal_shell.hpp"
 #include "screens/portals/return_request_sheet.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
@@ -396,7 +397,16 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
                                       block(loyalty, 180, [&](const std::vector<LoyaltyTransaction>& list) {
                                         return loyaltyRows(context, list, 6);
                                       })));
-      content.push_back(block(analytics, 96, [&](const nlohmann::ordered_json& map) { return analyticsStrip(context, map); }));
+      if (analytics.hasError()) {
+        // Figures that could not be read are not "no activity": said as a failure, with Try again.
+        content.push_back(ErrorRetry{.key = "customer-portal-analytics-error", .what = "the customer analytics",
+                                     .failure = analytics.error(), .onRetry = [this, customerMode, id] {
+                                       if (customerMode) invalidate(customer_provider::currentCustomerAnalyticsProvider);
+                                       else invalidate(customer_provider::customerAnalyticsProvider(id));
+                                     }});
+      } else {
+        content.push_back(block(analytics, 96, [&](const nlohmann::ordered_json& map) { return analyticsStrip(context, map); }));
+      }
       break;
     }
     case Section::purchases: {

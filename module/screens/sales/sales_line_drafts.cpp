@@ -8,6 +8,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/local_time.hpp"
@@ -206,7 +207,7 @@ ProductSearch _searchProducts(state::Container& container) {
 // ---- views ----
 
 std::string taxRateLabel(const TaxConfiguration& rate) {
-  return rate.name + " (" + numberText(rate.rate) + "%)" + (rate.isActive ? "" : " — retired");
+  return rate.name + " (" + inTypedForm(numberText(rate.rate)) + "%)" + (rate.isActive ? "" : " — retired");
 }
 
 ui::Node _QuoteLineEditor::build(ui::BuildContext& context) const {

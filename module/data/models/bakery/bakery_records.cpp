@@ -97,7 +97,8 @@ std::string bakeryQuantityText(double value) {
   return inTypedForm(std::move(out));
 }
 
-std::string bakeryNumberText(double value) { return numberText(value); }
+// With the business's decimal separator: "24,0" where it writes decimals with a comma.
+std::string bakeryNumberText(double value) { return inTypedForm(numberText(value)); }
 
 std::string bakeryShortDate(const std::string& text) {
   if (const std::optional<Timestamp> at = parseIsoTimestamp(text); at && text.size() > 10) {
