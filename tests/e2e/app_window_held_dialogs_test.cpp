@@ -221,8 +221,10 @@ std::vector<HeldSheet> heldSheets() {
   const auto expensesPage = [](AccountServer& server) {
     server.answer("/api/expenses/expenses/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     server.answer("/api/expenses/claims/", {{"results", json::array()}});
-    server.answer("/api/expenses/categories/", json::array());
-    server.answer("/api/expenses/categories/active/", json::array());
+    const json categories = json::array({{{"id", 5}, {"name", "Fuel"}, {"code", "FUEL"}, {"account", 61}, {"account_code", "6100"},
+                                          {"account_name", "Fuel costs"}}});
+    server.answer("/api/expenses/categories/", categories);
+    server.answer("/api/expenses/categories/active/", categories);
     server.answer("/api/tenant-config/tax-rates/active/", json::array());
   };
   const auto openExpenses = [](AppWindow& app, const std::string& offer) {
@@ -242,7 +244,11 @@ std::vector<HeldSheet> heldSheets() {
           .openAndFill =
               [openExpenses](AppWindow& app) {
                 ASSERT_NO_FATAL_FAILURE(openExpenses(app, "Add expense"));
-                ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("expense-description")); }, 10s)) << "no expense form";
+                ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("expense-category-none")); }, 10s)) << "no expense form";
+                app.click(find::key("expense-category-none").first());
+                ASSERT_TRUE(app.spinUntil([&] { return app.shows("FUEL"); }, 5s)) << "no category picker";
+                app.click(find::text("Fuel").last());
+                ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("expense-category-5")); }, 5s)) << "the category was not chosen";
                 typeInto(app, "expense-description", "Diesel for the generator");
                 typeInto(app, "expense-amount", "45000");
               },
