@@ -10,7 +10,10 @@ module's placeholder page. Two faults compile but send the user to a placeholder
   or with no registration at all.
 A routed page that saves and then leaves (a form) holds Escape and the back action while its save is on its
 way (`heldWhileSaving`): one that does not is left mid-save, and what its save does after the answer, and
-what it says, is lost.
+what it says, is lost. So does a sheet or dialog that saves (a view that sets a save under way and closes
+its pop-up, or shows a sheet's title bar): it holds its pop-up while saving (`heldWhileSaving`, or
+`saveWhileOpen`, `PopupHold`, `escapeCancels`), and a close button of its own that closes the pop-up from
+code is off while it saves.
 
 Usage: check_screen_names.py [<source root>]   (default: the checkout this script lives in)
 Prints one line per fault and exits 1 when there is any.
@@ -35,9 +38,21 @@ LEAVING = re.compile(r"\bclosePage(?:Or|With)?\(|->pop\(true\)|->replace\(")
 HELD = re.compile(r"\bheldWhileSaving\(")
 # Routed pages that save and leave but are not held, with why.
 LEFT_WHILE_SAVING = {
-    "PackagingFormScreen": "may be left while its run is saved: the history it goes back to shows the run",
     "StockTakeReportScreen": "its saves are those of a line's dialog, which holds itself",
 }
+# A sheet's or dialog's save under way, what makes a view one (it closes its pop-up, or shows a sheet's title
+# bar), and what holds its pop-up meanwhile.
+SHEET_SAVING = re.compile(r"\b(?:saving|submitting|sending|creating|adding|recording|deleting|reversing|zeroing|completing|"
+                          r"uploading|writing|busy)_\s*=\s*true|\.saving\s*=\s*true|\bkeyedSaveBegun\(")
+IN_A_POPUP = re.compile(r"\bclosePopup\((?:this->)?context\(\)|\b(?:popup|sheet)\.close\(|\bSheetTitleBar\{|\bModuleModalScaffold\{")
+POPUP_HELD = re.compile(r"\bheldWhileSaving\(|\bsaveWhileOpen\(|\bsaveAndClose\(|\bholdPopup\(|\bPopupHold\b|\bescapeCancels\(")
+CLOSE_BUTTON = re.compile(r"\bIconButton\{")
+# Views that save in a pop-up but are not held, with why.
+SHEETS_LEFT_WHILE_SAVING = {}
+VIEW_CLASS = re.compile(r"^\s*(?:class|struct)\s+(\w+)\s*(?:final\s*)?:([^{;]*)\{", re.MULTILINE)
+# A function defined at the start of a line (a helper a view's save goes through).
+# (A class's member defined outside it is part of the class, not a helper.)
+HELPER = re.compile(r"^[A-Za-z_][\w:<>,\s*&]*?(?<![:\w])(\w+)\([^;{]*\)[^;{()]*\{", re.MULTILINE)
 # A line comment (after a space or at the start of a line, so "https://" in a text stays).
 COMMENT = re.compile(r"(^|\s)//.*$", re.MULTILINE)
 
@@ -128,6 +143,7 @@ def check(root):
         routed.update(match.group(1) for match in TYPED_USE.finditer(text))
         routed.update(match.group(1) for match in CLASS_USE.finditer(text))
     faults += unheld_forms(root, screens_dir, routed)
+    faults += unheld_sheets(root, screens_dir)
     return faults
 
 
@@ -144,6 +160,84 @@ def unheld_forms(root, screens_dir, routed):
                 continue
             faults.append(f"{path.relative_to(root)}:{line_of(text, found.start())}: {screen} saves and then leaves "
                           f"its page, but Escape or the back action leaves it mid-save: hold it with heldWhileSaving")
+    return faults
+
+
+def braced(text, start):
+    """The text from the brace at `start` to the one that closes it."""
+    depth = 0
+    for at in range(start, len(text)):
+        if text[at] == "{":
+            depth += 1
+        elif text[at] == "}":
+            depth -= 1
+            if depth == 0:
+                return text[start:at + 1]
+    return text[start:]
+
+
+def view_parts(screens_dir):
+    """Each view class of the screens: its name -> [(file, offset, code)], its body where it is declared and
+    each member defined outside it."""
+    texts = {path: code_of(path) for path in sources(screens_dir)}
+    parts, bases = {}, {}
+    for path, text in texts.items():
+        for match in VIEW_CLASS.finditer(text):
+            parts.setdefault(match.group(1), []).append((path, match.start(), braced(text, match.end() - 1)))
+            bases.setdefault(match.group(1), set()).update(re.findall(r"\b(\w+)\s*(?:<|,|$)", match.group(2)))
+    for path, text in texts.items():
+        if path.suffix != ".cpp":
+            continue
+        for match in re.finditer(r"\b(\w+)::~?\w+\([^;{]*\)[^;{()]*\{", text):
+            if match.group(1) in parts:
+                parts[match.group(1)].append((path, match.start(), braced(text, match.end() - 1)))
+    return parts, bases, texts
+
+
+def holding_helpers(texts):
+    """The names of the functions whose body holds the pop-up it is given (a save a view hands its context to)."""
+    names = set()
+    for text in texts.values():
+        for match in HELPER.finditer(text):
+            if POPUP_HELD.search(braced(text, match.end() - 1)):
+                names.add(match.group(1))
+    return names
+
+
+def with_bases(view, parts, bases, seen=None):
+    """The parts of a view and of the classes it derives from (among the screens')."""
+    seen = seen if seen is not None else set()
+    if view in seen or view not in parts:
+        return []
+    seen.add(view)
+    found = list(parts[view])
+    for base in sorted(bases.get(view, ())):
+        found += with_bases(base, parts, bases, seen)
+    return found
+
+
+def unheld_sheets(root, screens_dir):
+    """The views that save in a pop-up without holding it, and their close buttons live while they save."""
+    faults = []
+    parts, bases, texts = view_parts(screens_dir)
+    helpers = holding_helpers(texts)
+    helper_call = re.compile(r"\b(?:" + "|".join(sorted(helpers)) + r")\(") if helpers else None
+    for view in sorted(parts):
+        code = "\n".join(part for _, _, part in with_bases(view, parts, bases))
+        if not SHEET_SAVING.search(code) or not IN_A_POPUP.search(code) or view in SHEETS_LEFT_WHILE_SAVING:
+            continue
+        path, offset, _ = next((p for p in parts[view] if p[0].suffix == ".cpp"), parts[view][0])
+        where = f"{path.relative_to(root)}:{line_of(texts[path], offset)}"
+        if not POPUP_HELD.search(code) and not (helper_call and helper_call.search(code)):
+            faults.append(f"{where}: {view} saves in a sheet or dialog that Escape, a tap beside it or its close button "
+                          f"closes mid-save: hold it with heldWhileSaving")
+        for part_path, part_offset, part in parts[view]:
+            for button in CLOSE_BUTTON.finditer(part):
+                body = braced(part, button.end() - 1)
+                if '"close"' in body and re.search(r"\bclosePopup\(", body) and ".enabled" not in body:
+                    line = line_of(texts[part_path], part_offset + button.start())
+                    faults.append(f"{part_path.relative_to(root)}:{line}: {view}'s close button closes it while it saves: "
+                                  f"turn it off while saving")
     return faults
 
 

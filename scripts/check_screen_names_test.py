@@ -90,6 +90,55 @@ class ScreenNames(unittest.TestCase):
                 held = [fault for fault in faults if "heldWhileSaving" in fault]
                 self.assertEqual(len(held), expected, faults)
 
+    def test_a_sheet_that_saves_is_held(self):
+        sheet = ("class ExpenseSheet final : public ui::StatefulViewOf<Props> {{\n public:\n"
+                 "  Node build(BuildContext&) override {{\n    return {content};\n  }}\n"
+                 "  void press() {{ setState([&] {{ {flag} = true; }}); }}\n}};\n"
+                 "async::Task<void> ExpenseSheet::save() {{\n  co_await write();\n  {close};\n}}\n")
+        box = 'Column{.children = {SheetTitleBar{.title = "New"}, Button{.label = "Save"}}}'
+        cases = {
+            "a sheet left mid-save": (sheet.format(content=box, flag="saving_", close="closePopup(context(), true)"), 1),
+            "held": (sheet.format(content=f"heldWhileSaving(saving_, {box})", flag="saving_", close="closePopup(context(), true)"), 0),
+            "held by its save": (sheet.format(content=box, flag="saving_", close="const ui::PopupHold held(context())"), 0),
+            "held in a comment only": (sheet.format(content=box + "  // heldWhileSaving(saving_, ...)", flag="busy_",
+                                                    close="popup.close(true)"), 1),
+            "closed by its opener, its title bar shown": (sheet.format(content=box, flag="saving_", close="onSaved()"), 1),
+            "a dialog that saves nothing": (sheet.format(content="Text{}", flag="open_", close="closePopup(context())"), 0),
+            "a page's save, its pop-ups only asking": (sheet.format(content="Text{}", flag="saving_",
+                                                                    close="closePopup(inside, true)"), 0),
+            "its close button live while held": (sheet.format(
+                content='heldWhileSaving(zeroing_, IconButton{.icon = "close", .onPressed = [this] { closePopup(this->context()); }})',
+                flag="zeroing_", close="refresh()"), 1),
+            "its close button off while saving": (sheet.format(
+                content='heldWhileSaving(saving_, IconButton{.icon = "close", .onPressed = [this] { closePopup(this->context()); }, '
+                        '.enabled = !saving_})', flag="saving_", close="refresh()"), 0),
+        }
+        for name, (text, expected) in cases.items():
+            with self.subTest(name):
+                SCREENS["module/screens/expenses/expense_sheet.cpp"] = text
+                try:
+                    faults = self.faults("")
+                finally:
+                    del SCREENS["module/screens/expenses/expense_sheet.cpp"]
+                self.assertEqual(len([f for f in faults if "ExpenseSheet" in f]), expected, faults)
+
+    def test_a_sheet_held_through_its_base_or_a_helper(self):
+        base = ("class ChangeDialog : public ui::StatefulViewOf<Props> {\n protected:\n"
+                "  async::Task<void> finish() {\n    const ui::PopupHold held(context());\n    co_await write();\n"
+                "    closePopup(context(), true);\n  }\n  bool saving_ = false;\n};\n"
+                "class EditDialog final : public ChangeDialog {\n  void save() { setState([&] { saving_ = true; }); finish(); }\n};\n")
+        helper = ("template <typename Write>\nasync::Task<void> saveThenClose(ui::StatefulView& dialog, Write& write) {\n"
+                  "  const ui::PopupHold heldOpen(dialog.context());\n  co_await write();\n  ui::closePopup(dialog.context(), true);\n}\n"
+                  "class GroupDialog final : public ui::StatefulViewOf<Props> {\n"
+                  "  void save() { setState([&] { saving_ = true; }); saveThenClose(*this, write); closePopup(context()); }\n};\n")
+        for name, text in {"a base's save": base, "a helper's": helper}.items():
+            with self.subTest(name):
+                SCREENS["module/screens/staff/staff_dialogs.cpp"] = text
+                try:
+                    self.assertEqual(self.faults(""), [])
+                finally:
+                    del SCREENS["module/screens/staff/staff_dialogs.cpp"]
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -533,6 +533,11 @@ bool dismissPopup(BuildContext& context) {
 
 bool PopupHandle::isOpen() const { return state_ && !state_->closed; }
 
+bool isPopupHeld(BuildContext& context) {
+  const PopupScope* scope = context.find<PopupScope>();
+  return scope && scope->state && scope->state->isHeld();
+}
+
 PopupHandle popupOf(BuildContext& context) {
   PopupHandle handle;
   if (const PopupScope* scope = context.find<PopupScope>()) handle.state_ = scope->state;

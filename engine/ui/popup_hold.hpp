@@ -30,6 +30,8 @@ class PopupHold {
  private:
   std::shared_ptr<PopupState> state_;
 };
+// Whether the pop-up around `context` is held: a close button of its own is off meanwhile.
+bool isPopupHeld(BuildContext& context);
 // What a tap outside, Escape or a drag asks for: closes the pop-up around `context` unless it is held.
 bool dismissPopup(BuildContext& context);
 // What Escape does in the pop-up around `context` that a tap outside does not close (by default nothing):

@@ -292,7 +292,7 @@ TEST_F(OnboardingTest, ALaunchWhoseAnswerWasLostGoesAgainUnderItsKey) {
   };
   const std::size_t listsBefore = http->requestsTo("/api/tenants/my_tenants/").size();
   launchAndWait();
-  EXPECT_EQ(tester.one(find::key("onboarding-error")).textContent(), "It may have been recorded - check the list before trying again");
+  EXPECT_EQ(tester.one(find::key("onboarding-error")).textContent(), "Your business may have been created. Press Launch Business again to finish: it will not be created twice.");
   EXPECT_GT(http->requestsTo("/api/tenants/my_tenants/").size(), listsBefore);
   EXPECT_EQ(location(), "/business/create");
 

@@ -120,7 +120,7 @@ TEST_F(AppWindowTest, AFirstBusinessMadeOnceThroughLostAndEmptyAnswersAndEscapeW
 
     // The creation's answer is lost: the wizard says it may have been made and keeps the form.
     app.click(find::key("onboarding-launch"));
-    ASSERT_TRUE(app.waitFor("It may have been recorded - check the list before trying again"))
+    ASSERT_TRUE(app.waitFor("Your business may have been created. Press Launch Business again to finish: it will not be created twice."))
         << "the lost answer was not said";
     EXPECT_EQ(records->count(), 1u);
     EXPECT_TRUE(app.shows("Blue Lodge")) << "the review lost the name";
@@ -128,7 +128,7 @@ TEST_F(AppWindowTest, AFirstBusinessMadeOnceThroughLostAndEmptyAnswersAndEscapeW
     expectSaidInView(app, "onboarding-error", "creation_answer_lost");
 
     // Pressed again, it is answered 201 with nothing of the business: that too may have made it.
-    const std::string sayMayBeMade = "It may have been recorded - check the list before trying again";
+    const std::string sayMayBeMade = "Your business may have been created. Press Launch Business again to finish: it will not be created twice.";
     server.keepAnswers("POST", "/api/auth/create-tenant/");
     auto answered = std::make_shared<std::atomic<int>>(0);
     server.route("POST", "/api/auth/create-tenant/", [records, held, answered](const httplib::Request& req) {

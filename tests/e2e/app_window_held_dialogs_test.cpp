@@ -202,5 +202,116 @@ TEST_F(AppWindowTest, ADialogIsHeldWhileItsWriteIsOnItsWayAndSendsItAgainUnderIt
   }
 }
 
+// A sheet whose save is held: the sheet is opened and filled in, `save` pressed while the server holds its
+// answer, and `said` true once the answer is let go.
+struct HeldSheet {
+  std::string name = {};
+  std::vector<std::string> rights = {};
+  std::string path = {};  // of the save's POST
+  json recorded = {};
+  std::function<void(AccountServer&)> routes = {};
+  std::function<void(AppWindow&)> openAndFill = {};
+  std::string save = {};
+  std::function<bool(AppWindow&)> said = {};
+};
+
+std::vector<HeldSheet> heldSheets() {
+  std::vector<std::string> expenseRights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "view_expensecategory"}) expenseRights.push_back(right);
+  const auto expensesPage = [](AccountServer& server) {
+    server.answer("/api/expenses/expenses/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/expenses/claims/", {{"results", json::array()}});
+    const json categories = json::array({{{"id", 5}, {"name", "Fuel"}, {"code", "FUEL"}, {"account", 61}, {"account_code", "6100"},
+                                          {"account_name", "Fuel costs"}}});
+    server.answer("/api/expenses/categories/", categories);
+    server.answer("/api/expenses/categories/active/", categories);
+    server.answer("/api/tenant-config/tax-rates/active/", json::array());
+  };
+  const auto openExpenses = [](AppWindow& app, const std::string& offer) {
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace never showed";
+    appRouterOf(app).go("/expenses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(offer); }, 10s)) << "the expenses page never showed";
+    app.click(find::text(offer).first());
+  };
+  return {
+      HeldSheet{
+          .name = "expense",
+          .rights = expenseRights,
+          .path = "/api/expenses/expenses/",
+          .recorded = {{"id", 70}, {"expense_number", "EXP-70"}, {"description", "Diesel for the generator"}, {"amount", 45000},
+                       {"total_amount", 45000}, {"status", "draft"}, {"expense_date", isoDay(0)}},
+          .routes = expensesPage,
+          .openAndFill =
+              [openExpenses](AppWindow& app) {
+                ASSERT_NO_FATAL_FAILURE(openExpenses(app, "Add expense"));
+                ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("expense-category-none")); }, 10s)) << "no expense form";
+                app.click(find::key("expense-category-none").first());
+                ASSERT_TRUE(app.spinUntil([&] { return app.shows("FUEL"); }, 5s)) << "no category picker";
+                app.click(find::text("Fuel").last());
+                ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("expense-category-5")); }, 5s)) << "the category was not chosen";
+                typeInto(app, "expense-description", "Diesel for the generator");
+                typeInto(app, "expense-amount", "45000");
+              },
+          .save = "expense-save",
+          .said = [](AppWindow& app) { return app.shows("Expense saved") && !app.shows(find::key("expense-save")); },
+      },
+      HeldSheet{
+          .name = "claim",
+          .rights = expenseRights,
+          .path = "/api/expenses/claims/",
+          .recorded = {{"id", 9}, {"claim_number", "CLM-9"}, {"title", "Taxi to the bank"}, {"amount", 4500}},
+          .routes = expensesPage,
+          .openAndFill =
+              [openExpenses](AppWindow& app) {
+                ASSERT_NO_FATAL_FAILURE(openExpenses(app, "New claim"));
+                ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("claim-title")); }, 5s)) << "no claim form";
+                typeInto(app, "claim-title", "Taxi to the bank");
+                typeInto(app, "claim-amount", "4500");
+              },
+          .save = "claim-save",
+          .said = [](AppWindow& app) { return !app.shows(find::key("claim-save")); },
+      },
+  };
+}
+
+// Each sheet: while its save is on its way its close button takes no tap, and Escape and the save pressed
+// again leave it as it is; once the answer comes the sheet says the outcome and the server holds one record.
+TEST_F(AppWindowTest, ASheetIsHeldWhileItsSaveIsOnItsWay) {
+  for (const HeldSheet& sheet : heldSheets()) {
+    SCOPED_TRACE(sheet.name);
+    run(testsupport::storedBusinessSession(sheet.rights), [&sheet](AppWindow& app, AccountServer& server) {
+      auto held = std::make_shared<testsupport::HeldAnswers>();
+      testsupport::ReleasedAtTheEnd release{*held};
+      auto records = std::make_shared<KeyedRecords>();
+      sheet.routes(server);
+      const json recorded = sheet.recorded;
+      server.route("POST", sheet.path, [held, records, recorded](const httplib::Request& request) {
+        held->waitWhileHeld();
+        records->take(request);
+        return std::pair<int, json>{201, recorded};
+      });
+      app.focusWindow();
+      app.resize(1280, 720);
+      ASSERT_NO_FATAL_FAILURE(sheet.openAndFill(app));
+
+      held->hold(true);
+      app.reveal(find::key(sheet.save).first());
+      app.click(find::key(sheet.save).first());
+      app.waitUntil([&] { return server.requestsTo("POST", sheet.path).size() == 1; }, "the save to reach the server");
+      EXPECT_FALSE(app.takesTaps(find::tooltip("Close").last())) << "the sheet's close button closes it while it saves";
+      app.press(GDK_KEY_Escape);
+      app.press(GDK_KEY_Return);
+      app.dispatched();
+      app.screenshot("sheet_" + sheet.name + "_on_its_way");
+      EXPECT_TRUE(app.shows(find::key(sheet.save))) << "the sheet was closed while it saved";
+      held->hold(false);
+      app.waitUntil([&] { return sheet.said(app); }, "the sheet to say its outcome");
+      app.settle(server);
+      EXPECT_EQ(server.requestsTo("POST", sheet.path).size(), 1u) << "the save was sent again";
+      EXPECT_EQ(records->count(), 1u) << "the server holds other than one record";
+    });
+  }
+}
+
 }  // namespace
 }  // namespace app_window

@@ -1,5 +1,6 @@
 #include "core/components/standard_page.hpp"
 
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +9,7 @@
 #include "ui/animation.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/scrollbar.hpp"
 
 using namespace std::chrono_literals;
@@ -513,7 +515,9 @@ ui::Node SheetTitleBar::build(ui::BuildContext& context) const {
                  .children = {ui::Expanded{.child = ui::Text{.text = title, .style = {.size = 18, .weight = 700, .color = tones.strong},
                                                              .maxLines = 2}},
                               ui::Builder{.builder = [](ui::BuildContext& c) -> ui::Node {
-                                return ui::IconButton{.icon = "close", .onPressed = [&c] { ui::closePopup(c); }, .tooltip = "Close"};
+                                // Off while the sheet is held (a save on its way): closing it then would lose the save's outcome.
+                                return ui::IconButton{.icon = "close", .onPressed = [&c] { ui::dismissPopup(c); },
+                                                      .enabled = !ui::isPopupHeld(c), .tooltip = "Close"};
                               }}}};
 }
 

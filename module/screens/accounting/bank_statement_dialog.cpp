@@ -13,6 +13,7 @@
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "providers/accounting_providers.hpp"
 #include "screens/accounting/accounting_error.hpp"
 #include "core/utils/text_values.hpp"
@@ -128,13 +129,14 @@ Node BankStatementDialog::build(BuildContext& context) {
   if (failure_) children.push_back(dialogFailure(theme, "bank-statement-error", *failure_));
   children.push_back(Row{.mainAxisAlignment = MainAxisAlignment::end,
                      .children = {Button{.key = "bank-statement-close", .label = "Close", .variant = ButtonVariant::text,
-                                         .onPressed = [this] { closePopup(this->context()); }}}});
-  return Dialog{.child = SizedBox{.width = kContentWidth,
-                                  .child = Box{.padding = EdgeInsets::all(20),
-                                               .child = Column{.gap = 12,
-                                                               .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                               .mainAxisSize = MainAxisSize::min,
-                                                               .children = std::move(children)}}}};
+                                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !busy_}}});
+  // Held while a match, an unmatch or an import is on its way: what came of it is said here.
+  return heldWhileSaving(busy_, Dialog{.child = SizedBox{.width = kContentWidth,
+                                                         .child = Box{.padding = EdgeInsets::all(20),
+                                                                      .child = Column{.gap = 12,
+                                                                                      .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                                      .mainAxisSize = MainAxisSize::min,
+                                                                                      .children = std::move(children)}}}});
 }
 
 Node BankStatementDialog::linesArea(BuildContext& context) {

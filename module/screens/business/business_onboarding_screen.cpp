@@ -758,7 +758,7 @@ async::Task<void> BusinessOnboardingScreen::createBusiness() {
       // Pressed again after a lost answer, the same business goes under the first press's key.
       const KeyedCreate keyed = keyedCreate(createKey_, payload);
       if (!keyed.key) {
-        showError(kCreateMayHaveBeenRecorded);
+        showError(kChangedWhileMayBeMade);
         setState([&] { creating_ = false; });
         co_return;
       }
@@ -769,7 +769,7 @@ async::Task<void> BusinessOnboardingScreen::createBusiness() {
         // The business may exist: the form keeps what was entered and its key, and the list is read again.
         co_await auth.refreshTenants();
         if (!alive) co_return;
-        showError(kMayHaveBeenRecorded);
+        showError(kMayBeMade);
         setState([&] { creating_ = false; });
         co_return;
       }

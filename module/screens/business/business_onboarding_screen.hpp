@@ -23,6 +23,14 @@ class BusinessOnboardingScreen final : public ui::ConsumerStatefulView {
   static constexpr auto kPageSlide = std::chrono::milliseconds(320);
   static constexpr const char* kStillSettingUp =
       "Your business is still being set up. Please try again in a moment.";
+  // After a creation whose answer was lost: the wizard shows no list of businesses, so it says what a press
+  // again does (the same business, under the first press's key).
+  static constexpr const char* kMayBeMade =
+      "Your business may have been created. Press Launch Business again to finish: it will not be created twice.";
+  // The entries changed since then: only the business as first entered goes again.
+  static constexpr const char* kChangedWhileMayBeMade =
+      "Your business as first entered may have been created. Put back what you entered and press Launch Business "
+      "again to finish: it will not be created twice.";
 
   ui::Node build(ui::BuildContext& context) override;
 

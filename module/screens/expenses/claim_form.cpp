@@ -13,16 +13,17 @@
 #include "providers/expenses_providers.hpp"
 #include "screens/expenses/expense_review.hpp"
 #include "screens/expenses/expense_widgets.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
-#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 using namespace ui;
 
 Node _ClaimFormState::build(BuildContext&) {
-  // The desktop has no on-screen keyboard, so the bottom margin is the plain 20.
-  return Scroll{
+  // The desktop has no on-screen keyboard, so the bottom margin is the plain 20. Held while the claim is on its
+  // way (and the claims read again after an unknown outcome), so that its outcome is not left unsaid.
+  return heldWhileSaving(saving_, Scroll{
       .key = "claim-form-scroll",
       .padding = EdgeInsets::only(20, 4, 20, 20),
       .child = Align{
@@ -48,7 +49,7 @@ Node _ClaimFormState::build(BuildContext&) {
                                       .onPressed = [this] { _save(); },
                                       .enabled = !saving_,
                                       .loading = saving_,
-                                      .expand = true}}}}}};
+                                      .expand = true}}}}});
 }
 
 void _ClaimFormState::_save() {
@@ -77,8 +78,6 @@ async::Task<void> _ClaimFormState::save(json body) {
     co_return;
   }
   auto repository = read(expensesRepositoryProvider);
-  // Held while the claim is on its way, so that Escape cannot leave its outcome unsaid.
-  holdPopup(context(), true);
   std::optional<std::string> failure;
   std::exception_ptr failed;
   try {
@@ -87,10 +86,7 @@ async::Task<void> _ClaimFormState::save(json body) {
     failed = std::current_exception();
     failure = writeFailureText(error);
   }
-  if (alive) {
-    holdPopup(context(), false);
-    settleCreate(createKey_, failed, kAnyReadBack);
-  }
+  if (alive) settleCreate(createKey_, failed, kAnyReadBack);
   if (failureLeavesPageStale(failed)) co_await claims.load(true);
   if (!failure && onSaved) onSaved();
   if (!alive || !failure) co_return;  // saved: the sheet is closing and stays disabled until it has gone

@@ -24,6 +24,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/expenses/expense_category_dialog.hpp"
 #include "screens/expenses/expense_widgets.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/shown_failure.hpp"
@@ -435,8 +436,9 @@ Node _ExpenseFormState::build(BuildContext& context) {
   children.push_back(dateButton(context));
   children.push_back(receiptButton());
   children.push_back(saveButton());
-  // Enter in any one-line field saves, as the save button does.
-  return Form{.controller = &form_,
+  // Enter in any one-line field saves, as the save button does. Held while it saves, so that its ✕, Escape or
+  // a tap beside it do not leave the save's outcome unsaid (and a second expense made from a new sheet).
+  return heldWhileSaving(saving_, Form{.controller = &form_,
               .autovalidate = AutovalidateMode::onUserInteraction,
               .onSubmit = [this] { _save(); },
               .child = Scroll{.key = "expense-form-scroll",
@@ -448,7 +450,7 @@ Node _ExpenseFormState::build(BuildContext& context) {
                                                           .child = Column{.gap = 14,
                                                                           .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                           .mainAxisSize = MainAxisSize::min,
-                                                                          .children = std::move(children)}}}}};
+                                                                          .children = std::move(children)}}}}});
 }
 
 bool _ExpenseFormState::validateAll() {

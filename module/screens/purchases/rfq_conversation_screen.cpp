@@ -10,6 +10,7 @@
 #include "providers/rfq_providers.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
 #include "screens/shared/caught_failure.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/full_window_page.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -261,12 +262,14 @@ ui::Node RfqConversationScreen::build(ui::BuildContext& context) {
                                                     closePageOr(this->context(), "/purchases/rfqs");
                                                   }
                                                 },
-                                            .tooltip = "Back"},
+                                            .enabled = !sending_, .tooltip = "Back"},
                       .actions = {WorkspaceRefreshButton{.key = "rfq-chat-refresh", .tooltip = "Refresh", .onPressed = [this] { _refresh(); }}}}};
   if (!given.supplierView && !given.invites.empty()) column.push_back(_supplierPicker(context));
   column.push_back(Expanded{.child = std::move(thread)});
   column.push_back(_composerBar(context));
-  return Box{.color = theme.colors.background, .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}};
+  // Held while a message is on its way: what came of it is said in the conversation.
+  return heldWhileSaving(sending_, Box{.color = theme.colors.background,
+                                       .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}});
 }
 
 async::Task<void> openRfqConversation(ui::BuildContext& context, RfqConversationProps props, PageFrame frame) {

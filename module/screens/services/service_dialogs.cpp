@@ -19,6 +19,7 @@
 #include "screens/services/services_screen.hpp"
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/form_text_fields.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/consumer_view.hpp"
@@ -254,14 +255,15 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
                                                                .helper = "Optional", .multiline = true,
                                                                .minLines = 3, .maxLines = 5},
                                                      _SwitchGrid(context, std::move(switches))}}};
-    return LayoutBuilder{.builder = [this, content, edit](BuildContext& inner, const Constraints& c) -> Node {
+    // Held while it saves: Escape or a tap beside it would leave the save's outcome unsaid.
+    return heldWhileSaving(saving_, LayoutBuilder{.builder = [this, content, edit](BuildContext& inner, const Constraints& c) -> Node {
       const double width = c.maxWidth >= 760 ? 760 : c.maxWidth;
       return SizedBox{.width = width,
                       .child = formDialogBody(inner, "", edit ? "Edit service" : "Add service", content,
                                               {saveActions("service", edit ? "Save changes" : "Save service",
                                                            saving_, [this] { closePopup(this->context(), false); },
                                                            [this] { submit(); })})};
-    }};
+    }});
   }
 
  private:
@@ -553,14 +555,14 @@ class ServiceRecordDialogState final : public ui::ConsumerStatefulViewOf<RecordP
     Node content = Form{.onSubmit = [this] { submit(); },
                         .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                         .mainAxisSize = MainAxisSize::min, .children = std::move(body)}};
-    return LayoutBuilder{.builder = [this, content](BuildContext& inner, const Constraints& c) -> Node {
+    return heldWhileSaving(saving_, LayoutBuilder{.builder = [this, content](BuildContext& inner, const Constraints& c) -> Node {
       const double width = c.maxWidth >= 760 ? 780 : c.maxWidth;
       return SizedBox{.width = std::min(width, c.maxWidth),
                       .child = formDialogBody(inner, "", "Record service", content,
                                               {saveActions("record", "Save record", saving_,
                                                            [this] { closePopup(this->context(), false); },
                                                            [this] { submit(); })})};
-    }};
+    }});
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "screens/shared/module_page_kit.hpp"
 
+
 #include <algorithm>
 
 #include "async/log.hpp"
@@ -15,6 +16,7 @@
 #include "ui/consumer_view.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
+#include "ui/popup_hold.hpp"
 
 using namespace std::chrono_literals;
 
@@ -244,7 +246,8 @@ ui::Node ModuleModalScaffold::build(ui::BuildContext& context) const {
                             .child = ui::Icon{.name = icon, .size = 22, .color = theme.colors.primary}},
                     ui::Expanded{.child = moduleTitleBlock(title, subtitle, dark, 18, phone ? 4 : 2)},
                     ui::Builder{.builder = [](ui::BuildContext& c) -> ui::Node {
-                      return ui::IconButton{.icon = "close", .onPressed = [&c] { ui::closePopup(c); }, .tooltip = "Close"};
+                      return ui::IconButton{.icon = "close", .onPressed = [&c] { ui::dismissPopup(c); },
+                                            .enabled = !ui::isPopupHeld(c), .tooltip = "Close"};
                     }}};
   ui::Nodes column{ui::Box{.padding = ui::EdgeInsets::only(20, 18, 20, 12), .child = ui::Row{.gap = 12, .children = std::move(heading)}},
                    ui::Divider{.color = lineColor(dark)},

@@ -15,6 +15,7 @@
 #include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/number_entry.hpp"
@@ -609,6 +610,7 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
   // shown, each line taken from the lines in use when its row is built (a change of them builds the sheet,
   // and so the places, again).
   const auto shown = std::make_shared<const std::vector<std::size_t>>(visibleCountLinePlaces(lines, searchText_, filter_));
+  const bool busy = zeroing_ || completing_;
 
   auto chip = [this](const char* key, const char* value, const char* label, std::size_t count, std::optional<Color> color) -> Node {
     return TavrinSelectableFilterChip{.key = key, .label = std::string(label) + " " + std::to_string(count), .selected = filter_ == value,
@@ -646,7 +648,7 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
                                            .onPressed = [this] { spawnFor(*this, importSheet(), "counted sheet import"); },
                                            .enabled = !importing_, .tooltip = "Bring in a counted sheet"},
                                 IconButton{.key = "active-stock-take-close", .icon = "close",
-                                           .onPressed = [this] { closePopup(this->context()); }, .tooltip = "Close"}}},
+                                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !busy, .tooltip = "Close"}}},
                Row{.gap = 12,
                    .children = {Expanded{.child = Text{.key = "active-stock-take-progress",
                                                        .text = "Progress: " + std::to_string(counted) + " / " + std::to_string(total),
@@ -678,7 +680,7 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
   column.push_back(Row{
       .gap = 10,
       .children = {Button{.key = "active-stock-take-save-exit", .label = "Save & Exit", .variant = ButtonVariant::outlined,
-                          .onPressed = [this] { closePopup(this->context()); }},
+                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !busy},
                    Expanded{.child = Button{.key = "active-stock-take-complete",
                                             .label = allCounted ? std::string("Complete Stock Take")
                                                                 : "Complete (" + std::to_string(total - counted) + " left)",
@@ -688,7 +690,8 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
                                             .loading = completing_,
                                             .background = allCounted ? kDeepGreen : kDeepBlue,
                                             .expand = true}}}});
-  return Box{.key = "active-stock-take-sheet",
-             .padding = EdgeInsets::only(16, 4, 16, 16),
-             .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}};
+  // Held while the uncounted lines are set to 0 or the take is completed: what came of it is said in the sheet.
+  return heldWhileSaving(busy, Box{.key = "active-stock-take-sheet",
+                                   .padding = EdgeInsets::only(16, 4, 16, 16),
+                                   .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}});
 }

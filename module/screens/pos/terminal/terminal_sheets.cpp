@@ -18,6 +18,7 @@
 #include "screens/pos/terminal/terminal_selling.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/customer_lookup.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 
@@ -301,7 +302,8 @@ class IncludedSidesSheet final : public ui::StatefulViewOf<std::shared_ptr<Inclu
                                                                      unavailable ? Node(SizedBox{}) : Node(Icon{.name = "add"})}}}});
     }
     const bool anyAdded = std::any_of(counts_.begin(), counts_.end(), [](int n) { return n > 0; });
-    return Box{.padding = EdgeInsets::all(16),
+    // Held while a side is added, as its Done is.
+    return heldWhileSaving(busy_, Box{.padding = EdgeInsets::all(16),
                .child = Column{.gap = 10,
                                .crossAxisAlignment = CrossAxisAlignment::stretch,
                                .mainAxisSize = MainAxisSize::min,
@@ -313,7 +315,7 @@ class IncludedSidesSheet final : public ui::StatefulViewOf<std::shared_ptr<Inclu
                                                    .label = anyAdded ? "Done" : "Skip sides",
                                                    .onPressed = [this] { closePopup(this->context()); },
                                                    .enabled = !busy_,
-                                                   .expand = true}}}};
+                                                   .expand = true}}}});
   }
 
  private:

@@ -19,6 +19,7 @@
 #include "providers/packaging_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/product_packs.hpp"
 #include "screens/shared/quick_purchase_product.hpp"
@@ -437,15 +438,18 @@ Node PackagingFormScreen::build(BuildContext& context) {
   form_.units = units.valueOrNull() ? *units.valueOrNull() : std::vector<UnitOfMeasurement>{};
   Nodes sections{whatSection(context), madeSection(context)};
   if (form_.bulk) sections.push_back(checkSection(context));
-  return Box{.color = theme.colors.background,
-             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                             .children = {AppBar{.title = "New packaging",
-                                                 .leading = IconButton{.key = "packaging-form-back", .icon = "arrow_back",
-                                                                       .onPressed = [this] { closePageOr(this->context(), "/warehouse/packaging"); },
-                                                                       .tooltip = "Back"}},
-                                          Expanded{.child = Scroll{.padding = EdgeInsets::all(16),
-                                                                   .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                                   .mainAxisSize = MainAxisSize::min,
-                                                                                   .children = std::move(sections)}}},
-                                          bottomBar(context)}}};
+  Node page = Box{.color = theme.colors.background,
+                  .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                  .children = {AppBar{.title = "New packaging",
+                                                      .leading = IconButton{.key = "packaging-form-back", .icon = "arrow_back",
+                                                                            .onPressed = [this] { closePageOr(this->context(), "/warehouse/packaging"); },
+                                                                            .enabled = !form_.saving,
+                                                                            .tooltip = "Back"}},
+                                               Expanded{.child = Scroll{.padding = EdgeInsets::all(16),
+                                                                        .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                                        .mainAxisSize = MainAxisSize::min,
+                                                                                        .children = std::move(sections)}}},
+                                               bottomBar(context)}}};
+  // Held while the run is saved: once answered the page says what came of it, and leaves for the history.
+  return heldWhileSaving(form_.saving, std::move(page));
 }
