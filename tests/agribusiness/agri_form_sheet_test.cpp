@@ -203,11 +203,13 @@ TEST_F(AgriFormSheetTest, ANewListEntryIsSentOnlyOverTheListTheServerHolds) {
     std::mutex mutex;
     json settings = kWorkSettings;
     bool failing = true;
+    json broken = nullptr;  // answered in place of the settings while set
   };
   auto served = std::make_shared<Served>();
   server.get("/api/verticals/agribusiness/settings/", [served](const httplib::Request&, httplib::Response& response) {
     std::lock_guard lock(served->mutex);
     if (served->failing) return testsupport::answer(response, 500, {{"detail", "Down for a moment."}});
+    if (!served->broken.is_null()) return testsupport::answer(response, 200, served->broken);
     testsupport::answer(response, 200, served->settings);
   });
   server.patch("/api/verticals/agribusiness/settings/", [served](const httplib::Request&, httplib::Response& response) {
@@ -234,9 +236,25 @@ TEST_F(AgriFormSheetTest, ANewListEntryIsSentOnlyOverTheListTheServerHolds) {
   EXPECT_TRUE(sent("PATCH").empty());
   EXPECT_EQ(tester.view<AgriFormSheet>().values().at("activity_type"), "Mulching");
 
+  // Settings answered as something that is no settings are not read as empty lists: the new entry alone
+  // would be sent over the server's whole list.
+  for (const json& broken : {json::array({{{"value", "weeding"}, {"label", "Weeding"}}}), json("ok")}) {
+    {
+      std::lock_guard lock(served->mutex);
+      served->failing = false;
+      served->broken = broken;
+    }
+    const std::size_t asked = server.requestsTo("/api/verticals/agribusiness/settings/").size();
+    addName("Mulching");
+    ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/agribusiness/settings/").size() > asked; }));
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(sent("PATCH").empty()) << broken.dump();
+    EXPECT_EQ(tester.view<AgriFormSheet>().values().at("activity_type"), "Mulching");
+  }
+
   {
     std::lock_guard lock(served->mutex);
-    served->failing = false;
+    served->broken = nullptr;
   }
   addName("Mulching");
   ASSERT_TRUE(pumpUntil([&] { return tester.view<AgriFormSheet>().values().at("activity_type") == "mulching"; }));

@@ -123,6 +123,39 @@ TEST_F(AgriRepositoryTest, AWriteNamingARecordNotYetOnTheServerWaitsForIt) {
   EXPECT_EQ(json::parse(posts[0].body), (json{{"crop_cycle", 501}, {"quantity", 10}, {"notes", {{"from", 501}}}}));
 }
 
+// A record or the farm settings answered as no object fail the read in the house's words, rather than
+// reading as a record of fallbacks that an edit, or a list entry added from a form, would send back over the
+// server's own values; the copies saved from the readable answers stand in offline.
+TEST_F(AgriRepositoryTest, ARecordOrTheSettingsAnsweredAsNoObjectFailTheRead) {
+  const std::string settings = "/api/verticals/agribusiness/settings/";
+  const std::string record = std::string(kPlantings) + "7/";
+  const json units{{"lists", {{"units", json::array({{{"value", "kg"}, {"label", "Kilograms"}}})}}}};
+  const json planting{{"id", 7}, {"name", "Maize 2026"}, {"status", "active"}};
+  http->on(Method::get, settings).reply(200, units);
+  http->on(Method::get, record).reply(200, planting);
+  EXPECT_EQ(loop.await(repository.settings()), units);
+  EXPECT_EQ(loop.await(repository.one("crop-cycles", 7)), planting);
+  auto failure = [this](async::Task<json> read) -> std::string {
+    try {
+      loop.await(std::move(read));
+    } catch (...) {
+      return agriErrorText(std::current_exception());
+    }
+    return "(read)";
+  };
+  for (const json& broken : {json::array({planting}), json("Saved"), json(3)}) {
+    http->on(Method::get, settings).reply(200, broken);
+    http->on(Method::get, record).reply(200, broken);
+    EXPECT_EQ(failure(repository.settings()), "The server returned an invalid response. Please try again.") << broken.dump();
+    EXPECT_EQ(failure(repository.one("crop-cycles", 7)), "The server returned an invalid response. Please try again.")
+        << broken.dump();
+  }
+  serverUnreachable(Method::get, settings);
+  serverUnreachable(Method::get, record);
+  EXPECT_EQ(loop.await(repository.settings()), units);
+  EXPECT_EQ(loop.await(repository.one("crop-cycles", 7)), planting);
+}
+
 TEST_F(AgriRepositoryTest, ARefusalReachesTheCallerAndKeepsNothing) {
   http->on(Method::patch, std::string(kPlantings) + "7/").reply(400, {{"quantity", {"Enter a number."}}});
   json body{{"quantity", "x"}};

@@ -1375,6 +1375,138 @@ TEST_F(AppWindowTest, AHerdsTreatmentSaleAndMoveAreEachRecordedOnce) {
   });
 }
 
+// A dairy's "Milking herd" of 12 cows on Hill farm, the milk the server has recorded, and the farm's
+// figures as the server works them out, in a business that writes decimals with a comma.
+void serveADairy(AccountServer& server, std::shared_ptr<KeyedRecords> milk) {
+  serveACommaFarm(server, "agribusiness_dairy", "Dairy");
+  server.answer("/api/verticals/agribusiness/farms/",
+                {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 1}, {"name", "Hill farm"}, {"is_active", true}}})}});
+  server.answer("/api/verticals/agribusiness/livestock-herds/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 14}, {"name", "Milking herd"}, {"species", "cattle"}, {"quantity", 12}, {"farm", 1},
+                                           {"farm_name", "Hill farm"}, {"status", "active"}}})}});
+  server.route("GET", "/api/verticals/agribusiness/livestock-health-records/", [milk](const httplib::Request&) {
+    json rows = json::array();
+    if (milk->count() > 0) {
+      rows.push_back({{"id", 66}, {"herd", 14}, {"herd_name", "Milking herd"}, {"record_type", "production"},
+                      {"record_type_display", "Milk collected"}, {"description", "Milk"}, {"quantity", "1234.500"},
+                      {"unit", "litres"}, {"record_date", "2027-01-04"}});
+    }
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+  server.answer("/api/verticals/agribusiness/dashboard/",
+                {{"dairy_animal_count", 12}, {"dairy_herd_count", 1}, {"milk_this_week", "1234.5"}, {"unpaid_labour_total", "1250.50"}});
+  server.answer("/api/verticals/agribusiness/analysis/overview/",
+                {{"kpis", json::array({{{"label", "Money in"}, {"value", "12345.5"}, {"format", "money"}}})}});
+  server.answer("/api/verticals/agribusiness/farms/profit-loss/",
+                {{"totals", {{"revenue", "12345.50"}, {"costs", "1250.50"}, {"profit", "11095.00"}}},
+                 {"farms", json::array({{{"farm", 1}, {"name", "Hill farm"}, {"revenue", "12345.50"}, {"costs", "1250.50"},
+                                         {"profit", "11095.00"}, {"margin_pct", "89.9"}}})}});
+}
+
+// A dairy farmer writes down the morning's 1 234,5 litres of milk by keyboard: Enter on the amount goes on
+// to the check step, and Tab and Enter there save it. The save is slow: Escape and the close button while
+// it is on its way leave the form as it is, and once answered it is said saved and the server holds one
+// record. The farm's figures then read in the business's form; a dashboard and a profit and loss answered
+// with something that is no figures say they could not be read, never zeros.
+TEST_F(AppWindowTest, AHerdsMilkSavedSlowlyIsRecordedOnceAndTheFarmsFiguresReadInTheBusinesssForm) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), kFarmRights.begin(), kFarmRights.end());
+  rights.insert(rights.end(), {"view_livestockherd", "view_livestockhealthrecord", "add_livestockhealthrecord"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto milk = std::make_shared<KeyedRecords>();
+    serveADairy(server, milk);
+    const std::string creates = "/api/verticals/agribusiness/livestock-health-records/";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/agribusiness/dairy?tab=Milk%20and%20daily");
+    app.waitUntil([&] { return app.shows(find::key("agri-add")); }, "the dairy's daily records");
+    app.settle(server);
+
+    app.click(find::key("agri-add"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-sheet")) && app.shows(find::text("Choose")); }, "the daily form");
+    app.click(find::text("Choose").first());
+    app.waitUntil([&] { return app.all(find::text("Milking herd (12)")).size() > 0; }, "the herd picker");
+    app.click(find::text("Milking herd (12)").last());
+    app.waitUntil([&] { return app.all(find::text("Which dairy herd? *")).size() == 1; }, "the herd to be chosen");
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-field-quantity")); }, "the amount step");
+    typeInto(app, "agri-field-quantity", "1 234,5");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "Enter on the amount to go on to the check step");
+    EXPECT_TRUE(app.shows(find::text("1 234,5").inside(find::key("agri-form-sheet")))) << "the check step does not say the milk typed";
+    app.screenshot("milk_check_" + app.appearance(true));
+    app.resize(420, 820);
+    app.screenshot("milk_check_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.settle();
+
+    auto answering = std::make_shared<testsupport::HeldAnswers>();
+    const testsupport::ReleasedAtTheEnd released{*answering};
+    answering->hold(true);
+    server.route("POST", creates, [milk, answering](const httplib::Request& req) {
+      answering->waitWhileHeld();
+      milk->take(req);
+      return std::pair<int, json>{201, {{"id", 66}, {"herd", 14}, {"record_type", "production"}, {"description", "Milk"}}};
+    });
+    tabUntil(app, "agri-form-save", 12);
+    ASSERT_TRUE(focusInside(app, "agri-form-save")) << "Tab never reaches Save";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return server.requestsTo("POST", creates).size() == 1; }, "the milk to be sent");
+    app.press(GDK_KEY_Escape);
+    app.click(find::key("agri-form-close"));
+    app.settle();
+    app.screenshot("milk_saving");
+    EXPECT_TRUE(app.shows(find::key("agri-form-sheet"))) << "the form went while its save was on its way";
+    answering->hold(false);
+    app.waitUntil([&] { return !app.shows(find::key("agri-form-sheet")) && app.shows("Saved."); }, "the milk to be said saved");
+    app.waitUntil([&] { return app.all(find::text("1 234,5 litres")).size() == 1; }, "the records to show the milk once");
+    app.settle(server);
+    app.screenshot("milk_recorded");
+    EXPECT_EQ(milk->count(), 1u);
+    const auto sent = server.requestsTo("POST", creates);
+    ASSERT_EQ(sent.size(), 1u) << "the milk was sent more than once";
+    const json body = json::parse(sent.front().body, nullptr, false);
+    EXPECT_EQ(body.value("herd", 0), 14) << body.dump();
+    EXPECT_EQ(body.value("record_type", std::string()), "production") << body.dump();
+    EXPECT_EQ(body.value("description", std::string()), "Milk") << body.dump();
+    EXPECT_EQ(body.value("quantity", std::string()), "1234.5") << body.dump();
+    EXPECT_EQ(body.value("unit", std::string()), "litres") << body.dump();
+
+    // The farm today, in the business's form.
+    appRouterOf(app).go("/verticals/agribusiness/dashboard");
+    app.waitUntil([&] { return app.shows(find::key("agri-dashboard-title")) && app.shows(find::key("agri-analysis")); }, "the farm today");
+    app.settle(server);
+    EXPECT_TRUE(app.shows(find::text("1 234,5"))) << "the milk this week is not in the business's form";
+    EXPECT_TRUE(app.shows(find::textContaining("1 250,50"))) << "what is owed to workers is not in the business's form";
+    EXPECT_TRUE(app.shows(find::textContaining("12 345,50"))) << "the money in is not in the business's form";
+    darkAndCompact(app, "farm_today");
+    appRouterOf(app).go("/verticals/agribusiness/reports");
+    app.waitUntil([&] { return app.shows(find::key("pnl-report")); }, "the farms' profit and loss");
+    app.settle(server);
+    EXPECT_TRUE(app.shows(find::textContaining("11 095,00"))) << "the profit is not in the business's form";
+    EXPECT_TRUE(app.shows(find::textContaining("89,9%"))) << "the margin is not in the business's form";
+    darkAndCompact(app, "farms_profit_loss");
+
+    // Answered with something that is no figures: said as such, never as zeros.
+    server.answer("/api/verticals/agribusiness/dashboard/", json::array({{{"milk_this_week", "1234.5"}}}));
+    server.answer("/api/verticals/agribusiness/farms/profit-loss/", json("ok"));
+    app.click(find::key("pnl-refresh"));
+    app.waitUntil([&] { return app.shows(find::key("pnl-failed")); }, "the profit and loss to say it could not be read");
+    EXPECT_FALSE(app.shows(find::key("pnl-report")));
+    EXPECT_TRUE(app.shows(find::textContaining("Could not load the profit and loss."))) << "the failure is not said";
+    app.screenshot("farms_profit_loss_unreadable");
+    appRouterOf(app).go("/verticals/agribusiness/dashboard");
+    app.waitUntil([&] { return app.shows(find::key("agri-dashboard-failed")); }, "the dashboard to say it could not be read");
+    EXPECT_FALSE(app.shows(find::key("agri-dashboard-title")));
+    EXPECT_TRUE(app.shows(find::textContaining("Could not load the farm dashboard."))) << "the failure is not said";
+    app.settle(server);
+    app.screenshot("farm_today_unreadable");
+  });
+}
+
 // The day's feed half written down in one business, the keeper goes for the account menu to switch to
 // another: the press leaves the form, which does not follow into the other business, and nothing of it is
 // sent there or anywhere.

@@ -10,6 +10,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -122,13 +123,9 @@ std::string agriErrorText(std::string_view text) { return trimText(withoutExcept
 
 std::string agriErrorText(const std::exception_ptr& error) {
   if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& failure) {
-    return agriErrorText(failure.what());
-  } catch (...) {
-    return "Something went wrong.";
-  }
+  // The house's words for a failure: the server's own for a refusal, the invalid-answer sentence for an
+  // answer that could not be read, never a reader's note about the answer's shape.
+  return failureText(error);
 }
 
 std::string agriTitleCase(std::string_view text) {

@@ -86,6 +86,8 @@ std::string agriDate(const nlohmann::json& value);
 std::string agriToday();
 // The error's text without its first "Exception: ", trimmed.
 std::string agriErrorText(std::string_view text);
+// A failure in the house's words (`failureText`): the server's own for a refusal, the invalid-answer
+// sentence for an answer that could not be read.
 std::string agriErrorText(const std::exception_ptr& error);
 // Every "_" a blank, trimmed, the first letter upper-cased ("in_storage" → "In storage").
 std::string agriTitleCase(std::string_view text);

@@ -294,8 +294,9 @@ async::Task<json> AgriRepository::one(std::string resource, std::int64_t id) {
     if (copy) co_return *copy;
     throw ApiException("This record was made on this device and is no longer kept here.");
   }
-  const ApiResponse answer = co_await apiService.get(agriRecordPath(resource, resolved));
-  json record(answer.data);
+  // An answer that is no record fails the read: a record of fallbacks would offer an edit whose blanks
+  // clear the real record's values.
+  json record = co_await getObject(apiService, agriRecordPath(resource, resolved));
   if (copy) record = agriLaidOver(std::move(record), *copy);
   if (!agriOwedKeysOf(resource)) co_return record;
   const std::vector<json> payments = co_await OfflineDocs::instance().all(_type(kAgriPaymentsResource));
@@ -453,8 +454,9 @@ async::Task<json> AgriRepository::farmsProfitLoss(std::optional<AgriDates> dates
 }
 
 async::Task<json> AgriRepository::settings() {
-  const ApiResponse answer = co_await apiService.get(std::string(kBasePath) + "settings/");
-  co_return agriLaidOver(json(answer.data), json::object());
+  // Settings answered as no object fail the read: empty lists read from them would be sent back over the
+  // server's own when an entry is added.
+  co_return co_await getObject(apiService, std::string(kBasePath) + "settings/");
 }
 
 async::Task<void> AgriRepository::saveSettings(json body) {

@@ -34,7 +34,8 @@ class AgriRepository : public BaseRepository {
   // (an id below zero the sync has not learnt) asks nothing: the waiting copies alone. With the server out
   // of reach and no saved copy, the waiting copies alone when there are any; else the client's failure.
   async::Task<AgriPage> page(std::string resource, nlohmann::json params = nlohmann::json::object());
-  // The record, with its waiting copy laid over it; a record not yet on the server is its waiting copy.
+  // The record, with its waiting copy laid over it; a record not yet on the server is its waiting copy. An
+  // answer that is no object fails the read (`JsonReadError`), as the settings' does.
   async::Task<nlohmann::json> one(std::string resource, std::int64_t id);
   // `shown` holds the display words of the write ("_name", "_display" keys, "full_name"): they go only
   // into the waiting copy. Sent, or queued, under `key` (the caller's, held for the retries of the same

@@ -978,9 +978,19 @@ Node AgriFormSheet::build(BuildContext& context) {
     buttons.push_back(Button{.key = "agri-form-next", .label = "Next", .icon = "arrow_forward", .onPressed = [this] { _next(); }});
   }
   parts.push_back(Row{.gap = 8, .children = std::move(buttons)});
-  return Box{.key = "agri-form-sheet", .padding = EdgeInsets::all(20),
-             .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                             .children = std::move(parts)}};
+  // Enter in a one-line input does what the page's own button does: Next, or Save on the last page.
+  auto enter = [this] {
+    if (stepIndex_ + 1 == _stepCount()) {
+      spawnFor(*this, _save(), "farm record save");
+    } else {
+      _next();
+    }
+  };
+  return Inherited<FormSubmit>{
+      .value = {std::move(enter)},
+      .child = Box{.key = "agri-form-sheet", .padding = EdgeInsets::all(20),
+                   .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                   .mainAxisSize = MainAxisSize::min, .children = std::move(parts)}}};
 }
 
 async::Task<std::optional<AgriRow>> showAgriForm(StatefulView& opener, AgriForm form, AgriValues initial, std::optional<AgriRow> row) {
