@@ -13,19 +13,35 @@
 
 namespace ui {
 
-NiceScale niceScale(double value, int ticks) {
+NiceScale niceScale(double value, int ticks, bool whole) {
   ticks = std::max(1, ticks);
-  if (!(value > 0) || !std::isfinite(value)) return {1.0 * ticks / ticks, 1.0 / ticks};
+  if (!(value > 0) || !std::isfinite(value)) return {double(ticks), 1.0};
   const double rough = value / ticks;
   const double magnitude = std::pow(10, std::floor(std::log10(rough)));
   double step = magnitude * 10;
   for (double f : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-    if (rough <= f * magnitude * (1 + 1e-12)) {
-      step = f * magnitude;
+    const double candidate = f * magnitude;
+    if (whole && (candidate < 1 || candidate != std::floor(candidate))) continue;  // 0.5 or 2.5 counts
+    if (rough <= candidate * (1 + 1e-12)) {
+      step = candidate;
       break;
     }
   }
+  if (whole) step = std::max(step, 1.0);
   return {std::ceil(value / step - 1e-9) * step, step};
+}
+
+NiceRange niceRange(double lowest, double highest, int ticks, bool whole) {
+  if (!(lowest < 0) || !std::isfinite(lowest)) {
+    const NiceScale nice = niceScale(highest, ticks, whole);
+    return {0, nice.max, nice.step};
+  }
+  const double step = niceScale(std::max(highest, -lowest), ticks, whole).step;
+  return {-std::ceil(-lowest / step - 1e-9) * step, highest > 0 ? std::ceil(highest / step - 1e-9) * step : 0, step};
+}
+
+bool wholeValues(const std::vector<double>& values) {
+  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v) && v == std::floor(v); });
 }
 
 namespace {
@@ -108,10 +124,20 @@ Rect plotArea(Size size) {
 
 namespace {
 
+bool wholeSeries(const std::vector<ChartSeries>& series) {
+  return std::all_of(series.begin(), series.end(), [](const ChartSeries& s) { return wholeValues(s.values); });
+}
+
 // The value axis of a bar chart: its fixed top in four steps, else a nice scale of its values.
 NiceScale barScale(const BarChart& chart) {
   if (chart.maxValue && *chart.maxValue > 0) return {*chart.maxValue, *chart.maxValue / 4};
-  return niceScale(maxOf(chart.series, chart.stacked, chart.categories.size()));
+  return niceScale(maxOf(chart.series, chart.stacked, chart.categories.size()), 4, wholeSeries(chart.series));
+}
+
+// The value axis of a line chart: its fixed top in four steps, else a nice scale of its values.
+NiceScale lineScale(const LineChart& chart) {
+  if (chart.maxValue) return {*chart.maxValue, *chart.maxValue / 4};
+  return niceScale(maxOf(chart.series, false, chart.categories.size()), 4, wholeSeries(chart.series));
 }
 
 double valueAt(const ChartSeries& series, std::size_t i) { return i < series.values.size() ? series.values[i] : 0; }
@@ -215,7 +241,7 @@ Node LineChart::build(BuildContext& context) const {
   const LineChart chart = *this;
   auto pointsOf = [chart](Size size, const ChartSeries& s) {
     const Rect plot = plotArea(size);
-    const double top = chart.maxValue.value_or(niceScale(maxOf(chart.series, false, chart.categories.size())).max);
+    const double top = lineScale(chart).max;
     const std::size_t n = chart.categories.size();
     std::vector<Offset> points;
     for (std::size_t i = 0; i < n && i < s.values.size(); ++i) {
@@ -228,8 +254,7 @@ Node LineChart::build(BuildContext& context) const {
                 .paint =
                     [chart, colors, pointsOf](CanvasContext& c, Size size) {
                       const Rect plot = plotArea(size);
-                      const double top = chart.maxValue.value_or(niceScale(maxOf(chart.series, false, chart.categories.size())).max);
-                      NiceScale scale = chart.maxValue ? NiceScale{top, top / 4} : niceScale(top);
+                      const NiceScale scale = lineScale(chart);
                       drawAxes(c, plot, scale, chart.categories, chart.formatValue, colors, false);
                       for (const auto& s : chart.series) {
                         const auto points = pointsOf(size, s);

@@ -16,13 +16,29 @@
 namespace ui {
 
 // Axis ticks from 0 to `max`, `step` apart: round numbers (1, 2, 2.5 or 5 times a power of ten) with
-// about `ticks` steps covering `value`.
+// about `ticks` steps covering `value`. An axis with nothing above 0 runs from 0 to `ticks` in steps of 1;
+// with `whole` (every plotted value is a whole number, as counts are) the step is never below 1, so no
+// tick of a count falls between two whole numbers.
 struct NiceScale {
   double max = 1;
   double step = 1;
   bool operator==(const NiceScale&) const = default;
 };
-NiceScale niceScale(double value, int ticks = 4);
+NiceScale niceScale(double value, int ticks = 4, bool whole = false);
+
+// An axis that may go below 0: from `min` to `max`, `step` apart, both ends on a step and 0 on a tick.
+// Without values below 0 it is `niceScale` of `highest`; with losses the step is the scale of the larger
+// side and the axis goes below 0 by whole steps.
+struct NiceRange {
+  double min = 0;
+  double max = 1;
+  double step = 1;
+  bool operator==(const NiceRange&) const = default;
+};
+NiceRange niceRange(double lowest, double highest, int ticks = 4, bool whole = false);
+
+// Every value is a finite whole number (an empty list counts as whole).
+bool wholeValues(const std::vector<double>& values);
 
 // "950", "1.2k", "3.4M", "1.1B" (with a leading "-" for negative values).
 std::string compactMoney(double value);

@@ -1,3 +1,6 @@
+#include <cmath>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "testing/recording_painter.hpp"
@@ -14,11 +17,53 @@ TEST(Charts, NiceScaleAndCompactMoney) {
   EXPECT_EQ(niceScale(87), (NiceScale{100, 25}));
   EXPECT_EQ(niceScale(1234), (NiceScale{1500, 500}));
   EXPECT_EQ(niceScale(4), (NiceScale{4, 1}));
-  EXPECT_EQ(niceScale(0), (NiceScale{1, 0.25}));
+  EXPECT_EQ(niceScale(0), (NiceScale{4, 1}));
   EXPECT_EQ(compactMoney(950), "950");
   EXPECT_EQ(compactMoney(1200), "1.2k");
   EXPECT_EQ(compactMoney(-3'400'000), "-3.4M");
   EXPECT_EQ(compactMoney(2'000'000'000), "2B");
+}
+
+// An empty axis, and one of counts (every value whole), ticks on whole numbers only; amounts keep their
+// fine steps.
+TEST(Charts, AnEmptyOrCountAxisTicksOnWholeNumbers) {
+  struct Scale {
+    double value;
+    bool whole;
+    NiceScale scale;
+  } scales[] = {{0, false, {4, 1}}, {0, true, {4, 1}},     {-3, false, {4, 1}},  {1, true, {1, 1}},   {2, true, {2, 1}},
+                {3, true, {3, 1}},  {10, true, {10, 5}},   {87, true, {100, 25}}, {2, false, {2, 0.5}}, {10, false, {10, 2.5}}};
+  for (const Scale& s : scales) EXPECT_EQ(niceScale(s.value, 4, s.whole), s.scale) << s.value << (s.whole ? " whole" : "");
+  struct Range {
+    double lowest, highest;
+    bool whole;
+    NiceRange range;
+  } ranges[] = {{0, 0, true, {0, 4, 1}}, {-10, 0, true, {-10, 0, 5}}, {-5, 5, true, {-6, 6, 2}}, {-1, 0.5, false, {-1, 0.5, 0.25}},
+                {0, 3, true, {0, 3, 1}}};
+  for (const Range& r : ranges) EXPECT_EQ(niceRange(r.lowest, r.highest, 4, r.whole), r.range) << r.lowest << " .. " << r.highest;
+  EXPECT_TRUE(wholeValues({0, 3, -2}));
+  EXPECT_TRUE(wholeValues({}));
+  EXPECT_FALSE(wholeValues({1, 2.5}));
+  EXPECT_FALSE(wholeValues({1, std::nan("")}));
+
+  // Drawn: a bar chart of two orders and a line chart of nothing label their grid "0", "1", "2" and "0" .. "4".
+  const auto gridLabels = [](auto chart) {
+    std::vector<std::string> labels;
+    chart.formatValue = [&labels](double v) {
+      labels.push_back(fmt::format("{}", v));
+      return labels.back();
+    };
+    Tester t({400, 300});
+    t.pumpView(chart);
+    labels.clear();  // the tooltips' texts; the grid's come with the painting
+    ui::testing::recordCanvas(t, find::type<Canvas>());
+    return labels;
+  };
+  const Color blue = Color::rgb(0x2563EB);
+  EXPECT_EQ(gridLabels(BarChart{.categories = {"Jan", "Feb"}, .series = {{.label = "Orders", .color = blue, .values = {2, 1}}}}),
+            (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(gridLabels(LineChart{.categories = {"Jan", "Feb"}, .series = {{.label = "Orders", .color = blue, .values = {0, 0}}}}),
+            (std::vector<std::string>{"0", "1", "2", "3", "4"}));
 }
 
 TEST(Charts, StackedBarsSitOnEachOtherAndGroupedBarsSideBySide) {

@@ -13,7 +13,7 @@ TEST(ChartAxisTest, NiceScaleAndMoneyLabels) {
   struct Scale {
     double value, max, step;
   };
-  for (const Scale& s : {Scale{0, 1, 0.25}, Scale{-5, 1, 0.25}, Scale{100, 100, 25}, Scale{130, 150, 50}, Scale{7, 8, 2}}) {
+  for (const Scale& s : {Scale{0, 4, 1}, Scale{-5, 4, 1}, Scale{100, 100, 25}, Scale{130, 150, 50}, Scale{7, 8, 2}}) {
     EXPECT_EQ(ui::niceScale(s.value), (ui::NiceScale{s.max, s.step})) << s.value;
   }
   EXPECT_NEAR(ui::niceScale(0.3).step, 0.1, 1e-12);
@@ -63,6 +63,14 @@ TEST(PeriodBarChartTest, ModesScalesAndTooltips) {
   PeriodBarChart losses = stacked;
   losses.series = {{40, 10}, {-15, 0}};
   EXPECT_EQ(losses.scale(), (ChartScale{-20, 40, 10}));
+  // A month of counts ticks on whole numbers; amounts with fractions keep the fine step.
+  PeriodBarChart counts = single;
+  counts.series = {{1, 2, 0}};
+  EXPECT_EQ(counts.scale(), (ChartScale{0, 2, 1}));
+  counts.series = {{1, 1.5, 0}};
+  EXPECT_EQ(counts.scale(), (ChartScale{0, 2, 0.5}));
+  counts.series = {{-1, 3}, {0, 0}};
+  EXPECT_EQ(counts.scale(), (ChartScale{-1, 3, 1}));
   const auto loss = losses.pieces({400, 200});
   const ui::Rect plot = losses.plot({400, 200});
   const double zeroY = plot.bottom() - plot.height * 20 / 60;
@@ -115,7 +123,7 @@ TEST(PeriodBarChartTest, HoverShowsOneTooltipInsideTheChartAndDataGlidesIn) {
 TEST(PeriodBarChartTest, AllZeroOrNoPeriodsSaysSoOverAnEmptyFrame) {
   for (const auto& labels : {std::vector<std::string>{}, std::vector<std::string>{"1", "2"}}) {
     PeriodBarChart chart{.labels = labels, .series = {{0, 0}}, .seriesNames = {"x"}};
-    EXPECT_EQ(chart.scale(), (ChartScale{0, 1, 0.25}));
+    EXPECT_EQ(chart.scale(), (ChartScale{0, 4, 1}));  // whole ticks, never "0.25"
     ui::testing::Tester t;
     t.pumpView(chart);
     EXPECT_TRUE(t.exists(find::text("Nothing yet for this period")));

@@ -386,13 +386,10 @@ ChartScale PeriodBarChart::scale() const {
         break;
     }
   }
-  if (lowest >= 0) {
-    const ui::NiceScale nice = ui::niceScale(highest);
-    return {0, nice.max, nice.step};
-  }
-  // Losses: the axis goes below 0 by whole steps of the scale of the larger side.
-  const double step = ui::niceScale(std::max(highest, -lowest)).step;
-  return {-std::ceil(-lowest / step - 1e-9) * step, highest > 0 ? std::ceil(highest / step - 1e-9) * step : 0, step};
+  // Counts (every value whole) keep whole ticks; losses take the axis below 0 by whole steps.
+  const bool whole = std::all_of(series.begin(), series.end(), [](const std::vector<double>& s) { return ui::wholeValues(s); });
+  const ui::NiceRange nice = ui::niceRange(lowest, highest, 4, whole);
+  return {nice.min, nice.max, nice.step};
 }
 
 std::vector<std::string> PeriodBarChart::tooltipLines(int period) const {

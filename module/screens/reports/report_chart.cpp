@@ -14,6 +14,7 @@
 #include "core/utils/text.hpp"
 #include "screens/reports/report_kit.hpp"
 #include "screens/shared/report_values.hpp"
+#include "ui/charts.hpp"
 #include "ui/pickers.hpp"
 #include "ui/utf8.hpp"
 
@@ -289,16 +290,17 @@ _CartesianGeometry _cartesianGeometry(const std::vector<_ReportChartDatum>& poin
   _CartesianGeometry g;
   g.plot = {kPlotLeft, kPlotTop, std::max(size.width - 86, 80.0), std::max(size.height - 90, 80.0)};
   double smallest = 0, greatest = 0;
+  std::vector<double> values;
   for (const _ReportChartDatum& point : points) {
     smallest = std::min(smallest, point.value);
     greatest = std::max(greatest, point.value);
+    values.push_back(point.value);
   }
-  g.lo = smallest;
-  g.hi = greatest;
-  if (std::abs(g.hi - g.lo) < 0.000001) {
-    g.lo = 0;
-    g.hi = g.hi + 1;
-  }
+  // The grid's ticks are round numbers, whole ones for counts, so an empty or small axis never reads 0.25.
+  const ui::NiceRange axis = ui::niceRange(smallest, greatest, 4, ui::wholeValues(values));
+  g.lo = axis.min;
+  g.hi = axis.max;
+  g.step = axis.step;
   const std::size_t n = points.size();
   if (n == 0) return g;
   g.slot = g.plot.width / static_cast<double>(n);
@@ -358,10 +360,12 @@ void _ReportChartPainter::_drawCartesian(CanvasContext& canvas, Size size, bool 
   const double right = g.plot.right(), bottom = g.plot.bottom();
   const double range = g.hi - g.lo;
   const TextStyle small{.size = 10, .weight = 700, .color = muted};
-  for (int k = 0; k <= 4; ++k) {
-    const double y = bottom - k / 4.0 * g.plot.height;
+  const int steps = static_cast<int>(std::lround(range / g.step));
+  for (int k = 0; k <= steps; ++k) {
+    const double value = g.lo + k * g.step;
+    const double y = g.yOf(value);
     canvas.drawLine({kPlotLeft, y}, {right, y}, {.color = grid.withOpacity(0.7), .strokeWidth = 1.0});
-    _drawText(canvas, _formatCompactMetric(valueKind, g.lo + k / 4.0 * range), {8, y - 8}, TextAlign::end, small, 46);
+    _drawText(canvas, _formatCompactMetric(valueKind, value), {8, y - 8}, TextAlign::end, small, 46);
   }
   const Paint axis{.color = muted.withOpacity(0.45), .strokeWidth = 1.2};
   canvas.drawLine({kPlotLeft, kPlotTop}, {kPlotLeft, bottom}, axis);

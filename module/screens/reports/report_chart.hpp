@@ -79,7 +79,8 @@ _ReportChartStats _chartStats(const std::vector<_ReportChartDatum>& points);
 // Where the cartesian chart draws in an area of `size`.
 struct _CartesianGeometry {
   ui::Rect plot;
-  double lo = 0, hi = 1;  // the value range, always holding 0
+  double lo = 0, hi = 4;  // the value range, always holding 0, both ends on a tick
+  double step = 1;        // between two grid lines
   double slot = 0;        // the width each point takes
   double barWidth = 0;
   double zeroY = 0;
