@@ -32,7 +32,8 @@ async::Task<void> JournalEntriesNotifier::setStatus(std::string status) {
   auto self = shared_from_this();
   if (status == state().status) co_return;
   setState(state().copyWith({.status = std::move(status)}));
-  co_await load(true);
+  // The rows held are another filter's: a failed first page must not leave them standing as this one's.
+  co_await load(true, true);
 }
 
 async::Task<void> JournalEntriesNotifier::setSearch(std::string search) {
@@ -40,7 +41,7 @@ async::Task<void> JournalEntriesNotifier::setSearch(std::string search) {
   std::string trimmed = trimText(search);
   if (trimmed == state().search) co_return;
   setState(state().copyWith({.search = std::move(trimmed)}));
-  co_await load(true);
+  co_await load(true, true);
 }
 
 const state::StateNotifierProvider<JournalEntriesNotifier> journalEntriesProvider{

@@ -37,7 +37,8 @@ async::Task<void> ExpensesListNotifier::setStatus(std::string status) {
   auto self = shared_from_this();
   if (status == state().status) co_return;
   setState(state().copyWith({.status = std::move(status)}));
-  co_await load(true);
+  // The rows held are another status's: a failed first page must not leave them standing as this one's.
+  co_await load(true, true);
 }
 
 async::Task<std::vector<ExpenseClaim>> ExpenseClaimsNotifier::fetchPage(int page, ExpenseClaimsState) {

@@ -54,14 +54,15 @@ async::Task<void> WorkflowInboxNotifier::setMode(std::string mode) {
   auto self = shared_from_this();
   if (mode == state().mode) co_return;
   setState(state().copyWith({.mode = std::move(mode)}));
-  co_await load(true);
+  // The rows held are another list's: a failed first page must not leave them standing as this one.
+  co_await load(true, true);
 }
 
 async::Task<void> WorkflowInboxNotifier::setWorkflowType(std::optional<std::string> workflowType) {
   auto self = shared_from_this();
   if (workflowType == state().workflowType) co_return;
   setState(state().copyWith({.workflowType = std::move(workflowType)}));
-  co_await load(true);
+  co_await load(true, true);
 }
 
 WorkflowLogsNotifier::WorkflowLogsNotifier(std::shared_ptr<WorkflowRepository> repository)
@@ -76,9 +77,11 @@ async::Task<std::vector<WorkflowLog>> WorkflowLogsNotifier::fetchPage(int page, 
 async::Task<void> WorkflowLogsNotifier::setFilters(std::optional<std::string> workflowType, std::optional<std::string> eventType,
                                                    std::optional<std::string> priority, std::optional<std::string> search) {
   auto self = shared_from_this();
+  const WorkflowLogsState before = state();
   setState(state().copyWith({.workflowType = std::move(workflowType), .eventType = std::move(eventType),
                              .priority = std::move(priority), .search = std::move(search)}));
-  co_await load(true);
+  // Under other filters the rows held are another list's, as in the inbox.
+  co_await load(true, state().filters() != before.filters());
 }
 
 const state::FutureProviderFamily<std::vector<WorkflowInstance>, WorkflowInstanceQuery> workflowInstancesProvider{

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -184,6 +185,47 @@ TEST_F(WorkflowProvidersTest, ANewModeDropsTheAnswerOfTheLoadItReplaced) {
   loop.await(inboxHolder().setWorkflowType(std::nullopt));
   EXPECT_FALSE(server.requestsTo(kInstances).back().param("workflow_type").has_value());
   EXPECT_EQ(server.requestsTo(kInstances).size(), 4u);
+}
+
+// Another mode, type or log filter whose first page fails shows that failure with no rows: the rows of the
+// list shown before are not the new list's, so they never stand under it as if they were.
+TEST_F(WorkflowProvidersTest, AnotherModeOrFilterWhoseFirstPageFailsShowsNoRowsOfTheListBefore) {
+  struct Case {
+    const char* name;
+    std::function<async::Task<void>()> change;
+    std::function<std::size_t()> rowsShown;
+    std::function<std::optional<std::string>()> error;
+  };
+  const auto inboxRows = [&] { return inbox().instances.size(); };
+  const auto inboxError = [&] { return inbox().error; };
+  const std::vector<Case> cases{
+      {"the overdue mode", [&] { return inboxHolder().setMode("overdue"); }, inboxRows, inboxError},
+      {"a workflow type", [&] { return inboxHolder().setWorkflowType(std::string("expense")); }, inboxRows, inboxError},
+      {"the log's event type", [&] { return logsHolder().setFilters(std::nullopt, std::string("transition"), std::nullopt, std::nullopt); },
+       [&] { return logs().logs.size(); }, [&] { return logs().error; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    failPage_ = 0;
+    container.invalidate(workflowInboxProvider);
+    container.invalidate(workflowLogsProvider);
+    settleInbox();
+    settleLogs();
+    ASSERT_EQ(inbox().instances.size(), 20u);
+    ASSERT_EQ(logs().logs.size(), 20u);
+    failPage_ = 1;
+    loop.await(c.change());
+    EXPECT_EQ(c.rowsShown(), 0u) << "the list before stands under the new one";
+    EXPECT_EQ(c.error(), "The workflow engine is down.");
+  }
+  // A reload of the same list that fails keeps its rows.
+  failPage_ = 0;
+  loop.await(inboxHolder().load(true));
+  ASSERT_EQ(inbox().instances.size(), 20u);
+  failPage_ = 1;
+  loop.await(inboxHolder().load(true));
+  EXPECT_EQ(inbox().instances.size(), 20u);
+  EXPECT_EQ(inbox().error, "The workflow engine is down.");
 }
 
 TEST_F(WorkflowProvidersTest, ABusinessSwitchStartsBothHoldersAgainInTheirFirstState) {

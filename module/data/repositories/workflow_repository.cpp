@@ -1,6 +1,8 @@
 #include "data/repositories/workflow_repository.hpp"
 
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "core/utils/path_segment.hpp"
@@ -194,9 +196,17 @@ async::Task<std::vector<WorkflowDefinition>> WorkflowRepository::getDefinitions(
 
 async::Task<WorkflowDefinition> WorkflowRepository::createDefinition(json payload, std::string idempotencyKey) {
   try {
-    const ApiResponse answer =
-        co_await sendWrite(apiService, net::Method::post, kDefinitions, std::move(payload), workflowWriteKey(std::move(idempotencyKey)));
-    co_return workflowRecord<WorkflowDefinition>(answer, {201, 200}, "Failed to create workflow definition");
+    // The definition made is read in the write's check: a success that holds none (no object, or one without
+    // the server's id) may have made it, so the key stays for the press again and nothing opens as record 0.
+    std::optional<WorkflowDefinition> made;
+    std::function<void(const ApiResponse&)> check = [&made](const ApiResponse& answer) {
+      const char* failure = "Failed to create workflow definition";
+      requireStatus(answer, {201, 200}, failure);
+      made = createdRecord<WorkflowDefinition>(answer, failure);
+    };
+    co_await sendChecked(apiService, net::Method::post, kDefinitions, std::move(payload), workflowWriteKey(std::move(idempotencyKey)),
+                         std::move(check));
+    co_return std::move(*made);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

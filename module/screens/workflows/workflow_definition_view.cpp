@@ -271,8 +271,11 @@ async::Task<void> _WorkflowDetailState::_edit(WorkflowDefinition definition) {
     std::optional<std::string> failure;
     bool stale = false;
     try {
+      const std::string sentName = body.value("name", std::string());
       const WorkflowDefinition saved = co_await repository->updateDefinition(id, nlohmann::json(body));
-      *savedName = saved.name;
+      // An answer that is not the definition ({"detail": "Saved."}) still took the edit: the list is read
+      // again, and the name is the one saved.
+      *savedName = saved.id == id ? saved.name : sentName;
     } catch (const std::exception& error) {
       failure = writeFailureText(error);
       stale = failureLeavesPageStale(std::current_exception());

@@ -192,6 +192,25 @@ TEST_F(JournalEntriesTest, FilterAndSearchLoadTheirFirstPageOnlyWhenTheyChange) 
                             {"page", "1"}, {"page_size", "20"}, {"search", "rent"}, {"status", "posted"}}));
 }
 
+// Another status or search whose first page fails shows the failure with no rows: those held are another list's.
+TEST_F(JournalEntriesTest, AnotherFilterWhoseFirstPageFailsShowsNoRowsOfTheListBefore) {
+  const std::vector<std::pair<const char*, std::function<async::Task<void>()>>> changes{
+      {"a status", [&] { return notifier().setStatus("draft"); }},
+      {"a search", [&] { return notifier().setSearch("rent"); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    http->on(Method::get, kJournal).reply(200, entries(1, 20));
+    container.invalidate(journalEntriesProvider);
+    settle();
+    ASSERT_EQ(journal().entries.size(), 20u);
+    http->on(Method::get, kJournal).reply(400, {{"detail", "The ledger is being rebuilt."}});
+    loop.await(change());
+    EXPECT_TRUE(journal().entries.empty()) << "the rows of the list before stand under the new one";
+    EXPECT_EQ(journal().error, "The ledger is being rebuilt.");
+  }
+}
+
 TEST_F(JournalEntriesTest, ABusinessSwitchStartsAgainAtPageOneWithoutFilters) {
   http->on(Method::get, kJournal).reply(200, entries(1, 20));
   settle();

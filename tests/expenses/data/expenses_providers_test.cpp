@@ -183,6 +183,17 @@ TEST_F(ExpenseListsTest, TheStatusFilterLoadsItsFirstPageOnlyWhenItChanges) {
   EXPECT_EQ(list().status, "approved");
 }
 
+// Another status whose first page fails shows the failure with no rows: those held are another status's.
+TEST_F(ExpenseListsTest, AnotherStatusWhoseFirstPageFailsShowsNoRowsOfTheStatusBefore) {
+  http->on(Method::get, kExpenses).reply(200, rows(1, 20));
+  settle();
+  ASSERT_EQ(list().expenses.size(), 20u);
+  http->on(Method::get, kExpenses, {{"status", "approved"}}).reply(400, {{"detail", "Reports are being rebuilt."}});
+  loop.await(notifier().setStatus("approved"));
+  EXPECT_TRUE(list().expenses.empty()) << "the rows of every status stand under \"approved\"";
+  EXPECT_EQ(list().error, "Reports are being rebuilt.");
+}
+
 TEST_F(ExpenseListsTest, ABusinessSwitchStartsEmptyAtPageOneAndDropsTheOldAnswer) {
   http->on(Method::get, kExpenses).reply(200, rows(1, 20));
   settle();

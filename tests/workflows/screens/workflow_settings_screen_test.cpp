@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
@@ -59,6 +60,12 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
       if (refuse_.load()) return answer(res, 400, {{"detail", "A workflow with this name already exists."}});
       if (conflict_.load()) return answer(res, 409, {{"detail", "The workflows were changed by someone else."}});
       std::lock_guard lock(mutex_);
+      keysOfCreates_.insert(req.get_header_value("X-Idempotency-Key"));
+      if (!withoutRecord_.empty()) {
+        const json said = withoutRecord_.front();
+        withoutRecord_.erase(withoutRecord_.begin());
+        return answer(res, 200, said);
+      }
       json created = json::parse(req.body);
       created["id"] = 30;
       created["is_active"] = true;
@@ -71,6 +78,12 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
       if (conflict_.load()) return answer(res, 409, {{"detail", "The workflows were changed by someone else."}});
       std::lock_guard lock(mutex_);
       const int id = std::stoi(req.matches[1]);
+      if (patchWithoutRecord_.exchange(false)) {
+        for (json& definition : definitions_) {
+          if (definition["id"] == id) definition.update(json::parse(req.body));
+        }
+        return answer(res, 200, {{"detail", "Saved."}});
+      }
       for (json& definition : definitions_) {
         if (definition["id"] == id) {
           definition.update(json::parse(req.body));
@@ -113,6 +126,9 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
   std::atomic<bool> conflict_{false};  // creates and edits are refused as a conflict (a 409)
   std::atomic<bool> failInitialize_{false};  // the next installation is answered 503
   std::mutex mutex_;
+  std::atomic<bool> patchWithoutRecord_{false};  // the next edit is taken and answered 200 without the definition
+  std::vector<json> withoutRecord_;     // the next creates are taken and answered 200 with these, in turn
+  std::set<std::string> keysOfCreates_;  // the keys of the creates taken: one per workflow the server holds
   json definitions_ = json::array();
 };
 
@@ -325,6 +341,62 @@ TEST_F(WorkflowSettingsScreenTest, ARebuildAsksFirstAndSendsNothingWhenKept) {
   const auto posts = requests("POST", "/api/workflows/definitions/initialize/");
   ASSERT_EQ(posts.size(), 1u) << "the kept answer sent nothing";
   EXPECT_EQ(json::parse(posts[0].body), json({{"workflow_type", "stock_transfer"}, {"force", true}, {"include_all", false}}));
+}
+
+// A create answered 200 without the workflow made (an object without its id, a list, nothing): the server may
+// have made it, so the dialog stays with what was entered and says so, the definitions are read again, and
+// the same workflow pressed again goes under the first press's key; the server holds one workflow.
+TEST_F(WorkflowSettingsScreenTest, ACreateAnsweredWithoutTheWorkflowStaysAndGoesAgainUnderItsKey) {
+  const json answers[] = {json{{"detail", "Created."}}, json::array(), json::object()};
+  int round = 0;
+  start(json::array({definitionJson(1, "Purchase approval", "purchase_order")}));
+  ASSERT_TRUE(waitFor(find::key("workflow-card-1-selected"))) << shownTexts();
+  for (const json& said : answers) {
+    SCOPED_TRACE(said.dump());
+    const std::string name = "Spend sign-off " + std::to_string(++round);
+    {
+      std::lock_guard lock(mutex_);
+      definitions_ = json::array({definitionJson(1, "Purchase approval", "purchase_order")});
+      withoutRecord_ = {said};
+      keysOfCreates_.clear();
+    }
+    const std::size_t sentBefore = requests("POST", "/api/workflows/definitions/").size();
+    tap(find::key("workflow-new"));
+    ASSERT_TRUE(waitFor(find::text("Create Workflow")));
+    tester.enterText(find::hint("Name"), name);
+    tester.enterText(find::hint("Transition name"), "Approve");
+    tap(find::text("Manager"));
+    ASSERT_TRUE(settle());
+    const std::size_t reads = requests("GET", "/api/workflows/definitions/").size();
+    tap(find::key("workflow-create-submit"));
+    ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("workflow-create-error"))))
+        << shownTexts();
+    EXPECT_FALSE(tester.exists(find::text(name + " created"))) << "a workflow the answer does not hold was said as created";
+    EXPECT_TRUE(tester.exists(find::text("Create Workflow"))) << "the dialog closed on an answer without the workflow";
+    EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::hint("Name").first())).textContent(), name);
+    EXPECT_TRUE(pumpUntil([&] { return requests("GET", "/api/workflows/definitions/").size() > reads; }))
+        << "the definitions were not read again";
+    tap(find::key("workflow-create-submit"));
+    ASSERT_TRUE(waitFor(find::text(name + " created"))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Create Workflow")); }));
+    auto sent = requests("POST", "/api/workflows/definitions/");
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(sentBefore));
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(json::parse(sent.back().body), json::parse(sent.front().body));
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(keysOfCreates_.size(), 1u) << "pressed again, the same workflow went under another key";
+  }
+
+  // An edit the server took and answered without the definition says the name saved.
+  ASSERT_TRUE(waitFor(find::key("workflow-card-30-selected"))) << shownTexts();
+  patchWithoutRecord_ = true;
+  tap(find::key("workflow-edit"));
+  ASSERT_TRUE(waitFor(find::text("Edit Workflow")));
+  tester.enterText(find::hint("Name").first(), "Spend sign-off (edited)");
+  tap(find::key("workflow-edit-submit"));
+  ASSERT_TRUE(waitFor(find::text("Spend sign-off (edited) saved"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text(" saved")));
+  ASSERT_TRUE(waitFor(find::text("Spend sign-off (edited)").inside(find::key("workflow-card-30-selected")))) << shownTexts();
 }
 
 // The installation answered 503: the dialog stays with its choice and says it may have been recorded, the
