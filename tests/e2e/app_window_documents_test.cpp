@@ -1,4 +1,4 @@
-// The document library, in a real window (app_window_fixture.hpp).
+// The document library and the document designer, in a real window (app_window_fixture.hpp).
 
 #include "e2e/app_window_fixture.hpp"
 
@@ -377,6 +377,90 @@ TEST_F(AppWindowTest, TheDocumentDesignerSavesOnceAndShowsEachBusinessItsOwnDesi
     chooseFromAccountMenu(app, "Log out");
     ASSERT_TRUE(app.waitFor(kSignIn));
     EXPECT_FALSE(app.shows(find::key("design-title")));
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The designer of a business holding one invoice template headed `heading` (answered by `listed`, asked on
+// the server's threads), opened from its route at 1280x720 once it shows the heading.
+void openDesigner(AppWindow& app, AccountServer& server, std::function<json(const httplib::Request&)> listed,
+                  const std::string& heading) {
+  server.grantAlso({"change_tenantbranding"});
+  server.route("GET", "/api/tenant-config/document-templates/", [listed](const httplib::Request& request) {
+    return std::pair<int, json>{200, json::array({listed(request)})};
+  });
+  server.answerFile("/api/tenant-config/document-templates/preview/", "application/pdf", "%PDF-1.4\n%%EOF\n");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/documents/designer");
+  ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "design-title") == heading; }))
+      << "the designer shows the heading " << keyedFieldText(app, "design-title");
+  app.settle(server);
+}
+
+json invoiceHeaded(const std::string& heading) {
+  return {{"doc_type", "invoice"}, {"label", "Invoice"}, {"default_title", "INVOICE"}, {"customized", true},
+          {"settings", {{"title", heading}, {"paper", "a4"}}}};
+}
+
+// A design saved as its user does it, by keyboard: the heading typed, Escape in the field (the design stays),
+// a save the server refuses in its own words (the heading stays, still not saved), then a save the server
+// takes but answers without the template: the designer shows the template the server holds, never a
+// blank page, and the server holds the one template.
+TEST_F(AppWindowTest, ADesignRefusedAndThenSavedWithoutItsTemplateShowsTheServersTemplate) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    auto held = std::make_shared<std::pair<std::mutex, std::string>>();
+    held->second = "Shop bill";
+    ASSERT_NO_FATAL_FAILURE(openDesigner(app, server, [held](const httplib::Request&) {
+      std::lock_guard lock(held->first);
+      return invoiceHeaded(held->second);
+    }, "Shop bill"));
+    app.reveal(find::key("design-title"));
+    app.click(find::key("design-title"));
+    app.press(GDK_KEY_End);
+    app.type(" 2");
+    ASSERT_TRUE(app.waitFor("Not saved"));
+    app.press(GDK_KEY_Escape);
+    app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "design-title"), "Shop bill 2") << "Escape in the heading lost the design";
+    EXPECT_TRUE(app.shows("Not saved"));
+
+    auto puts = std::make_shared<std::atomic<int>>(0);
+    server.route("PUT", "/api/tenant-config/document-templates/invoice/", [held, puts](const httplib::Request& request) {
+      if (puts->fetch_add(1) == 0) {
+        return std::pair<int, json>{422, {{"settings", {{"title", json::array({"Ensure this field has no more than 60 characters."})}}}}};
+      }
+      std::lock_guard lock(held->first);
+      held->second = json::parse(request.body, nullptr, false)["settings"].value("title", "");
+      return std::pair<int, json>{200, {{"detail", "Saved."}}};
+    });
+    const auto saveByKeyboard = [&] {
+      for (int step = 0; step < 80 && !focusInside(app, "design-save"); ++step) app.press(GDK_KEY_Tab);
+      ASSERT_TRUE(focusInside(app, "design-save")) << "Tab never reached Save design";
+      app.press(GDK_KEY_Return);
+    };
+    ASSERT_NO_FATAL_FAILURE(saveByKeyboard());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Ensure this field has no more than 60 characters.")); }))
+        << "the refusal was not said in the server's words";
+    app.screenshot("design_refused");
+    EXPECT_EQ(keyedFieldText(app, "design-title"), "Shop bill 2") << "the refusal lost the heading";
+    EXPECT_TRUE(app.shows("Not saved")) << "a refused design is said to be saved";
+
+    ASSERT_NO_FATAL_FAILURE(saveByKeyboard());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Design saved"); })) << "the save taken by the server was not said";
+    app.settle(server);
+    app.screenshot("design_saved_without_template");
+    EXPECT_TRUE(app.shows(find::key("design-save"))) << "the designer went blank";
+    EXPECT_EQ(keyedFieldText(app, "design-title"), "Shop bill 2") << "the designer does not show the server's template";
+    EXPECT_FALSE(app.shows("Not saved"));
+    darkAndCompact(app, "design_saved_without_template");
+    EXPECT_EQ(server.requestsTo("PUT", "/api/tenant-config/document-templates/invoice/").size(), 2u);
   });
 }
 

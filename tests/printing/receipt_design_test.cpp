@@ -7,6 +7,7 @@
 
 #include "data/models/receipts/receipt_design.hpp"
 #include "data/repositories/documents_repository.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "providers/receipt_design_providers.hpp"
 #include "services/services_fixture.hpp"
 
@@ -126,6 +127,43 @@ TEST_F(ReceiptDesignServerTest, PreviewsAreThePdfOrTheServersReason) {
   const auto sent = http->requestsTo(DocumentsRepository::kPreviewPath);
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(json::parse(sent[0].body), json::parse(R"({"doc_type": "receipt", "settings": {"copies": 1}})"));
+}
+
+// A save the server answers with success but without the template (an object that holds no settings, or
+// no body) gives the template as the server then lists it, not a design of blanks; one it does not list
+// is an answer without the record.
+TEST_F(ReceiptDesignServerTest, ASaveAnsweredWithoutTheTemplateGivesTheListedOne) {
+  const json listed = json::parse(R"({"results": [{"doc_type": "invoice", "label": "Invoice",
+                                                  "settings": {"title": "Shop bill", "paper": "a4"}}]})");
+  http->on(Method::get, "/api/tenant-config/document-templates/").reply(200, listed);
+  http->on(Method::put, "/api/tenant-config/document-templates/invoice/")
+      .reply(200, {{"detail", "Saved."}})
+      .replyText(204, "")
+      .reply(200, {{"detail", "Saved."}});
+  DocumentsRepository repository;
+  for (int press = 0; press < 2; ++press) {
+    const DocumentTemplateInfo saved = loop.await(repository.saveTemplate("invoice", {{"title", "Shop bill"}}, "key-1"));
+    EXPECT_EQ(saved.docType, "invoice") << press;
+    EXPECT_EQ(saved.settings, json::parse(R"({"title": "Shop bill", "paper": "a4"})")) << press;
+  }
+  http->on(Method::get, "/api/tenant-config/document-templates/").reply(200, {{"results", json::array()}});
+  EXPECT_THROW(loop.await(repository.saveTemplate("invoice", {{"title", "Shop bill"}}, "key-1")), AnsweredWithoutRecord);
+}
+
+// A document type is outside input: one holding a slash or dots stays one segment of the path it goes to.
+TEST_F(ReceiptDesignServerTest, ADocumentTypeIsOneSegmentOfItsPath) {
+  const std::pair<const char*, const char*> types[] = {{"../x", "..%2Fx"}, {"a/b", "a%2Fb"}, {"..", "%2E%2E"}};
+  DocumentsRepository repository;
+  for (const auto& [type, segment] : types) {
+    const std::string templatePath = std::string("/api/tenant-config/document-templates/") + segment + "/";
+    http->on(Method::put, templatePath).reply(200, {{"doc_type", type}, {"settings", {{"title", "T"}}}});
+    EXPECT_EQ(loop.await(repository.saveTemplate(type, {{"title", "T"}}, std::string("key-") + segment)).docType, type);
+    EXPECT_EQ(http->requestsTo(templatePath).size(), 1u) << type;
+
+    const std::string pdfPath = std::string("/api/tenant-config/documents/") + segment + "/7/pdf/";
+    http->on(Method::get, pdfPath).replyText(200, "%PDF-1.4 x", {{"Content-Type", "application/pdf"}});
+    EXPECT_EQ(loop.await(repository.fetchPdf(type, 7)), "%PDF-1.4 x") << type;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/path_segment.hpp"
 #include "data/repositories/documents_repository.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
@@ -146,6 +147,6 @@ async::Task<std::string> DocumentsRepository::downloadDocument(std::int64_t id) 
 }
 
 async::Task<std::string> DocumentsRepository::fetchPdf(std::string docType, std::int64_t id) {
-  std::string path = fmt::format("{}{}/{}/pdf/", kDocumentsPath, docType, id);
+  std::string path = fmt::format("{}{}/{}/pdf/", kDocumentsPath, encodePathSegment(docType), id);
   co_return co_await bytes(std::move(path), "get", nullptr);
 }

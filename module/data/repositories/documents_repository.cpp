@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/path_segment.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -21,6 +22,21 @@ const json* firstList(const json& object) {
     if (object.contains(key) && !object[key].is_null()) return &object[key];
   }
   return nullptr;
+}
+
+// A document type as the server names it is one segment of the path: a type holding "/" or ".." stays
+// under the templates.
+std::string templatePath(std::string_view docType) {
+  return std::string(DocumentsRepository::kTemplatesPath) + encodePathSegment(docType) + "/";
+}
+
+// The template of `docType` as `repository` lists it, after a write answered with `status` and without it;
+// `AnsweredWithoutRecord` when it is not listed.
+async::Task<DocumentTemplateInfo> listedTemplate(DocumentsRepository& repository, std::string docType, int status) {
+  for (DocumentTemplateInfo& listed : co_await repository.listTemplates()) {
+    if (listed.docType == docType) co_return std::move(listed);
+  }
+  throw AnsweredWithoutRecord(status);
 }
 
 }  // namespace
@@ -53,13 +69,11 @@ async::Task<std::vector<DocumentTemplateInfo>> DocumentsRepository::listTemplate
 }
 
 async::Task<DocumentTemplateInfo> DocumentsRepository::writtenTemplate(const ApiResponse& answer, std::string docType) {
-  const json body = successBody(json(answer.data), answer.status);
-  if (!body.is_null()) co_return DocumentTemplateInfo::fromJson(body);
-  // Done without the template coming back: the template as the server now lists it.
-  for (DocumentTemplateInfo& listed : co_await listTemplates()) {
-    if (listed.docType == docType) co_return std::move(listed);
-  }
-  throw AnsweredWithoutRecord(answer.status);
+  // Done without the template coming back (no body, or an object without its settings such as
+  // `{"detail": "Saved."}`): the template as the server now lists it, never a design of blanks.
+  const json named{{"settings", nullptr}};
+  auto readAgain = [this, docType, status = answer.status]() { return listedTemplate(*this, docType, status); };
+  co_return co_await settingsOrReadAgain(answer, named, readAgain);
 }
 
 async::Task<DocumentTemplateInfo> DocumentsRepository::saveTemplate(std::string docType, json settings, std::string key) {
@@ -67,7 +81,7 @@ async::Task<DocumentTemplateInfo> DocumentsRepository::saveTemplate(std::string 
   std::exception_ptr failure;
   try {
     json body{{"settings", std::move(settings)}};
-    std::string path = std::string(kTemplatesPath) + docType + "/";
+    std::string path = templatePath(docType);
     ApiResponse answer = co_await sendDecided(apiService, net::Method::put, std::move(path), std::move(body), std::move(key));
     co_return co_await writtenTemplate(answer, docType);
   } catch (...) {
@@ -79,7 +93,7 @@ async::Task<DocumentTemplateInfo> DocumentsRepository::saveTemplate(std::string 
 async::Task<DocumentTemplateInfo> DocumentsRepository::resetTemplate(std::string docType) {
   std::exception_ptr failure;
   try {
-    std::string path = std::string(kTemplatesPath) + docType + "/";
+    std::string path = templatePath(docType);
     // A decision: pressed again after a lost answer, it goes under the first press's key.
     ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, std::move(path), RequestBody(), std::nullopt);
     co_return co_await writtenTemplate(answer, docType);
