@@ -16,6 +16,7 @@
 #include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 using namespace ui;
@@ -23,7 +24,7 @@ using namespace ui;
 Node _ClaimFormState::build(BuildContext&) {
   // The desktop has no on-screen keyboard, so the bottom margin is the plain 20. Held while the claim is on its
   // way (and the claims read again after an unknown outcome), so that its outcome is not left unsaid.
-  return heldWhileSaving(saving_, Scroll{
+  Node form = Scroll{
       .key = "claim-form-scroll",
       .padding = EdgeInsets::only(20, 4, 20, 20),
       .child = Align{
@@ -49,7 +50,8 @@ Node _ClaimFormState::build(BuildContext&) {
                                       .onPressed = [this] { _save(); },
                                       .enabled = !saving_,
                                       .loading = saving_,
-                                      .expand = true}}}}});
+                                      .expand = true}}}}}};
+  return heldWhileSaving(saving_, std::move(form));
 }
 
 void _ClaimFormState::_save() {
