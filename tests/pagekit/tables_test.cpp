@@ -184,6 +184,8 @@ TEST(DataTableScrollTest, ATableBesideASidebarFillsItsRoomWhenItsColumnsFit) {
     t.pumpAndSettle();
     SCOPED_TRACE(count);
     EXPECT_EQ(sideways.maxExtent() > 0, scrolls);
-    if (!scrolls) EXPECT_LE(t.rectOf(find::text(fmt::format("Column {}", count - 1))).right(), t.rectOf(find::key("page")).right());
+    if (!scrolls) {
+      EXPECT_LE(t.rectOf(find::text(fmt::format("Column {}", count - 1))).right(), t.rectOf(find::key("page")).right());
+    }
   }
 }
