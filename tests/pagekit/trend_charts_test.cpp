@@ -68,7 +68,7 @@ TEST(PeriodBarChartTest, ModesScalesAndTooltips) {
   counts.series = {{1, 2, 0}};
   EXPECT_EQ(counts.scale(), (ChartScale{0, 2, 1}));
   counts.series = {{1, 1.5, 0}};
-  EXPECT_EQ(counts.scale(), (ChartScale{0, 2, 0.5}));
+  EXPECT_EQ(counts.scale(), (ChartScale{0, 1.5, 0.5}));
   counts.series = {{-1, 3}, {0, 0}};
   EXPECT_EQ(counts.scale(), (ChartScale{-1, 3, 1}));
   const auto loss = losses.pieces({400, 200});

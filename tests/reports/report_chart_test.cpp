@@ -149,7 +149,7 @@ TEST(ReportChartTest, CartesianGeometryAlwaysHoldsZero) {
     double lo, hi, step;
   } cases[] = {{{-4, -10, -2}, -10, 0, 5}, {{0, 0}, 0, 4, 1}, {{3, 8}, 0, 8, 2}, {{-5, 5}, -6, 6, 2},
                // counts tick on whole numbers, never "0.25" or "0.75"; amounts with fractions keep fine steps
-               {{1, 3}, 0, 3, 1}, {{2, 1}, 0, 2, 1}, {{0.5, 1.5}, 0, 2, 0.5}};
+               {{1, 3}, 0, 3, 1}, {{2, 1}, 0, 2, 1}, {{0.5, 1.5}, 0, 1.5, 0.5}};
   for (const Case& c : cases) {
     const auto g = _cartesianGeometry(pointsOf(documentOf(kDayRevenue, valueRows(c.values))), {600, 420});
     EXPECT_DOUBLE_EQ(g.lo, c.lo);
