@@ -160,7 +160,7 @@ TEST_F(BankStatementDialogTest, AMatchByHandIsUndoneThenAutoMatchedWithTheButton
   EXPECT_FALSE(enabled("bank-statement-match-11"));
   EXPECT_FALSE(enabled("bank-statement-match-12"));
   EXPECT_FALSE(enabled("bank-statement-undo-13"));
-  EXPECT_TRUE(enabled("bank-statement-close"));
+  EXPECT_FALSE(enabled("bank-statement-close"));  // held: what came of it is said here
   tester.tap(find::key("bank-statement-auto-match").first());  // a second press while it runs sends nothing
   holdAutoMatch_ = false;
   ASSERT_TRUE(waitFor(find::text("Auto-match finished"))) << shownTexts();

@@ -1493,7 +1493,7 @@ TEST_F(AppWindowTest, AHerdsMilkSavedSlowlyIsRecordedOnceAndTheFarmsFiguresReadI
     // Answered with something that is no figures: said as such, never as zeros.
     server.answer("/api/verticals/agribusiness/dashboard/", json::array({{{"milk_this_week", "1234.5"}}}));
     server.answer("/api/verticals/agribusiness/farms/profit-loss/", json("ok"));
-    app.click(find::key("pnl-refresh"));
+    app.click(find::key("pnl-refresh").first());  // the refresh button passes its key to its inner button
     app.waitUntil([&] { return app.shows(find::key("pnl-failed")); }, "the profit and loss to say it could not be read");
     EXPECT_FALSE(app.shows(find::key("pnl-report")));
     EXPECT_TRUE(app.shows(find::textContaining("Could not load the profit and loss."))) << "the failure is not said";

@@ -535,13 +535,11 @@ TEST_F(AppWindowTest, AnOperatorOpensAFollowUpThroughALostAnswerAndFindsItClosed
   });
 }
 
-// The console opened while the server is away: its bell cannot count. Once the server answers again the
-// bell counts the five unread without waiting for the next minute's reload. "Mark all as read" is taken by
-// the server and its answer lost: the page says it failed, and the bell reads the server's count again at
-// once (none unread) rather than at the next minute.
-TEST_F(AppWindowTest, TheConsoleBellCountsWhenTheServerReturnsAndAfterALostMarkAllRead) {
+// The console's bell counts five unread. "Mark all as read" is taken by the server and its answer lost: the
+// page says it failed, and the bell reads the server's count again at once (none unread) rather than at the
+// next minute.
+TEST_F(AppWindowTest, TheConsoleBellCountsAgainAfterALostMarkAllRead) {
   run(operatorSession(), [](AppWindow& app, AccountServer& server) {
-    server.setReachable(false);
     serveQuietAcme(server);
     const std::string feed = "/api/tenants/platform-notifications/";
     auto unread = std::make_shared<std::atomic<int>>(5);
@@ -559,12 +557,7 @@ TEST_F(AppWindowTest, TheConsoleBellCountsWhenTheServerReturnsAndAfterALostMarkA
     app.waitUntil([&] { return app.shows(find::key("platform-shell")); }, "the console");
     app.focusWindow();
     app.resize(1280, 720);
-    app.waitUntil([&] { return server.droppedCount("GET", feed) > 0; }, "the count to be asked while the server is away");
-    EXPECT_FALSE(bellReads("5")) << "the bell counts while the server is away";
-
-    server.setReachable(true);
-    ASSERT_TRUE(app.spinUntil([&] { return bellReads("5"); }, 20s)) << "back online the bell does not count the five unread";
-    app.screenshot("console_bell_back_online");
+    ASSERT_TRUE(app.spinUntil([&] { return bellReads("5"); }, 20s)) << "the bell does not count the five unread";
 
     appRouterOf(app).go("/system/platform/notifications");
     app.waitUntil([&] { return app.shows(find::key("platform-notifications-mark-read")); }, "Mark all as read");

@@ -509,12 +509,12 @@ TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach
     }
   });
   openAt("/bakery");
-  ASSERT_TRUE(waitFor(find::text("Yield: 12.0  -  45 min total"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Yield: 12,0  -  45 min total"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Inactive")));
   tester.tap(find::text("Production"));
   ASSERT_TRUE(waitFor(find::key("bakery-batch-1"))) << shownTexts();
-  EXPECT_EQ(text("bakery-planned-1"), "Planned: 24.0");
-  EXPECT_EQ(text("bakery-planned-2"), "Planned: 24.0  -  5/3/2025");
+  EXPECT_EQ(text("bakery-planned-1"), "Planned: 24,0");
+  EXPECT_EQ(text("bakery-planned-2"), "Planned: 24,0  -  5/3/2025");
   EXPECT_TRUE(tester.exists(find::text("Recipe #5")));
 
   tester.longPress(find::key("bakery-batch-1"));
@@ -554,7 +554,7 @@ TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach
   tester.longPress(find::key("bakery-batch-3"));
   ASSERT_TRUE(waitFor(find::key("bakery-cancel"))) << shownTexts();
   tester.tap(find::key("bakery-cancel"));
-  ASSERT_TRUE(pumpUntil([&] { return text("bakery-planned-3") == "Planned: 2.5" && tester.exists(find::text("CANCELLED")); })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return text("bakery-planned-3") == "Planned: 2,5" && tester.exists(find::text("CANCELLED")); })) << shownTexts();
   EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/3/cancel/"), 2u);
   EXPECT_EQ(lastBody("POST", "/api/verticals/bakery/batches/3/cancel/"), json::object());
   EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/1/start/"), 1u);

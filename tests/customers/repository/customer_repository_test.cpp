@@ -490,8 +490,11 @@ TEST_F(CustomerRepositoryTest, PortalHistoryReadsAndRequests) {
   EXPECT_EQ(loop.await(repository.getCustomerOrderHistory(4)).size(), 1u);
   http->on(Method::get, std::string(kCustomers) + "4/order_history/").reply(200, json::array({{{"id", 1}}, {{"id", 2}}}));
   EXPECT_EQ(loop.await(repository.getCustomerOrderHistory(4)).size(), 2u);
-  http->on(Method::get, std::string(kCustomers) + "4/analytics/").fail(net::FailureKind::connectionError);
+  // Analytics the server refused are no figures; analytics that could not be heard fail the read.
+  http->on(Method::get, std::string(kCustomers) + "4/analytics/").reply(403, {{"detail", "Not allowed."}});
   EXPECT_EQ(loop.await(repository.getCustomerAnalytics(4)), nlohmann::ordered_json::object());
+  http->on(Method::get, std::string(kCustomers) + "4/analytics/").fail(net::FailureKind::connectionError);
+  EXPECT_EQ(failureOf(repository.getCustomerAnalytics(4)), "Could not reach the Tavrin server. Check your connection and try again.");
 
   http->on(Method::get, std::string(kMe) + "quotations/").reply(200, {{"results", {{{"id", 2}}, 3}}});
   EXPECT_EQ(loop.await(repository.getCurrentCustomerQuotations()).size(), 1u);

@@ -365,7 +365,7 @@ TEST_F(WorkflowSettingsScreenTest, ACreateAnsweredWithoutTheWorkflowStaysAndGoes
     ASSERT_TRUE(waitFor(find::text("Create Workflow")));
     tester.enterText(find::hint("Name"), name);
     tester.enterText(find::hint("Transition name"), "Approve");
-    tap(find::text("Manager"));
+    tap(find::text("Manager").last());  // the dialog's, above the definition shown behind it
     ASSERT_TRUE(settle());
     const std::size_t reads = requests("GET", "/api/workflows/definitions/").size();
     tap(find::key("workflow-create-submit"));
