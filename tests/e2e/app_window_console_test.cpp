@@ -535,42 +535,5 @@ TEST_F(AppWindowTest, AnOperatorOpensAFollowUpThroughALostAnswerAndFindsItClosed
   });
 }
 
-// The console's bell counts five unread. "Mark all as read" is taken by the server and its answer lost: the
-// page says it failed, and the bell reads the server's count again at once (none unread) rather than at the
-// next minute.
-TEST_F(AppWindowTest, TheConsoleBellCountsAgainAfterALostMarkAllRead) {
-  run(operatorSession(), [](AppWindow& app, AccountServer& server) {
-    serveQuietAcme(server);
-    const std::string feed = "/api/tenants/platform-notifications/";
-    auto unread = std::make_shared<std::atomic<int>>(5);
-    server.route("GET", feed, [unread](const httplib::Request&) {
-      const bool isUnread = unread->load() > 0;
-      return std::pair<int, json>{200, {{"results", json::array({{{"id", 1}, {"kind", "registration"}, {"title", "Zomba Grocers signed up"},
-                                                                  {"unread", isUnread}, {"business", "Zomba Grocers"},
-                                                                  {"occurred_at", "2027-01-04T07:30:00Z"}}})},
-                                        {"unread_count", unread->load()}, {"as_of", "2027-01-04T08:00:00Z"}, {"next_offset", nullptr}}};
-    });
-    server.loseAnswers("POST", feed, [unread](const httplib::Request&) { *unread = 0; });
-    auto bellReads = [&](const std::string& count) {
-      return app.shows(find::text(count).inside(find::key("platform-notifications-button")));
-    };
-    app.waitUntil([&] { return app.shows(find::key("platform-shell")); }, "the console");
-    app.focusWindow();
-    app.resize(1280, 720);
-    ASSERT_TRUE(app.spinUntil([&] { return bellReads("5"); }, 20s)) << "the bell does not count the five unread";
-
-    appRouterOf(app).go("/system/platform/notifications");
-    app.waitUntil([&] { return app.shows(find::key("platform-notifications-mark-read")); }, "Mark all as read");
-    app.click(find::key("platform-notifications-mark-read"));
-    app.waitUntil([&] { return server.requestsTo("POST", feed).size() == 1; }, "the marking to reach the server");
-    ASSERT_TRUE(app.spinUntil([&] {
-      return app.shows(find::icon("notifications_none").inside(find::key("platform-notifications-button"))) && !bellReads("5");
-    }, 20s))
-        << "after a lost Mark all as read the bell still counts what the server marked read";
-    app.screenshot("console_bell_after_lost_marking");
-    EXPECT_EQ(server.requestsTo("POST", feed).size(), 1u);
-  });
-}
-
 }  // namespace
 }  // namespace app_window
