@@ -5,9 +5,9 @@
 
 #include "async/log.hpp"
 #include "core/utils/text.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/inventory_providers.hpp"
+#include "providers/refresh_on_changes.hpp"
 
 namespace {
 
@@ -15,13 +15,7 @@ constexpr std::int64_t kWarehousesCap = 1000;
 
 using Out = async::StreamController<std::vector<WarehouseListItem>>;
 
-// The connection-back listening of one build; cancelled when the provider rebuilds or goes away.
-struct Reconnection {
-  async::Subscription subscription;
-};
-
-async::Task<void> emitActiveWarehouses(std::shared_ptr<WarehouseRepository> repository, std::shared_ptr<Out> out,
-                                       std::shared_ptr<Reconnection> reconnection, state::Ref ref) {
+async::Task<void> emitActiveWarehouses(std::shared_ptr<WarehouseRepository> repository, std::shared_ptr<Out> out, state::Ref ref) {
   WarehousesQuery query;
   query.activeFilter = true;
   query.pageSize = kWarehousesCap;
@@ -50,8 +44,8 @@ async::Task<void> emitActiveWarehouses(std::shared_ptr<WarehouseRepository> repo
   }
   if (!emitted && ref.mounted()) {
     // Nothing to offer: the next report of the connection being back loads again.
-    reconnection->subscription = ConnectivityService::instance().onConnectionChange().listen([ref](bool connected) {
-      if (connected && ref.mounted()) ref.invalidateSelf();
+    refreshOnServerReturn(ref, [ref] {
+      if (ref.mounted()) ref.invalidateSelf();
     });
     if (failure) out->addError(failure);
     else out->add({});
@@ -74,9 +68,7 @@ const state::StreamProvider<std::vector<WarehouseListItem>> activeWarehousesProv
       ref.watch(tenantEpochProvider);
       ref.watch(currentSchemaProvider);  // a restored session opens its business without a new epoch
       auto out = std::make_shared<Out>();
-      auto reconnection = std::make_shared<Reconnection>();
-      ref.onDispose([reconnection] { reconnection->subscription.cancel(); });
-      async::spawn(emitActiveWarehouses(ref.read(warehouseRepositoryProvider), out, reconnection, ref),
+      async::spawn(emitActiveWarehouses(ref.read(warehouseRepositoryProvider), out, ref),
                    "active warehouses");
       return out->stream();
     },

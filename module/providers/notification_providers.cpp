@@ -1,27 +1,10 @@
 #include "providers/notification_providers.hpp"
 
 #include "async/log.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/sync_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 #include "providers/tenant_config_provider.hpp"
-
-namespace {
-
-// From this build on, each time the server is reached again after it was out of reach, `reload` runs:
-// a count whose read failed while the server was away is read again even when no write waited on the
-// device (no push pass runs then). The listening ends when the provider rebuilds or is disposed.
-void refreshOnServerReturn(const state::Ref& ref, std::function<void()> reload) {
-  if (!ref.mounted()) return;
-  auto listening = std::make_shared<async::Subscription>(
-      ConnectivityService::instance().onConnectionChange().listen([reload = std::move(reload)](const bool& online) {
-        if (online) reload();
-      }));
-  ref.onDispose([listening] { listening->cancel(); });
-}
-
-}  // namespace
 
 const state::Provider<std::shared_ptr<ReloadPacer>> notificationCountPacerProvider{
     [](state::Ref& ref) {

@@ -5,6 +5,7 @@
 
 #include "async/coordination.hpp"
 #include "async/log.hpp"
+#include "data/services/connectivity_service.hpp"
 #include "data/services/sync_service.hpp"
 
 namespace {
@@ -71,3 +72,12 @@ const state::StreamProviderFamily<int, std::string> relatedChangesProvider{
       return ticks->stream();
     },
     {.name = "relatedChanges"}};
+
+void refreshOnServerReturn(const state::Ref& ref, std::function<void()> reload) {
+  if (!ref.mounted()) return;
+  auto listening = std::make_shared<async::Subscription>(
+      ConnectivityService::instance().onConnectionChange().listen([reload = std::move(reload)](const bool& online) {
+        if (online) reload();
+      }));
+  ref.onDispose([listening] { listening->cancel(); });
+}

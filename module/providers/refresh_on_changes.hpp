@@ -27,6 +27,12 @@ void refreshOnChanges(const state::Ref& ref, std::string types);
 // failure of `first` is logged, and the provider is invalidated all the same.
 void refreshOnChanges(const state::Ref& ref, std::string types, std::function<async::Task<void>()> first);
 
+// From this call on, each time the server is reached again after it was out of reach, `reload` runs: a
+// read that failed while the server was away is made again even when no write waited on the device (no
+// push pass runs then). The listening ends when the provider rebuilds or is disposed; called on a provider
+// no longer mounted it does nothing.
+void refreshOnServerReturn(const state::Ref& ref, std::function<void()> reload);
+
 // One member per list of blank-separated entity types: a count of the merged bursts of their change
 // notices (1, 2, 3, ...), each tick 400 milliseconds after the first notice of its burst. A member lives
 // as long as its container.

@@ -152,9 +152,11 @@ TEST_F(RfqListScreenTest, EmptyViewsAndReloadsWhenBackOnline) {
   EXPECT_TRUE(tester.exists(find::key("rfq-search-chip")));
 
   const int before = *builds;
-  screen().onConnectivity(false);
-  screen().onConnectivity(true);
-  screen().onConnectivity(true);
+  ConnectivityService::instance().markOffline();
+  settle();
+  ConnectivityService::instance().markReachable();
+  settle();
+  ConnectivityService::instance().markReachable();
   settle();
   EXPECT_EQ(*builds, before + 1);
 }

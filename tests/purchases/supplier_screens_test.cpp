@@ -457,6 +457,17 @@ TEST_F(SupplierClerk, ASupplierMadeOfflineIsListedThenReplacedByTheServers) {
   EXPECT_FALSE(tester.exists(find::key("sup-row-" + std::to_string(supplier->id))));
 }
 
+// A list opened while the server is out of reach shows what the device holds, and the server's list once
+// the server is reached again.
+TEST_F(SupplierClerk, AListOpenedOfflineReadsTheServersOnceItIsReached) {
+  ASSERT_TRUE(goOfflineOnceSettled());
+  openList();
+  EXPECT_TRUE(settle());
+  EXPECT_FALSE(tester.exists(find::key("sup-row-5"))) << "nothing of the server's is on the device yet";
+  goOnline();
+  ASSERT_TRUE(waitFor(find::key("sup-row-5"))) << shownTexts();
+}
+
 // ---- the orders tab ----
 
 class SupplierOrdersTabTest : public SupplierScreensTest {

@@ -5,7 +5,6 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/customers/customer_form_dialog.hpp"
 #include "screens/shared/can.hpp"
@@ -52,16 +51,12 @@ int customerGridColumns(double width) {
 // ---- life cycle ----
 
 void CustomerListScreen::initState() {
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive() || online == lastOnline_) return;
-    lastOnline_ = online;
-    if (online) ui::spawnFor(*this, read(customersProvider.notifier()).refresh(), "customers after reconnect");
-  });
+  serverReturn_.start(lifetime(), [this] { ui::spawnFor(*this, read(customersProvider.notifier()).refresh(), "customers after reconnect"); },
+                      ServerReturnReload::On::serverReturn);
 }
 
 void CustomerListScreen::dispose() {
-  connectivity_.cancel();
+  serverReturn_.stop();
   searchTimer_.cancel();
 }
 

@@ -13,6 +13,7 @@
 
 #include "async/coordination.hpp"
 #include "async/stream.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -54,6 +55,5 @@ class CustomerListScreen final : public ui::ConsumerStatefulView {
   std::optional<std::string> selectedType_;
   std::optional<std::string> selectedTier_;
   std::optional<bool> selectedActive_;
-  async::Subscription connectivity_;
-  bool lastOnline_ = false;
+  ServerReturnReload serverReturn_;
 };

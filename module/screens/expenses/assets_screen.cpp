@@ -10,7 +10,6 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/assets_providers.hpp"
 #include "screens/expenses/asset_actions.hpp"
@@ -138,18 +137,12 @@ void AssetsScreen::initState() {
     if (search_.text() == searchText_) return;
     setState([&] { searchText_ = search_.text(); });
   });
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive()) return;
-    const bool back = online && !lastOnline_;
-    lastOnline_ = online;
-    if (back) _refresh();
-  });
+  serverReturn_.start(lifetime(), [this] { _refresh(); }, ServerReturnReload::On::serverReturn);
 }
 
 void AssetsScreen::dispose() {
   if (searchListener_ >= 0) search_.removeListener(searchListener_);
-  connectivity_.cancel();
+  serverReturn_.stop();
 }
 
 void AssetsScreen::_refresh() { refreshAssetRegister(containerOf(context())); }

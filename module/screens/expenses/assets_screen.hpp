@@ -16,6 +16,7 @@
 #include "core/utils/client_keys.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/expenses/asset_records.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -55,8 +56,7 @@ class AssetsScreen final : public ui::ConsumerStatefulView {
   ui::TextController search_;
   std::string searchText_;
   int searchListener_ = -1;
-  async::Subscription connectivity_;
-  bool lastOnline_ = true;
+  ServerReturnReload serverReturn_;
   bool depreciating_ = false;
   std::set<std::int64_t> booking_;
   // "ledger:4" (an asset added to the accounts) and "depreciation": a press again is a retry of it.

@@ -11,7 +11,6 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -163,12 +162,7 @@ state::StateNotifierProvider<InvoicesNotifier> InvoicesList::source() const {
 
 void InvoicesList::initState() {
   _statusFilter = props().status;
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive() || online == lastOnline_) return;
-    lastOnline_ = online;
-    if (online) _loadInvoices();
-  });
+  serverReturn_.start(lifetime(), [this] { _loadInvoices(); }, ServerReturnReload::On::serverReturn);
   async::Loop::current().post([this, alive = lifetime()] {
     if (!alive.alive()) return;
     _loadInvoices();
@@ -177,7 +171,7 @@ void InvoicesList::initState() {
   });
 }
 
-void InvoicesList::dispose() { connectivity_.cancel(); }
+void InvoicesList::dispose() { serverReturn_.stop(); }
 
 // ---- loads and filters ----
 

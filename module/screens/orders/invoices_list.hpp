@@ -13,6 +13,7 @@
 #include "async/stream.hpp"
 #include "data/models/pos/invoice.hpp"
 #include "providers/modules/sales_provider.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -77,6 +78,5 @@ class InvoicesList final : public ui::ConsumerStatefulViewOf<InvoicesListProps> 
   bool showFilters_ = false;
   std::vector<Invoice> selection_;
   bool settling_ = false;
-  bool lastOnline_ = false;
-  async::Subscription connectivity_;
+  ServerReturnReload serverReturn_;
 };

@@ -14,7 +14,6 @@
 #include "core/utils/whole_numbers.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/order_provider.hpp"
 #include "providers/modules/report_provider.hpp"
@@ -159,19 +158,14 @@ async::Task<std::optional<DateRange>> pickDateRange(BuildContext& context, std::
 
 void SalesList::initState() {
   view_ = props().initialView == std::optional<std::string>("online") ? "online" : "all";
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive() || online == lastOnline_) return;
-    lastOnline_ = online;
-    if (online) _loadOrders();
-  });
+  serverReturn_.start(lifetime(), [this] { _loadOrders(); }, ServerReturnReload::On::serverReturn);
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) _loadOrders();
   });
 }
 
 void SalesList::dispose() {
-  connectivity_.cancel();
+  serverReturn_.stop();
   searchTimer_.cancel();
 }
 

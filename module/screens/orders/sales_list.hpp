@@ -17,6 +17,7 @@
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "data/models/pos/order.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -88,8 +89,7 @@ class SalesList final : public ui::ConsumerStatefulViewOf<SalesListProps> {
   std::string view_;
   bool panelOpen_ = false;
   bool loadedOnce_ = false;
-  bool lastOnline_ = false;
   // The end of the list came into view while page 1 was loading: the next page follows that load.
   bool moreWanted_ = false;
-  async::Subscription connectivity_;
+  ServerReturnReload serverReturn_;
 };

@@ -13,7 +13,6 @@
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
@@ -92,21 +91,18 @@ bool SessionsHistoryScreen::varianceShown(const std::optional<double>& variance)
 }
 
 void SessionsHistoryScreen::initState() {
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    const bool cameOnline = online && !lastOnline_;
-    lastOnline_ = online;
-    if (!cameOnline || !alive.alive()) return;
+  serverReturn_.start(lifetime(), [this] {
     SessionsNotifier& notifier = read(sessionsProvider.notifier());
     if (!notifier.state().isLoading) ui::spawnFor(*this, notifier.loadSessions(true), "reloading the session history");
-  });
+  },
+                      ServerReturnReload::On::serverReturn);
   async::Loop::current().post([this, alive = lifetime()] {
     if (!alive.alive()) return;
     ui::spawnFor(*this, read(sessionsProvider.notifier()).loadSessions(), "loading the session history");
   });
 }
 
-void SessionsHistoryScreen::dispose() { connectivity_.cancel(); }
+void SessionsHistoryScreen::dispose() { serverReturn_.stop(); }
 
 async::Task<void> SessionsHistoryScreen::_forceCloseSession(POSSession session) {
   if (!session.id) co_return;

@@ -11,6 +11,7 @@
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "data/models/pos_session/pos_session.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 
 class SessionsNotifier;
@@ -35,6 +36,5 @@ class SessionsHistoryScreen final : public ui::ConsumerStatefulView {
   void _reloadIfStale(SessionsNotifier& notifier);
   ui::Node sessionRow(ui::BuildContext& context, const POSSession& session, bool mayApprove, bool mayForceClose);
 
-  async::Subscription connectivity_;
-  bool lastOnline_ = true;
+  ServerReturnReload serverReturn_;
 };

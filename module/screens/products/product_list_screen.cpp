@@ -10,7 +10,6 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/barcode_service.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
@@ -68,13 +67,8 @@ void ProductListScreen::initState() {
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive) read(productsProvider.notifier()).clearFilters();
   });
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    const bool changed = online != lastOnline_;
-    lastOnline_ = online;
-    if (!alive || !changed || !online) return;
-    ui::spawnFor(*this, read(productsProvider.notifier()).refresh(), "product list refresh");
-  });
+  serverReturn_.start(lifetime(), [this] { ui::spawnFor(*this, read(productsProvider.notifier()).refresh(), "product list refresh"); },
+                      ServerReturnReload::On::serverReturn);
   // Scans while the catalogue shows: a page opened over it (its price lists) keeps its own keys.
   barcodes_ = BarcodeService::instance().listenOnPage(&context(), [this, alive = lifetime()](const std::string& code) {
     if (alive) ui::spawnFor(*this, onBarcodeDetected(code), "scanned product");
@@ -84,7 +78,7 @@ void ProductListScreen::initState() {
 void ProductListScreen::dispose() {
   barcodeFlashTimer_.cancel();
   barcodes_.cancel();
-  connectivity_.cancel();
+  serverReturn_.stop();
 }
 
 void ProductListScreen::onScroll() {

@@ -17,6 +17,7 @@
 #include "async/task.hpp"
 #include "core/widgets/list_end.hpp"
 #include "data/models/catalogue/product.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/scroll.hpp"
@@ -75,9 +76,8 @@ class ProductListScreen final : public ui::ConsumerStatefulView {
   bool barcodeFlashIsError_ = false;
   async::ScopedTimer barcodeFlashTimer_;
   std::set<std::int64_t> busy_;  // products with a write under way
-  bool lastOnline_ = false;
   bool mraEisFlowRunning_ = false;  // from the first tap until the flow has ended
   bool isUploadingMraEis_ = false;  // from the confirmation until the answer is shown
   async::Subscription barcodes_;
-  async::Subscription connectivity_;
+  ServerReturnReload serverReturn_;
 };

@@ -12,7 +12,6 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/discount_repository.hpp"
 #include "data/services/api_service.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
@@ -70,19 +69,14 @@ void PromotionsListScreen::initState() {
     if (searchController_.text() == search_) return;
     setState([&] { search_ = searchController_.text(); });
   });
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    const bool changed = online != lastOnline_;
-    lastOnline_ = online;
-    if (!changed || !online || !alive) return;
-    ui::spawnFor(*this, _load(), "discount rules");
-  });
+  serverReturn_.start(lifetime(), [this] { ui::spawnFor(*this, _load(), "discount rules"); },
+                      ServerReturnReload::On::serverReturn);
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive) ui::spawnFor(*this, _load(), "discount rules");
   });
 }
 
-void PromotionsListScreen::dispose() { connectivity_.cancel(); }
+void PromotionsListScreen::dispose() { serverReturn_.stop(); }
 
 async::Task<void> PromotionsListScreen::_load() {
   const auto alive = lifetime();

@@ -15,6 +15,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "data/services/api_service.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -49,6 +50,5 @@ class PromotionsListScreen final : public ui::ConsumerStatefulView {
   std::optional<Timestamp> savedAt_;  // the rows are the device's copy, saved then
   std::set<std::int64_t> busy_;       // rules whose switch or delete is being sent
   std::uint64_t loads_ = 0;
-  bool lastOnline_ = true;
-  async::Subscription connectivity_;
+  ServerReturnReload serverReturn_;
 };

@@ -13,7 +13,6 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -235,14 +234,11 @@ void PurchaseOrdersScreen::initState() {
     page_ = 1;
     ui::spawnFor(*this, applyFilters(), "filtering purchase orders");
   });
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive() || lastOnline_ == online) return;
-    lastOnline_ = online;
-    if (online) {
-      ui::spawnFor(*this, loadSuppliers(), "loading suppliers");
-      ui::spawnFor(*this, refreshData(), "refreshing purchase orders");
-    }
-  });
+  serverReturn_.start(lifetime(), [this] {
+    ui::spawnFor(*this, loadSuppliers(), "loading suppliers");
+    ui::spawnFor(*this, refreshData(), "refreshing purchase orders");
+  },
+                      ServerReturnReload::On::serverReturn);
   async::Loop::current().post([this, alive = lifetime()] {
     if (!alive.alive()) return;
     ui::spawnFor(*this, loadSuppliers(), "loading suppliers");
@@ -252,7 +248,7 @@ void PurchaseOrdersScreen::initState() {
 
 void PurchaseOrdersScreen::dispose() {
   search_.removeListener(searchListener_);
-  connectivity_.cancel();
+  serverReturn_.stop();
 }
 
 async::Task<void> PurchaseOrdersScreen::loadSuppliers() {

@@ -17,6 +17,7 @@
 #include "data/models/purchases/supplier.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "screens/purchases/purchasing_list.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -134,8 +135,7 @@ class PurchaseOrdersScreen final : public ui::ConsumerStatefulView {
   PurchaseOrderSortState sort_;
   bool exporting_ = false;
   std::vector<SupplierListItem> suppliers_;
-  async::Subscription connectivity_;
-  std::optional<bool> lastOnline_;
+  ServerReturnReload serverReturn_;
   // The keys of the rows' state actions, one per order and target status.
   DecisionKeys decisions_ = PurchasesRepository::decisionKeys("purchase_order");
 };

@@ -4,7 +4,6 @@
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/purchases/bulk_supplier_payment.hpp"
 #include "screens/shared/feedback.hpp"
@@ -21,12 +20,7 @@ void PurchasingListScreen::initState() {
       page_ = 1;
     });
   });
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive() || lastOnline_ == online) return;
-    const bool cameBack = lastOnline_.has_value() && online;
-    lastOnline_ = online;
-    if (cameBack) onBackOnline();
-  });
+  serverReturn_.start(lifetime(), [this] { onBackOnline(); }, ServerReturnReload::On::serverReturn);
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) onFirstFrame();
   });
@@ -34,7 +28,7 @@ void PurchasingListScreen::initState() {
 
 void PurchasingListScreen::dispose() {
   search_.removeListener(searchListener_);
-  connectivity_.cancel();
+  serverReturn_.stop();
 }
 
 void PurchasingListScreen::setPageSize(int size) { setState([&] { pageSize_ = size; }); }

@@ -16,6 +16,7 @@
 #include "async/task.hpp"
 #include "data/models/purchases/supplier.hpp"
 #include "screens/purchases/purchasing_list.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -91,6 +92,5 @@ class PurchasingListScreen : public ui::ConsumerStatefulView {
 
  private:
   int searchListener_ = -1;
-  async::Subscription connectivity_;
-  std::optional<bool> lastOnline_;
+  ServerReturnReload serverReturn_;
 };

@@ -5,7 +5,6 @@
 #include "core/components/table_card.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "providers/rfq_providers.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -35,21 +34,12 @@ void RequestForQuotationScreen::initState() {
       page_ = 1;
     });
   });
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (alive.alive()) onConnectivity(online);
-  });
+  serverReturn_.start(lifetime(), [this] { _refresh(); }, ServerReturnReload::On::serverReturn);
 }
 
 void RequestForQuotationScreen::dispose() {
   if (searchListener_ >= 0) search_.removeListener(searchListener_);
-  connectivity_.cancel();
-}
-
-void RequestForQuotationScreen::onConnectivity(bool online) {
-  const bool changed = online != lastOnline_;
-  lastOnline_ = online;
-  if (changed && online) _refresh();
+  serverReturn_.stop();
 }
 
 void RequestForQuotationScreen::_refresh() { invalidate(requestForQuotationsProvider); }

@@ -8,6 +8,7 @@
 
 #include "async/stream.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 
 class RequestForQuotationScreen final : public ui::ConsumerStatefulView {
@@ -20,8 +21,6 @@ class RequestForQuotationScreen final : public ui::ConsumerStatefulView {
 
   void _clearFilters();
   void _refresh();
-  // The connectivity listener's step: reloads on a change to online.
-  void onConnectivity(bool online);
 
   const std::string& searchText() const { return searchText_; }
   const std::string& statusFilter() const { return statusFilter_; }
@@ -41,7 +40,6 @@ class RequestForQuotationScreen final : public ui::ConsumerStatefulView {
   std::string statusFilter_ = "all";
   int page_ = 1;
   RfqSortState sort_;
-  async::Subscription connectivity_;
-  bool lastOnline_ = true;
+  ServerReturnReload serverReturn_;
   int searchListener_ = -1;
 };

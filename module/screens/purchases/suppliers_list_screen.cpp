@@ -17,7 +17,6 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/page_walk.hpp"
 #include "docs/xlsx_writer.hpp"
@@ -196,17 +195,13 @@ std::string suppliersExportFileName(const std::tm& t) {
 
 void SuppliersListScreen::initState() {
   searchListener_ = search_.addListener([this] { searchChanged(); });
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive() || lastOnline_ == online) return;
-    const bool cameBack = lastOnline_.has_value() && online;
-    lastOnline_ = online;
-    if (cameBack) ui::spawnFor(*this, refreshData(), "refreshing suppliers");
-  });
+  serverReturn_.start(lifetime(), [this] { ui::spawnFor(*this, refreshData(), "refreshing suppliers"); },
+                      ServerReturnReload::On::serverReturn);
 }
 
 void SuppliersListScreen::dispose() {
   search_.removeListener(searchListener_);
-  connectivity_.cancel();
+  serverReturn_.stop();
   debounce_.cancel();
 }
 

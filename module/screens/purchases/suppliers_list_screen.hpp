@@ -19,6 +19,7 @@
 #include "async/task.hpp"
 #include "data/models/purchases/supplier.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -99,8 +100,7 @@ class SuppliersListScreen final : public ui::ConsumerStatefulView {
   bool exporting_ = false;
   std::set<std::int64_t> busy_;
   async::ScopedTimer debounce_;
-  async::Subscription connectivity_;
-  std::optional<bool> lastOnline_;
+  ServerReturnReload serverReturn_;
   bool mayChangeStatus_ = false;
   bool mayDelete_ = false;
   // The keys of the rows' activations, deactivations and deletions, one per supplier and action.

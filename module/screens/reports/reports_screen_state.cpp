@@ -7,7 +7,6 @@
 #include "async/log.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
@@ -195,20 +194,14 @@ std::string _filterFailureText(std::string_view message) {
 void _ReportsScreenState::initState() {
   _selectedCategoryKey = std::string(reportCategoryKey(props().category));
   _range = reports::_defaultRange(_selectedCategoryKey, localToday());
-  ConnectivityService& connectivity = ConnectivityService::instance();
-  lastConnection_ = connectivity.isConnected();
-  _connectionSubscription = connectivity.onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive() || lastConnection_ == online) return;
-    lastConnection_ = online;
-    if (online) _refresh(_selectedReportId);
-  });
+  serverReturn_.start(lifetime(), [this] { _refresh(_selectedReportId); }, ServerReturnReload::On::serverReturn);
 }
 
 void _ReportsScreenState::didUpdateProps(const ReportsScreenProps& old) {
   if (old.category != props().category) _selectCategory(std::string(reportCategoryKey(props().category)));
 }
 
-void _ReportsScreenState::dispose() { _connectionSubscription.cancel(); }
+void _ReportsScreenState::dispose() { serverReturn_.stop(); }
 
 void _ReportsScreenState::_selectCategory(std::string key) {
   setState([&] {

@@ -29,6 +29,7 @@
 #include "data/models/reports/report_records.hpp"
 #include "providers/modules/report_provider.hpp"
 #include "screens/shared/report_export.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"
@@ -177,10 +178,7 @@ class _ReportsScreenState : public ui::ConsumerStatefulViewOf<ReportsScreenProps
   std::string _registerFilter;
   std::optional<std::int64_t> _supplierId;
   std::string _supplierName;
-  async::Subscription _connectionSubscription;
-
- private:
-  std::optional<bool> lastConnection_;
+  ServerReturnReload serverReturn_;
 };
 
 // ---- The filter bars and the supplier picker

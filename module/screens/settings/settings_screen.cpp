@@ -13,7 +13,6 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/failure_text.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
@@ -117,16 +116,12 @@ std::string _nonEmpty(std::string_view first, std::string_view second) {
 void SettingsScreen::initState() {
   _selectedTab = clampSettingsTab(props().tab);
   _initializeControllers();
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (online == lastOnline_) return;  // the same state again
-    lastOnline_ = online;
-    if (online && alive.alive()) ui::spawnFor(*this, _loadData(), "reloading the business settings");
-  });
+  serverReturn_.start(lifetime(), [this] { ui::spawnFor(*this, _loadData(), "reloading the business settings"); },
+                      ServerReturnReload::On::serverReturn);
   afterFrame([this] { ui::spawnFor(*this, _loadData(), "loading the business settings"); });
 }
 
-void SettingsScreen::dispose() { connectivity_.cancel(); }
+void SettingsScreen::dispose() { serverReturn_.stop(); }
 
 void SettingsScreen::_initializeControllers() {
   _primaryColorController.setText("#2563EB");

@@ -33,6 +33,7 @@
 #include "screens/settings/integration_rules.hpp"
 #include "screens/settings/settings_branding.hpp"
 #include "screens/shared/form_text_fields.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -300,6 +301,5 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   // Brand images picked and not saved yet, by `_BrandImage`.
   std::array<std::optional<PickedBrandImage>, 3> pickedImages_;
 
-  async::Subscription connectivity_;
-  bool lastOnline_ = false;
+  ServerReturnReload serverReturn_;
 };

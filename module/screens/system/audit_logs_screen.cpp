@@ -9,7 +9,6 @@
 #include "core/components/table_card.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/failure_text.hpp"
 #include "providers/audit_providers.hpp"
 #include "screens/shared/local_today.hpp"
@@ -118,15 +117,10 @@ std::string rangeLabel(const DateRange& range) {
 }  // namespace audit_logs
 
 void AuditLogsScreen::initState() {
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  online_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive || lastOnline_ == online) return;
-    lastOnline_ = online;
-    if (online) reload(false);
-  });
+  serverReturn_.start(lifetime(), [this] { reload(false); }, ServerReturnReload::On::serverReturn);
 }
 
-void AuditLogsScreen::dispose() { online_ = {}; }
+void AuditLogsScreen::dispose() { serverReturn_.stop(); }
 
 AuditLogQuery AuditLogsScreen::query() const {
   return AuditLogQuery{.source = source_, .search = search_.text(),

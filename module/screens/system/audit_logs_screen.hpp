@@ -10,6 +10,7 @@
 
 #include "async/stream.hpp"
 #include "data/models/access/audit_records.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -57,6 +58,5 @@ class AuditLogsScreen final : public ui::ConsumerStatefulView {
   std::string source_ = "all";
   std::optional<ui::DateRange> range_;
   int page_ = 1;
-  async::Subscription online_;
-  std::optional<bool> lastOnline_;
+  ServerReturnReload serverReturn_;
 };

@@ -12,7 +12,6 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/inventory_providers.hpp"
@@ -246,15 +245,11 @@ void WarehouseStockScreen::initState() {
   afterFrame([this, alive = lifetime()] {
     if (alive) async::spawn(read(warehousesProvider.notifier()).loadWarehouses(), "warehouse filter options");
   });
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  _connectivitySubscription = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive()) return;
-    if (online == lastOnline_) return;
-    lastOnline_ = online;
-    if (!online) return;
+  serverReturn_.start(lifetime(), [this] {
     async::spawn(read(warehousesProvider.notifier()).refresh(), "warehouses after reconnect");
     async::spawn(read(allStockItemsProvider.notifier()).refresh(), "stock lines after reconnect");
-  });
+  },
+                      ServerReturnReload::On::serverReturn);
 }
 
 void WarehouseStockScreen::_applyFilters() {

@@ -17,6 +17,7 @@
 #include "core/utils/pack_units.hpp"
 #include "core/widgets/list_end.hpp"
 #include "data/models/warehouse/stock_item.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/scroll.hpp"
@@ -78,6 +79,5 @@ class WarehouseStockScreen final : public ui::ConsumerStatefulView {
   std::optional<std::int64_t> _selectedWarehouseId;
   bool _lowStockOnly = false;
   std::optional<std::int64_t> _expiringDays;
-  async::Subscription _connectivitySubscription;
-  bool lastOnline_ = false;
+  ServerReturnReload serverReturn_;
 };

@@ -5,7 +5,6 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/order_repository.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
@@ -82,15 +81,12 @@ ui::Node RegisterDetailScreen::build(ui::BuildContext& context) {
 
 void RegisterDetailsSheet::initState() {
   ui::spawnFor(*this, _refreshMetrics(), "reading the offline queue");
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    const bool changedState = online != lastOnline_;
-    lastOnline_ = online;
-    if (!changedState || !online || !alive.alive()) return;
+  serverReturn_.start(lifetime(), [this] {
     ui::spawnFor(*this, _loadRegisterDetails(), "reloading the register");
     ui::spawnFor(*this, _loadCurrentSession(), "reloading the register's session");
     ui::spawnFor(*this, _refreshMetricsUntilQueueClears(), "following the offline queue");
-  });
+  },
+                      ServerReturnReload::On::serverReturn);
   async::Loop::current().post([this, alive = lifetime()] {
     if (!alive.alive()) return;
     ui::spawnFor(*this, _loadRegisterDetails(), "loading the register");
@@ -103,7 +99,7 @@ void RegisterDetailsSheet::initState() {
   });
 }
 
-void RegisterDetailsSheet::dispose() { connectivity_.cancel(); }
+void RegisterDetailsSheet::dispose() { serverReturn_.stop(); }
 
 void RegisterDetailsSheet::_rememberRegister(Register value) {
   if (!lifetime().alive()) return;

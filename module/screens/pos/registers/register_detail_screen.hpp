@@ -18,6 +18,7 @@
 #include "data/models/pos_session/register.hpp"
 #include "data/models/pos_session/register_fiscal_view.hpp"
 #include "data/repositories/pos_session_repository.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -108,6 +109,5 @@ class RegisterDetailsSheet final : public ui::ConsumerStatefulViewOf<RegisterDet
   std::optional<register_fiscal::QueueFigures> metrics_ = {};
   int metricsGeneration_ = 0;
   ui::TextController mraActivationCode_;
-  bool lastOnline_ = false;
-  async::Subscription connectivity_;
+  ServerReturnReload serverReturn_;
 };

@@ -7,7 +7,6 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/models/pos_session/register_fiscal_view.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/sync_service.hpp"
 #include "data/services/write_outcome.hpp"
@@ -32,13 +31,8 @@ std::string blankToEmpty(const std::string& text) { return trimText(text); }
 }  // namespace
 
 void RegistersScreen::initState() {
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    const bool changed = online != lastOnline_;
-    lastOnline_ = online;
-    if (!changed || !online || !alive.alive()) return;
-    ui::spawnFor(*this, _loadRegisters(), "reloading the registers");
-  });
+  serverReturn_.start(lifetime(), [this] { ui::spawnFor(*this, _loadRegisters(), "reloading the registers"); },
+                      ServerReturnReload::On::serverReturn);
   changes_ = SyncService::instance().changesFor("register pos_session tenant_config").listen([this, alive = lifetime()](const auto&) {
     if (!alive.alive()) return;
     changeBurst_.call([this, alive] {
@@ -58,7 +52,7 @@ void RegistersScreen::initState() {
 }
 
 void RegistersScreen::dispose() {
-  connectivity_.cancel();
+  serverReturn_.stop();
   changes_.cancel();
   changeBurst_.cancel();
 }

@@ -11,6 +11,7 @@
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "data/models/pos_session/register.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "state/container.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -32,8 +33,7 @@ class RegistersScreen final : public ui::ConsumerStatefulView {
 
   bool loading_ = false;
   bool showInactive_ = false;
-  bool lastOnline_ = false;
-  async::Subscription connectivity_;
+  ServerReturnReload serverReturn_;
   async::Subscription changes_;
   async::BurstMerger changeBurst_{std::chrono::milliseconds(400)};
   state::ProviderSubscription epoch_;
