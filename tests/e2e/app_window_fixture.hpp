@@ -256,6 +256,7 @@ class AccountServer {
       res.set_content(body.dump(), "application/json");
     };
     server_.get("/api/pos-sessions/registers/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto routed = routedAnswer(req)) return reply(res, routed->first, routed->second);  // a test's own answer
       if (const auto fixed = fixedAnswer(req.path)) return reply(res, 200, *fixed);  // a test's own registers
       reply(res, 200,
             json::array({{{"id", 1}, {"name", "Back"}, {"code", "R1"}, {"is_active", true}, {"opening_float", 5000}},

@@ -567,6 +567,39 @@ TEST_F(RegisterScreensTest, ANewRegisterWhoseAnswerWasLostGoesAgainUnderItsKey) 
   EXPECT_NE(keys[2], keys[0]);
 }
 
+// A new register answered with a success that holds no register is not said as created: the sheet stays
+// with what was typed, and the press again goes under the same key; an edit answered so reads the register
+// again rather than listing a register without its id.
+TEST_F(RegisterScreensTest, ARegisterAnsweredWithoutItsRecordIsNotSaidAsSaved) {
+  http->on(Method::get, kRegisters).reply(200, json{{"results", {registerJson()}}});
+  http->on(Method::get, kRegister7).reply(200, registerJson({{"name", "Front till (server)"}}));
+  http->on(Method::get, kIntegrations).reply(200, json::array());
+  http->on(Method::post, kRegisters).reply(201, {{"detail", "Created."}}).reply(201, registerJson({{"id", 8}, {"name", "Back till"}}));
+  start(ui::view<RegistersScreen>());
+  tapKey("registers-new");
+  tester.enterText(find::key("register-name"), "Back till");
+  tapKey("register-form-save");
+  EXPECT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_FALSE(tester.exists(find::text("Register created successfully")));
+  EXPECT_TRUE(tester.exists(find::text("New Register")));
+  tapKey("register-form-save");
+  EXPECT_TRUE(waitFor(find::text("Register created successfully")));
+  std::vector<std::string> keys;
+  for (const auto& sent : http->requestsTo(kRegisters)) {
+    if (sent.request.method == Method::post) keys.push_back(sent.request.headers.get("X-Idempotency-Key").value_or(""));
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[1], keys[0]);
+
+  auto& notifier = container->read(registersProvider.notifier());
+  http->on(Method::patch, kRegister7).reply(200, {{"detail", "Updated."}});
+  const auto updated = tester.loop().await(notifier.updateRegister(7, json{{"name", "Front till"}}, "edit-1"));
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(updated->id, 7);
+  EXPECT_EQ(updated->name, "Front till (server)");
+  for (const auto& listed : notifier.state().registers) EXPECT_TRUE(listed.id) << "a register without its id is listed";
+}
+
 TEST_F(RegisterScreensTest, TheListHidesInactiveRegistersAndRemovesThroughTheServer) {
   const json open = registerJson({{"is_open", true}, {"is_active", false}, {"store_name", "Mall"}, {"current_cashier", "Ann"}});
   const json hidden = registerJson({{"id", 8}, {"name", "Old till"}, {"is_active", false}});
