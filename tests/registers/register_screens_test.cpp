@@ -350,6 +350,20 @@ TEST_F(RegisterScreensTest, FiscalToolsPromptAndReportTheirReplies) {
   EXPECT_FALSE(tester.exists(find::key("mra-evidence-raw")));
 }
 
+// A tool's reply whose register holds no id (or is another register) is not taken for this register: the
+// page keeps its link and its tools.
+TEST_F(RegisterScreensTest, AToolReplyWithoutThisRegisterLeavesThePageItsRegister) {
+  openDetails(registerJson({{"mra_eis_terminal_id", "T-1"}, {"mra_eis_enabled", true}}));
+  const std::string ping = std::string(kRegister7) + "mra-eis-ping/";
+  for (const json& sent : {json{{"name", "Front till"}}, registerJson({{"id", 8}})}) {
+    http->on(Method::post, ping).reply(200, {{"register", sent}, {"message", "Pong"}});
+    tapKey("mra-tool-ping");
+    EXPECT_TRUE(waitFor(find::text("Pong"))) << sent;
+    EXPECT_TRUE(tester.exists(find::text("Linked to MRA EIS"))) << sent;
+    EXPECT_TRUE(tester.exists(find::key("mra-tools-card"))) << sent;
+  }
+}
+
 TEST_F(RegisterScreensTest, ForceCloseUsesTheExpectedCashAndMarksTheSessionUncounted) {
   const json session{{"id", 42}, {"session_number", "S-42"}, {"register", 7}, {"register_name", "Front till"}, {"opened_by", 7},
                      {"status", "open"}, {"opened_at", "2024-05-01T08:00:00Z"}, {"opening_cash", 50}, {"expected_cash", 150.25}};
