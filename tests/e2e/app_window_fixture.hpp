@@ -1029,6 +1029,9 @@ std::string isoDay(int daysBack);
 // From now on the business's currency writes "1 250,5": decimals with a comma, thousands with a blank.
 void writeDecimalsWithAComma(AccountServer& server);
 
+// The user's two businesses, acme and shop, are ones the user made: the owner is their superuser.
+void ownBothBusinesses(AccountServer& server);
+
 // Answers the next file-open dialog with `file`, once.
 class OpenDialogAcceptor {
  public:

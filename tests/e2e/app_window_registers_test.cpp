@@ -86,12 +86,7 @@ TEST_F(AppWindowTest, ARegisterMadeByKeyboardThroughALostAnswerIsOneRegister) {
 // shows its own register at that address, never the device's copy of the other's.
 TEST_F(AppWindowTest, ARegistersPageSwitchedAwayFromOrSignedOutOfShowsNoRegisterOfTheBusinessLeft) {
   run({}, [](AppWindow& app, AccountServer& server) {
-    // Businesses the user made: the owner is their superuser.
-    json acme = testsupport::businessJson(1, "acme", true);
-    json shop = testsupport::businessJson(2, "shop", true);
-    acme["primary_vertical_key"] = "retail";
-    shop["primary_vertical_key"] = "retail";
-    server.businesses(json::array({acme, shop}));
+    ownBothBusinesses(server);
     const auto registerOf = [](const httplib::Request& request) {
       const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
       return json{{"id", 2}, {"name", acme ? "Acme front till" : "Shop counter till"}, {"code", acme ? "ACME-TILL-2" : "SHOP-TILL-2"},
