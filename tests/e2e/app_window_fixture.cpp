@@ -404,6 +404,14 @@ void tryToLeaveWhileSaving(AppWindow& app, AccountServer& server, testsupport::H
   held.hold(false);
 }
 
+void ownBothBusinesses(AccountServer& server) {
+  json acme = testsupport::businessJson(1, "acme", true);
+  json shop = testsupport::businessJson(2, "shop", true);
+  acme["primary_vertical_key"] = "retail";
+  shop["primary_vertical_key"] = "retail";
+  server.businesses(json::array({acme, shop}));
+}
+
 void writeDecimalsWithAComma(AccountServer& server) {
   server.answer("/api/tenant-config/currencies/get-default/",
                 {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},

@@ -256,6 +256,7 @@ class AccountServer {
       res.set_content(body.dump(), "application/json");
     };
     server_.get("/api/pos-sessions/registers/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto routed = routedAnswer(req)) return reply(res, routed->first, routed->second);  // a test's own answer
       if (const auto fixed = fixedAnswer(req.path)) return reply(res, 200, *fixed);  // a test's own registers
       reply(res, 200,
             json::array({{{"id", 1}, {"name", "Back"}, {"code", "R1"}, {"is_active", true}, {"opening_float", 5000}},
@@ -1027,6 +1028,9 @@ std::string isoDay(int daysBack);
 
 // From now on the business's currency writes "1 250,5": decimals with a comma, thousands with a blank.
 void writeDecimalsWithAComma(AccountServer& server);
+
+// The user's two businesses, acme and shop, are ones the user made: the owner is their superuser.
+void ownBothBusinesses(AccountServer& server);
 
 // Answers the next file-open dialog with `file`, once.
 class OpenDialogAcceptor {

@@ -301,12 +301,7 @@ TEST_F(AppWindowTest, TheUserAccessDialogKeepsItsChoicesUntilItsSaveIsTaken) {
 // is no page says the log could not be loaded, and Retry reads it again.
 TEST_F(AppWindowTest, TheAuditLogShowsEachBusinesssOwnEventsAndAnAnswerThatIsNoPageAsAFailure) {
   run({}, [](AppWindow& app, AccountServer& server) {
-    // Businesses the user made: the owner is their superuser.
-    json acme = testsupport::businessJson(1, "acme", true);
-    json shop = testsupport::businessJson(2, "shop", true);
-    acme["primary_vertical_key"] = "retail";
-    shop["primary_vertical_key"] = "retail";
-    server.businesses(json::array({acme, shop}));
+    ownBothBusinesses(server);
     auto unreadable = std::make_shared<std::atomic<bool>>(false);
     server.route("GET", "/api/audit/logs/", [unreadable](const httplib::Request& request) {
       if (*unreadable) return std::pair<int, json>{200, json::array({"not", "a", "page"})};

@@ -350,6 +350,20 @@ TEST_F(RegisterScreensTest, FiscalToolsPromptAndReportTheirReplies) {
   EXPECT_FALSE(tester.exists(find::key("mra-evidence-raw")));
 }
 
+// A tool's reply whose register holds no id (or is another register) is not taken for this register: the
+// page keeps its link and its tools.
+TEST_F(RegisterScreensTest, AToolReplyWithoutThisRegisterLeavesThePageItsRegister) {
+  openDetails(registerJson({{"mra_eis_terminal_id", "T-1"}, {"mra_eis_enabled", true}}));
+  const std::string ping = std::string(kRegister7) + "mra-eis-ping/";
+  for (const json& sent : {json{{"name", "Front till"}}, registerJson({{"id", 8}})}) {
+    http->on(Method::post, ping).reply(200, {{"register", sent}, {"message", "Pong"}});
+    tapKey("mra-tool-ping");
+    EXPECT_TRUE(waitFor(find::text("Pong"))) << sent;
+    EXPECT_TRUE(tester.exists(find::text("Linked to MRA EIS"))) << sent;
+    EXPECT_TRUE(tester.exists(find::key("mra-tools-card"))) << sent;
+  }
+}
+
 TEST_F(RegisterScreensTest, ForceCloseUsesTheExpectedCashAndMarksTheSessionUncounted) {
   const json session{{"id", 42}, {"session_number", "S-42"}, {"register", 7}, {"register_name", "Front till"}, {"opened_by", 7},
                      {"status", "open"}, {"opened_at", "2024-05-01T08:00:00Z"}, {"opening_cash", 50}, {"expected_cash", 150.25}};
@@ -565,6 +579,39 @@ TEST_F(RegisterScreensTest, ANewRegisterWhoseAnswerWasLostGoesAgainUnderItsKey) 
   keys = keysSent();
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_NE(keys[2], keys[0]);
+}
+
+// A new register answered with a success that holds no register is not said as created: the sheet stays
+// with what was typed, and the press again goes under the same key; an edit answered so reads the register
+// again rather than listing a register without its id.
+TEST_F(RegisterScreensTest, ARegisterAnsweredWithoutItsRecordIsNotSaidAsSaved) {
+  http->on(Method::get, kRegisters).reply(200, json{{"results", {registerJson()}}});
+  http->on(Method::get, kRegister7).reply(200, registerJson({{"name", "Front till (server)"}}));
+  http->on(Method::get, kIntegrations).reply(200, json::array());
+  http->on(Method::post, kRegisters).reply(201, {{"detail", "Created."}}).reply(201, registerJson({{"id", 8}, {"name", "Back till"}}));
+  start(ui::view<RegistersScreen>());
+  tapKey("registers-new");
+  tester.enterText(find::key("register-name"), "Back till");
+  tapKey("register-form-save");
+  EXPECT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_FALSE(tester.exists(find::text("Register created successfully")));
+  EXPECT_TRUE(tester.exists(find::text("New Register")));
+  tapKey("register-form-save");
+  EXPECT_TRUE(waitFor(find::text("Register created successfully")));
+  std::vector<std::string> keys;
+  for (const auto& sent : http->requestsTo(kRegisters)) {
+    if (sent.request.method == Method::post) keys.push_back(sent.request.headers.get("X-Idempotency-Key").value_or(""));
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[1], keys[0]);
+
+  auto& notifier = container->read(registersProvider.notifier());
+  http->on(Method::patch, kRegister7).reply(200, {{"detail", "Updated."}});
+  const auto updated = tester.loop().await(notifier.updateRegister(7, json{{"name", "Front till"}}, "edit-1"));
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(updated->id, 7);
+  EXPECT_EQ(updated->name, "Front till (server)");
+  for (const auto& listed : notifier.state().registers) EXPECT_TRUE(listed.id) << "a register without its id is listed";
 }
 
 TEST_F(RegisterScreensTest, TheListHidesInactiveRegistersAndRemovesThroughTheServer) {

@@ -4,6 +4,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/pos_session_repository.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/api_status.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -174,11 +175,16 @@ async::Task<Register> POSSessionRepository::getRegister(Id registerId) {
 async::Task<Register> POSSessionRepository::createRegister(json data, std::string key) {
   std::exception_ptr failure;
   try {
-    auto response = co_await sendDecided(apiService, net::Method::post, kPosSessionRegistersRegistersPath, std::move(data), std::move(key));
-    if (response.status != 200 && response.status != 201) {
-      throw std::runtime_error("Failed to create register: " + std::to_string(response.status));
-    }
-    Register created = _registerFromResponse(json(response.data));
+    // A success that holds no register is read in the write's check, so that the press again goes under
+    // the same key.
+    std::optional<Register> made;
+    auto check = [&made](const ApiResponse& answer) {
+      if (answer.status == 200 || answer.status == 201) made = _writtenRegister(answer);
+    };
+    auto response = co_await sendDecided(apiService, net::Method::post, kPosSessionRegistersRegistersPath, std::move(data),
+                                         std::move(key), {}, std::move(check));
+    if (!made) throw std::runtime_error("Failed to create register: " + std::to_string(response.status));
+    Register created = std::move(*made);
     std::vector<Register> stored{created};
     co_await insertRegisterModels(std::move(stored));
     co_return created;
@@ -193,9 +199,18 @@ async::Task<Register> POSSessionRepository::updateRegister(Id registerId, json d
   try {
     auto response = co_await sendDecided(apiService, net::Method::patch, registerPath(registerId), std::move(data), std::move(key));
     if (!isSuccessStatus(response.status)) throw std::runtime_error("Failed to update register");
-    // A success without a body (a 204) sent no register back: it is read again rather than stored as blanks.
-    if (json(response.data).is_null()) co_return co_await getRegister(registerId);
-    Register updated = _registerFromResponse(json(response.data));
+    // A success without the register (a 204, an object that holds none) sent no register back: it is read
+    // again rather than stored as blanks.
+    const json body = json(response.data);
+    if (body.is_null()) co_return co_await getRegister(registerId);
+    std::optional<Register> sent;
+    try {
+      sent = _writtenRegister(response, registerId);
+    } catch (const AnsweredWithoutRecord&) {
+      if (!body.is_object()) throw;
+    }
+    if (!sent) co_return co_await getRegister(registerId);
+    Register updated = std::move(*sent);
     std::vector<Register> stored{updated};
     co_await insertRegisterModels(std::move(stored));
     co_return updated;

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sessions/local_sessions.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/business_scope.hpp"
@@ -63,6 +64,14 @@ Register POSSessionRepository::_registerFromResponse(const nlohmann::json& body)
   return Register::fromJson(body);
 }
 
+Register POSSessionRepository::_writtenRegister(const ApiResponse& answer, std::optional<Id> registerId) {
+  const json body = json(answer.data);
+  if (!body.is_object()) throw AnsweredWithoutRecord(answer.status, kInvalidRegisterResponse);
+  Register written = _registerFromResponse(body);
+  if (!written.id || (registerId && *written.id != *registerId)) throw AnsweredWithoutRecord(answer.status);
+  return written;
+}
+
 std::string POSSessionRepository::_responseText(const nlohmann::json& map, const std::string& key,
                                                 const std::optional<std::string>& secondKey) {
   const JsonFields fields(map);
@@ -86,24 +95,30 @@ async::Task<void> POSSessionRepository::insertRegisterModels(std::vector<Registe
   co_await LocalDbService::instance().area<LocalSessions>().insertRegisterModels(std::move(registers));
 }
 
-async::Task<ApiResponse> POSSessionRepository::postOperation(const Operation& operation) {
+async::Task<ApiResponse> POSSessionRepository::postOperation(const Operation& operation,
+                                                             std::function<void(const ApiResponse&)> check) {
   if (!operation.changesRegister) co_return co_await apiService.post(operation.url, operation.body);
   std::exception_ptr failure;
   try {
-    co_return co_await sendDecided(apiService, net::Method::post, operation.url, operation.body, std::nullopt);
+    co_return co_await sendDecided(apiService, net::Method::post, operation.url, operation.body, std::nullopt, {},
+                                   std::move(check));
   } catch (...) {
     failure = std::current_exception();
   }
   rethrowOnlineOnly(failure);
 }
 
-async::Task<Register> POSSessionRepository::registerOperation(Operation operation, json* answer, int* status) {
+async::Task<Register> POSSessionRepository::registerOperation(Id registerId, Operation operation, json* answer, int* status) {
   operation.changesRegister = true;  // each of them changes the register's link on the server
   try {
-    auto response = co_await postOperation(operation);
-    if (!accepted(response.status, operation.accepted)) throw std::runtime_error(operation.failureText);
+    std::optional<Register> written;
+    auto check = [&written, &operation, registerId](const ApiResponse& response) {
+      if (accepted(response.status, operation.accepted)) written = _writtenRegister(response, registerId);
+    };
+    auto response = co_await postOperation(operation, std::move(check));
+    if (!accepted(response.status, operation.accepted) || !written) throw std::runtime_error(operation.failureText);
     const json body = json(response.data);
-    Register stored = _registerFromResponse(body);
+    Register stored = std::move(*written);
     std::vector<Register> registers{stored};
     co_await insertRegisterModels(std::move(registers));
     if (answer) *answer = body;
@@ -117,7 +132,13 @@ async::Task<Register> POSSessionRepository::registerOperation(Operation operatio
 async::Task<POSSessionRepository::Reply> POSSessionRepository::replyOperation(Operation operation, bool storesRegister) {
   json reply;
   try {
-    auto response = co_await postOperation(operation);
+    // A request that changes the register, answered with a success that cannot be read, may have been
+    // taken: its key stays for the press again.
+    const char* failureText = operation.failureText;
+    auto check = [failureText](const ApiResponse& response) {
+      if (response.status == 200 && !response.data.is_object()) throw AnsweredWithoutRecord(response.status, failureText);
+    };
+    auto response = co_await postOperation(operation, std::move(check));
     if (response.status != 200 || !response.data.is_object()) throw std::runtime_error(operation.failureText);
     reply = json(response.data);
   } catch (...) {
@@ -145,7 +166,7 @@ async::Task<RegisterMraEisActivationResult> POSSessionRepository::activateRegist
   if (environment.is_object() && !environment.empty()) operation.body["environment"] = std::move(environment);
   json answer;
   int status = 0;
-  Register activated = co_await registerOperation(std::move(operation), &answer, &status);
+  Register activated = co_await registerOperation(registerId, std::move(operation), &answer, &status);
   co_await forgetOfflineSigning(registerId);
   co_return RegisterMraEisActivationResult{.register_ = std::move(activated),
                                            .statusCode = status,
@@ -159,7 +180,7 @@ async::Task<Register> POSSessionRepository::disconnectRegisterMraEisTerminal(Id 
                       .body = {{"clear_credentials", clearCredentials}},
                       .accepted = {200},
                       .failureText = "Fiscal terminal disconnect failed"};
-  Register disconnected = co_await registerOperation(std::move(operation));
+  Register disconnected = co_await registerOperation(registerId, std::move(operation));
   co_await forgetOfflineSigning(registerId);
   co_return disconnected;
 }
@@ -168,14 +189,14 @@ async::Task<Register> POSSessionRepository::refreshRegisterMraEisToken(Id regist
   Operation operation{.url = RegisterEndpointExtension::refreshRegisterMraEisToken(registerId),
                       .accepted = {200, 202},
                       .failureText = "Fiscal terminal token refresh failed"};
-  co_return co_await registerOperation(std::move(operation));
+  co_return co_await registerOperation(registerId, std::move(operation));
 }
 
 async::Task<Register> POSSessionRepository::syncRegisterMraEisConfig(Id registerId) {
   Operation operation{.url = RegisterEndpointExtension::syncRegisterMraEisConfig(registerId),
                       .accepted = {200, 202},
                       .failureText = "Fiscal terminal configuration sync failed"};
-  co_return co_await registerOperation(std::move(operation));
+  co_return co_await registerOperation(registerId, std::move(operation));
 }
 
 async::Task<POSSessionRepository::Reply> POSSessionRepository::pingRegisterMraEis(Id registerId) {

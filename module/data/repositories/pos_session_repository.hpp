@@ -13,6 +13,7 @@
 // business the call started in. Activating or disconnecting a terminal deletes the register's offline
 // signing set-up, so a replaced or revoked set-up never signs again.
 
+#include <functional>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
@@ -158,6 +159,11 @@ class POSSessionRepository : public BaseRepository {
   // The answer's `register`, `data` or `result` object, else the answer itself; an answer that is not an
   // object fails with "Invalid register response".
   static Register _registerFromResponse(const nlohmann::json& body);
+  // The register a write's success `answer` sends back (`_registerFromResponse`). An answer that holds no
+  // register with the server's id (the written register's, `registerId`, when there is one) tells nothing of
+  // what the server did: the write may have been recorded (`AnsweredWithoutRecord`), so it is never shown or
+  // stored as the register, and read in the write's check it keeps the key for the press again.
+  static Register _writtenRegister(const ApiResponse& answer, std::optional<std::int64_t> registerId = std::nullopt);
   // The value of the key (else of the second key) as trimmed text when not blank, else "".
   static std::string _responseText(const nlohmann::json& map, const std::string& key,
                                    const std::optional<std::string>& secondKey = std::nullopt);
@@ -270,9 +276,10 @@ class POSSessionRepository : public BaseRepository {
   async::Task<ApiResponse> sendHeldOrderStep(const std::string& path, std::string& key);
   async::Task<bool> _changeHeldOrderLocally(const BusinessScope& scope, std::int64_t heldOrderId, std::string status,
                                             std::optional<nlohmann::json> queued);
-  // POSTs the operation's body; one that changes the register as a shared decision.
-  async::Task<ApiResponse> postOperation(const Operation& operation);
-  async::Task<Register> registerOperation(Operation operation, nlohmann::json* answer = nullptr,
+  // POSTs the operation's body; one that changes the register as a shared decision, whose `check` reads
+  // what its success must hold before the decision settles.
+  async::Task<ApiResponse> postOperation(const Operation& operation, std::function<void(const ApiResponse&)> check = {});
+  async::Task<Register> registerOperation(std::int64_t registerId, Operation operation, nlohmann::json* answer = nullptr,
                                           int* status = nullptr);
   async::Task<Reply> replyOperation(Operation operation, bool storesRegister);
   async::Task<void> insertRegisterModels(std::vector<Register> registers);

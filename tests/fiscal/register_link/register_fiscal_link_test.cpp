@@ -139,6 +139,39 @@ TEST_F(RegisterFiscalLinkTest, StatusesAndAnswersDecideTheFailureText) {
   EXPECT_EQ(cached()->code, "T7");  // the VAT5 check stores nothing
 }
 
+// A link write answered with a success that holds no register of its own (none, one without the server's
+// id, another register's, no object) may have been taken: it is not stored or returned as the register, and
+// the press again goes under the first press's key. So does a cancellation answered with no object.
+TEST_F(RegisterFiscalLinkTest, ASuccessWithoutTheRegisterKeepsTheKeyAndStoresNothing) {
+  const json answers[] = {json::object(), json{{"message", "Activated"}}, json{{"register", {{"name", "Front till"}}}},
+                          json{{"register", registerJson({{"id", 8}})}}, json::array({registerJson()})};
+  const auto keys = [this](const std::string& to) {
+    std::vector<std::string> sent;
+    for (const auto& request : http->requestsTo(to)) sent.push_back(request.request.headers.get("X-Idempotency-Key").value_or(""));
+    return sent;
+  };
+  for (const json& answer : answers) {
+    const std::optional<Register> stored = cached();
+    http->on(Method::post, path("activate-mra-eis-terminal")).reply(200, answer).reply(200, registerJson({{"mra_eis_terminal_id", "T-1"}}));
+    const std::size_t before = keys(path("activate-mra-eis-terminal")).size();
+    EXPECT_NE(failureOf(repository.activateRegisterMraEisTerminal(7, "TAC-1", json::object(), "")), "(no failure)") << answer;
+    EXPECT_EQ(cached(), stored) << answer;
+    EXPECT_EQ(loop.await(repository.getCachedRegister(8)), std::nullopt) << answer;
+    EXPECT_EQ(loop.await(repository.activateRegisterMraEisTerminal(7, "TAC-1", json::object(), "")).register_.mraEisTerminalId, "T-1");
+    const auto sent = keys(path("activate-mra-eis-terminal"));
+    ASSERT_EQ(sent.size(), before + 2) << answer;
+    EXPECT_FALSE(sent[before].empty());
+    EXPECT_EQ(sent[before + 1], sent[before]) << answer;
+  }
+
+  http->on(Method::post, path("mra-eis-cancel-receipt")).reply(200, json::array()).reply(200, {{"response", json::object()}});
+  EXPECT_NE(failureOf(repository.cancelRegisterMraEisReceipt(7, "R-1", "Wrong buyer", "")), "(no failure)");
+  loop.await(repository.cancelRegisterMraEisReceipt(7, "R-1", "Wrong buyer", ""));
+  const auto cancelled = keys(path("mra-eis-cancel-receipt"));
+  ASSERT_EQ(cancelled.size(), 2u);
+  EXPECT_EQ(cancelled[1], cancelled[0]);
+}
+
 TEST_F(RegisterFiscalLinkTest, TheBlockMarkIsSetOnceOnACachedRegister) {
   loop.await(repository.rememberMraBlock(7, "Blocked by MRA"));
   EXPECT_EQ(cached(), std::nullopt);

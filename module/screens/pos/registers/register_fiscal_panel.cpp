@@ -472,7 +472,12 @@ async::Task<std::optional<std::string>> RegisterDetailsSheet::_sendMraTool(ToolC
     showSnack(failure, true);
     co_return failure;
   }
-  if (const auto found = reply->find("register"); found != reply->end() && found->is_object()) _rememberRegister(Register::fromJson(*found));
+  // Only a copy of this register is kept: one without the server's id would leave the page with no
+  // register to act on.
+  if (const auto found = reply->find("register"); found != reply->end() && found->is_object()) {
+    Register sent = Register::fromJson(*found);
+    if (sent.id == before.id) _rememberRegister(std::move(sent));
+  }
   changed();
   ui::spawnFor(*this, _refreshMetrics(), "reading the offline queue");
   if (evidenceTitle.empty()) {

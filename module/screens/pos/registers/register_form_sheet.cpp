@@ -14,6 +14,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/registers/register_ui.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "ui/form_errors.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/popup_hold.hpp"
@@ -254,7 +255,10 @@ async::Task<void> RegisterFormSheet::_save() {
     nameError_ = nameMissing ? "Required" : "";
     floatError_ = floatBad ? "Enter a valid number" : "";
   });
-  if (nameMissing || floatBad) co_return;
+  if (nameMissing || floatBad) {
+    ui::revealFirstError(context());
+    co_return;
+  }
   setState([&] {
     saving_ = true;
     error_.reset();
@@ -323,7 +327,8 @@ ui::Node RegisterFormSheet::build(ui::BuildContext& context) {
   };
 
   Nodes fields;
-  if (error_) fields.push_back(note(context, "error_outline", *error_, kRed, "register-form-error"));
+  // A failed save is brought into view: the sheet is scrolled down to its button when it is pressed.
+  if (error_) fields.push_back(ActionError{.key = "register-form-error", .message = error_});
   fields.push_back(section("Basic Information"));
   fields.push_back(TextField{.key = "register-name", .controller = &name_, .label = "Register Name *",
                              .hint = "e.g., Main Counter, Mobile Till", .error = nameError_, .autofocus = !editing()});
