@@ -15,6 +15,7 @@
 #include "contracts/contract_fixture.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/production_repository.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_read_cache.hpp"
 #include "data/services/local_time.hpp"
 
@@ -63,6 +64,9 @@ Timestamp localMoment(int hour, int minute, std::chrono::microseconds fraction) 
 TEST_F(ProductionRepositoryTest, EachCallOnTheWire) {
   answer("GET", "/api/production/recipes/7/standard/", 200, {{"data", {{"inputs", json::array({{{"product", 3}}, 5})}}}});
   answer("GET", "/api/production/mains/", 200, json::array({{{"id", 1}, {"sides", json::array()}}}));
+  answer("POST", "/api/production/recipes/", 201, {{"id", 7}, {"name", "Stew"}});
+  answer("POST", "/api/production/recipes/combos/", 201, {{"data", {{"id", 9}, {"name", "Meal"}}}});
+  answer("POST", "/api/production/batches/", 201, {{"id", 3}, {"recipe", 7}, {"status", "planned"}});
   auto& r = repository;
   Recipe recipe;
   recipe.product = 5;
@@ -78,6 +82,8 @@ TEST_F(ProductionRepositoryTest, EachCallOnTheWire) {
       {"one recipe", [&r]() -> async::Task<void> { co_await r.getRecipe(7); }, "GET", "/api/production/recipes/7/", {}, nullptr},
       {"create", [&r, recipe]() -> async::Task<void> { co_await r.createRecipe(recipe); }, "POST", "/api/production/recipes/",
        {}, recipeBody},
+      {"create under the editor's key", [&r, recipe]() -> async::Task<void> { co_await r.createRecipe(recipe, "recipe-1"); }, "POST",
+       "/api/production/recipes/", {}, recipeBody, {{"X-Idempotency-Key", "recipe-1"}}},
       {"update", [&r, recipe]() -> async::Task<void> { co_await r.updateRecipe(7, recipe); }, "PUT",
        "/api/production/recipes/7/", {}, recipeBody},
       {"delete", [&r]() -> async::Task<void> { co_await r.deleteRecipe(7); }, "DELETE", "/api/production/recipes/7/", {}, nullptr},
@@ -88,6 +94,14 @@ TEST_F(ProductionRepositoryTest, EachCallOnTheWire) {
        "POST", "/api/production/recipes/combos/", {},
        {{"name", "Meal"}, {"price", "12.50"}, {"category", nullptr}, {"description", ""}, {"is_active", true},
         {"items", json::array({{{"product", 3}, {"quantity", "1.0"}}})}}},
+      {"new combo under the editor's key", [&r]() -> async::Task<void> {
+         std::vector<ComboItem> items{{3, 1}};
+         co_await r.saveCombo(std::nullopt, std::nullopt, std::move(items), "Meal", 12.5, "combo-1");
+       },
+       "POST", "/api/production/recipes/combos/", {},
+       {{"name", "Meal"}, {"price", "12.50"}, {"category", nullptr}, {"description", ""}, {"is_active", true},
+        {"items", json::array({{{"product", 3}, {"quantity", "1.0"}}})}},
+       {{"X-Idempotency-Key", "combo-1"}}},
       {"combo changed", [&r]() -> async::Task<void> {
          std::vector<ComboItem> items{{3, 0.5}, {6, 2}};
          co_await r.saveCombo(4, 9, std::move(items), "Meal", 10);
@@ -126,6 +140,36 @@ TEST_F(ProductionRepositoryTest, EachCallOnTheWire) {
   });
   // The standard inputs come from the answer's "inputs", objects only.
   EXPECT_EQ(loop.await(repository.standardInputs(7, 4)).size(), 1u);
+}
+
+// A create answered with a success that sends no record back (none, a word, a record without its id) may have
+// been recorded: it fails as such, and the press again goes under the same key.
+TEST_F(ProductionRepositoryTest, ACreateAnsweredWithoutItsRecordKeepsItsKeyForThePressAgain) {
+  Recipe recipe;
+  recipe.product = 5;
+  recipe.name = "Stew";
+  const std::vector<std::pair<std::string, std::function<async::Task<void>()>>> creates{
+      {"/api/production/recipes/", [this, recipe]() -> async::Task<void> { co_await repository.createRecipe(recipe); }},
+      {"/api/production/recipes/combos/", [this]() -> async::Task<void> {
+         std::vector<ComboItem> items{{3, 1}};
+         co_await repository.saveCombo(std::nullopt, std::nullopt, std::move(items), "Meal", 12.5);
+       }},
+      {"/api/production/batches/", [this]() -> async::Task<void> {
+         co_await repository.createBatch(7, localMoment(9, 30, std::chrono::microseconds(0)), 2, 12);
+       }},
+  };
+  for (const auto& [path, create] : creates) {
+    for (const char* without : {R"({"detail": "Created."})", R"({"data": {"id": 0}})", ""}) {
+      SCOPED_TRACE(path + " answered '" + without + "'");
+      answerBytes("POST", path, without, "application/json");
+      EXPECT_THROW(loop.await(create()), AnsweredWithoutRecord);
+      const std::string key = lastRequest().header("X-Idempotency-Key");
+      ASSERT_FALSE(key.empty());
+      answer("POST", path, 201, {{"id", 12}, {"name", "Made"}});
+      loop.await(create());
+      EXPECT_EQ(lastRequest().header("X-Idempotency-Key"), key) << "the press again went under another key";
+    }
+  }
 }
 
 TEST_F(ProductionRepositoryTest, WriteBodiesKeepTheServersKeyOrder) {

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -364,6 +366,103 @@ TEST_F(MenuScreensTest, ACombosItemsNameAndPriceAreFilledInAndItsBodyIsSent) {
             json::parse(R"({"name": "Chicken with Rice", "price": "2400.00", "category": null, "description": "", "is_active": true,
               "items": [{"product": 41, "quantity": "1.0"}, {"product": 42, "quantity": "1.0"}]})"));
   ASSERT_TRUE(waitFor(find::text("Chicken with Rice saved: it sells at the till"))) << shownTexts();
+}
+
+// A new recipe and a new combo whose answers were lost: the editor says it may have been recorded and the
+// menu is read again; other entries are then held back, and the same entries pressed again go under the
+// first press's key, so the server makes one recipe and one combo.
+TEST_F(MenuScreensTest, ANewRecipeOrComboWhoseAnswerWasLostHoldsChangedEntriesBackAndGoesAgainUnderTheEditorsKey) {
+  server.get("/api/production/recipes/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"results", json::array()}, {"next", nullptr}});
+  });
+  server.get("/api/production/ingredients/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, json::array({{{"id", 50}, {"name", "Beef stew"}, {"is_sellable", true}, {"price", "1000"}},
+                                  {{"id", 41}, {"name", "Chicken"}, {"is_sellable", true}, {"price", "2000"}},
+                                  {{"id", 42}, {"name", "Rice"}, {"is_sellable", true}, {"price", "500"}},
+                                  {{"id", 9}, {"name", "Beef"}, {"is_raw_material", true}, {"unit", 2}, {"unit_label", "kg"}, {"cost", "4000"}}}));
+  });
+  // The server records each create once per key, and loses the answer to the first.
+  auto records = std::make_shared<std::map<std::string, std::set<std::string>>>();
+  auto made = [this, records](const std::string& path) {
+    return [this, records, path](const httplib::Request& req, httplib::Response& res) {
+      bool first = false;
+      {
+        std::lock_guard lock(mutex);
+        first = (*records)[path].empty();
+        (*records)[path].insert(req.get_header_value("X-Idempotency-Key"));
+      }
+      if (first) return testsupport::loseAnswer(res);
+      json record = json::parse(req.body);
+      record["id"] = 70;
+      answer(res, 201, record);
+    };
+  };
+  server.post("/api/production/recipes/", made("/api/production/recipes/"));
+  server.post("/api/production/recipes/combos/", made("/api/production/recipes/combos/"));
+  auto pick = [this](const std::string& add, int product) {
+    tester.tap(find::key(add));
+    ASSERT_TRUE(waitFor(find::key("product-option-" + std::to_string(product)))) << shownTexts();
+    tester.tap(find::key("product-option-" + std::to_string(product)));
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("product-option-search")); })) << shownTexts();
+  };
+  struct Editor {
+    const char* tab;
+    std::string path;
+    std::function<void()> fill;
+    std::string name;
+    std::string save;
+    std::string saved;
+  };
+  const std::vector<Editor> editors{
+      {"Dishes", "/api/production/recipes/",
+       [&] {
+         tester.tap(find::key("recipe-dish"));
+         ASSERT_TRUE(waitFor(find::key("product-option-50"))) << shownTexts();
+         tester.tap(find::key("product-option-50"));
+         ASSERT_TRUE(pumpUntil([&] { return fieldText("recipe-name") == "Beef stew"; })) << shownTexts();
+         pick("recipe-add-line", 9);
+         ASSERT_TRUE(waitFor(find::key("recipe-line-amount-1"))) << shownTexts();
+         tester.enterText(find::key("recipe-line-amount-1"), "2");
+       },
+       "recipe-name", "recipe-save", "Recipe saved"},
+      {"Combos", "/api/production/recipes/combos/",
+       [&] {
+         pick("combo-add", 41);
+         pick("combo-add", 42);
+         ASSERT_TRUE(pumpUntil([&] { return fieldText("combo-name") == "Chicken with Rice"; })) << shownTexts();
+       },
+       "combo-name", "combo-save", "Chicken with Rice saved: it sells at the till"},
+  };
+  openAt("/menu");
+  for (const Editor& editor : editors) {
+    SCOPED_TRACE(editor.tab);
+    tester.tap(find::text(editor.tab));
+    ASSERT_TRUE(waitFor(find::key("menu-new"))) << shownTexts();
+    tester.tap(find::key("menu-new"));
+    ASSERT_TRUE(waitFor(find::key(editor.save))) << shownTexts();
+    ASSERT_NO_FATAL_FAILURE(editor.fill());
+    const std::string name = fieldText(editor.name);
+    const std::size_t reads = sent("GET", "/api/production/recipes/");
+    tester.tap(find::key(editor.save));
+    ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return sent("GET", "/api/production/recipes/") > reads; })) << "the menu is read again";
+    EXPECT_EQ(fieldText(editor.name), name) << "the editor lost what was typed";
+
+    // Other entries after the lost answer: nothing is sent, and the user is told to look at the menu first.
+    tester.enterText(find::key(editor.name), name + " special");
+    tester.tap(find::key(editor.save));
+    ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
+    EXPECT_EQ(sent("POST", editor.path), 1u) << "changed entries were sent after a lost answer";
+
+    // The same entries again are the same record: the server hears the first press's key.
+    tester.enterText(find::key(editor.name), name);
+    tester.tap(find::key(editor.save));
+    ASSERT_TRUE(waitFor(find::text(editor.saved))) << shownTexts();
+    EXPECT_EQ(sent("POST", editor.path), 2u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ((*records)[editor.path].size(), 1u) << "the server holds more than one record of the create";
+    EXPECT_FALSE((*records)[editor.path].contains("")) << "a create went without a key";
+  }
 }
 
 TEST_F(MenuScreensTest, AMainIsChosenItsSidesTickedAndSaved) {

@@ -119,6 +119,16 @@ async::Task<json> ProductionRepository::write(net::Method method, std::string pa
                                   std::move(idempotencyKey));
 }
 
+async::Task<json> ProductionRepository::create(std::string path, ordered_json body, std::optional<std::string> idempotencyKey) {
+  // A success without the record made ({"detail": "Created."}, none) tells nothing of what the server holds: the
+  // key is kept for the press again and the page reads its list again.
+  std::function<void(const json&)> isCreated = [](const json& answer) {
+    (void)createdRecordBody(answer.is_null() ? answer : json(_object(answer)));
+  };
+  co_return co_await decidedWrite(apiService, net::Method::post, std::move(path), json(std::move(body)), std::move(isCreated),
+                                  std::move(idempotencyKey));
+}
+
 async::Task<std::vector<Recipe>> ProductionRepository::getMenuRecipes() { return _getRecipes(true); }
 
 async::Task<std::vector<Recipe>> ProductionRepository::_getRecipes(bool menu) {
@@ -155,8 +165,8 @@ async::Task<Recipe> ProductionRepository::getRecipe(std::int64_t id) {
   co_return Recipe::fromJson(_object(body));
 }
 
-async::Task<Recipe> ProductionRepository::createRecipe(const Recipe& recipe) {
-  const json body = co_await write(net::Method::post, kRecipesPath, recipe.toCreateJson());
+async::Task<Recipe> ProductionRepository::createRecipe(const Recipe& recipe, std::optional<std::string> idempotencyKey) {
+  const json body = co_await create(kRecipesPath, recipe.toCreateJson(), std::move(idempotencyKey));
   co_return Recipe::fromJson(_object(body));
 }
 
@@ -194,13 +204,14 @@ ordered_json ProductionRepository::comboBody(std::optional<std::int64_t> categor
 
 async::Task<Recipe> ProductionRepository::saveCombo(std::optional<std::int64_t> categoryId,
                                                     std::optional<std::int64_t> recipeId, std::vector<ComboItem> items,
-                                                    std::string name, double price) {
+                                                    std::string name, double price,
+                                                    std::optional<std::string> idempotencyKey) {
   ordered_json sent = comboBody(categoryId, items, name, price);
   json body;
   if (recipeId) {
     body = co_await write(net::Method::put, productionPath(kRecipesPath, *recipeId, "combo/"), std::move(sent));
   } else {
-    body = co_await write(net::Method::post, std::string(kRecipesPath) + "combos/", std::move(sent));
+    body = co_await create(std::string(kRecipesPath) + "combos/", std::move(sent), std::move(idempotencyKey));
   }
   co_return Recipe::fromJson(_object(body));
 }
@@ -267,8 +278,8 @@ async::Task<ProductionBatch> ProductionRepository::createBatch(std::int64_t reci
                                                                std::optional<std::int64_t> warehouseId,
                                                                double plannedQuantity,
                                                                std::optional<std::string> idempotencyKey) {
-  const json body = co_await write(net::Method::post, kBatchesPath,
-                                   createBatchBody(recipeId, scheduledFor, warehouseId, plannedQuantity), std::move(idempotencyKey));
+  const json body = co_await create(kBatchesPath, createBatchBody(recipeId, scheduledFor, warehouseId, plannedQuantity),
+                                    std::move(idempotencyKey));
   co_return ProductionBatch::fromJson(_object(body));
 }
 

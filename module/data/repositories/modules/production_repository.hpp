@@ -49,12 +49,16 @@ class ProductionRepository : public BaseRepository {
   // "Recipe page <n> returned no new recipes." and gives nothing of the pages read.
   async::Task<std::vector<Recipe>> _getRecipes(bool menu = false);
   async::Task<Recipe> getRecipe(std::int64_t id);
-  async::Task<Recipe> createRecipe(const Recipe& recipe);
+  // A create goes under the editor's `idempotencyKey` when given (else the shared key of the decision to send
+  // this body); a success whose body holds no recipe with its id may have been recorded (`AnsweredWithoutRecord`).
+  async::Task<Recipe> createRecipe(const Recipe& recipe, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<Recipe> updateRecipe(std::int64_t id, const Recipe& recipe);
   async::Task<void> deleteRecipe(std::int64_t id);
-  // Creates the combo without a recipe id, else replaces that combo's items.
+  // Creates the combo without a recipe id (under `idempotencyKey` as `createRecipe`), else replaces that
+  // combo's items.
   async::Task<Recipe> saveCombo(std::optional<std::int64_t> categoryId, std::optional<std::int64_t> recipeId,
-                                std::vector<ComboItem> items, std::string name, double price);
+                                std::vector<ComboItem> items, std::string name, double price,
+                                std::optional<std::string> idempotencyKey = std::nullopt);
 
   async::Task<std::vector<MainMeal>> mains();
   async::Task<MainMeal> saveMainSides(std::int64_t mainId, std::vector<std::int64_t> sideIds);
@@ -111,4 +115,6 @@ class ProductionRepository : public BaseRepository {
                                    std::function<void(const nlohmann::json&)> check = {});
   async::Task<nlohmann::json> write(net::Method method, std::string path, nlohmann::ordered_json body,
                                     std::optional<std::string> idempotencyKey = std::nullopt);
+  // A POST that makes a record: `write`, whose success must send back the record made with its id.
+  async::Task<nlohmann::json> create(std::string path, nlohmann::ordered_json body, std::optional<std::string> idempotencyKey);
 };

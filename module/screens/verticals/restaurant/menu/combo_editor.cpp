@@ -192,15 +192,27 @@ class ComboEditor final : public MenuEditorView<ComboEditorProps> {
     for (const ComboLine& line : current) items.push_back({.productId = line.product, .quantity = line.quantity});
     const std::string name = trimText(name_.text());
     const std::optional<std::int64_t> recipeId = props().combo ? std::optional<std::int64_t>(props().combo->id) : std::nullopt;
-    auto write = [repository, category = category_, recipeId, items = std::move(items), name,
-                  price = priceValue()]() -> async::Task<void> { co_await repository->saveCombo(category, recipeId, items, name, price); };
+    const double price = priceValue();
     auto reread = [this] {
       invalidate(recipesProvider);
       invalidate(menuRecipesProvider);
       invalidate(recipeDetailsProvider);
       invalidate(productsProvider);
     };
-    co_await saveThrough(std::move(write), std::move(reread), name + " saved: it sells at the till");
+    std::string message = name + " saved: it sells at the till";
+    if (recipeId) {
+      auto write = [repository, category = category_, recipeId, items = std::move(items), name, price]() -> async::Task<void> {
+        co_await repository->saveCombo(category, recipeId, items, name, price);
+      };
+      co_await saveThrough(std::move(write), std::move(reread), std::move(message));
+      co_return;
+    }
+    // A new combo goes under the editor's key: pressed again after a lost answer it is the same combo.
+    const nlohmann::json content = ProductionRepository::comboBody(category_, items, name, price);
+    auto create = [repository, category = category_, items = std::move(items), name, price](std::string key) -> async::Task<void> {
+      co_await repository->saveCombo(category, std::nullopt, items, name, price, std::move(key));
+    };
+    co_await createThrough(key_, content, ProductionRepository::kRecipesPath, std::move(create), std::move(reread), std::move(message));
   }
 
   TextController name_, price_;
@@ -208,6 +220,7 @@ class ComboEditor final : public MenuEditorView<ComboEditorProps> {
   std::optional<std::int64_t> category_;
   bool priceEdited_ = false;
   int nextKey_ = 0;
+  WriteKey key_{"combo"};
 };
 
 }  // namespace

@@ -443,20 +443,20 @@ class RecipeEditor final : public MenuEditorView<RecipeEditorProps> {
     }
     const Recipe recipe = recipeFromDraft(current, units_);
     auto repository = read(productionRepositoryProvider);
-    const std::optional<std::int64_t> originalId = current.original ? std::optional<std::int64_t>(current.original->id) : std::nullopt;
-    auto write = [repository, originalId, recipe]() -> async::Task<void> {
-      if (originalId) {
-        co_await repository->updateRecipe(*originalId, recipe);
-      } else {
-        co_await repository->createRecipe(recipe);
-      }
-    };
     auto reread = [this] {
       invalidate(recipesProvider);
       invalidate(menuRecipesProvider);
       invalidate(recipeDetailsProvider);
     };
-    co_await saveThrough(std::move(write), std::move(reread), "Recipe saved");
+    if (current.original) {
+      auto write = [repository, id = current.original->id, recipe]() -> async::Task<void> { co_await repository->updateRecipe(id, recipe); };
+      co_await saveThrough(std::move(write), std::move(reread), "Recipe saved");
+      co_return;
+    }
+    // A new recipe goes under the editor's key: pressed again after a lost answer it is the same recipe.
+    auto create = [repository, recipe](std::string key) -> async::Task<void> { co_await repository->createRecipe(recipe, std::move(key)); };
+    co_await createThrough(key_, recipe.toCreateJson(), ProductionRepository::kRecipesPath, std::move(create), std::move(reread),
+                           "Recipe saved");
   }
 
   TextController name_, makes_, of_, prep_, cooking_, steps_;
@@ -467,6 +467,7 @@ class RecipeEditor final : public MenuEditorView<RecipeEditorProps> {
   std::vector<UnitOfMeasurement> units_;
   bool mayCreate_ = false;
   int nextKey_ = 0;
+  WriteKey key_{"recipe"};
 };
 
 }  // namespace
