@@ -1091,4 +1091,94 @@ TEST_F(AppWindowTest, ACustomersStatementShowsTheServersFiguresToTheCentAndAMalf
   });
 }
 
+// Past owner drawings and grants imported from a file in a business writing "1 234,50": a file without its
+// Amount column and a file that is no spreadsheet are said before anything is sent; the good file is checked,
+// and its import answered with counts but without the rows' verdicts is no "Import finished" and no "No row
+// went in" - it says the rows may have gone in, and imported again the server skips them: it holds each entry
+// once.
+TEST_F(AppWindowTest, OwnerTaxEntriesImportedFromAFileAreNeverSaidDoneWithoutTheServersVerdicts) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_accounting", "add_ownertaxentry", "change_ownertaxentry"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    server.answer("/api/accounting/owner-tax-entries/", json{{"results", json::array()}, {"next", nullptr}});
+    auto mutex = std::make_shared<std::mutex>();
+    auto booked = std::make_shared<std::vector<std::string>>();  // the import keys of the rows the server booked
+    auto verdicts = std::make_shared<std::atomic<bool>>(false);   // whether a booking answers with its verdicts
+    const std::string path = "/api/accounting/owner-tax-entries/import-historical/";
+    server.route("POST", path, [mutex, booked, verdicts](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      if (!body.is_object() || !body.contains("rows")) return std::pair<int, json>{400, {{"detail", "No rows were sent."}}};
+      std::lock_guard lock(*mutex);
+      json results = json::array();
+      int created = 0;
+      for (const auto& row : body["rows"]) {
+        const std::string key = row.value("import_key", "");
+        const bool held = std::find(booked->begin(), booked->end(), key) != booked->end();
+        if (!body.value("dry_run", true) && !held) {
+          booked->push_back(key);
+          ++created;
+        }
+        results.push_back({{"row", row.value("row", 0)}, {"status", held ? "skipped" : (body.value("dry_run", true) ? "ready" : "created")},
+                           {"message", held ? "Already imported." : ""}});
+      }
+      if (!body.value("dry_run", true) && !verdicts->load()) return std::pair<int, json>{200, {{"created", created}}};
+      return std::pair<int, json>{200, {{"results", results}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/accounting/owner-tax/import");
+    app.waitUntil([&] { return app.shows("Import owner, grant & tax adjustments"); }, "the import to open");
+
+    const fs::path folder = testDir() / "e2e_owner_tax_import";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path noAmount = folder / "no_amount.csv";
+    writeFile(noAmount, "Date,Type,Description\n2026-01-03,Owner drawing,Director drawings\n");
+    const fs::path broken = folder / "broken.xlsx";
+    writeFile(broken, std::string("PK\x03\x04garbage\xff\xfe", 13));
+    const fs::path good = folder / "january.csv";
+    writeFile(good, "Date,Type,Description,Amount,Paid with\n2026-01-03,Owner drawing,Director drawings,\"1 234,50\",Bank\n"
+                    "2026-01-08,Grant received,Seed grant,\"50 000,00\",Bank\n");
+    const auto choose = [&](const fs::path& file) {
+      OpenDialogAcceptor acceptor(file);
+      app.click(find::key("import-drop-zone"));
+      app.waitUntil([&] { return acceptor.answered(); }, "the file to be chosen");
+    };
+
+    ASSERT_NO_FATAL_FAILURE(choose(noAmount));
+    app.waitUntil([&] { return app.shows(find::textContaining("Missing column(s): Amount")); }, "the missing column to be said");
+    app.screenshot("owner_tax_import_no_amount");
+    app.click(find::tooltip("Back").last());
+    app.waitUntil([&] { return app.shows(find::key("import-drop-zone")); }, "back to choose another file");
+    ASSERT_NO_FATAL_FAILURE(choose(broken));
+    app.waitUntil([&] { return app.shows(find::textContaining("Could not read the file")); }, "the broken file to be said");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", path).empty()) << "a file that could not be used was sent";
+
+    ASSERT_NO_FATAL_FAILURE(choose(good));
+    app.waitUntil([&] { return app.shows(find::textContaining("2 ready")); }, "the rows to be checked");
+    const auto checked = server.requestsTo("POST", path);
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(json::parse(checked.front().body)["rows"][0]["amount"], "1 234,50");
+    app.click(find::text("Import 2").first());
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the import to say its rows may have gone in");
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Import finished")) << "an import answered without its rows' verdicts was said as finished";
+    EXPECT_TRUE(app.shows(find::textContaining("2 row(s) without the server's answer")));
+    EXPECT_FALSE(app.shows(find::textContaining("No row went in"))) << "rows that may be booked are said as not in";
+    darkAndCompact(app, "owner_tax_import_unknown");
+
+    verdicts->store(true);
+    app.click(find::text("Import 2").first());
+    app.waitUntil([&] { return app.shows("Import finished"); }, "the import again to finish");
+    EXPECT_TRUE(app.shows(find::textContaining("2 skipped"))) << "the rows booked before are not said as skipped";
+    app.screenshot("owner_tax_import_again");
+    std::lock_guard lock(*mutex);
+    EXPECT_EQ(booked->size(), 2u) << "the server booked a row twice";
+  });
+}
+
 }  // namespace

@@ -201,12 +201,9 @@ async::Task<std::vector<json>> AssetsRepository::importHistorical(json rows, boo
     json body{{"rows", std::move(rows)}, {"dry_run", dryRun}, {"already_owned", alreadyOwned}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post,
                                                  assetsPath("assets/import-historical/"), std::move(body));
-    const json result(answer.data);
-    std::vector<json> results;
-    if (result.is_object()) {
-      results = accounting_read::objectRows(result.value("results", json()));
-    }
-    co_return results;
+    // The rows' verdicts, or an answer that holds none: the rows may have been booked, so it is no import
+    // finished with nothing in it.
+    co_return writtenRows(answer);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
