@@ -89,6 +89,7 @@ TEST_F(AssetsContractTest, EveryCallOnTheWire) {
        },
        {{"POST", "/api/assets/assets/import-historical/", {}, {"already_owned", "dry_run", "rows"}, Key::required}}},
   };
+  answer("POST", "/api/assets/assets/import-historical/", 200, {{"results", json::array()}});
   expectCases(cases);
 }
 
@@ -123,8 +124,10 @@ TEST_F(AssetsContractTest, ValuesSentAndAnswersRead) {
   }
   EXPECT_EQ(lastBodyTo("/api/assets/assets/post-depreciation/"), json::object());
 
+  // Counts without the rows' verdicts: the rows may have been booked, so the import's outcome is unknown.
   answer("POST", "/api/assets/assets/import-historical/", 200, {{"created", 2}});
-  EXPECT_TRUE(loop.await(repository.importHistorical(json::array({{{"name", "Van"}}}), false, false)).empty());
+  EXPECT_EQ(failureOf(repository.importHistorical(json::array({{{"name", "Van"}}}), false, false)),
+            "It may have been recorded - check the list before trying again");
   answer("POST", "/api/assets/assets/import-historical/", 200,
          {{"results", json::array({{{"row", 2}, {"status", "ok"}}, "bad", {{"row", 3}, {"status", "error"}}})}});
   const auto results = loop.await(repository.importHistorical(json::array(), false, true));

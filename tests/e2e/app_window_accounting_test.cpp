@@ -60,6 +60,38 @@ void typeACashSale(AppWindow& app, AccountServer& server) {
   ASSERT_NO_FATAL_FAILURE(chooseOption(app, "journal-credit", "4000 - Sales"));
 }
 
+// The opening balances of period 1 ("FY2026"), opened from its menu on the Periods tab shown.
+void openOpeningBalances(AppWindow& app) {
+  app.waitUntil([&] { return app.shows(find::key("accounting-period-menu-1")); }, "the period to be listed");
+  app.click(find::key("accounting-period-menu-1"));
+  app.waitUntil([&] { return app.shows("Opening balances"); }, "the period's menu");
+  app.click(find::text("Opening balances").last());
+  app.waitUntil([&] { return app.shows("Opening balances - FY2026") && app.shows(find::key("opening-account")); },
+                "the opening balances to open");
+}
+
+// An empty folder `name` for a case's files, under the tests' own.
+fs::path freshFolder(const std::string& name) {
+  const fs::path folder = testDir() / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// `file` with `bytes` written into it.
+fs::path written(const fs::path& file, const std::string& bytes) {
+  writeFile(file, bytes);
+  return file;
+}
+
+// `file` chosen in the open dialog that a click on `opener` brings up.
+template <typename Finder>
+void chooseFile(AppWindow& app, const fs::path& file, const Finder& opener) {
+  OpenDialogAcceptor acceptor(file);
+  app.click(opener);
+  app.waitUntil([&] { return acceptor.answered(); }, "the file to be chosen");
+}
+
 // The sales operations desk in a real window: its tabs by pointer and by keyboard, light and dark, at
 // 1280x720 and a compact width, its kept pages offline, and back to the page it was opened from.
 // The general ledger at "/accounting" against the loopback server: every tab over a small set of books,
@@ -843,19 +875,11 @@ TEST_F(AppWindowTest, ABankStatementFileIsImportedOnceAndItsUnreadRowsSaid) {
     app.click(find::text("View and match statement"));
     app.waitUntil([&] { return app.shows(find::key("bank-statement-import")); }, "the statement dialog");
 
-    const fs::path folder = testDir() / "e2e_statement_import";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const fs::path broken = folder / "broken.csv";
-    writeFile(broken, std::string("\xff\xfe\x00\x00garbage", 11));
-    const fs::path statement = folder / "march.csv";
-    writeFile(statement, "Date,Description,Reference,Amount\n2027-01-02,Card sales,TRF-1,400.00\n"
-                         "2027-01-03,Card sales,TRF-2,400.00\n2027-01-04,Card sales,TRF-3,abc\n");
-    const auto import = [&](const fs::path& file) {
-      OpenDialogAcceptor acceptor(file);
-      app.click(find::key("bank-statement-import"));
-      app.waitUntil([&] { return acceptor.answered(); }, "the file to be chosen");
-    };
+    const fs::path folder = freshFolder("e2e_statement_import");
+    const fs::path broken = written(folder / "broken.csv", std::string("\xff\xfe\x00\x00garbage", 11));
+    const fs::path statement = written(folder / "march.csv", "Date,Description,Reference,Amount\n2027-01-02,Card sales,TRF-1,400.00\n"
+                                                             "2027-01-03,Card sales,TRF-2,400.00\n2027-01-04,Card sales,TRF-3,abc\n");
+    const auto import = [&](const fs::path& file) { chooseFile(app, file, find::key("bank-statement-import")); };
 
     ASSERT_NO_FATAL_FAILURE(import(broken));
     app.waitUntil([&] { return app.shows(find::textContaining("no Date column")); }, "the refusal in the server's words");
@@ -954,12 +978,7 @@ TEST_F(AppWindowTest, AWriteOnItsWayStaysOpenThroughEscapeUntilItsOutcomeIsKnown
     const auto tab = find::text("Periods").inside(find::key("accounting-tabs")).first();
     app.reveal(tab);
     app.click(tab);
-    app.waitUntil([&] { return app.shows(find::key("accounting-period-menu-1")); }, "the period to be listed");
-    app.click(find::key("accounting-period-menu-1"));
-    app.waitUntil([&] { return app.shows("Opening balances"); }, "the period's menu");
-    app.click(find::text("Opening balances").last());
-    app.waitUntil([&] { return app.shows("Opening balances - FY2026") && app.shows(find::key("opening-account")); },
-                  "the opening balances to open");
+    openOpeningBalances(app);
     ASSERT_NO_FATAL_FAILURE(chooseOption(app, "opening-account", "1000 - Cash at bank"));
     typeInto(app, "opening-amount", "500");
     app.click(find::key("opening-add"));
@@ -1088,6 +1107,183 @@ TEST_F(AppWindowTest, ACustomersStatementShowsTheServersFiguresToTheCentAndAMalf
     EXPECT_EQ(asked.back().param("end_date"), isoDay(0));
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return !app.shows(find::key("party-statement")); }, "Escape to close the statement");
+  });
+}
+
+// Past owner drawings and grants imported from a file in a business writing "1 234,50": a file without its
+// Amount column and a file that is no spreadsheet are said before anything is sent; the good file is checked,
+// and its import answered with counts but without the rows' verdicts is no "Import finished" and no "No row
+// went in" - it says the rows may have gone in, and imported again the server skips them: it holds each entry
+// once.
+TEST_F(AppWindowTest, OwnerTaxEntriesImportedFromAFileAreNeverSaidDoneWithoutTheServersVerdicts) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_accounting", "add_ownertaxentry", "change_ownertaxentry"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    server.answer("/api/accounting/owner-tax-entries/", json{{"results", json::array()}, {"next", nullptr}});
+    auto mutex = std::make_shared<std::mutex>();
+    auto booked = std::make_shared<std::vector<std::string>>();  // the import keys of the rows the server booked
+    auto verdicts = std::make_shared<std::atomic<bool>>(false);   // whether a booking answers with its verdicts
+    const std::string path = "/api/accounting/owner-tax-entries/import-historical/";
+    server.route("POST", path, [mutex, booked, verdicts](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      if (!body.is_object() || !body.contains("rows")) return std::pair<int, json>{400, {{"detail", "No rows were sent."}}};
+      std::lock_guard lock(*mutex);
+      json results = json::array();
+      int created = 0;
+      for (const auto& row : body["rows"]) {
+        const std::string key = row.value("import_key", "");
+        const bool held = std::find(booked->begin(), booked->end(), key) != booked->end();
+        if (!body.value("dry_run", true) && !held) {
+          booked->push_back(key);
+          ++created;
+        }
+        results.push_back({{"row", row.value("row", 0)}, {"status", held ? "skipped" : (body.value("dry_run", true) ? "ready" : "created")},
+                           {"message", held ? "Already imported." : ""}});
+      }
+      if (!body.value("dry_run", true) && !verdicts->load()) return std::pair<int, json>{200, {{"created", created}}};
+      return std::pair<int, json>{200, {{"results", results}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/accounting/owner-tax/import");
+    app.waitUntil([&] { return app.shows("Import owner, grant & tax adjustments"); }, "the import to open");
+
+    const fs::path folder = freshFolder("e2e_owner_tax_import");
+    const fs::path noAmount = written(folder / "no_amount.csv", "Date,Type,Description\n2026-01-03,Owner drawing,Director drawings\n");
+    const fs::path broken = written(folder / "broken.xlsx", std::string("PK\x03\x04garbage\xff\xfe", 13));
+    const fs::path good = written(folder / "january.csv", "Date,Type,Description,Amount,Paid with\n"
+                                                        "2026-01-03,Owner drawing,Director drawings,\"1 234,50\",Bank\n"
+                                                        "2026-01-08,Grant received,Seed grant,\"50 000,00\",Bank\n");
+    const auto choose = [&](const fs::path& file) { chooseFile(app, file, find::key("import-drop-zone")); };
+
+    ASSERT_NO_FATAL_FAILURE(choose(noAmount));
+    app.waitUntil([&] { return app.shows(find::textContaining("Missing column(s): Amount")); }, "the missing column to be said");
+    app.screenshot("owner_tax_import_no_amount");
+    app.click(find::tooltip("Back").last());
+    app.waitUntil([&] { return app.shows(find::key("import-drop-zone")); }, "back to choose another file");
+    ASSERT_NO_FATAL_FAILURE(choose(broken));
+    app.waitUntil([&] { return app.shows(find::textContaining("Could not read the file")); }, "the broken file to be said");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", path).empty()) << "a file that could not be used was sent";
+
+    ASSERT_NO_FATAL_FAILURE(choose(good));
+    app.waitUntil([&] { return app.shows(find::textContaining("2 ready")); }, "the rows to be checked");
+    const auto checked = server.requestsTo("POST", path);
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(json::parse(checked.front().body)["rows"][0]["amount"], "1 234,50");
+    app.click(find::text("Import 2").first());
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the import to say its rows may have gone in");
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Import finished")) << "an import answered without its rows' verdicts was said as finished";
+    EXPECT_TRUE(app.shows(find::textContaining("2 row(s) without the server's answer")));
+    EXPECT_FALSE(app.shows(find::textContaining("No row went in"))) << "rows that may be booked are said as not in";
+    darkAndCompact(app, "owner_tax_import_unknown");
+
+    verdicts->store(true);
+    app.click(find::text("Import 2").first());
+    app.waitUntil([&] { return app.shows("Import finished"); }, "the import again to finish");
+    EXPECT_TRUE(app.shows(find::textContaining("2 skipped"))) << "the rows booked before are not said as skipped";
+    app.screenshot("owner_tax_import_again");
+    std::lock_guard lock(*mutex);
+    EXPECT_EQ(booked->size(), 2u) << "the server booked a row twice";
+  });
+}
+
+// Opening balances entered in a business writing "1 234,50", against a server that answers a key it has seen
+// with what it answered before: the lines typed in the business's form are sent to the cent and shown in it;
+// the post refused as unbalanced is said inside the dialog in the server's words, naming the line, with the
+// line kept; balanced by a second line, the post is a new one (not the refused one again) and, its answer
+// lost, says it may have been recorded; posted again it goes under the same key: the server posts once.
+TEST_F(AppWindowTest, OpeningBalancesRefusedThenBalancedAndLostArePostedOnce) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    writeDecimalsWithAComma(server);
+    server.answer("/api/accounting/accounts/",
+                  list({{{"id", 1}, {"code", "1000"}, {"name", "Cash at bank"}, {"account_type", "asset"}, {"normal_balance", "debit"},
+                         {"is_active", true}, {"balance", 0}},
+                        {{"id", 2}, {"code", "3000"}, {"name", "Owner equity"}, {"account_type", "equity"}, {"normal_balance", "credit"},
+                         {"is_active", true}, {"balance", 0}}}));
+    server.answer("/api/accounting/periods/",
+                  list({{{"id", 1}, {"name", "FY2026"}, {"starts_on", "2026-01-01"}, {"ends_on", "2026-12-31"},
+                         {"status", "open"}, {"status_display", "Open"}}}));
+    auto lines = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/api/accounting/opening-balances/", [list, lines](const httplib::Request&) {
+      json rows = json::array();
+      if (lines->load() > 0) {
+        rows.push_back({{"id", 5}, {"account", 1}, {"account_code", "1000"}, {"account_name", "Cash at bank"},
+                        {"debit", "1234.50"}, {"credit", "0.00"}});
+      }
+      if (lines->load() > 1) {
+        rows.push_back({{"id", 6}, {"account", 2}, {"account_code", "3000"}, {"account_name", "Owner equity"},
+                        {"debit", "0.00"}, {"credit", "1234.50"}});
+      }
+      return std::pair<int, json>{200, list(rows)};
+    });
+    server.route("POST", "/api/accounting/opening-balances/", [lines](const httplib::Request&) {
+      const int added = lines->fetch_add(1) + 1;
+      return std::pair<int, json>{201, {{"id", 4 + added}}};
+    });
+    const std::string post = "/api/accounting/opening-balances/post/";
+    auto mutex = std::make_shared<std::mutex>();
+    auto refused = std::make_shared<std::set<std::string>>();  // keys answered with the refusal, answered so again
+    auto records = std::make_shared<KeyedRecords>();
+    const auto answerPost = [lines, mutex, refused, records](const httplib::Request& request) {
+      const std::string key = request.get_header_value("X-Idempotency-Key");
+      std::lock_guard lock(*mutex);
+      if (refused->contains(key) || lines->load() < 2) {
+        refused->insert(key);
+        return std::pair<int, json>{400, {{"detail", "Line 1000 Cash at bank: debits and credits differ by 1234.50."}}};
+      }
+      records->take(request);
+      return std::pair<int, json>{200, {{"detail", "Opening balances posted."}}};
+    };
+    server.route("POST", post, answerPost);
+
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Periods"));
+    openOpeningBalances(app);
+    ASSERT_NO_FATAL_FAILURE(chooseOption(app, "opening-account", "1000 - Cash at bank"));
+    typeInto(app, "opening-amount", "1 234,50");
+    app.click(find::key("opening-add"));
+    app.waitUntil([&] { return app.shows(find::key("opening-line-5")); }, "the line added to show");
+    const auto added = server.requestsTo("POST", "/api/accounting/opening-balances/");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(json::parse(added.front().body), (json{{"period", 1}, {"account", 1}, {"debit", "1234.50"}, {"credit", "0.00"}}));
+    EXPECT_TRUE(app.shows("Debit MK 1 234,50")) << "the line is not in the business's form";
+
+    app.click(find::key("opening-post"));
+    app.waitUntil([&] { return app.shows(find::textContaining("debits and credits differ").inside(find::key("opening-balances-error"))); },
+                  "the refusal in the server's words inside the dialog");
+    app.settle(server);
+    EXPECT_TRUE(app.shows(find::key("opening-line-5"))) << "the refused post lost the line";
+    darkAndCompact(app, "opening_post_refused");
+
+    ASSERT_NO_FATAL_FAILURE(chooseOption(app, "opening-account", "3000 - Owner equity"));
+    app.click(find::text("Credit").inside(find::key("opening-side")).first());
+    typeInto(app, "opening-amount", "1 234,50");
+    app.click(find::key("opening-add"));
+    app.waitUntil([&] { return app.shows(find::key("opening-line-6")); }, "the balancing line to show");
+    EXPECT_TRUE(app.shows(find::textContaining("Debits MK 1 234,50  |  Credits MK 1 234,50")));
+
+    server.loseAnswers("POST", post, [answerPost](const httplib::Request& request) { answerPost(request); });
+    app.click(find::key("opening-post"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded").inside(find::key("opening-balances-error"))); },
+                  "the lost post to say it may have been recorded");
+    app.settle(server);
+    EXPECT_TRUE(app.shows("Opening balances - FY2026")) << "a post of unknown outcome closed the dialog";
+    server.keepAnswers("POST", post);
+    app.click(find::key("opening-post"));
+    app.waitUntil([&] { return !app.shows("Opening balances - FY2026"); }, "the post again to close the dialog");
+    const auto posts = server.requestsTo("POST", post);
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_NE(posts[0].header("X-Idempotency-Key"), posts[1].header("X-Idempotency-Key"))
+        << "the balanced post went under the refused one's key";
+    EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[2].header("X-Idempotency-Key"))
+        << "the post again after a lost answer went under another key";
+    EXPECT_EQ(records->count(), 1u) << "the server posted the opening balances twice";
+    EXPECT_EQ(json::parse(posts.back().body), (json{{"period", 1}, {"balance_to_equity", false}}));
   });
 }
 

@@ -236,8 +236,8 @@ TEST_F(SheetImportScreenTest, ClosingMidImportSendsNoFurtherBatchAndReportsWhatW
   EXPECT_EQ(assets.imports(), (std::vector<size_t>{500, 500}));
 }
 
-// A later batch that fails: the preview says what the batches before it put on the server and what was not
-// sent, the module reloads its lists, and the file imported again makes only the rows not made before.
+// A later batch that fails: the preview says what the batches before it put on the server and which rows
+// have no answer, the module reloads its lists, and the file imported again makes only the rows not made before.
 TEST_F(SheetImportScreenTest, ABatchThatFailsAfterOthersWentInSaysWhatWentInAndAnImportAgainMakesOnlyTheRest) {
   const std::string path = writeFile("assets.xlsx", assetWorkbook(1001));
   assets.failImportBatch = 2;
@@ -248,7 +248,8 @@ TEST_F(SheetImportScreenTest, ABatchThatFailsAfterOthersWentInSaysWhatWentInAndA
   ASSERT_TRUE(waitFor([&] { return tester.exists(find::key("import-stopped")); })) << tester.dump();
   EXPECT_TRUE(tester.exists(find::text("Not imported")));
   EXPECT_TRUE(tester.exists(find::text("- Went in: 500 created")));
-  EXPECT_TRUE(tester.exists(find::textContaining("- 501 row(s) not sent: ")));
+  // Answered 500, the second batch may have gone in: its rows are not said as not sent.
+  EXPECT_TRUE(tester.exists(find::textContaining("- 501 row(s) without the server's answer: ")));
   EXPECT_TRUE(tester.exists(find::text("- Importing the file again skips the rows that went in.")));
   EXPECT_EQ(imported, 1) << "the lists were not told of the rows that went in";
   EXPECT_EQ(assets.imports(), (std::vector<size_t>{500, 500}));

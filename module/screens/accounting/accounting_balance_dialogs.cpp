@@ -210,7 +210,13 @@ async::Task<void> _OpeningBalancesDialog::post() {
   const std::int64_t period = props().period.id;
   const bool toEquity = toEquity_;
   const auto onDone = props().onDone;
-  const KeyedCreate create = keyedCreate(postKey_, json{{"period", period}, {"to_equity", toEquity}});
+  // The post is of the lines shown: once they changed (a line added after a refusal), it is a post of its own
+  // under a new key, not a retry of the refused one that a server would answer with the same refusal.
+  json shown = json::array();
+  if (const auto* lines = read(openingBalancesProvider(period)).valueOrNull()) {
+    for (const auto& line : *lines) shown.push_back({line.id, twoDecimalText(line.debit), twoDecimalText(line.credit)});
+  }
+  const KeyedCreate create = keyedCreate(postKey_, json{{"period", period}, {"to_equity", toEquity}, {"lines", std::move(shown)}});
   if (!create.key) {
     // The post sent before may have gone through: the ledger behind says whether it did.
     setState([&] { failure_ = kCreateMayHaveBeenRecorded; });

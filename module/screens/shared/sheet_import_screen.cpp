@@ -10,6 +10,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/error.hpp"
@@ -291,12 +292,19 @@ ui::Node SheetImportScreen::stoppedPanel() const {
   std::set<std::int64_t> answered;
   for (const auto& result : wentIn_) answered.insert(result.row);
   ResultCounts counted = resultCounts(wentIn_);
-  lines.push_back(wentIn_.empty() ? std::string("No row went in.") : "Went in: " + counted.line);
+  // A batch whose answer is not known may have gone in: its rows are neither said as not sent nor the file
+  // as having put nothing on the server.
+  if (wentIn_.empty()) {
+    lines.push_back(stoppedUnanswered_ ? "No row is known to have gone in." : "No row went in.");
+  } else {
+    lines.push_back("Went in: " + counted.line);
+  }
   std::size_t left = 0;
   for (const auto& row : *rows_) left += answered.contains(row.value("row", std::int64_t{0})) ? 0 : 1;
-  lines.push_back(std::to_string(left) + " row(s) not sent: " + stoppedBy_);
+  lines.push_back(std::to_string(left) + (stoppedUnanswered_ ? " row(s) without the server's answer: " : " row(s) not sent: ") +
+                  stoppedBy_);
   for (auto& refused : counted.refused) lines.push_back(std::move(refused));
-  if (!wentIn_.empty()) lines.push_back("Importing the file again skips the rows that went in.");
+  if (!wentIn_.empty() || stoppedUnanswered_) lines.push_back("Importing the file again skips the rows that went in.");
   return ui::Box{.key = ui::Key("import-stopped"), .child = ImportIssues{.problems = std::move(lines), .title = "Not imported"}};
 }
 
@@ -447,6 +455,7 @@ async::Task<void> SheetImportScreen::runImport() {
   std::vector<SheetRowResult> results;
   std::string failure;
   bool failed = false;
+  bool unanswered = false;
   try {
     // A wizard closed meanwhile sends no further batch; what went in is still reported below.
     auto keepGoing = [alive] { return static_cast<bool>(alive); };
@@ -458,6 +467,7 @@ async::Task<void> SheetImportScreen::runImport() {
   } catch (const std::exception& error) {
     failed = true;
     failure = failureText(error, FailedWork::write);
+    unanswered = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) {
     if (received > 0 && onImported) onImported();
@@ -471,6 +481,7 @@ async::Task<void> SheetImportScreen::runImport() {
       step_ = Step::preview;
       wentIn_ = std::move(results);
       stoppedBy_ = failure;
+      stoppedUnanswered_ = unanswered;
     });
     AppSnackBar::showError(context(), failure);
     if (anyIn && onImported) onImported();

@@ -106,6 +106,7 @@ class SheetImportScreen final : public ui::StatefulViewOf<SheetImportSettings> {
   // An import that stopped at a failed batch: the verdicts of the batches before it, and why it stopped.
   std::vector<SheetRowResult> wentIn_;
   std::string stoppedBy_;
+  bool stoppedUnanswered_ = false;  // the batch that stopped the import may have gone in: its answer is not known
   int sent_ = 0;
   std::shared_ptr<async::Worker> reader_;  // reads and decodes the chosen file off the UI thread
 };

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "contracts/contract_fixture.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/repositories/modules/owner_tax_repository.hpp"
 #include "data/services/local_time.hpp"
 
@@ -131,8 +132,19 @@ TEST_F(OwnerTaxRepositoryTest, WritesAndTheirFailures) {
   EXPECT_EQ(results[1]["row"], 3);
   const auto imports = server.requestsTo("/api/accounting/owner-tax-entries/import-historical/");
   EXPECT_EQ(json::parse(imports.back().body), (json{{"rows", {{{"row", 2}}, {{"row", 3}}}}, {"dry_run", true}}));
-  answer("POST", "/api/accounting/owner-tax-entries/import-historical/", 200, json::array({{{"row", 2}}}));
-  EXPECT_TRUE(loop.await(repository.importHistorical(json::array(), false)).empty());
+  // An import answered without the rows' verdicts may have booked them: it fails as an unknown outcome, never
+  // as an import of nothing finished.
+  for (const json& unread : {json("Imported"), json{{"created", 2}}, json{{"results", "all"}}, json(nullptr)}) {
+    answer("POST", "/api/accounting/owner-tax-entries/import-historical/", 200, unread);
+    std::exception_ptr failure;
+    try {
+      loop.await(repository.importHistorical(json::array({{{"row", 2}}}), false));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure) << unread << " read as no verdicts";
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown) << unread;
+  }
 }
 
 }  // namespace

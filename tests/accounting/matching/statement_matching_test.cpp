@@ -1,5 +1,5 @@
 // The statement matching calls of the accounting repository against the loopback server: the candidates
-// read leniently, the auto-match count, the match and unmatch bodies and refusals, and one line read back.
+// read leniently item by item but failing an answer that holds no list, the auto-match count, the match and unmatch bodies and refusals, and one line read back.
 
 #include <gtest/gtest.h>
 
@@ -26,12 +26,19 @@ TEST_F(StatementMatchingTest, StatementMatchingCallsReadTheirAnswersLeniently) {
     std::vector<std::int64_t> lines;
   };
   for (const auto& c : {Candidates{json::array({{{"journal_line_id", 4}}, 7, {{"journal_line_id", "5"}}}), {4, 5}},
-                        Candidates{{{"results", json::array({{{"journal_line_id", 4}}})}}, {}},
-                        Candidates{"none", {}}}) {
+                        Candidates{{{"results", json::array({{{"journal_line_id", 4}}})}}, {4}},
+                        Candidates{json::array(), {}}}) {
     answer("GET", "/api/accounting/bank-statement-lines/11/candidates/", 200, c.answer);
     std::vector<std::int64_t> lines;
     for (const auto& candidate : loop.await(repository.getLedgerCandidates(11))) lines.push_back(candidate.journalLineId);
     EXPECT_EQ(lines, c.lines) << c.answer;
+  }
+  // An answer that holds no list is no "nothing matches": said so, it would send the user to record the
+  // transaction again.
+  for (const json& malformed : {json("none"), json{{"count", 2}}, json(nullptr)}) {
+    answer("GET", "/api/accounting/bank-statement-lines/11/candidates/", 200, malformed);
+    EXPECT_EQ(failureOf(repository.getLedgerCandidates(11)), "The server returned an invalid response. Please try again.")
+        << malformed;
   }
 
   struct AutoMatch {

@@ -178,8 +178,8 @@ TEST_F(AccountingRepositoryTest, ReadsGiveDefaultsForOddAnswers) {
   EXPECT_EQ(failureOf(repository.getTrialBalanceSummary()), "Server down");
 }
 
-// A statement, ledger or report answered 200 with something other than its object is the read's error,
-// never a page of zero balances that the user would take for the books.
+// A statement, ledger, report or budget report answered 200 with something other than its object is the read's
+// error, never a page of zero balances that the user would take for the books.
 TEST_F(AccountingRepositoryTest, FiguresAnsweredWithoutTheirObjectFailAsAnInvalidAnswer) {
   const Timestamp may = day(2025, 5, 1);
   const Timestamp mayEnd = day(2025, 5, 31);
@@ -198,6 +198,8 @@ TEST_F(AccountingRepositoryTest, FiguresAnsweredWithoutTheirObjectFailAsAnInvali
       {"balance sheet", "/api/accounting/reports/balance-sheet/", [&]() -> async::Task<void> { co_await r.getBalanceSheet(mayEnd); }},
       {"receivables", "/api/accounting/reports/receivables-aging/", [&]() -> async::Task<void> { co_await r.getAging(mayEnd, true); }},
       {"cash flow", "/api/accounting/reports/cash-flow/", [&]() -> async::Task<void> { co_await r.getCashFlow(may, mayEnd); }},
+      {"budget versus actual", "/api/accounting/budget-plans/7/report/",
+       [&r]() -> async::Task<void> { co_await r.getBudgetVsActual(7); }},
   };
   for (const auto& c : cases) {
     answer("GET", c.path, 200, json::array({1}));

@@ -151,8 +151,8 @@ async::Task<std::string> AccountingRepository::exportBudgetPlan(std::int64_t id,
 
 async::Task<BudgetVsActual> AccountingRepository::getBudgetVsActual(std::int64_t id) {
   try {
-    const ApiResponse answer = co_await read(_plan(id, "report"), json::object());
-    co_return BudgetVsActual::fromJson(_map(json(answer.data)));
+    // An answer that is no report fails the read rather than showing every account at nothing spent.
+    co_return BudgetVsActual::fromJson(co_await getObject(apiService, _plan(id, "report")));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

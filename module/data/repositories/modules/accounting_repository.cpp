@@ -366,14 +366,12 @@ async::Task<StatementImportResult> AccountingRepository::importBankStatement(std
 
 async::Task<std::vector<LedgerCandidate>> AccountingRepository::getLedgerCandidates(std::int64_t statementLineId) {
   try {
-    const ApiResponse answer =
-        co_await read(path(fmt::format("bank-statement-lines/{}/candidates/", statementLineId)));
-    const json items(answer.data);
+    // An answer that holds no list fails the read: said as "nothing in your accounts has this amount", it would
+    // send the user to record the transaction a second time.
+    const auto items = co_await getRows(apiService, path(fmt::format("bank-statement-lines/{}/candidates/", statementLineId)));
     std::vector<LedgerCandidate> candidates;
-    if (!items.is_array()) co_return candidates;
-    for (const auto& item : items) {
-      if (item.is_object()) candidates.push_back(LedgerCandidate::fromJson(item));
-    }
+    candidates.reserve(items.size());
+    for (const auto& item : items) candidates.push_back(LedgerCandidate::fromJson(item));
     co_return candidates;
   } catch (...) {
     rethrowTyped(std::current_exception());

@@ -199,13 +199,12 @@ async::Task<Asset> AssetsRepository::disposeAsset(std::int64_t id, Timestamp dat
 async::Task<std::vector<json>> AssetsRepository::importHistorical(json rows, bool alreadyOwned, bool dryRun) {
   try {
     json body{{"rows", std::move(rows)}, {"dry_run", dryRun}, {"already_owned", alreadyOwned}};
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post,
-                                                 assetsPath("assets/import-historical/"), std::move(body));
-    const json result(answer.data);
+    // The rows' verdicts, read in the write's check: an answer that holds none may have booked the rows, so it
+    // keeps the batch's key rather than finish an import with nothing in it.
     std::vector<json> results;
-    if (result.is_object()) {
-      results = accounting_read::objectRows(result.value("results", json()));
-    }
+    std::function<void(const ApiResponse&)> verdicts = [&results](const ApiResponse& answer) { results = writtenRows(answer); };
+    co_await sendChecked(apiService, net::Method::post, assetsPath("assets/import-historical/"), std::move(body), std::nullopt,
+                         std::move(verdicts));
     co_return results;
   } catch (...) {
     rethrowTyped(std::current_exception());

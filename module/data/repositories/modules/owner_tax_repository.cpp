@@ -84,8 +84,9 @@ async::Task<std::vector<json>> OwnerTaxRepository::importHistorical(json rows, b
     json body{{"rows", std::move(rows)}, {"dry_run", dryRun}};
     const ApiResponse answer = co_await sendJson(apiService, net::Method::post,
                                                  fmt::format("{}import-historical/", kEntries), std::move(body));
-    const json result(answer.data);
-    co_return result.is_object() ? listOf(result) : std::vector<json>{};
+    // The rows' verdicts, or an answer that holds none: the rows may have been booked, so it is no import
+    // finished with nothing in it.
+    co_return writtenRows(answer);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
