@@ -148,4 +148,40 @@ TEST_F(ReadsKeptOfflineTest, ARecordItsReaderRefusesLeavesTheGoodRecordForOfflin
   expectGoodCopyKept(cases);
 }
 
+// A gateway's 502 to 504 while the device still counts itself online is the server out of reach, as every
+// other read takes it: the employee's own pages and the payroll pages show the copy read before, not the
+// gateway's "Service unavailable." as the server's refusal.
+TEST_F(ReadsKeptOfflineTest, AGatewaysAnswerServesTheCopyReadBefore) {
+  struct Gateway {
+    const char* what;
+    std::string path;
+    std::function<async::Task<std::string>()> read;
+    json good;
+  };
+  const std::vector<Gateway> cases{
+      {"the employee's own summary", "/api/staff/me/",
+       [&]() -> async::Task<std::string> { co_return (co_await me.summary()).name; }, {{"employee_id", "E-7"}, {"name", "Ann Banda"}}},
+      {"the employee's own leave", "/api/staff/me/leave/",
+       [&]() -> async::Task<std::string> { co_return std::to_string((co_await me.leave()).size()) + " requests"; },
+       json::array({{{"id", 3}, {"leave_type", "annual"}, {"status", "pending"}}})},
+      {"the payroll settings", "/api/staff/payroll-settings/",
+       [&]() -> async::Task<std::string> { co_return (co_await payroll.getSettings()).payeEnabled ? "PAYE" : "no PAYE"; },
+       {{"paye_enabled", true}}},
+  };
+  for (int status : {502, 503, 504}) {
+    for (const Gateway& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " answered " + std::to_string(status));
+      connectivity().markReachable();
+      answer("GET", c.path, 200, c.good);
+      const std::string first = loop.await(c.read());
+      loop.await(ApiReadCache::instance().whenSaved());
+      answer("GET", c.path, status, {{"detail", "Service unavailable."}});
+      std::string shown;
+      EXPECT_NO_THROW(shown = loop.await(c.read())) << "the gateway's answer was said as the server's refusal";
+      EXPECT_EQ(shown, first);
+      EXPECT_TRUE(ApiReadCache::instance().servedAt()) << "the copy was not said to be a saved one";
+    }
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -502,6 +503,18 @@ TEST_F(AppWindowTest, ALeaveApprovalWhoseAnswerIsLostIsReadBackAndRecordedOnce) 
   });
 }
 
+// The leave requests, opened at 1280 by a manager of acme Ltd whose staff is Ann Banda, once request 50 shows
+// its approval.
+void openLeaveRequestsOfAnn(AppWindow& app, AccountServer& server) {
+  server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+  signInTo(app, "acme Ltd");
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/staff/leave-requests");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-approve-50")); })) << "the requests never showed";
+  app.settle(server);
+}
+
 // A leave request another manager decided meanwhile: the approval is refused with a 409, its own text is
 // said, and the list is read again, so the request shows as the server holds it with nothing left to press.
 TEST_F(AppWindowTest, ALeaveApprovalRefusedAsAlreadyDecidedShowsTheRequestAsTheServerHoldsIt) {
@@ -520,13 +533,7 @@ TEST_F(AppWindowTest, ALeaveApprovalRefusedAsAlreadyDecidedShowsTheRequestAsTheS
       decided->store(true);  // declined on another device just before
       return std::pair{409, json{{"detail", "This leave request was already decided."}}};
     });
-    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
-    signInTo(app, "acme Ltd");
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/staff/leave-requests");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-approve-50")); })) << "the request never showed";
-    app.settle(server);
+    ASSERT_NO_FATAL_FAILURE(openLeaveRequestsOfAnn(app, server));
     app.click(find::key("leave-approve-50"));
     app.waitUntil([&] { return app.shows("This leave request was already decided."); }, "the refusal's own text");
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("leave-approve-50")); }, 10s))
@@ -534,6 +541,85 @@ TEST_F(AppWindowTest, ALeaveApprovalRefusedAsAlreadyDecidedShowsTheRequestAsTheS
     app.settle(server);
     app.screenshot("leave_approval_conflict");
     EXPECT_EQ(server.requestsTo("POST", "/api/staff/leave-requests/50/approve/").size(), 1u);
+  });
+}
+
+// A manager's decisions in a business that writes "1 234,50", answered with a success other than 200 (an
+// approval answered 204 without a body, a decline 201): each is said as done, once, and nothing is sent again;
+// a policy's days typed "1,5" go to the server as 1.5.
+TEST_F(AppWindowTest, LeaveDecisionsAnsweredWithAnotherSuccessAreSaidAsDone) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    auto decided = std::make_shared<std::map<int, std::string>>();
+    auto lock = std::make_shared<std::mutex>();
+    server.route("GET", "/api/staff/leave-requests/", [decided, lock](const httplib::Request&) {
+      std::lock_guard guard(*lock);
+      json rows = json::array();
+      for (int id : {50, 51}) {
+        const std::string status = decided->contains(id) ? decided->at(id) : "pending";
+        rows.push_back({{"id", id}, {"staff_full_name", id == 50 ? "Ann Banda" : "Bo Tembo"}, {"leave_type", "annual"},
+                        {"leave_type_display", "Annual leave"}, {"start_date", isoDay(8)}, {"end_date", isoDay(7)},
+                        {"days_requested", 2}, {"reason", "Trip"}, {"status", status}, {"status_display", status}});
+      }
+      return std::pair{200, rows};
+    });
+    server.route("POST", "/api/staff/leave-requests/50/approve/", [decided, lock](const httplib::Request&) {
+      std::lock_guard guard(*lock);
+      (*decided)[50] = "approved";
+      return std::pair{204, json()};
+    });
+    server.route("POST", "/api/staff/leave-requests/51/reject/", [decided, lock](const httplib::Request&) {
+      std::lock_guard guard(*lock);
+      (*decided)[51] = "rejected";
+      return std::pair{201, json{{"detail", "Declined."}}};
+    });
+    auto policy = std::make_shared<json>(json{{"id", 3}, {"leave_type", "annual"}, {"leave_type_display", "Annual leave"},
+                                              {"days_per_year", 18}, {"is_paid", true}, {"is_active", true}});
+    server.route("GET", "/api/staff/leave-policies/", [policy, lock](const httplib::Request&) {
+      std::lock_guard guard(*lock);
+      return std::pair{200, json::array({*policy})};
+    });
+    server.route("PATCH", "/api/staff/leave-policies/3/", [policy, lock](const httplib::Request& req) {
+      std::lock_guard guard(*lock);
+      (*policy)["days_per_year"] = std::stod(json::parse(req.body, nullptr, false).value("days_per_year", "0"));
+      return std::pair{200, *policy};
+    });
+    ASSERT_NO_FATAL_FAILURE(openLeaveRequestsOfAnn(app, server));
+
+    app.click(find::key("leave-approve-50"));
+    app.waitUntil([&] { return app.shows("Leave approved") || app.shows("Approval failed"); }, "the approval's outcome");
+    app.screenshot("leave_approved_204");
+    EXPECT_TRUE(app.shows("Leave approved")) << "an approval answered 204 was said as failed";
+    app.waitUntil([&] { return !app.shows(find::key("leave-approve-50")); }, "the approval to show");
+
+    app.click(find::key("leave-decline-51"));
+    ASSERT_TRUE(app.waitFor("Decline Bo Tembo's leave?"));
+    typeInto(app, "leave-reason", "Stocktake week");
+    app.click(find::key("leave-reason-confirm"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/staff/leave-requests/51/reject/").empty(); }, "the decline to be sent");
+    app.settle(server);
+    app.screenshot("leave_declined_201");
+    EXPECT_FALSE(app.shows("Decline Bo Tembo's leave?")) << "a decline answered 201 kept its dialog as refused";
+    EXPECT_FALSE(app.shows(find::textContaining("not confirmed"))) << "a decline answered 201 was said as unconfirmed";
+    app.waitUntil([&] { return !app.shows(find::key("leave-decline-51")); }, "the decline to show");
+
+    // The policy's days typed as the business writes them.
+    app.click(find::text("Policies").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-policy-edit-3")); })) << "the policies never showed";
+    app.click(find::key("leave-policy-edit-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-policy-days")); })) << "no policy dialog";
+    replaceIn(app, "leave-policy-days", "1,5");
+    app.click(find::key("leave-policy-save"));
+    app.waitUntil([&] { return !server.requestsTo("PATCH", "/api/staff/leave-policies/3/").empty(); }, "the change to be sent");
+    app.settle(server);
+    app.screenshot("leave_policy_comma");
+
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/leave-requests/50/approve/").size(), 1u);
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/leave-requests/51/reject/").size(), 1u);
+    const auto changes = server.requestsTo("PATCH", "/api/staff/leave-policies/3/");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(json::parse(changes.front().body, nullptr, false)["days_per_year"], "1.5");
   });
 }
 

@@ -243,7 +243,9 @@ TEST_F(StaffRepositoryTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
   });
 }
 
-TEST_F(StaffRepositoryTest, FlagsAreTrueOnlyForTwoHundredAndRefusalsFail) {
+// Any success is the action done: a 201, 202 or 204 said as not done would have the page call a decision the
+// server took failed.
+TEST_F(StaffRepositoryTest, FlagsAreTrueForEverySuccessAndRefusalsFail) {
   struct Case {
     const char* name;
     std::string method;
@@ -255,10 +257,13 @@ TEST_F(StaffRepositoryTest, FlagsAreTrueOnlyForTwoHundredAndRefusalsFail) {
   auto& r = repository;
   const std::vector<Case> cases{
       {"approve 200", "POST", "/api/staff/leave-requests/8/approve/", 200, [&r] { return r.approveLeaveRequest(8); }, true},
-      {"approve 202", "POST", "/api/staff/leave-requests/8/approve/", 202, [&r] { return r.approveLeaveRequest(8); }, false},
-      {"status 201", "POST", "/api/staff/staff/4/update_status/", 201, [&r] { return r.updateStaffStatus(4, "active", ""); }, false},
+      {"approve 202", "POST", "/api/staff/leave-requests/8/approve/", 202, [&r] { return r.approveLeaveRequest(8); }, true},
+      {"reject 204", "POST", "/api/staff/leave-requests/8/reject/", 204, [&r] { return r.rejectLeaveRequest(8, "Busy week"); }, true},
+      {"status 201", "POST", "/api/staff/staff/4/update_status/", 201, [&r] { return r.updateStaffStatus(4, "active", ""); }, true},
+      {"commissions paid 201", "POST", "/api/staff/commissions/mark_paid/", 201,
+       [&r] { return r.markCommissionsPaid({3}, "cash", "", "", "commission-key"); }, true},
       {"delete department 204", "DELETE", "/api/staff/departments/2/", 204, [&r] { return r.deleteDepartment(2); }, true},
-      {"delete position 202", "DELETE", "/api/staff/positions/2/", 202, [&r] { return r.deletePosition(2); }, false},
+      {"delete position 202", "DELETE", "/api/staff/positions/2/", 202, [&r] { return r.deletePosition(2); }, true},
       {"submit wage 200", "POST", "/api/staff/wage-entries/9/submit/", 200, [&r] { return r.submitWageEntry(9); }, true},
   };
   for (const auto& c : cases) {
@@ -267,6 +272,27 @@ TEST_F(StaffRepositoryTest, FlagsAreTrueOnlyForTwoHundredAndRefusalsFail) {
   }
   answer("POST", "/api/staff/leave-requests/8/approve/", 400, {{"detail", "Already decided."}});
   EXPECT_EQ(failureOf(repository.approveLeaveRequest(8)), "Already decided.");
+}
+
+// The whole staff list (the pickers' and the leave dialog's): a page past the last that the server refuses
+// ends it, but a gateway's 503 on a page is the server out of reach and fails the list rather than leaving
+// it short as if it were whole.
+TEST_F(StaffRepositoryTest, TheWholeStaffListFailsOnAGatewaysAnswerRatherThanStoppingShort) {
+  for (const int second : {503, 404}) {
+    SCOPED_TRACE("page 2 answered " + std::to_string(second));
+    script([second](const httplib::Request& request) -> std::optional<contract::Answer> {
+      if (request.path != "/api/staff/staff/") return std::nullopt;
+      if (request.get_param_value("page") != "1") return contract::Answer{.status = second, .body = {{"detail", "Not here."}}};
+      json rows = json::array();
+      for (int id = 1; id <= 20; ++id) rows.push_back({{"id", id}, {"full_name", "Member " + std::to_string(id)}});
+      return contract::Answer{.body = {{"results", rows}}};
+    });
+    if (second == 404) {
+      EXPECT_EQ(loop.await(repository.getAllStaff()).size(), 20u);
+    } else {
+      EXPECT_THROW(loop.await(repository.getAllStaff()), std::exception) << "a list cut short by a 503 was taken as whole";
+    }
+  }
 }
 
 TEST_F(StaffRepositoryTest, ListShapesAndRowsThatCannotBeRead) {

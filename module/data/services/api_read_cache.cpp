@@ -117,7 +117,7 @@ bool ApiReadCache::covers(std::string_view path) {
 
 bool ApiReadCache::isUnreachable(const net::HttpFailure& failure) {
   if (const auto& response = failure.response()) {
-    return response->status == 502 || response->status == 503 || response->status == 504;
+    return isUnreachableStatus(response->status);
   }
   switch (failure.kind()) {
     case net::FailureKind::notConnected:

@@ -8,6 +8,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/read_accepted.hpp"
 #include "data/services/sync_pull.hpp"
 
@@ -203,7 +204,9 @@ async::Task<WalkedPages> walkPages(PageWalk walk) {
     call.queryParameters.erase("page_size");
     if (page > 1 || !walk.firstPageUnnumbered) call.queryParameters["page"] = page;
     if (walk.pageSize > 0) call.queryParameters["page_size"] = walk.pageSize;
-    if (walk.refusalEnds) call.options.acceptStatus = [](int status) { return status != 401; };
+    // A gateway's 502 to 504 is the server out of reach, not a page it refuses: the read fails (or is answered
+    // from its saved copy) rather than ending the list short as if it were whole.
+    if (walk.refusalEnds) call.options.acceptStatus = [](int status) { return status != 401 && !isUnreachableStatus(status); };
     call.options.rawBody = walk.rawBody;
     // A page is read before the saved reads keep it, so that a page of no list leaves the copy saved before.
     struct ReadPage {

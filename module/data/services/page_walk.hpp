@@ -62,8 +62,8 @@ struct PageWalk {
   using FullPage = ::FullPage;
   FullPage fullPage = FullPage::tellsNothing;
   int maxPages = 1000;
-  // A page the server refuses (any status but 2xx and 401) ends the walk with what came, rather than failing
-  // it. An answer of another success status than 200 ends it too.
+  // A page the server refuses (any status but 2xx, 401 and a gateway's 502 to 504) ends the walk with what
+  // came, rather than failing it. An answer of another success status than 200 ends it too.
   bool refusalEnds = false;
   // Answers taken as their bytes, for `readBody` to read.
   bool rawBody = false;

@@ -3,6 +3,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/base_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/shared_decisions.hpp"
 
 using ordered_json = nlohmann::ordered_json;
@@ -55,7 +56,7 @@ std::string staffAnswerBytes(const ordered_json& data) {
   return bytes;
 }
 
-bool staffTakesStatus(int status) { return status != 401; }
+bool staffTakesStatus(int status) { return status != 401 && !isUnreachableStatus(status); }
 
 async::Task<ApiResponse> staffSend(const BaseRepository& repository, ApiService& api, net::Method method,
                                    std::string path, RequestBody data, std::optional<std::string> idempotencyKey,

@@ -26,7 +26,9 @@ nlohmann::ordered_json staffAnswerJsonOf(std::string_view bytes);
 // The bytes of a raw answer (a saved list of byte values is copied byte by byte).
 std::string staffAnswerBytes(const nlohmann::ordered_json& data);
 
-// Every answer but a 401 is judged by the repository; a 401 is left to the client's token refresh.
+// Every answer but a 401 and a gateway's 502 to 504 is judged by the repository; a 401 is left to the
+// client's token refresh, and a 502 to 504 is the server out of reach as the client takes it (a read is
+// answered from its saved copy, a write's outcome is unknown), never a refusal in the server's words.
 bool staffTakesStatus(int status);
 
 // A call of `method` to `path` taken in whatever status `staffTakesStatus` takes, under the write's key

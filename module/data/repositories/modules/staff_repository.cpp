@@ -6,6 +6,7 @@
 
 #include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
+#include "data/services/api_status.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -57,12 +58,14 @@ async::Task<ApiResponse> StaffRepository::read(std::string target, json query) {
 async::Task<bool> StaffRepository::action(std::string target, RequestBody body, Key idempotencyKey) {
   const ApiResponse answer =
       co_await sendWrite(apiService, net::Method::post, std::move(target), std::move(body), std::move(idempotencyKey));
-  co_return answer.status == 200;
+  // Any success is the action done: a 201 or a 204 taken as not done would say so and, its key dropped with
+  // the answer, send it again as a new one at the next press.
+  co_return isSuccessStatus(answer.status);
 }
 
 async::Task<bool> StaffRepository::remove(std::string target) {
   const ApiResponse answer = co_await sendDelete(apiService, std::move(target));
-  co_return answer.status == 200 || answer.status == 204;
+  co_return isSuccessStatus(answer.status);
 }
 
 // ---- staff members and invitations ----
