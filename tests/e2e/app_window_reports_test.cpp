@@ -707,7 +707,7 @@ TEST_F(AppWindowTest, AnOwnerClosesTheMonthFromTheReportLibraryToItsFiles) {
       EXPECT_NE(printed.find(figure), std::string::npos) << figure << " is not in the PDF: " << printed;
     }
 
-    // The chart of a quiet month's orders: its grid counts in whole orders.
+    // A quiet month's report, shown as its chart.
     // The exports left the page scrolled to its export button: the library's tiles above are brought back.
     app.reveal(find::key("report-tile-sales.quiet").first());
     app.click(find::key("report-tile-sales.quiet").first());
