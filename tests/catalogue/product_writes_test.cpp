@@ -425,6 +425,16 @@ TEST_F(ProductWritesTest, DeletesRemoveTheLocalRowOnAnySuccessStatus) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(localProduct(id).has_value(), !c.result);
   }
+  // Its answer lost: a product still on the server keeps the outcome unknown and the device's row; gone from
+  // the server, the delete went through and the row goes.
+  storeProduct({{"id", 5}, {"name", "P5"}});
+  http->on(Method::delete_, "/api/products/5/permanent-delete/").fail(net::FailureKind::receiveTimeout);
+  http->on(Method::get, "/api/products/5/").reply(200, {{"id", 5}, {"name", "P5"}});
+  EXPECT_NE(failureOf(repository.permanentlyDeleteProduct(5)), "(no failure)");
+  EXPECT_TRUE(localProduct(5));
+  http->on(Method::get, "/api/products/5/").reply(404, {{"detail", "Not found."}});
+  EXPECT_TRUE(loop.await(repository.permanentlyDeleteProduct(5)));
+  EXPECT_FALSE(localProduct(5));
   // A variant's delete answered 200 went through as well.
   http->on(Method::delete_, "/api/products/variants/3/").reply(200, {{"detail", "Deleted."}});
   EXPECT_TRUE(loop.await(repository.deleteVariant(3)));

@@ -1197,18 +1197,26 @@ TEST_F(AppWindowTest, AnInvoiceMadePaidAndReversedThroughAnswersWithoutTheRecord
     EXPECT_FALSE(app.shows(find::text("Record payment"))) << "a reversed invoice offers a payment";
     app.screenshot("reversed_answered_bare");
 
-    // Deleted for good, the answer lost on its way back.
+    // Deleted for good, the answer lost on its way back: the invoice read again is gone from the server, so
+    // the delete is said as done and the page leaves, rather than saying the invoice could not be found.
     server.loseAnswers("DELETE", "/api/orders/invoices/61/", remove);
     ASSERT_NO_FATAL_FAILURE(pressInvoiceAction(app, "Delete cancelled invoice"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Delete permanently")); }, 10s)) << "no delete confirmation";
     app.click(find::text("Delete permanently").first());
-    app.settle(server);
-    app.screenshot("deleted_answer_lost");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 15s))
-        << "a delete whose answer was lost was not said as perhaps done";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cancelled invoice and sale deleted"); }, 15s))
+        << "a delete whose answer was lost and whose invoice is gone was not said as done";
     server.keepAnswers("DELETE", "/api/orders/invoices/61/");
     app.settle(server);
-    app.screenshot("deleted_read_again");
+    app.screenshot("deleted_answer_lost");
+    EXPECT_NE(router.location(), "/sales/invoices/61") << "the deleted invoice's page stayed";
+    EXPECT_FALSE(app.shows("Could not load the invoice"));
+    EXPECT_FALSE(app.shows(find::textContaining("may have been recorded")));
+    EXPECT_EQ(server.requestsTo("DELETE", "/api/orders/invoices/61/").size(), 1u) << "the delete went again";
+    router.go("/sales/invoices");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoices"); }, 10s));
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::textContaining("INV-61"))) << "the deleted invoice is still listed";
+    app.screenshot("deleted_list");
 
     std::lock_guard lock(books->mutex);
     EXPECT_EQ(books->made.size(), 1u) << "the sale was invoiced twice";

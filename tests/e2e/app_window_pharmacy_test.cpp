@@ -96,6 +96,45 @@ void fillReceipt(AppWindow& app, const std::string& number, const std::string& q
   typeInto(app, "batch-quantity", quantity);
 }
 
+// The rights of a pharmacist who receives batches.
+std::vector<std::string> batchReceiverRights() {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_drugbatch", "add_drugbatch", "view_drugprofile", "view_prescription"});
+  return rights;
+}
+
+// The batches' page, its list shown.
+void openBatches(AppWindow& app, AccountServer& server) {
+  openPharmacyPage(app, "/verticals/pharmacy/batches");
+  app.waitUntil([&] { return app.shows(find::textContaining("B-EARLY")) && app.shows(find::key("batch-receive")); }, "the batches");
+  app.settle(server);
+}
+
+// The batches of Amoxicillin (drug 5) on the server: B-EARLY, and B-NEW (batch 30) once a receipt was taken
+// under a key; a receipt is answered with the batch it made. The keys the server took.
+std::shared_ptr<KeyedRecords> serveBatchReceipts(AccountServer& server) {
+  const std::string creates = "/api/verticals/pharmacy/drug-batches/";
+  server.answer("/api/verticals/pharmacy/drug-profiles/",
+                json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"controlled_substance", false}}}));
+  auto records = std::make_shared<KeyedRecords>();
+  server.route("GET", creates, [records](const httplib::Request&) {
+    auto batch = [](int id, const std::string& number, double onHand) {
+      return json{{"id", id}, {"drug", 5}, {"drug_name", "Amoxicillin"}, {"batch_number", number}, {"expiry_date", "2027-03-01"},
+                  {"quantity_on_hand", onHand}, {"unit", "tab"}, {"status", "active"}};
+    };
+    json batches = json::array({batch(21, "B-EARLY", 40)});
+    if (records->count() > 0) batches.push_back(batch(30, "B-NEW", 50));
+    return std::pair<int, json>{200, batches};
+  });
+  server.route("POST", creates, [records](const httplib::Request& req) {
+    records->take(req);
+    json made = json::parse(req.body, nullptr, false);
+    if (made.is_object()) made["id"] = 30;
+    return std::pair<int, json>{201, made};
+  });
+  return records;
+}
+
 TEST_F(AppWindowTest, APrescriptionIsDispensedSoldClaimedAndExportedInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_prescription", "view_possession", "open_session"});
@@ -224,31 +263,10 @@ TEST_F(AppWindowTest, APrescriptionIsDispensedSoldClaimedAndExportedInARealWindo
 // keyboard, the expiry chosen in the calendar with the arrow keys, and its answer lost: it waits on the device
 // and reaches the server once, under its first key.
 TEST_F(AppWindowTest, ABatchReceivedByKeyboardWhoseAnswerIsLostReachesTheServerOnce) {
-  std::vector<std::string> rights = AccountServer::kRights;
-  rights.insert(rights.end(), {"view_drugbatch", "add_drugbatch", "view_drugprofile", "view_prescription"});
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+  run(testsupport::storedBusinessSession(batchReceiverRights()), [](AppWindow& app, AccountServer& server) {
     const std::string creates = "/api/verticals/pharmacy/drug-batches/";
-    server.answer("/api/verticals/pharmacy/drug-profiles/",
-                  json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"controlled_substance", false}}}));
-    auto records = std::make_shared<KeyedRecords>();
-    server.route("GET", creates, [records](const httplib::Request&) {
-      auto batch = [](int id, const std::string& number, double onHand) {
-        return json{{"id", id}, {"drug", 5}, {"drug_name", "Amoxicillin"}, {"batch_number", number}, {"expiry_date", "2027-03-01"},
-                    {"quantity_on_hand", onHand}, {"unit", "tab"}, {"status", "active"}};
-      };
-      json batches = json::array({batch(21, "B-EARLY", 40)});
-      if (records->count() > 0) batches.push_back(batch(30, "B-NEW", 50));
-      return std::pair<int, json>{200, batches};
-    });
-    server.route("POST", creates, [records](const httplib::Request& req) {
-      records->take(req);
-      json made = json::parse(req.body, nullptr, false);
-      if (made.is_object()) made["id"] = 30;
-      return std::pair<int, json>{201, made};
-    });
-    openPharmacyPage(app, "/verticals/pharmacy/batches");
-    app.waitUntil([&] { return app.shows(find::textContaining("B-EARLY")) && app.shows(find::key("batch-receive")); }, "the batches");
-    app.settle(server);
+    const auto records = serveBatchReceipts(server);
+    ASSERT_NO_FATAL_FAILURE(openBatches(app, server));
     darkAndCompact(app, "batches");
 
     // The medicine received into, opened from its card by keyboard: Tab reaches it, Enter shows its details.
@@ -1133,4 +1151,40 @@ TEST_F(AppWindowTest, ABatchAStockAdjustmentAndAPriceKeptOutOfReachSayTheyWaitAn
   });
 }
 
+}  // namespace app_window
+
+namespace app_window {
+namespace {
+
+// A batch received while the pharmacy stays connected whose answer is lost after the server took it: the
+// form closes over the batch kept on the device, and nobody presses "Sync now". The kept batch goes again
+// under its key by itself, and the list shows the server's batch once; the server holds one batch.
+TEST_F(AppWindowTest, ABatchWhoseAnswerIsLostShowsOnceByItself) {
+  run(testsupport::storedBusinessSession(batchReceiverRights()), [](AppWindow& app, AccountServer& server) {
+    const std::string creates = "/api/verticals/pharmacy/drug-batches/";
+    const auto records = serveBatchReceipts(server);
+    ASSERT_NO_FATAL_FAILURE(openBatches(app, server));
+
+    server.loseAnswers("POST", creates, [records](const httplib::Request& req) { records->take(req); });
+    ASSERT_NO_FATAL_FAILURE(fillReceipt(app, "B-NEW", "50"));
+    app.click(find::key("form-sheet-save"));
+    app.waitUntil([&] { return !app.shows(find::key("batch-number")); }, "the form to close over the kept batch");
+    server.keepAnswers("POST", creates);
+    app.screenshot("batch_answer_lost");
+    ASSERT_EQ(records->count(), 1u) << "the server never took the batch";
+    app.waitUntil([&] {
+      return server.requestsTo("POST", creates).size() >= 2 && app.shows(find::key("batch-30")) &&
+             app.all(find::textContaining("B-NEW")).size() == 1;
+    }, "the server's batch alone on the list, without Sync now", 40s);
+    app.settle(server);
+    app.screenshot("batch_once");
+    EXPECT_EQ(app.all(find::textContaining("B-NEW")).size(), 1u) << "the batch shows twice";
+    const auto sent = server.requestsTo("POST", creates);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the batch went again under a new key";
+    EXPECT_EQ(records->count(), 1u) << "the server holds the batch other than once";
+  });
+}
+
+}  // namespace
 }  // namespace app_window

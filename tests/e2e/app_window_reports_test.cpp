@@ -607,3 +607,163 @@ TEST_F(AppWindowTest, TheReportsOrderAndPurchaseCardsShowEveryFigureWholeAt420In
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+std::string fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The month's close in a business that writes "1 234,50", keyboard first: the library from its menu item,
+// the month's table and the chart of its counts, both exports read back (the figures as the business
+// writes them in the PDF, every figure whole in the spreadsheet), a refusal in the server's words, a
+// list and a document of unknown kinds, offline with the saved month, and signed out with a report open.
+TEST_F(AppWindowTest, AnOwnerClosesTheMonthFromTheReportLibraryToItsFiles) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_report"});
+    writeDecimalsWithAComma(server);
+    const auto definition = [](const char* id, const char* title) {
+      return json{{"id", id}, {"title", title}, {"category", "sales"}, {"description", std::string(title) + " of the month"}};
+    };
+    server.answer("/api/reports/definitions/",
+                  {{"categories", {{{"key", "sales"}, {"label", "Sales"}, {"icon", "sales"}}}},
+                   {"reports", {definition("sales.daily", "Daily sales"), definition("sales.refused", "Refused sales"),
+                                definition("sales.listed", "Listed sales"), definition("sales.kinds", "Odd kinds"),
+                                definition("sales.quiet", "Quiet days")}}});
+    const auto document = [](const char* id, const char* title, json columns, json rows) {
+      return json{{"id", id}, {"title", title}, {"category", "sales"}, {"generated_at", "2024-06-10T09:30:00Z"},
+                  {"period", {{"start_date", isoDay(0).substr(0, 8) + "01"}, {"end_date", isoDay(0)}}},
+                  {"summary", {{{"label", "Revenue"}, {"value", 1234.5}, {"type", "money"}}}},
+                  {"columns", std::move(columns)}, {"rows", std::move(rows)}};
+    };
+    const json dayColumns = {{{"key", "day"}, {"label", "Day"}, {"type", "text"}},
+                             {{"key", "orders"}, {"label", "Orders"}, {"type", "number"}},
+                             {{"key", "amount"}, {"label", "Amount"}, {"type", "money"}}};
+    server.answer("/api/reports/run/sales.daily/",
+                  document("sales.daily", "Daily sales", dayColumns,
+                           {{{"day", "Mon"}, {"orders", 2}, {"amount", 1234.5}},
+                            {{"day", "Tue"}, {"orders", "1"}, {"amount", "1250.5"}},
+                            {{"day", "Wed"}, {"orders", 0}, {"amount", 0.125}}}));
+    server.route("GET", "/api/reports/run/sales.refused/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "Pick a period of at most one year."}}};
+    });
+    server.answer("/api/reports/run/sales.listed/", json::array({{{"day", "Mon"}, {"amount", 5}}}));
+    server.answer("/api/reports/run/sales.kinds/",
+                  document("sales.kinds", "Odd kinds",
+                           {{{"key", "day"}, {"label", "Day"}}, {{"key", "wait"}, {"label", "Wait"}, {"type", "duration"}}},
+                           {{{"day", "Thu"}, {"wait", "PT5M"}}}));
+    server.answer("/api/reports/run/sales.quiet/",
+                  document("sales.quiet", "Quiet days", dayColumns,
+                           {{{"day", "Sat"}, {"orders", 0}, {"amount", 0}}, {{"day", "Sun"}, {"orders", 0}, {"amount", 0}}}));
+
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    // From the menu item.
+    app.click(find::text("Reports").inside(find::key("workspace-sidebar")).first());
+    app.waitUntil([&] { return app.shows(find::text("Report Center").inside(find::key("workspace-sidebar"))); }, "the Reports menu");
+    app.click(find::text("Report Center").inside(find::key("workspace-sidebar")).first());
+    app.waitUntil([&] { return app.shows("Report library") && app.shows("MK 1 234,50"); }, "the month's daily sales");
+    for (const char* cell : {"MK 1 250,50", "MK 0,13"}) EXPECT_TRUE(app.shows(cell)) << cell;
+    app.screenshot("close_month_1280");
+
+    // Both files of the month, read back.
+    const fs::path folder = testDir() / "e2e_close_month_exports";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+      SaveDialogAcceptor acceptor(folder);
+      for (const std::string format : {"Export as Excel (.xlsx)", "Export as PDF (.pdf)"}) {
+        app.reveal(find::key("report-export").first());
+        app.click(find::key("report-export").first());
+        app.waitUntil([&] { return app.shows(format); }, "the export menu");
+        app.click(find::text(format).last());
+        const std::string said = format.find("PDF") != std::string::npos ? "PDF" : "Excel";
+        app.waitUntil([&] { return app.shows(said + " report exported. Open it from the folder you selected."); }, said + " saved");
+      }
+    }
+    std::string workbook, pdf;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      (entry.path().extension() == ".pdf" ? pdf : workbook) = fileBytes(entry.path());
+    }
+    ASSERT_FALSE(workbook.empty());
+    ASSERT_FALSE(pdf.empty());
+    const docs::Workbook book = docs::readXlsx(workbook);
+    const docs::Sheet* data = book.sheet("Report Data");
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->rows().size(), 4u);
+    // Every figure as the server holds it, a figure sent as text included; none rounded to the cent.
+    const std::vector<std::pair<double, double>> figures{{2, 1234.5}, {1, 1250.5}, {0, 0.125}};
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      EXPECT_DOUBLE_EQ(data->cell(i + 1, 1).number(), figures[i].first) << "orders of row " << i + 1;
+      EXPECT_DOUBLE_EQ(data->cell(i + 1, 2).number(), figures[i].second) << "amount of row " << i + 1;
+    }
+    std::string printed;
+    for (const std::string& page : testsupport::pdfPageTexts(pdf)) printed += page;
+    for (const char* figure : {"MK 1 234,50", "MK 1 250,50", "MK 0,13", "Daily sales"}) {
+      EXPECT_NE(printed.find(figure), std::string::npos) << figure << " is not in the PDF: " << printed;
+    }
+
+    // A quiet month's report, shown as its chart.
+    // The exports left the page scrolled to its export button: the library's tiles above are brought back.
+    app.reveal(find::key("report-tile-sales.quiet").first());
+    app.click(find::key("report-tile-sales.quiet").first());
+    app.waitUntil([&] { return app.shows("Sun"); }, "the quiet days");
+    app.reveal(find::text("Chart").first());
+    app.click(find::text("Chart").first());
+    app.settle(server);
+    app.screenshot("close_month_quiet_chart");
+
+    // By keyboard: a refusal says the server's words, never an empty month.
+    tabToAndEnter(app, "report-tile-sales.refused");
+    app.waitUntil([&] { return app.shows("Report failed to load"); }, "the refusal");
+    EXPECT_TRUE(app.shows(find::textContaining("Pick a period of at most one year.")));
+    EXPECT_FALSE(app.shows("No rows for this period"));
+    app.screenshot("close_month_refused");
+    // A list where the document belongs fails to load; it is no empty month either.
+    tabToAndEnter(app, "report-tile-sales.listed");
+    app.waitUntil([&] { return app.shows("Report failed to load") && !app.shows(find::textContaining("Pick a period")); }, "the list");
+    EXPECT_FALSE(app.shows("No rows for this period"));
+    app.screenshot("close_month_list");
+    // A kind the program does not know shows the cell as sent.
+    tabToAndEnter(app, "report-tile-sales.kinds");
+    app.waitUntil([&] { return app.shows("PT5M"); }, "the unknown kind's cell");
+    app.screenshot("close_month_kinds_" + app.appearance(true));
+    app.resize(420, 900);
+    app.settle(server);
+    app.screenshot("close_month_kinds_420_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    // Signed out with a report open: nothing of it shows, and the next sign-in starts clean.
+    app.reveal(find::key("report-tile-sales.daily").first());
+    app.click(find::key("report-tile-sales.daily").first());
+    app.waitUntil([&] { return app.shows("MK 1 234,50"); }, "the month again");
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    EXPECT_FALSE(app.shows("MK 1 234,50"));
+    app.screenshot("close_month_signed_out");
+    signInTo(app, "acme Ltd");
+    appRouterOf(app).go("/reports/sales");
+    app.waitUntil([&] { return app.shows("MK 1 234,50"); }, "the month after signing in again");
+
+    // Offline: the month read before shows from the device; a report never read is said so, never empty.
+    server.stop();
+    const std::size_t reads = server.requestsTo("/api/reports/run/sales.daily/").size();
+    app.reveal(find::key("report-refresh").first());
+    app.click(find::key("report-refresh").first());
+    app.settle();
+    EXPECT_EQ(server.requestsTo("/api/reports/run/sales.daily/").size(), reads);
+    app.waitUntil([&] { return app.shows("MK 1 234,50") && !app.shows(find::key("report-table-skeleton")); }, "the saved month offline");
+    app.reveal(find::key("report-tile-sales.refused").first());
+    app.click(find::key("report-tile-sales.refused").first());
+    app.waitUntil([&] { return app.shows("Report failed to load"); }, "a report never read offline");
+    EXPECT_FALSE(app.shows("No rows for this period"));
+    app.screenshot("close_month_offline");
+  });
+}
+
+}  // namespace

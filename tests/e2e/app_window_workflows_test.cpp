@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app_window_fixture.hpp"
+#include "support/held_answers.hpp"
 #include "ui/scroll.hpp"
 
 namespace app_window {
@@ -544,6 +545,99 @@ TEST_F(AppWindowTest, AWorkflowCreatedWhoseAnswerIsLostIsCreatedOnce) {
                  .saysItInView = true},
                 false);
     EXPECT_TRUE(app.waitFor("Spend sign-off created"));
+  });
+}
+
+// The step editor of a workflow with three steps, by keyboard in a business that writes "1 234,50": hours
+// typed the business's way, Tab reaching "Save"; while the save is on its way Escape, "Cancel" and "Save"
+// again leave the editor open and send nothing more; once answered it closes and says so, one change sent.
+// The editor is opened beside the list on the wide page and outlives that view when the window is made
+// narrow: the outcome is said and the definitions read again all the same.
+TEST_F(AppWindowTest, TheWorkflowStepEditorIsHeldWhileItsSaveIsOnItsWay) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    json steps = json::array();
+    const char* names[] = {"Clerk check", "Manager review", "Finance sign-off"};
+    const char* keys[] = {"check", "review", "finance"};
+    json states = json::array();
+    for (int i = 0; i < 3; ++i) {
+      states.push_back({{"id", i + 1}, {"state_key", keys[i]}, {"name", names[i]}, {"is_initial", i == 0}, {"display_order", i}});
+      steps.push_back({{"id", i + 1}, {"step_key", std::string(keys[i]) + "_step"}, {"state_key", keys[i]}, {"name", names[i]},
+                       {"step_type", "approval"}, {"assignment_type", "groups"}, {"assignment_groups", json::array({"Manager"})},
+                       {"display_order", i}});
+    }
+    states.push_back({{"id", 4}, {"state_key", "paid"}, {"name", "Paid"}, {"is_terminal", true}, {"display_order", 3}});
+    auto definition = std::make_shared<json>(json{{"id", 5}, {"name", "Spend sign-off"}, {"workflow_type", "expense_claim"},
+                                                  {"is_active", true}, {"states", states}, {"steps", steps}});
+    auto lock = std::make_shared<std::mutex>();
+    server.route("GET", "/api/workflows/definitions/", [definition, lock](const httplib::Request&) {
+      std::lock_guard guard(*lock);
+      return std::pair<int, json>{200, json::array({*definition})};
+    });
+    server.answer("/api/workflows/instances/summary/", {{"open_count", 0}, {"by_workflow_type", json::object()}});
+    server.answer("/api/workflows/definitions/assignment-options/",
+                  {{"groups", json::array({{{"id", 1}, {"name", "Manager"}}, {{"id", 2}, {"name", "Finance"}}})}});
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    const std::string path = "/api/workflows/definitions/5/";
+    server.route("PATCH", path, [definition, lock, held](const httplib::Request& request) {
+      held->waitWhileHeld();
+      std::lock_guard guard(*lock);
+      definition->update(json::parse(request.body));
+      return std::pair<int, json>{200, *definition};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/settings/workflows");
+    ASSERT_TRUE(app.waitFor("Spend sign-off")) << "the definitions never showed";
+    // Beside the list on a wide editor, else on the definition's own page.
+    if (!app.spinUntil([&] { return app.shows(find::key("workflow-edit")); }, 2s)) app.click(find::key("workflow-card-5").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workflow-edit")); }, 10s)) << "no definition view";
+    app.click(find::key("workflow-edit").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Workflow"); }, 10s)) << "the step editor never opened";
+    for (const char* key : keys) EXPECT_TRUE(app.shows(find::key(std::string("workflow-step-") + key + "_step"))) << key;
+
+    ASSERT_EQ(app.all(find::hint("Escalate after hours")).size(), 3u);
+    app.reveal(find::hint("Escalate after hours").first());
+    app.click(find::hint("Escalate after hours").first());
+    app.type("12");
+    app.reveal(find::hint("Escalate after hours").at(1));
+    app.click(find::hint("Escalate after hours").at(1));
+    app.type("1 234");
+    app.settle();
+    app.screenshot("step_editor_filled");
+    darkAndCompact(app, "step_editor");
+    ASSERT_TRUE(app.shows("Edit Workflow")) << "the editor went with the resize";
+
+    held->hold(true);
+    for (int press = 0; press < 80 && !focusInside(app, "workflow-edit-submit"); ++press) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "workflow-edit-submit")) << "Tab never reached Save";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return server.requestsTo("PATCH", path).size() == 1; }, "the edit to be sent");
+    app.press(GDK_KEY_Escape);
+    app.click(find::key("workflow-edit-cancel").first());
+    app.press(GDK_KEY_Return);
+    app.dispatched();
+    EXPECT_TRUE(app.shows("Edit Workflow")) << "the editor closed while its save was on its way";
+    app.screenshot("step_editor_saving");
+    // The resize to 420 and back took away the view beside the list that opened the editor: the save's
+    // outcome is said and the definitions read again all the same.
+    const std::size_t reads = server.requestsTo("GET", "/api/workflows/definitions/").size();
+    held->hold(false);
+    app.waitUntil([&] { return app.shows("Spend sign-off saved"); }, "the editor to say the save went through");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/workflows/definitions/").size() > reads; }, "the definitions to be read again");
+    app.waitUntil([&] { return !app.shows("Edit Workflow"); }, "the editor to close once saved");
+    app.settle(server);
+    const auto sent = server.requestsTo("PATCH", path);
+    ASSERT_EQ(sent.size(), 1u) << "the save went more than once";
+    const json body = json::parse(sent.front().body);
+    ASSERT_EQ(body["steps"].size(), 3u);
+    EXPECT_EQ(body["steps"][0]["escalation_after_hours"], 12);
+    EXPECT_EQ(body["steps"][1]["escalation_after_hours"], 1234) << "hours typed the business's way";
+    EXPECT_TRUE(body["steps"][2]["escalation_after_hours"].is_null());
+    EXPECT_EQ(body["steps"][1]["assignment_groups"], json::array({"Manager"}));
+    app.screenshot("step_editor_saved");
   });
 }
 

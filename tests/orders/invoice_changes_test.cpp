@@ -162,6 +162,16 @@ TEST_F(OrdersTest, DeletingACancelledInvoiceRemovesItsOrderAndTheOrdersOtherInvo
   http->on(Method::delete_, "/api/orders/invoices/52/").reply(202, nullptr);
   EXPECT_EQ(failureOf(repository.deleteCancelledInvoice(52)), "Failed to delete cancelled invoice");
   EXPECT_TRUE(loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(52)));
+  // Its answer lost: the invoice still on the server keeps the outcome unknown and the device's copy; gone
+  // from the server, the delete went through and the copy goes.
+  http->on(Method::delete_, "/api/orders/invoices/52/").fail(net::FailureKind::receiveTimeout);
+  http->on(Method::get, "/api/orders/invoices/52/").reply(200, detailJson(52));
+  EXPECT_NE(failureOf(repository.deleteCancelledInvoice(52)), "(no failure)");
+  EXPECT_TRUE(loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(52)));
+  http->on(Method::get, "/api/orders/invoices/52/").reply(404, {{"detail", "Not found."}});
+  loop.await(repository.deleteCancelledInvoice(52));
+  EXPECT_FALSE(loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(52)));
+  EXPECT_FALSE(loop.await(local().area<LocalSalesDocuments>().getOrderModel(21)));
 }
 
 TEST_F(OrdersTest, AnEInvoicingAnswerKeepsItsResponseAndMayTakeLongerThanTheUsualTimeOut) {

@@ -352,25 +352,31 @@ async::Task<InvoiceDetail> OrderRepository::voidInvoice(std::int64_t invoiceId, 
 
 async::Task<void> OrderRepository::deleteCancelledInvoice(std::int64_t invoiceId) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  const std::string path = invoicePath(invoiceId);
   std::exception_ptr failure;
+  std::optional<json> cached;
   try {
-    const auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(invoiceId);
-    std::string path = invoicePath(invoiceId);
+    cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(invoiceId);
     ApiCall call{.scope = scope};
-    const ApiResponse answer = co_await sendDelete(apiService, std::move(path), RequestBody(), std::nullopt, std::move(call));
+    const ApiResponse answer = co_await sendDelete(apiService, path, RequestBody(), std::nullopt, std::move(call));
     if (answer.status != 200 && answer.status != 204) throw std::runtime_error(kDeleteFailed);
-    if (cached) {
-      // The invoice and its order leave the copies of the business the delete was sent in.
-      const Invoice invoice = Invoice::fromJson(*cached);
-      auto drop = [this, &invoice]() -> async::Task<void> {
-        co_await localDb.area<LocalSalesDocuments>().deleteInvoiceAndOrderModels(invoice.id, invoice.order);
-      };
-      co_await localDb.writeInScope(scope, drop);
-    }
   } catch (...) {
     failure = std::current_exception();
   }
+  // Its answer lost, the delete went through when the invoice is gone from the server.
+  if (failure) {
+    ApiCall readAgain{.scope = scope};
+    const bool gone = co_await deletedThoughAnswerLost(apiService, path, failure, std::move(readAgain));
+    if (gone) failure = nullptr;
+  }
   if (failure) rethrowOnlineOnly(failure);
+  if (!cached) co_return;
+  // The invoice and its order leave the copies of the business the delete was sent in.
+  const Invoice invoice = Invoice::fromJson(*cached);
+  auto drop = [this, &invoice]() -> async::Task<void> {
+    co_await localDb.area<LocalSalesDocuments>().deleteInvoiceAndOrderModels(invoice.id, invoice.order);
+  };
+  co_await localDb.writeInScope(scope, drop);
 }
 
 async::Task<Invoice> OrderRepository::submitInvoiceToMraEis(std::int64_t invoiceId, bool force, std::string key) {

@@ -305,14 +305,19 @@ async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string
     const ApiResponse answer = co_await sendDelete(apiService, productWritesProductPath(id) + action, RequestBody(), std::nullopt,
                                                    std::move(call));
     if (!isSuccessStatus(answer.status)) co_return false;
-    // The product leaves the catalogue of the business the delete was sent in.
-    auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().deleteProduct(id); };
-    co_await localDb.writeInScope(scope, drop);
-    co_return true;
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowOnlineOnly(failure);
+  if (failure) {
+    // Its answer lost, the delete went through when the product is gone from the server.
+    ApiCall readAgain{.scope = scope};
+    const bool gone = co_await deletedThoughAnswerLost(apiService, productWritesProductPath(id), failure, std::move(readAgain));
+    if (!gone) rethrowOnlineOnly(failure);
+  }
+  // The product leaves the catalogue of the business the delete was sent in.
+  auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().deleteProduct(id); };
+  co_await localDb.writeInScope(scope, drop);
+  co_return true;
 }
 
 async::Task<bool> ProductRepository::deleteProduct(std::int64_t id) { co_return co_await deleteOnServer(id, ""); }

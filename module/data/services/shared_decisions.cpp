@@ -109,6 +109,17 @@ async::Task<ApiResponse> sendDelete(ApiService& api, std::string path, RequestBo
   co_return gone;
 }
 
+async::Task<bool> deletedThoughAnswerLost(ApiService& api, std::string path, std::exception_ptr failure, ApiCall call) {
+  if (!failure || writeOutcomeOf(failure) != WriteOutcome::unknown) co_return false;
+  try {
+    co_await api.get(std::move(path), std::move(call));
+  } catch (const ApiException& error) {
+    co_return error.status() == 404;
+  } catch (...) {
+  }
+  co_return false;
+}
+
 void SharedDecision::settle(std::exception_ptr failure) const {
   keys().settle(decision_, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
 }

@@ -74,6 +74,11 @@ async::Task<ApiResponse> sendDecided(ApiService& api, net::Method method, std::s
 async::Task<ApiResponse> sendDelete(ApiService& api, std::string path, RequestBody body = {},
                                     std::optional<std::string> callerKey = std::nullopt, ApiCall call = {});
 
+// Whether a delete of the record at `path` that failed with `failure` went through all the same: its outcome
+// is unknown (the answer was lost) and the record read again at `path` answers 404. A read that cannot be
+// made, or finds the record, leaves the outcome unknown (false).
+async::Task<bool> deletedThoughAnswerLost(ApiService& api, std::string path, std::exception_ptr failure, ApiCall call = {});
+
 // Runs `send` (called with the key, returning a task) under the shared key of the decision to send `body`
 // to `path`, and settles the key by its outcome: an answer, or the failure it throws on.
 template <typename Send>

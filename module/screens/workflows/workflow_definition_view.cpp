@@ -234,10 +234,28 @@ Node workflow_editor::_StatusChip::build(BuildContext&) const {
              .child = Text{.text = label, .style = {.size = 11, .weight = 700, .color = color}, .maxLines = 1}};
 }
 
+namespace {
+
+SnackBar workflowSnack(std::string message, bool isError) {
+  return SnackBar{.message = std::move(message), .kind = SnackBarKind::plain, .background = isError ? tones::kRed : kGreen};
+}
+
+// The definitions and the open items' counts, read again after a change of a definition.
+void _readDefinitionsAgain(state::Container& providers) {
+  providers.invalidate(workflowDefinitionsProvider(std::nullopt));
+  providers.invalidate(workflowSummaryProvider);
+}
+
+}  // namespace
+
 void workflow_editor::_showSnack(BuildContext& context, std::string message, bool isError) {
   hideSnackBar(context);
-  showSnackBar(context, SnackBar{.message = std::move(message), .kind = SnackBarKind::plain,
-                                 .background = isError ? tones::kRed : kGreen});
+  showSnackBar(context, workflowSnack(std::move(message), isError));
+}
+
+void workflow_editor::_showSnack(const SnackBarMessenger& snacks, std::string message, bool isError) {
+  snacks.hide();
+  snacks.show(workflowSnack(std::move(message), isError));
 }
 
 std::string workflow_editor::_failureText(std::string message) {
@@ -246,28 +264,31 @@ std::string workflow_editor::_failureText(std::string message) {
 
 async::Task<void> _WorkflowDetailState::_toggle(WorkflowDefinition definition, std::string key, bool value) {
   const auto alive = lifetime();
+  // The window's messages and the providers' container outlive this view, which a wide page made narrow
+  // takes away while the change is on its way: its outcome is said and the list read again all the same.
+  state::Container* providers = &container();
+  const SnackBarMessenger snacks = windowSnackBars(context());
   setState([&] { saving_.insert(key); });
   const auto repository = read(workflowRepositoryProvider);
   nlohmann::json change = nlohmann::json::object();
   change[key] = value;
   const std::optional<WriteFailure> failure = co_await _failureOf(repository->updateDefinition(definition.id, std::move(change)));
-  if (!alive) co_return;
   // A change whose answer was lost may have been made, and one refused as a conflict met a definition changed
   // meanwhile: the definitions are read again.
-  if (!failure || failure->leavesPageStale()) {
-    invalidate(workflowDefinitionsProvider(std::nullopt));
-    invalidate(workflowSummaryProvider);
-  }
-  _showSnack(context(), failure ? *failure->message : definition.name + " updated", failure.has_value());
-  setState([&] { saving_.erase(key); });
+  if (!failure || failure->leavesPageStale()) _readDefinitionsAgain(*providers);
+  _showSnack(snacks, failure ? *failure->message : definition.name + " updated", failure.has_value());
+  if (alive) setState([&] { saving_.erase(key); });
 }
 
 async::Task<void> _WorkflowDetailState::_edit(WorkflowDefinition definition) {
-  const auto alive = lifetime();
+  // The editor may outlive this view (a wide page made narrow shows the list alone): what its save did is
+  // said in the window's messages and the list read again through the container, which outlive it.
+  state::Container* providers = &container();
+  const SnackBarMessenger snacks = windowSnackBars(context());
   const auto repository = read(workflowRepositoryProvider);
   auto savedName = std::make_shared<std::string>();
   const std::int64_t id = definition.id;
-  _WorkflowDialogSave save = [this, alive, repository, id, savedName](ordered_json body) -> async::Task<std::optional<std::string>> {
+  _WorkflowDialogSave save = [providers, repository, id, savedName](ordered_json body) -> async::Task<std::optional<std::string>> {
     std::optional<std::string> failure;
     bool stale = false;
     try {
@@ -282,17 +303,13 @@ async::Task<void> _WorkflowDetailState::_edit(WorkflowDefinition definition) {
     }
     // Its answer lost, or refused because the definition moved on meanwhile: the definitions are read again
     // while the dialog keeps what was typed.
-    if (stale && alive) {
-      invalidate(workflowDefinitionsProvider(std::nullopt));
-      invalidate(workflowSummaryProvider);
-    }
+    if (stale) _readDefinitionsAgain(*providers);
     co_return failure;
   };
   const std::optional<ordered_json> body = co_await showEditWorkflowDialog(context(), std::move(definition), std::move(save));
-  if (!body || !alive) co_return;
-  invalidate(workflowDefinitionsProvider(std::nullopt));
-  invalidate(workflowSummaryProvider);
-  _showSnack(context(), *savedName + " saved");
+  if (!body) co_return;
+  _readDefinitionsAgain(*providers);
+  _showSnack(snacks, *savedName + " saved");
 }
 
 Node _WorkflowDetailState::build(BuildContext& context) {

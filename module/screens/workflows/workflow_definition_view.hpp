@@ -17,6 +17,7 @@
 #include "data/models/workflows/workflow_records.hpp"
 #include "data/services/write_outcome.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/snack_bar_messenger.hpp"
 #include "ui/ui.hpp"
 
 // The editor's own names: other areas have boxes and chips of the same names.
@@ -49,6 +50,8 @@ struct _StatusChip {
 
 // Hides the snack bar shown and shows the message on green, or on red (#EF4444) for an error.
 void _showSnack(ui::BuildContext& context, std::string message, bool isError = false);
+// The same in the window's messages, for an outcome that arrives after the view that asked for it went.
+void _showSnack(const ui::SnackBarMessenger& snacks, std::string message, bool isError = false);
 // The failure's text with its first "Exception: " taken out.
 std::string _failureText(std::string message);
 
