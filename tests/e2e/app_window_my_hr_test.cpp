@@ -51,6 +51,18 @@ void openClaimDialog(AppWindow& app) {
   app.waitUntil([&] { return app.shows(find::key("my-claim-title")); }, "the claim dialog");
 }
 
+// Ann's summary at "/api/staff/me/", clocked in since 08:00 once the flag given back is set.
+std::shared_ptr<std::atomic<bool>> serveAnnsDay(AccountServer& server) {
+  auto clocked = std::make_shared<std::atomic<bool>>(false);
+  server.route("GET", "/api/staff/me/", [clocked](const httplib::Request&) {
+    json me{{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"}, {"status_display", "Active"},
+            {"money_owed", "0"}};
+    if (clocked->load()) me["attendance"] = {{"id", 30}, {"status", "clocked_in"}, {"clock_in", "2025-03-04T08:00:00Z"}};
+    return std::pair{200, me};
+  });
+  return clocked;
+}
+
 // Clock in (clicked twice while the first press runs), a break and clock out, one request each; the
 // address with tab=money opens on the advances and loans; a payslip opens in the viewer.
 TEST_F(AppWindowTest, AnEmployeeClocksInAndOutAndOpensTheirPayslip) {
@@ -115,19 +127,59 @@ TEST_F(AppWindowTest, AnEmployeeClocksInAndOutAndOpensTheirPayslip) {
   });
 }
 
+// The employee's clock-in, dark at the compact width, with the network down and then with its answer lost:
+// nothing reaches the server while it is out of reach and nothing is said as done; after the lost answer no
+// press again is needed, as the day is read again and shows the clock-in the server holds, sent once under
+// its key.
+TEST_F(AppWindowTest, AClockInWhoseAnswerIsLostIsClockedInOnce) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    auto clocked = serveAnnsDay(server);
+    const std::string clock = "/api/staff/me/clock/";
+    server.loseAnswers("POST", clock, [clocked](const httplib::Request&) { clocked->store(true); });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(420, 800);
+    app.appearance(true);
+    appRouterOf(app).go("/me");
+    ASSERT_TRUE(app.waitFor("Not clocked in")) << "the Home tab never showed";
+
+    server.setReachable(false);
+    app.click(find::text("Clock in"));
+    app.waitUntil([&] { return app.shows(find::textContaining("reach")) || app.shows(find::textContaining("may have been")); },
+                  "the page to say the clock-in did not go through");
+    app.settle();
+    app.screenshot("my_hr_clock_in_out_of_reach");
+    EXPECT_FALSE(app.shows("Clocked in")) << "a clock-in with the network down was said as done";
+
+    // Back in reach: the page read again shows the live day, not the copy saved before.
+    server.setReachable(true);
+    app.waitUntil([&] {
+      if (!app.shows(find::textContaining("Showing what was saved"))) return true;
+      app.click(find::key("my-hr-refresh").first());
+      return false;
+    }, "the page to read the day again once the server is back", 20s);
+    ASSERT_TRUE(app.waitFor("Not clocked in"));
+    EXPECT_TRUE(server.requestsTo("POST", clock).empty()) << "a clock-in reached the server while it was out of reach";
+    app.click(find::text("Clock in"));
+    app.waitUntil([&] { return !server.requestsTo("POST", clock).empty(); }, "the clock-in to reach the server");
+    app.waitUntil([&] { return app.shows("Clock out"); }, "the day read again to show the clock-in the server holds");
+    app.settle(server);
+    app.screenshot("my_hr_clock_in_lost");
+    EXPECT_FALSE(app.shows(find::text("Clock in"))) << "the page still offers clocking in";
+    const auto sent = server.requestsTo("POST", clock);
+    ASSERT_EQ(sent.size(), 1u) << "the clock-in was sent again";
+    EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
+  });
+}
+
 // Clocked in meanwhile on another device: "Clock in" refused as a conflict says the server's words and reads
 // the summary again, so the page offers the break and clock-out the server's state allows; clocking out
 // then goes once.
 TEST_F(AppWindowTest, AClockInRefusedAsAlreadyClockedInShowsTheDayAsTheServerHoldsIt) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"view_staffprofile"});
-    auto clocked = std::make_shared<std::atomic<bool>>(false);
-    server.route("GET", "/api/staff/me/", [clocked](const httplib::Request&) {
-      json me{{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"}, {"status_display", "Active"},
-              {"money_owed", "0"}};
-      if (clocked->load()) me["attendance"] = {{"id", 30}, {"status", "clocked_in"}, {"clock_in", "2025-03-04T08:00:00Z"}};
-      return std::pair{200, me};
-    });
+    auto clocked = serveAnnsDay(server);
     server.route("POST", "/api/staff/me/clock/", [clocked](const httplib::Request& req) {
       const std::string action = json::parse(req.body, nullptr, false).value("action", "");
       if (action == "in") {

@@ -127,8 +127,9 @@ TEST_F(PayrollRepositoryTest, ErrorAnswersGiveTheirMessage) {
     answer("POST", "/api/staff/pay-runs/7/submit/", c.status, c.body);
     EXPECT_EQ(failureOf(repository.submit(7)), c.message) << c.name;
   }
+  // A gateway's 502 is the server out of reach, worded as the client words it, not as the server's refusal.
   answerRaw(502, "<html>Bad gateway</html>", "text/html");
-  EXPECT_EQ(failureOf(repository.submit(7)), "The server could not do that (error 502).");
+  EXPECT_EQ(failureOf(repository.submit(7)), "Server error: 502");
 }
 
 // A 401 is no answer of the repository's: the client renews the sign-in once and repeats the request.

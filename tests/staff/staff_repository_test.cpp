@@ -243,9 +243,9 @@ TEST_F(StaffRepositoryTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
   });
 }
 
-// Any success is the action done: a 201, 202 or 204 said as not done would have the page call a decision the
-// server took failed.
-TEST_F(StaffRepositoryTest, FlagsAreTrueForEverySuccessAndRefusalsFail) {
+// A 200, 201 or 204 is the action done (said as not done, the page would call a decision the server took
+// failed); a 202, taken for processing, is not done yet.
+TEST_F(StaffRepositoryTest, FlagsAreTrueOnceDoneAndRefusalsFail) {
   struct Case {
     const char* name;
     std::string method;
@@ -257,13 +257,13 @@ TEST_F(StaffRepositoryTest, FlagsAreTrueForEverySuccessAndRefusalsFail) {
   auto& r = repository;
   const std::vector<Case> cases{
       {"approve 200", "POST", "/api/staff/leave-requests/8/approve/", 200, [&r] { return r.approveLeaveRequest(8); }, true},
-      {"approve 202", "POST", "/api/staff/leave-requests/8/approve/", 202, [&r] { return r.approveLeaveRequest(8); }, true},
+      {"approve 202", "POST", "/api/staff/leave-requests/8/approve/", 202, [&r] { return r.approveLeaveRequest(8); }, false},
       {"reject 204", "POST", "/api/staff/leave-requests/8/reject/", 204, [&r] { return r.rejectLeaveRequest(8, "Busy week"); }, true},
       {"status 201", "POST", "/api/staff/staff/4/update_status/", 201, [&r] { return r.updateStaffStatus(4, "active", ""); }, true},
       {"commissions paid 201", "POST", "/api/staff/commissions/mark_paid/", 201,
        [&r] { return r.markCommissionsPaid({3}, "cash", "", "", "commission-key"); }, true},
       {"delete department 204", "DELETE", "/api/staff/departments/2/", 204, [&r] { return r.deleteDepartment(2); }, true},
-      {"delete position 202", "DELETE", "/api/staff/positions/2/", 202, [&r] { return r.deletePosition(2); }, true},
+      {"delete position 202", "DELETE", "/api/staff/positions/2/", 202, [&r] { return r.deletePosition(2); }, false},
       {"submit wage 200", "POST", "/api/staff/wage-entries/9/submit/", 200, [&r] { return r.submitWageEntry(9); }, true},
   };
   for (const auto& c : cases) {

@@ -94,7 +94,7 @@ class AttendancePageTest : public LoopbackScreenTest {
     });
     server.post("/api/staff/attendance/approve/", [this](const httplib::Request&, httplib::Response& res) {
       if (conflict_) return answer(res, 409, {{"detail", "Some of these timesheets were already approved."}});
-      answer(res, answered202_ ? 202 : 200, {{"approved", 2}});
+      answer(res, unconfirmed_ ? 202 : 200, {{"approved", 2}});
     });
   }
 
@@ -117,7 +117,7 @@ class AttendancePageTest : public LoopbackScreenTest {
   std::atomic<int> clockInFails_{0};  // the status the next clock-in is answered with (0: it goes through)
   std::atomic<bool> holdClockIn_{false};  // the clock-in's answer waits until the test lets it go
   std::atomic<int> clockOutFails_{0};
-  std::atomic<bool> answered202_{false};
+  std::atomic<bool> unconfirmed_{false};
   std::atomic<bool> conflict_{false};  // the timesheets were approved elsewhere meanwhile
 };
 
@@ -251,9 +251,8 @@ TEST_F(AttendancePageTest, ApprovesTheTwoTimesheetsASearchLeaves) {
   EXPECT_EQ(json::parse(approved[0].body), json({{"attendance_ids", {11, 13}}, {"manager_notes", ""}}));
 }
 
-// An approval answered 202 is a success like a 200: said as done, never as unconfirmed.
-TEST_F(AttendancePageTest, TickedRowsGoInTheirOrderAndAnApprovalAnswered202IsDone) {
-  answered202_ = true;
+TEST_F(AttendancePageTest, TickedRowsGoInTheirOrderAndAnUnconfirmedApprovalIsNotReportedAsDone) {
+  unconfirmed_ = true;
   open("/staff/attendance");
   ASSERT_TRUE(waitFor(find::text("To approve")));
   tester.tap(find::text("To approve").first());
@@ -263,8 +262,9 @@ TEST_F(AttendancePageTest, TickedRowsGoInTheirOrderAndAnApprovalAnswered202IsDon
   tester.pump();
   ASSERT_TRUE(tester.exists(find::text("Approve 2")));
   tester.tap(find::text("Approve 2"));
-  ASSERT_TRUE(waitFor(find::text("Approved 2 timesheet(s) - the hours will be paid in the next pay run"))) << shownTexts();
-  EXPECT_FALSE(tester.exists(find::text("The approval was not confirmed - the list was reloaded to show what the server holds")));
+  ASSERT_TRUE(waitFor(find::text("The approval was not confirmed - the list was reloaded to show what the server holds")))
+      << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Approved 2 timesheet(s) - the hours will be paid in the next pay run")));
   const auto approved = sent("POST", "/api/staff/attendance/approve/");
   ASSERT_EQ(approved.size(), 1u);
   EXPECT_EQ(json::parse(approved[0].body)["attendance_ids"], json({13, 12}));

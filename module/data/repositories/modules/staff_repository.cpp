@@ -35,6 +35,11 @@ std::vector<Record> readableStaffRows(const ApiResponse& answer, const char* sen
   return records;
 }
 
+// Whether an action's success `status` says it is done: a 200, 201 or 204 (a 201 or 204 taken as not done
+// would be said as failed and, pressed again, go out as a new decision under a new key); a 202 is taken for
+// processing, not done, so the page reads its list again to show where it stands.
+bool actionDone(int status) { return isSuccessStatus(status) && status != 202; }
+
 void needStatus(const ApiResponse& answer, int status, const char* sentence) {
   if (answer.status != status) failCall(sentence);
 }
@@ -58,14 +63,12 @@ async::Task<ApiResponse> StaffRepository::read(std::string target, json query) {
 async::Task<bool> StaffRepository::action(std::string target, RequestBody body, Key idempotencyKey) {
   const ApiResponse answer =
       co_await sendWrite(apiService, net::Method::post, std::move(target), std::move(body), std::move(idempotencyKey));
-  // Any success is the action done: a 201 or a 204 taken as not done would say so and, its key dropped with
-  // the answer, send it again as a new one at the next press.
-  co_return isSuccessStatus(answer.status);
+  co_return actionDone(answer.status);
 }
 
 async::Task<bool> StaffRepository::remove(std::string target) {
   const ApiResponse answer = co_await sendDelete(apiService, std::move(target));
-  co_return isSuccessStatus(answer.status);
+  co_return actionDone(answer.status);
 }
 
 // ---- staff members and invitations ----

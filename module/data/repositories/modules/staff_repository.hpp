@@ -7,8 +7,9 @@
 // the server is out of reach), writes need the server and are never queued. Each call accepts only the
 // success statuses it names and fails with its own sentence ("Failed to load staff") on another one; a
 // refused request fails with the server's message; an answer that cannot be read fails with the generic
-// message. Calls that answer a flag give true for any success status (a 200, 201, 202 or 204): a refusal is
-// a failure, never false. Every failure is an `ApiException`.
+// message. Calls that answer a flag give true for a success that says the action is done (a 200, 201 or
+// 204), and false for a 202, taken for processing but not done yet: a refusal is a failure, never false.
+// Every failure is an `ApiException`.
 //
 // Lists take a bare array or the "results" of a page object. A list row that cannot be read is left out
 // (and its id logged), so one malformed record never empties the list; a single record that cannot be
@@ -145,9 +146,9 @@ class StaffRepository : public BaseRepository {
 
  private:
   async::Task<ApiResponse> read(std::string path, nlohmann::json query = nullptr);
-  // A POST of `body` (none for an empty one) answered with a flag: true for any success. The key, when given, goes
+  // A POST of `body` (none for an empty one) answered with a flag: true once done (not for a 202). The key, when given, goes
   // as "X-Idempotency-Key".
   async::Task<bool> action(std::string path, RequestBody body = {}, Key idempotencyKey = std::nullopt);
-  // A DELETE answered with a flag: true for any success.
+  // A DELETE answered with a flag: true once done (not for a 202).
   async::Task<bool> remove(std::string path);
 };
