@@ -70,6 +70,19 @@ void openOpeningBalances(AppWindow& app) {
                 "the opening balances to open");
 }
 
+// A server with no budget plans yet and the draft "Budget 2027" (id 7, twelve months, no lines) to open:
+// the plan, for the create to answer with.
+json servesAnEmptyDraftPlan(AccountServer& server) {
+  json months = json::array();
+  for (int m = 1; m <= 12; ++m) months.push_back(fmt::format("2027-{:02}-01", m));
+  const json plan{{"id", 7}, {"name", "Budget 2027"}, {"start_date", "2027-01-01"}, {"end_date", "2027-12-31"},
+                  {"status", "draft"}, {"status_label", "Draft"}, {"version", 1}, {"control", "warn"}, {"months", months},
+                  {"lines", json::array()}, {"events", json::array()}};
+  server.answer("/api/accounting/budget-plans/", json{{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.answer("/api/accounting/budget-plans/7/", plan);
+  return plan;
+}
+
 // An empty folder `name` for a case's files, under the tests' own.
 fs::path freshFolder(const std::string& name) {
   const fs::path folder = testDir() / name;
@@ -993,13 +1006,7 @@ TEST_F(AppWindowTest, AWriteOnItsWayStaysOpenThroughEscapeUntilItsOutcomeIsKnown
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return !app.shows("Opening balances - FY2026"); }, "Escape to close the opening balances");
 
-    json months = json::array();
-    for (int m = 1; m <= 12; ++m) months.push_back(fmt::format("2027-{:02}-01", m));
-    const json plan{{"id", 7}, {"name", "Budget 2027"}, {"start_date", "2027-01-01"}, {"end_date", "2027-12-31"},
-                    {"status", "draft"}, {"status_label", "Draft"}, {"version", 1}, {"control", "warn"}, {"months", months},
-                    {"lines", json::array()}, {"events", json::array()}};
-    server.answer("/api/accounting/budget-plans/", list(json::array()));
-    server.answer("/api/accounting/budget-plans/7/", plan);
+    const json plan = servesAnEmptyDraftPlan(server);
     release->store(false);
     server.route("POST", "/api/accounting/budget-plans/", [release, plan](const httplib::Request&) {
       while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1284,6 +1291,51 @@ TEST_F(AppWindowTest, OpeningBalancesRefusedThenBalancedAndLostArePostedOnce) {
         << "the post again after a lost answer went under another key";
     EXPECT_EQ(records->count(), 1u) << "the server posted the opening balances twice";
     EXPECT_EQ(json::parse(posts.back().body), (json{{"period", 1}, {"balance_to_equity", false}}));
+  });
+}
+
+// A new budget whose answer is lost, then answered 200 without the plan: each time the dialog stays with
+// what was chosen and says the plan may have been recorded; pressed again it goes under the same key, and the
+// server holds ONE plan, which opens once its answer comes whole.
+TEST_F(AppWindowTest, ANewBudgetLostThenAnsweredWithoutThePlanIsMadeOnce) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const json plan = servesAnEmptyDraftPlan(server);
+    const std::string path = "/api/accounting/budget-plans/";
+    auto records = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", path, [records](const httplib::Request& request) { records->take(request); });
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Budgets"));
+    app.waitUntil([&] { return app.shows(find::key("budget-prepare")); }, "the empty budgets");
+    app.click(find::key("budget-prepare"));
+    app.waitUntil([&] { return app.shows(find::key("budget-new-create")); }, "the new budget dialog");
+    const std::size_t reads = server.requestsTo("GET", path).size();
+    app.click(find::key("budget-new-create"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the lost plan to be said");
+    app.waitUntil([&] { return server.requestsTo("GET", path).size() > reads; }, "the plans to be read again");
+    app.settle(server);
+    EXPECT_TRUE(app.shows(find::key("budget-new-create"))) << "the dialog went after a lost answer";
+
+    server.keepAnswers("POST", path);
+    auto whole = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", path, [records, whole, plan](const httplib::Request& request) {
+      records->take(request);
+      if (!whole->load()) return std::pair<int, json>{200, {{"detail", "Created."}}};
+      return std::pair<int, json>{201, plan};
+    });
+    app.click(find::key("budget-new-create"));
+    app.waitUntil([&] { return server.requestsTo("POST", path).size() == 2; }, "the plan to be sent again");
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")) && app.shows(find::key("budget-new-create")); },
+                  "the plan answered without itself to be said as perhaps recorded");
+    app.settle(server);
+    darkAndCompact(app, "budget_new_without_plan");
+    whole->store(true);
+    app.click(find::key("budget-new-create"));
+    app.waitUntil([&] { return app.shows(find::key("budget-tabs")); }, "the plan to open once it comes whole");
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 3u);
+    for (const auto& request : sent) {
+      EXPECT_EQ(request.header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key")) << "a press again went under another key";
+    }
+    EXPECT_EQ(records->count(), 1u) << "the server holds more than one plan";
   });
 }
 

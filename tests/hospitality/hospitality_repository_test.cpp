@@ -256,6 +256,13 @@ TEST_F(HotelRepositoryTest, AnswerReadersAndTheirFailures) {
     EXPECT_STREQ(error.what(), "You may not see the hotel figures.");
     EXPECT_EQ(error.status(), 403);
   }
+  // Figures answered with something other than their object are the invalid answer, never a hotel of zeros.
+  for (const json& broken : {json::array({1}), json("busy"), json(nullptr)}) {
+    answer("GET", "/api/verticals/hospitality/overview/", 200, broken);
+    EXPECT_EQ(failureOf(hotel->overview()), "The server returned an invalid response. Please try again.") << broken;
+    answer("GET", "/api/verticals/hospitality/calendar/", 200, broken);
+    EXPECT_EQ(failureOf(hotel->calendar(kArrival)), "The server returned an invalid response. Please try again.") << broken;
+  }
 }
 
 TEST(StaysWithWaiting, EachViewMergesTheWaitingStays) {

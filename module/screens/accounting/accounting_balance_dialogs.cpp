@@ -214,7 +214,7 @@ async::Task<void> _OpeningBalancesDialog::post() {
   // under a new key, not a retry of the refused one that a server would answer with the same refusal.
   json shown = json::array();
   if (const auto* lines = read(openingBalancesProvider(period)).valueOrNull()) {
-    for (const auto& line : *lines) shown.push_back({line.id, twoDecimalText(line.debit), twoDecimalText(line.credit)});
+    for (const auto& line : *lines) shown.push_back({line.id, line.debit, line.credit});
   }
   const KeyedCreate create = keyedCreate(postKey_, json{{"period", period}, {"to_equity", toEquity}, {"lines", std::move(shown)}});
   if (!create.key) {

@@ -198,6 +198,7 @@ TEST_F(AccountingRepositoryTest, FiguresAnsweredWithoutTheirObjectFailAsAnInvali
       {"balance sheet", "/api/accounting/reports/balance-sheet/", [&]() -> async::Task<void> { co_await r.getBalanceSheet(mayEnd); }},
       {"receivables", "/api/accounting/reports/receivables-aging/", [&]() -> async::Task<void> { co_await r.getAging(mayEnd, true); }},
       {"cash flow", "/api/accounting/reports/cash-flow/", [&]() -> async::Task<void> { co_await r.getCashFlow(may, mayEnd); }},
+      {"monthly trend", "/api/accounting/reports/monthly-trend/", [&r]() -> async::Task<void> { co_await r.getMonthlyTrend(); }},
       {"budget versus actual", "/api/accounting/budget-plans/7/report/",
        [&r]() -> async::Task<void> { co_await r.getBudgetVsActual(7); }},
   };

@@ -481,10 +481,12 @@ async::Task<CashPositionReport> AccountingRepository::getCashPositionReport(Time
 
 async::Task<std::vector<MonthlyTrendPoint>> AccountingRepository::getMonthlyTrend() {
   try {
-    const ApiResponse answer = co_await read(path("reports/monthly-trend/"));
-    if (answer.status != 200) co_return std::vector<MonthlyTrendPoint>{};
-    const json body = _map(json(answer.data));
-    co_return _mapList(JsonFields(body).value("months"), MonthlyTrendPoint::fromJson);
+    // An answer that is no object fails the read: read as one, the chart would say there is no data yet.
+    auto trend = [](const ApiResponse& answer) {
+      if (answer.status != 200) return std::vector<MonthlyTrendPoint>{};
+      return _mapList(JsonFields(answerObject(answer)).value("months"), MonthlyTrendPoint::fromJson);
+    };
+    co_return co_await readAccepted(apiService, path("reports/monthly-trend/"), trend);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

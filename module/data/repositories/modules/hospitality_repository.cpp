@@ -141,7 +141,8 @@ async::Task<std::vector<json>> HospitalityRepository::_getRows(std::string path,
 template <typename Record>
 async::Task<Record> HospitalityRepository::_getRecord(std::string path, json query) {
   try {
-    co_return Record::fromJson(_map(co_await _get(std::move(path), std::move(query))));
+    // An answer that is no object fails the read: read as one, the figures would show as zeros.
+    co_return Record::fromJson(co_await getObject(apiService, std::move(path), std::move(query)));
   } catch (...) {
     _fail(std::current_exception());
   }
