@@ -21,10 +21,16 @@ struct MenuRecords {
   std::mutex lock;
   std::vector<json> recipes;
   std::set<std::string> keys;
+  bool unreadable = true;  // the list is answered with no list in it
 
   json listed() {
     std::lock_guard guard(lock);
+    if (unreadable) return {{"results", "none"}};
     return {{"results", recipes}, {"next", nullptr}};
+  }
+  void readable() {
+    std::lock_guard guard(lock);
+    unreadable = false;
   }
   // Records the create of `request`; answers the record made (or made before under its key).
   json take(const httplib::Request& request, bool combo) {
@@ -82,7 +88,7 @@ void pickOption(AppWindow& app, const std::string& add, int product) {
 
 }  // namespace
 
-// The owner builds a dish recipe: the dish, an ingredient weighed as the business writes decimals ("1,5" kg)
+// The owner opens the menu, answered first with no list in it, and builds a dish recipe: the dish, an ingredient weighed as the business writes decimals ("1,5" kg)
 // and what it makes; its unit shows as kilograms. The save is held on its way (Escape and Cancel leave the
 // editor as it is), its answer is then lost: the editor says by its save button that it may have been
 // recorded and keeps what was entered, and the menu is read again. Another
@@ -109,6 +115,13 @@ TEST_F(AppWindowTest, ARecipeAndAComboSetUpThroughLostAnswersAreEachMadeOnce) {
     app.focusWindow();
     app.resize(1280, 720);
     appRouterOf(app).go("/verticals/restaurant/menu");
+    // A menu answered with no list in it is an error with its retry, never a menu without recipes.
+    app.waitUntil([&] { return app.shows(find::textContaining("The server returned an invalid response")); }, "the unreadable menu said");
+    EXPECT_FALSE(app.shows("No recipes yet")) << "an unreadable menu was said to hold no recipes";
+    app.settle(server);
+    app.screenshot("menu_unreadable");
+    menu->readable();
+    app.click(find::text("Try again"));
     app.waitUntil([&] { return app.shows("No recipes yet"); }, "the menu");
     app.settle(server);
 
