@@ -89,6 +89,26 @@ TEST(RecipeLines, OnlyUnitsOfTheStockUnitsCategoryAreOffered) {
   EXPECT_EQ(recipeUnitEntries(unknown, units), (std::vector<E>{{std::nullopt, "sachet"}, {77, "unit"}}));
 }
 
+// The drop-down shows one of its entries chosen: a line in its stock unit shows that unit as offered (not a
+// blank "Select"); picking the stock unit, as offered or as its own entry, leaves the line in its stock unit.
+TEST(RecipeLines, TheUnitShownIsOneOfTheEntriesAndTheStockUnitPickedClearsTheLinesOwn) {
+  const auto units = menuRulesUnits();
+  RecipeLineDraft line = flour("1", std::nullopt);  // stocked in kg
+  EXPECT_EQ(recipeUnitShown(line, recipeUnitEntries(line, units)), 2);
+  chooseRecipeUnit(line, 1, units);
+  EXPECT_EQ(line.unitId, 1);
+  EXPECT_EQ(line.unitLabel, "g");
+  EXPECT_EQ(recipeUnitShown(line, recipeUnitEntries(line, units)), 1);
+  for (const std::optional<std::int64_t> stock : {std::optional<std::int64_t>(2), std::optional<std::int64_t>()}) {
+    chooseRecipeUnit(line, 1, units);
+    chooseRecipeUnit(line, stock, units);
+    EXPECT_EQ(line.unitId, std::nullopt) << "picked the stock unit as " << stock.value_or(0);
+    EXPECT_EQ(recipeUnitShown(line, recipeUnitEntries(line, units)), 2);
+  }
+  RecipeLineDraft unknown{.productName = "Salt", .stockUnitId = 42, .stockUnitLabel = "sachet"};
+  EXPECT_EQ(recipeUnitShown(unknown, recipeUnitEntries(unknown, units)), std::nullopt) << "the stock unit's own entry";
+}
+
 TEST(RecipeCost, FoodCostTonesAndPerUnitFollowTheTypedMakes) {
   struct Case {
     const char* makes;

@@ -298,6 +298,47 @@ TEST_F(RestaurantSetupScreenTest, AnEditedGroupKeepsItsOptionIdsAndDropsTheRemov
             R"({"is_active":true,"is_default":false,"name":"Medium","price":"-2.50"}],"name":"Cooking","products":[]})");
 }
 
+// A new modifier group whose answer was lost says so and has the groups read again; another name is then held
+// back, and the same group saved again goes under the first save's key.
+TEST_F(RestaurantSetupScreenTest, ANewGroupWhoseAnswerWasLostHoldsOtherEntriesBackAndIsSentAgainUnderItsKey) {
+  auto losing = std::make_shared<testsupport::LosingTransport>(transport);
+  ApiService::reset(losing);
+  ApiEndpoints::setBaseUrl(server.url());
+  auto posts = [&] {
+    std::vector<testsupport::RecordedRequest> found = server.requestsTo("/api/verticals/restaurant/modifier-groups/");
+    std::erase_if(found, [](const testsupport::RecordedRequest& request) { return request.method != "POST"; });
+    return found;
+  };
+  open("/verticals/restaurant/configuration");
+  showTab("Modifiers");
+  ASSERT_TRUE(tapWhenShown(find::key("group-add"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("option-name-0"))) << shownTexts();
+  tester.enterText(find::key("group-name"), "Extras");
+  tester.enterText(find::key("option-name-0"), "Cheese");
+  ASSERT_TRUE(tapWhenShown(find::key("setup-category-4"))) << shownTexts();
+  const std::size_t reads = groupReads();
+  losing->losesNext = 1;
+  tester.tap(find::key("group-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return groupReads() > reads; })) << "the groups are read again";
+  EXPECT_EQ(fieldText("group-name"), "Extras");
+
+  tester.enterText(find::key("group-name"), "Extras plus");
+  ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::key("group-save")); })) << shownTexts();
+  tester.tap(find::key("group-save"));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
+  EXPECT_EQ(posts().size(), 1u) << "other entries were sent after a lost answer";
+
+  tester.enterText(find::key("group-name"), "Extras");
+  tester.tap(find::key("group-save"));
+  ASSERT_TRUE(waitFor(find::text("Modifier group saved"))) << shownTexts();
+  const auto sentPosts = posts();
+  ASSERT_EQ(sentPosts.size(), 2u);
+  EXPECT_FALSE(sentPosts[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(sentPosts[1].header("X-Idempotency-Key"), sentPosts[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(sentPosts[1].body, sentPosts[0].body);
+}
+
 TEST_F(RestaurantSetupScreenTest, TheBarShowsItsTabsSendsNoCoursesAndMakesBarStations) {
   open("/verticals/bar/configuration");
   ASSERT_TRUE(waitFor(find::text("Mixers & extras"))) << shownTexts();
@@ -331,8 +372,8 @@ TEST_F(RestaurantSetupScreenTest, TheBarShowsItsTabsSendsNoCoursesAndMakesBarSta
 
 // The station and place name dialogs send while they are open. Escape before sending sends nothing; a refusal
 // is said inside the dialog with the server's text and keeps what was typed; an answer that never came (a 503)
-// says it may have been recorded, keeps the name and its key and reads the list again; a second press while
-// it sends is ignored.
+// says it may have been recorded, keeps the name and its key and reads the list again, and holds another name
+// back; a second press while it sends is ignored.
 struct SetupDialogRow {
   const char* name;
   const char* tab;
@@ -400,6 +441,17 @@ TEST_P(SetupDialogSendTest, SendsWhileOpenAndSaysARefusalInside) {
       << shownTexts();
   EXPECT_EQ(typedIn(row.field), "Terrace");
   EXPECT_TRUE(pumpUntil([&] { return requests("GET").size() > reads; })) << "the list is read again";
+
+  // Another name after the lost answer is not a record of its own yet: nothing is sent, and the user is told
+  // to look at the list first.
+  tester.enterText(find::key(row.field), "Terrace bar");
+  tester.pump();
+  press(find::key(row.confirm));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again").inside(find::key(row.failure))))
+      << shownTexts();
+  EXPECT_EQ(requests("POST").size(), 2u) << "another name was sent after a lost answer";
+  tester.enterText(find::key(row.field), "Terrace");
+  tester.pump();
 
   press(find::key(row.confirm));
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "closed once recorded: " << shownTexts();

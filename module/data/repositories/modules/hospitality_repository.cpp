@@ -172,15 +172,17 @@ template async::Task<std::vector<EventPackageInfo>> HospitalityRepository::_getR
 template async::Task<std::vector<EventInfo>> HospitalityRepository::_getRecords(std::string, json);
 
 async::Task<void> HospitalityRepository::_save(const char* collection, std::optional<std::int64_t> id, json body,
-                                              bool descriptionUnedited) {
+                                              bool descriptionUnedited, std::optional<std::string> idempotencyKey) {
   if (id && descriptionUnedited) body.erase("description");
-  co_await _send(_saveMethod(id), _recordPath(collection, id), std::move(body));
+  co_await _send(_saveMethod(id), _recordPath(collection, id), std::move(body), std::move(idempotencyKey));
 }
 
-async::Task<void> HospitalityRepository::_send(net::Method method, std::string path, RequestBody body) {
+async::Task<void> HospitalityRepository::_send(net::Method method, std::string path, RequestBody body,
+                                               std::optional<std::string> idempotencyKey) {
   try {
-    // A set-up save or a photo is a decision named by its content (a photo by its bytes).
-    co_await sendWrite(apiService, method, std::move(path), std::move(body));
+    // A set-up save or a photo is a decision named by its content (a photo by its bytes), unless the page
+    // holds a key of its own for it.
+    co_await sendWrite(apiService, method, std::move(path), std::move(body), std::move(idempotencyKey));
   } catch (...) {
     _fail(std::current_exception());
   }
@@ -344,9 +346,10 @@ async::Task<void> HospitalityRepository::deleteRoom(std::int64_t id) {
   co_await _delete(_recordPath("rooms", id));
 }
 
-async::Task<void> HospitalityRepository::saveFloor(std::optional<std::int64_t> id, std::string name) {
+async::Task<void> HospitalityRepository::saveFloor(std::optional<std::int64_t> id, std::string name,
+                                                  std::optional<std::string> idempotencyKey) {
   json body{{"name", std::move(name)}};
-  co_await _save("floors", id, std::move(body));
+  co_await _save("floors", id, std::move(body), false, std::move(idempotencyKey));
 }
 
 async::Task<void> HospitalityRepository::deleteFloor(std::int64_t id) {

@@ -85,7 +85,8 @@ class HospitalityRepository : public BaseRepository {
   // ---- set-up writes ----
   async::Task<void> saveRoom(RoomInfo room);
   async::Task<void> deleteRoom(std::int64_t id);
-  async::Task<void> saveFloor(std::optional<std::int64_t> id, std::string name);
+  // A new floor goes under the set-up page's `idempotencyKey` when given (else the shared key of its content).
+  async::Task<void> saveFloor(std::optional<std::int64_t> id, std::string name, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<void> deleteFloor(std::int64_t id);
   async::Task<void> saveRoomType(RoomTypeInfo type);
   async::Task<void> deleteRoomType(std::int64_t id);
@@ -192,13 +193,14 @@ class HospitalityRepository : public BaseRepository {
   async::Task<Record> _getRecord(std::string path, nlohmann::json query = nullptr);
   template <typename Record>
   async::Task<std::vector<Record>> _getRecords(std::string path, nlohmann::json query = nullptr);
-  async::Task<void> _send(net::Method method, std::string path, RequestBody body = {});
+  async::Task<void> _send(net::Method method, std::string path, RequestBody body = {},
+                          std::optional<std::string> idempotencyKey = std::nullopt);
   // A set-up record's delete (`sendDelete`: one gone already counts as deleted); a failure goes through `_fail`.
   async::Task<void> _delete(std::string path);
   // Creates (without an id) or changes a record of `collection`. A change of a record whose description no
   // form edits (`descriptionUnedited`) leaves the description out, so the server keeps the text it holds.
   async::Task<void> _save(const char* collection, std::optional<std::int64_t> id, nlohmann::json body,
-                          bool descriptionUnedited = false);
+                          bool descriptionUnedited = false, std::optional<std::string> idempotencyKey = std::nullopt);
   // A direct stay write: refused while the stay's check-in waits, sent with the caller's key, the answer
   // read into the stay (answered without it: the stay read again; a booking, `AnsweredWithoutRecord`).
   async::Task<StayInfo> _stay(std::optional<std::int64_t> stayId, net::Method method, std::string path,

@@ -142,14 +142,16 @@ class RestaurantServiceRepository : public BaseRepository {
   // PATCH of the settings with `changes` as the body; the answer read as settings (an empty object when it
   // is not one).
   async::Task<ServiceSettings> saveSettings(nlohmann::json changes);
-  // POST {"name"} without an id, PATCH of the area with one; the answer is not read.
-  async::Task<void> saveDiningArea(std::optional<std::int64_t> id, std::string name);
+  // POST {"name"} without an id, PATCH of the area with one; the answer is not read. A POST goes under the
+  // page's `idempotencyKey` when given (here and below), else under the shared key of its content.
+  async::Task<void> saveDiningArea(std::optional<std::int64_t> id, std::string name,
+                                   std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<void> deleteDiningArea(std::int64_t id);
   // POST without an id, PATCH of the station with one; the body is the station's JSON.
-  async::Task<void> saveStation(KitchenStationInfo station);
+  async::Task<void> saveStation(KitchenStationInfo station, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<void> deleteStation(std::int64_t id);
   // POST without an id, PATCH of the group with one; the body is the group's JSON.
-  async::Task<void> saveModifierGroup(ModifierGroupInfo group);
+  async::Task<void> saveModifierGroup(ModifierGroupInfo group, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<void> deleteModifierGroup(std::int64_t id);
 
   // ---- payment (restaurant_check_payment.cpp) ----

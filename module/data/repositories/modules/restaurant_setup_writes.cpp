@@ -15,12 +15,14 @@ using json = nlohmann::json;
 
 std::string setupRecordPath(const char* base, std::int64_t id) { return std::string(base) + std::to_string(id) + "/"; }
 
-// A new record is posted to the list; a known one is patched at its own path. The answer is not read.
-async::Task<void> saveSetupRecord(ApiService& api, const char* base, std::optional<std::int64_t> id, json body) {
+// A new record is posted to the list (under `key` when the page gives one); a known one is patched at its own
+// path. The answer is not read.
+async::Task<void> saveSetupRecord(ApiService& api, const char* base, std::optional<std::int64_t> id, json body,
+                                  std::optional<std::string> key) {
   if (id) {
     co_await sendWrite(api, net::Method::patch, setupRecordPath(base, *id), RequestBody(std::move(body)));
   } else {
-    co_await sendWrite(api, net::Method::post, base, RequestBody(std::move(body)));
+    co_await sendWrite(api, net::Method::post, base, RequestBody(std::move(body)), std::move(key));
   }
 }
 
@@ -36,10 +38,11 @@ async::Task<ServiceSettings> RestaurantServiceRepository::saveSettings(json chan
   co_return co_await _call(work);
 }
 
-async::Task<void> RestaurantServiceRepository::saveDiningArea(std::optional<std::int64_t> id, std::string name) {
-  auto work = [this, id, name = std::move(name)]() -> async::Task<void> {
+async::Task<void> RestaurantServiceRepository::saveDiningArea(std::optional<std::int64_t> id, std::string name,
+                                                             std::optional<std::string> idempotencyKey) {
+  auto work = [this, id, name = std::move(name), idempotencyKey]() -> async::Task<void> {
     json body = {{"name", name}};
-    co_await saveSetupRecord(apiService, kDiningAreasPath, id, std::move(body));
+    co_await saveSetupRecord(apiService, kDiningAreasPath, id, std::move(body), idempotencyKey);
   };
   co_return co_await _call(work);
 }
@@ -49,9 +52,9 @@ async::Task<void> RestaurantServiceRepository::deleteDiningArea(std::int64_t id)
   co_return co_await _call(work);
 }
 
-async::Task<void> RestaurantServiceRepository::saveStation(KitchenStationInfo station) {
-  auto work = [this, station = std::move(station)]() -> async::Task<void> {
-    co_await saveSetupRecord(apiService, kStationsPath, station.id, station.toJson());
+async::Task<void> RestaurantServiceRepository::saveStation(KitchenStationInfo station, std::optional<std::string> idempotencyKey) {
+  auto work = [this, station = std::move(station), idempotencyKey]() -> async::Task<void> {
+    co_await saveSetupRecord(apiService, kStationsPath, station.id, station.toJson(), idempotencyKey);
   };
   co_return co_await _call(work);
 }
@@ -61,9 +64,9 @@ async::Task<void> RestaurantServiceRepository::deleteStation(std::int64_t id) {
   co_return co_await _call(work);
 }
 
-async::Task<void> RestaurantServiceRepository::saveModifierGroup(ModifierGroupInfo group) {
-  auto work = [this, group = std::move(group)]() -> async::Task<void> {
-    co_await saveSetupRecord(apiService, kModifierGroupsPath, group.id, json(group.toJson()));
+async::Task<void> RestaurantServiceRepository::saveModifierGroup(ModifierGroupInfo group, std::optional<std::string> idempotencyKey) {
+  auto work = [this, group = std::move(group), idempotencyKey]() -> async::Task<void> {
+    co_await saveSetupRecord(apiService, kModifierGroupsPath, group.id, json(group.toJson()), idempotencyKey);
   };
   co_return co_await _call(work);
 }

@@ -171,11 +171,14 @@ async::Task<void> FloorPlanScreen::_newArea() {
   // Sent with the dialog open; saved, or perhaps saved (no answer came), the areas are read again.
   NewAreaProps props{.send = [this, alive, repository, &providers](std::string name) -> async::Task<std::optional<std::string>> {
     if (!alive) co_return std::nullopt;  // the screen has gone: the dialog goes with it
-    std::function<async::Task<void>()> save = [repository, name]() -> async::Task<void> {
-      co_await repository->saveDiningArea(std::nullopt, name);
+    std::function<async::Task<void>(std::string)> create = [repository, name](std::string key) -> async::Task<void> {
+      co_await repository->saveDiningArea(std::nullopt, name, std::move(key));
     };
     std::function<void()> changed = [&providers] { providers.invalidate(diningAreasProvider); };
-    co_return co_await setupWriteInDialog(*this, std::move(save), std::move(changed), std::nullopt);
+    nlohmann::json content = nlohmann::json::object();
+    content["name"] = name;
+    co_return co_await setupCreateInDialog(*this, areaKey_, std::move(content), RestaurantServiceRepository::kDiningAreasPath,
+                                           std::move(create), std::move(changed), std::nullopt);
   }};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<NewAreaDialog>(props, Key("new-area-dialog")); };
   ResponsiveDialogOptions options;

@@ -8,11 +8,13 @@
 //   ui::view<FloorPlanScreen>(FloorPlanScreenProps{})
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "screens/verticals/restaurant/floor_panels.hpp"
 #include "screens/verticals/restaurant/floor_rules.hpp"
 #include "ui/consumer_view.hpp"
@@ -56,4 +58,6 @@ class FloorPlanScreen final : public ui::ConsumerStatefulViewOf<FloorPlanScreenP
   std::map<std::int64_t, TableReservation> bookings_;
   CheckOpener opener_{[this] { setState(); }};
   state::ProviderSubscription tablesHeard_;
+  // The key of a new area, kept past its dialog: entered again after a lost answer it is one area.
+  std::shared_ptr<WriteKey> areaKey_ = std::make_shared<WriteKey>("dining-area");
 };

@@ -31,8 +31,9 @@ async::Task<bool> hotelSetupCall(std::function<async::Task<void>()> call) {
   co_return true;
 }
 
-async::Task<void> saveFloorWith(std::shared_ptr<HospitalityRepository> repository, std::optional<std::int64_t> id, std::string name) {
-  co_await repository->saveFloor(id, std::move(name));
+async::Task<void> saveFloorWith(std::shared_ptr<HospitalityRepository> repository, std::optional<std::int64_t> id, std::string name,
+                                std::optional<std::string> key) {
+  co_await repository->saveFloor(id, std::move(name), std::move(key));
 }
 async::Task<void> deleteFloorWith(std::shared_ptr<HospitalityRepository> repository, std::int64_t id) {
   co_await repository->deleteFloor(id);
@@ -244,11 +245,14 @@ Node HotelFloorsTab::build(BuildContext&) {
       .hint = "e.g. Ground floor, First floor, East wing",
       .intro = "The floors and wings of the property. Rooms are put on one of these.",
       .countLabel = [](std::int64_t count) { return std::to_string(count) + (count == 1 ? " room" : " rooms"); },
-      .onSave = [repository](std::optional<std::int64_t> id, std::string name) { return saveFloorWith(repository, id, std::move(name)); },
+      .onSave = [repository](std::optional<std::int64_t> id, std::string name, std::optional<std::string> key) {
+        return saveFloorWith(repository, id, std::move(name), std::move(key));
+      },
       .onDelete = [repository](std::int64_t id) { return deleteFloorWith(repository, id); },
       .onChanged = [this] {
         invalidate(floorsProvider);
         refreshFrontDesk(ref());
       },
-      .keyPrefix = "floor"});
+      .keyPrefix = "floor",
+      .listPath = std::string(HospitalityRepository::kBasePath) + "/floors/"});
 }

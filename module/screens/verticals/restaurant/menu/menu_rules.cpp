@@ -145,6 +145,25 @@ std::vector<RecipeUnitEntry> recipeUnitEntries(const RecipeLineDraft& line, cons
   return entries;
 }
 
+std::optional<std::int64_t> recipeUnitShown(const RecipeLineDraft& line, const std::vector<RecipeUnitEntry>& entries) {
+  if (line.unitId && line.unitId != line.stockUnitId) return line.unitId;
+  const bool stockOffered = std::any_of(entries.begin(), entries.end(), [&line](const RecipeUnitEntry& entry) {
+    return entry.id && entry.id == line.stockUnitId;
+  });
+  return stockOffered ? line.stockUnitId : std::nullopt;
+}
+
+void chooseRecipeUnit(RecipeLineDraft& line, std::optional<std::int64_t> chosen, const std::vector<UnitOfMeasurement>& units) {
+  if (!chosen || chosen == line.stockUnitId) {
+    line.unitId.reset();
+    return;
+  }
+  line.unitId = chosen;
+  for (const UnitOfMeasurement& unit : units) {
+    if (unit.id == chosen) line.unitLabel = recipeUnitLabel(unit);
+  }
+}
+
 RecipeCostFigures recipeCostFigures(const std::vector<RecipeLineDraft>& lines, const std::vector<UnitOfMeasurement>& units,
                                     std::string_view makesText, double sellingPrice) {
   RecipeCostFigures figures;

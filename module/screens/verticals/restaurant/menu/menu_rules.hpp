@@ -76,6 +76,12 @@ struct RecipeUnitEntry {
 // from the stock unit and is not offered, then the offered units (the stock unit and, unless its category
 // is quantity, packaging or custom, the active units of its category).
 std::vector<RecipeUnitEntry> recipeUnitEntries(const RecipeLineDraft& line, const std::vector<UnitOfMeasurement>& units);
+// The id of the entry among `entries` (`recipeUnitEntries`) the drop-down shows chosen: the line's own unit when
+// it has one other than the stock unit, else the stock unit as offered, else the stock unit's entry (none).
+std::optional<std::int64_t> recipeUnitShown(const RecipeLineDraft& line, const std::vector<RecipeUnitEntry>& entries);
+// The line after the entry `chosen` was picked (none: the stock unit's entry): the stock unit, picked as either
+// entry, clears the line's own unit; any other unit becomes it, with its label from `units`.
+void chooseRecipeUnit(RecipeLineDraft& line, std::optional<std::int64_t> chosen, const std::vector<UnitOfMeasurement>& units);
 // The label of a unit of the list: its symbol, else its code.
 std::string recipeUnitLabel(const UnitOfMeasurement& unit);
 

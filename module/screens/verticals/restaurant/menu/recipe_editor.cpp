@@ -88,7 +88,6 @@ class RecipeEditor final : public MenuEditorView<RecipeEditorProps> {
     Node cost = costSummary(context);
     if (props().page) return pageFrame(context, std::move(form), std::move(cost));
     Nodes content;
-    if (error_) content.push_back(errorBox());
     if (width >= 900) {
       content.push_back(Row{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::start,
                             .children = {Expanded{.child = std::move(form)}, SizedBox{.width = 300, .child = std::move(cost)}}});
@@ -96,9 +95,12 @@ class RecipeEditor final : public MenuEditorView<RecipeEditorProps> {
       content.push_back(std::move(form));
       content.push_back(std::move(cost));
     }
+    // The failure stands by the save button, where the user who pressed it looks, not above a form scrolled away.
+    if (error_) content.push_back(errorBox());
+    // Nothing closes the editor while its save is on its way: how it ended is said in it.
     content.push_back(Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
                           .children = {Button{.key = "recipe-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                              .onPressed = [this] { closePopup(this->context()); }},
+                                              .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                                        saveButton(props().factory ? "Save bill of materials" : "Save recipe")}});
     (void)dark;
     return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -237,27 +239,20 @@ class RecipeEditor final : public MenuEditorView<RecipeEditorProps> {
                             }
                           }});
     std::vector<DropdownOption> unitOptions;
-    for (const RecipeUnitEntry& entry : recipeUnitEntries(line.draft, units_)) {
+    const std::vector<RecipeUnitEntry> unitEntries = recipeUnitEntries(line.draft, units_);
+    for (const RecipeUnitEntry& entry : unitEntries) {
       unitOptions.push_back({.value = entry.id ? std::to_string(*entry.id) : std::string(kStockUnitEntry), .label = entry.label});
     }
-    const bool ownUnit = line.draft.unitId && line.draft.unitId != line.draft.stockUnitId;
-    const std::string selected = ownUnit ? std::to_string(*line.draft.unitId) : std::string(kStockUnitEntry);
+    const std::optional<std::int64_t> shown = recipeUnitShown(line.draft, unitEntries);
+    const std::string selected = shown ? std::to_string(*shown) : std::string(kStockUnitEntry);
     RecipeLineState* at = &line;
     Node amount = TextField{.key = Key("recipe-line-amount-" + id), .controller = &line.quantity, .label = "Amount",
                             .onChanged = [this, at](const std::string& text) { setState([&] { at->draft.quantity = text; }); }};
     Node unit = Dropdown{.key = Key("recipe-line-unit-" + id), .value = selected, .options = std::move(unitOptions),
                          .onChanged = [this, at](const std::optional<std::string>& value) {
-                           setState([&] {
-                             if (!value || *value == kStockUnitEntry) {
-                               at->draft.unitId.reset();
-                               return;
-                             }
-                             const std::int64_t chosen = std::stoll(*value);
-                             at->draft.unitId = chosen;
-                             for (const UnitOfMeasurement& u : units_) {
-                               if (u.id == chosen) at->draft.unitLabel = recipeUnitLabel(u);
-                             }
-                           });
+                           std::optional<std::int64_t> chosen;
+                           if (value && *value != kStockUnitEntry) chosen = std::stoll(*value);
+                           setState([&] { chooseRecipeUnit(at->draft, chosen, units_); });
                          },
                          .label = "Unit"};
     Node loss = TextField{.key = Key("recipe-line-loss-" + id), .controller = &line.waste, .label = "Loss %",
@@ -368,7 +363,8 @@ class RecipeEditor final : public MenuEditorView<RecipeEditorProps> {
                .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                                .children = {AppBar{.title = title(),
                                                    .leading = IconButton{.key = "recipe-back", .icon = "arrow_back",
-                                                                         .onPressed = [this] { closePopup(this->context()); }, .tooltip = "Back"}},
+                                                                         .onPressed = [this] { closePopup(this->context()); },
+                                                                         .enabled = !saving_, .tooltip = "Back"}},
                                             Expanded{.child = Scroll{.child = Center{.child = Box{
                                                                          .padding = EdgeInsets::all(16), .maxWidth = 720.0,
                                                                          .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,

@@ -62,8 +62,8 @@ class PlaceNameDialog final : public SaveSheet<PlaceNameDialogProps> {
 
 // The repository travels with the write, so that it outlives a rebuilt provider.
 async::Task<void> saveAreaWith(std::shared_ptr<RestaurantServiceRepository> repository, std::optional<std::int64_t> id,
-                               std::string name) {
-  co_await repository->saveDiningArea(id, std::move(name));
+                               std::string name, std::optional<std::string> key) {
+  co_await repository->saveDiningArea(id, std::move(name), std::move(key));
 }
 async::Task<void> deleteAreaWith(std::shared_ptr<RestaurantServiceRepository> repository, std::int64_t id) {
   co_await repository->deleteDiningArea(id);
@@ -77,16 +77,36 @@ async::Task<void> PlacesEditor::_run(std::function<async::Task<void>()> action) 
   if (alive && failure && !failure->empty()) AppSnackBar::showError(context(), *failure);
 }
 
-async::Task<std::optional<std::string>> PlacesEditor::_runInDialog(std::function<async::Task<void>()> action) {
+async::Task<std::optional<std::string>> PlacesEditor::_runOne(
+    std::function<async::Task<std::optional<std::string>>(std::function<void()> changed)> write) {
   if (running_) co_return std::string();
   const auto alive = lifetime();
   running_ = true;
   std::function<void()> changed = [alive, onChanged = props().onChanged] {
     if (alive && onChanged) onChanged();
   };
-  const std::optional<std::string> failure = co_await setupWriteInDialog(*this, std::move(action), std::move(changed), std::nullopt);
+  const std::optional<std::string> failure = co_await write(std::move(changed));
   if (alive) running_ = false;
   co_return failure;
+}
+
+async::Task<std::optional<std::string>> PlacesEditor::_runInDialog(std::function<async::Task<void>()> action) {
+  std::function<async::Task<std::optional<std::string>>(std::function<void()>)> write = [this, action](std::function<void()> changed) {
+    return setupWriteInDialog(*this, action, std::move(changed), std::nullopt);
+  };
+  co_return co_await _runOne(std::move(write));
+}
+
+async::Task<std::optional<std::string>> PlacesEditor::_createInDialog(std::string name) {
+  std::function<async::Task<void>(std::string)> create = [save = props().onSave, name](std::string key) {
+    return save(std::nullopt, name, std::move(key));
+  };
+  nlohmann::json content = nlohmann::json::object();
+  content["name"] = name;
+  std::function<async::Task<std::optional<std::string>>(std::function<void()>)> write = [this, create, content](std::function<void()> changed) {
+    return setupCreateInDialog(*this, createKey_, content, props().listPath, create, std::move(changed), std::nullopt);
+  };
+  co_return co_await _runOne(std::move(write));
 }
 
 async::Task<void> PlacesEditor::_edit(std::optional<NamedPlace> place) {
@@ -95,7 +115,8 @@ async::Task<void> PlacesEditor::_edit(std::optional<NamedPlace> place) {
   if (place) id = place->id;
   SaveOf<std::string> send = [this, alive, id](std::string name) -> async::Task<std::optional<std::string>> {
     if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
-    std::function<async::Task<void>()> write = [save = props().onSave, id, name]() { return save(id, name); };
+    if (!id) co_return co_await _createInDialog(std::move(name));
+    std::function<async::Task<void>()> write = [save = props().onSave, id, name]() { return save(id, name, std::nullopt); };
     co_return co_await _runInDialog(std::move(write));
   };
   PlaceNameDialogProps dialog{.noun = props().noun, .hint = props().hint, .send = std::move(send)};
@@ -149,11 +170,14 @@ Node DiningAreasTab::build(BuildContext&) {
       .hint = "e.g. Main hall, Terrace, VIP",
       .intro = "The parts of the restaurant. Tables are put in one of these.",
       .countLabel = [](std::int64_t count) { return std::to_string(count) + (count == 1 ? " table" : " tables"); },
-      .onSave = [repository](std::optional<std::int64_t> id, std::string name) { return saveAreaWith(repository, id, std::move(name)); },
+      .onSave = [repository](std::optional<std::int64_t> id, std::string name, std::optional<std::string> key) {
+        return saveAreaWith(repository, id, std::move(name), std::move(key));
+      },
       .onDelete = [repository](std::int64_t id) { return deleteAreaWith(repository, id); },
       .onChanged = [this] {
         invalidate(diningAreasProvider);
         invalidate(restaurantTablesProvider);
       },
-      .keyPrefix = "area"});
+      .keyPrefix = "area",
+      .listPath = RestaurantServiceRepository::kDiningAreasPath});
 }

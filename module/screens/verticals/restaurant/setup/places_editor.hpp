@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "async/task.hpp"
 #include "data/models/restaurant/named_place.hpp"
+#include "core/utils/write_key.hpp"
 #include "state/async_value.hpp"
 #include "ui/view.hpp"
 
@@ -23,10 +25,12 @@ struct PlacesEditorProps {
   std::string hint = {};       // the name field's example names
   std::string intro = {};      // the sentence above the list
   std::function<std::string(std::int64_t)> countLabel = {};
-  std::function<async::Task<void>(std::optional<std::int64_t>, std::string)> onSave = {};
+  // Saves the place with `id`, or a new one (no id) under the editor's key (`key`).
+  std::function<async::Task<void>(std::optional<std::int64_t> id, std::string name, std::optional<std::string> key)> onSave = {};
   std::function<async::Task<void>(std::int64_t)> onDelete = {};
   std::function<void()> onChanged = {};
   std::string keyPrefix = "place";  // of the buttons and cards: "<prefix>-add", "<prefix>-delete-<id>"
+  std::string listPath = {};        // the server's list of the places, which `onChanged` reads again
 };
 
 class PlacesEditor final : public ui::StatefulViewOf<PlacesEditorProps> {
@@ -41,5 +45,14 @@ class PlacesEditor final : public ui::StatefulViewOf<PlacesEditorProps> {
   async::Task<std::optional<std::string>> _runInDialog(std::function<async::Task<void>()> action);
 
  private:
+  // The new place `name` from the name dialog, under the editor's key (`setupCreateInDialog`): pressed again
+  // after a lost answer it is one place. As `_runInDialog`.
+  async::Task<std::optional<std::string>> _createInDialog(std::string name);
+  // Runs `write(changed)` unless another write runs; `changed` calls `onChanged` while the editor is there.
+  async::Task<std::optional<std::string>> _runOne(
+      std::function<async::Task<std::optional<std::string>>(std::function<void()> changed)> write);
+
   bool running_ = false;
+  // Lives past the name dialog, so that a new place entered again after a lost answer goes under the same key.
+  std::shared_ptr<WriteKey> createKey_ = std::make_shared<WriteKey>("place");
 };

@@ -8,6 +8,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_rules.hpp"
@@ -36,8 +37,12 @@ async::Task<void> runSetupWrite(const StatefulView& view, std::function<async::T
   if (alive && failure) AppSnackBar::showError(view.context(), *failure);
 }
 
-async::Task<std::optional<std::string>> setupWriteInDialog(const StatefulView& view, std::function<async::Task<void>()> action,
-                                                           std::function<void()> onDone, std::optional<std::string> done) {
+namespace {
+
+// `setupWriteInDialog`, with `settle(failure)` run as soon as the write came back, before the list is read again.
+async::Task<std::optional<std::string>> setupWriteSettled(const StatefulView& view, std::function<async::Task<void>()> action,
+                                                          std::function<void(const std::exception_ptr&)> settle,
+                                                          std::function<void()> onDone, std::optional<std::string> done) {
   const auto alive = view.lifetime();
   std::exception_ptr failure;
   try {
@@ -45,6 +50,7 @@ async::Task<std::optional<std::string>> setupWriteInDialog(const StatefulView& v
   } catch (...) {
     failure = std::current_exception();
   }
+  if (settle) settle(failure);
   // Done, perhaps done (no answer came) or refused as the record moved on: the list shows what the server holds.
   if ((!failure || failureLeavesPageStale(failure)) && onDone) onDone();
   if (!failure) {
@@ -52,6 +58,25 @@ async::Task<std::optional<std::string>> setupWriteInDialog(const StatefulView& v
     co_return std::nullopt;
   }
   co_return writeFailureText(failure);
+}
+
+}  // namespace
+
+async::Task<std::optional<std::string>> setupWriteInDialog(const StatefulView& view, std::function<async::Task<void>()> action,
+                                                           std::function<void()> onDone, std::optional<std::string> done) {
+  co_return co_await setupWriteSettled(view, std::move(action), {}, std::move(onDone), std::move(done));
+}
+
+async::Task<std::optional<std::string>> setupCreateInDialog(const StatefulView& view, std::shared_ptr<WriteKey> keys, nlohmann::json content,
+                                                            std::string readBack, std::function<async::Task<void>(std::string key)> create,
+                                                            std::function<void()> onDone, std::optional<std::string> done) {
+  const KeyedCreate attempt = keyedCreate(*keys, content);
+  if (!attempt.key) co_return std::string(kCreateMayHaveBeenRecorded);
+  std::function<async::Task<void>()> action = [create, key = *attempt.key] { return create(key); };
+  std::function<void(const std::exception_ptr&)> settle = [keys, readBack](const std::exception_ptr& failure) {
+    settleCreate(*keys, failure, readBack);
+  };
+  co_return co_await setupWriteSettled(view, std::move(action), std::move(settle), std::move(onDone), std::move(done));
 }
 
 Node setupCategoryPicker(const std::vector<Category>& categories, const std::vector<std::int64_t>& selected,

@@ -14,6 +14,7 @@
 #include "providers/modules/restaurant_setup_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_rules.hpp"
 #include "screens/verticals/restaurant/setup/setup_tabs.hpp"
@@ -28,11 +29,13 @@ namespace {
 
 using namespace ui;
 
-using SaveGroup = std::function<async::Task<void>(ModifierGroupInfo)>;
+// Saves the group; a new one (no id) goes under `key`.
+using SaveGroup = std::function<async::Task<void>(ModifierGroupInfo group, std::optional<std::string> key)>;
 
 struct ModifierGroupScreenProps {
   std::optional<ModifierGroupInfo> group = {};
   SaveGroup onSave = {};
+  std::shared_ptr<WriteKey> createKey = {};  // the key of a new group, the tab's: it lives past the page
   bool isBar = false;
 };
 
@@ -139,6 +142,18 @@ async::Task<void> ModifierGroupScreen::_submit() {
     setState([&] { error_ = checked.error; });
     co_return;
   }
+  // A new group goes under the tab's key: pressed again after a lost answer it is one group, and other
+  // entries wait until the groups were read again.
+  std::optional<std::string> key;
+  std::shared_ptr<WriteKey> keys = checked.group->id ? nullptr : props().createKey;
+  if (keys) {
+    const KeyedCreate attempt = keyedCreate(*keys, nlohmann::json(checked.group->toJson()));
+    if (!attempt.key) {
+      setState([&] { error_ = std::string(kCreateMayHaveBeenRecorded); });
+      co_return;
+    }
+    key = attempt.key;
+  }
   setState([&] {
     saving_ = true;
     error_.reset();
@@ -146,10 +161,11 @@ async::Task<void> ModifierGroupScreen::_submit() {
   const auto alive = lifetime();
   std::exception_ptr failure = {};
   try {
-    co_await props().onSave(std::move(*checked.group));
+    co_await props().onSave(std::move(*checked.group), std::move(key));
   } catch (...) {
     failure = std::current_exception();
   }
+  if (keys) settleCreate(*keys, failure, RestaurantServiceRepository::kModifierGroupsPath);
   if (!alive) co_return;
   if (!failure) {
     closePopup(context(), true);
@@ -157,9 +173,10 @@ async::Task<void> ModifierGroupScreen::_submit() {
   }
   // Perhaps saved, or refused as the group moved on: the groups behind the dialog show what the server holds.
   if (failureLeavesPageStale(failure)) invalidate(modifierGroupsProvider);
+  // A save whose answer never came says it may have been recorded, as the other set-up writes do.
   setState([&] {
     saving_ = false;
-    error_ = failureText(failure);
+    error_ = writeFailureText(failure);
   });
 }
 
@@ -321,8 +338,9 @@ Node ModifierGroupScreen::build(BuildContext& context) {
                                                               .children = std::move(footer)}}}}};
 }
 
-async::Task<void> saveGroupWith(std::shared_ptr<RestaurantServiceRepository> repository, ModifierGroupInfo group) {
-  co_await repository->saveModifierGroup(std::move(group));
+async::Task<void> saveGroupWith(std::shared_ptr<RestaurantServiceRepository> repository, ModifierGroupInfo group,
+                                std::optional<std::string> key) {
+  co_await repository->saveModifierGroup(std::move(group), std::move(key));
 }
 async::Task<void> deleteGroupWith(std::shared_ptr<RestaurantServiceRepository> repository, std::int64_t id) {
   co_await repository->deleteModifierGroup(id);
@@ -334,7 +352,10 @@ async::Task<void> ModifiersTab::_edit(std::optional<ModifierGroupInfo> group) {
   const auto alive = lifetime();
   auto repository = read(restaurantServiceRepositoryProvider);
   ModifierGroupScreenProps page{.group = std::move(group),
-                                .onSave = [repository](ModifierGroupInfo saved) { return saveGroupWith(repository, std::move(saved)); },
+                                .onSave = [repository](ModifierGroupInfo saved, std::optional<std::string> key) {
+                                  return saveGroupWith(repository, std::move(saved), std::move(key));
+                                },
+                                .createKey = groupKey_,
                                 .isBar = props().isBar};
   OverlayBuilder layer = [page, scope = openerProviders(context())](BuildContext&) -> Node {
     return SnackBarHost{.child = scope(view<ModifierGroupScreen>(page))};

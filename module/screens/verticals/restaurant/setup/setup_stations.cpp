@@ -83,8 +83,9 @@ class StationDialog final : public SaveSheet<StationDialogProps> {
   bool takesEverythingElse_ = false;
 };
 
-async::Task<void> saveStationWith(std::shared_ptr<RestaurantServiceRepository> repository, KitchenStationInfo station) {
-  co_await repository->saveStation(std::move(station));
+async::Task<void> saveStationWith(std::shared_ptr<RestaurantServiceRepository> repository, KitchenStationInfo station,
+                                  std::optional<std::string> key) {
+  co_await repository->saveStation(std::move(station), std::move(key));
 }
 async::Task<void> deleteStationWith(std::shared_ptr<RestaurantServiceRepository> repository, std::int64_t id) {
   co_await repository->deleteStation(id);
@@ -106,10 +107,18 @@ async::Task<void> StationsTab::_edit(std::optional<KitchenStationInfo> station) 
   auto repository = read(restaurantServiceRepositoryProvider);
   SaveOf<KitchenStationInfo> send = [this, alive, repository](KitchenStationInfo saved) -> async::Task<std::optional<std::string>> {
     if (!alive) co_return std::nullopt;  // the tab has gone: the dialog goes with it
-    std::function<async::Task<void>()> write = [repository, saved] { return saveStationWith(repository, saved); };
     std::function<void()> done = [this, alive] {
       if (alive) invalidate(kitchenStationsProvider);
     };
+    if (!saved.id) {
+      // A new station goes under the tab's key: entered again after a lost answer it is one station.
+      std::function<async::Task<void>(std::string)> create = [repository, saved](std::string key) {
+        return saveStationWith(repository, saved, std::move(key));
+      };
+      co_return co_await setupCreateInDialog(*this, stationKey_, saved.toJson(), RestaurantServiceRepository::kStationsPath,
+                                             std::move(create), std::move(done));
+    }
+    std::function<async::Task<void>()> write = [repository, saved] { return saveStationWith(repository, saved, std::nullopt); };
     co_return co_await setupWriteInDialog(*this, std::move(write), std::move(done));
   };
   StationDialogProps dialog{.station = station.value_or(KitchenStationInfo{.isBar = isBar}),

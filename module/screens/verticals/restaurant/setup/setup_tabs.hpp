@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/catalogue/category.hpp"
 #include "data/models/restaurant/kitchen_station.hpp"
 #include "data/models/restaurant/service_check.hpp"
@@ -33,6 +35,16 @@ async::Task<void> runSetupWrite(const ui::StatefulView& view, std::function<asyn
 async::Task<std::optional<std::string>> setupWriteInDialog(const ui::StatefulView& view, std::function<async::Task<void>()> action,
                                                            std::function<void()> onDone,
                                                            std::optional<std::string> done = std::string("Saved"));
+
+// `setupWriteInDialog` of a new record, sent by `create(key)` under the page's `keys` for `content`
+// (`keyedCreate`): pressed again after a lost answer it goes under the same key, so the server makes one record;
+// other content after such an answer is not sent (the failure says the last one may have been recorded) until
+// `readBack`, the list `onDone` reads again, was read since.
+async::Task<std::optional<std::string>> setupCreateInDialog(const ui::StatefulView& view, std::shared_ptr<WriteKey> keys,
+                                                            nlohmann::json content, std::string readBack,
+                                                            std::function<async::Task<void>(std::string key)> create,
+                                                            std::function<void()> onDone,
+                                                            std::optional<std::string> done = std::string("Saved"));
 
 // A wrapping row of chips, one per category with an id in the given order, selected when its id is in
 // `selected`; a tap gives the id and the new state.
@@ -82,6 +94,8 @@ class StationsTab final : public ui::ConsumerStatefulViewOf<SetupTabProps> {
 
  private:
   bool writing_ = false;
+  // The key of a new station, kept past its dialog: entered again after a lost answer it is one station.
+  std::shared_ptr<WriteKey> stationKey_ = std::make_shared<WriteKey>("station");
 };
 
 class ModifiersTab final : public ui::ConsumerStatefulViewOf<SetupTabProps> {
@@ -91,4 +105,6 @@ class ModifiersTab final : public ui::ConsumerStatefulViewOf<SetupTabProps> {
 
  private:
   bool writing_ = false;
+  // The key of a new group, kept past its page: entered again after a lost answer it is one group.
+  std::shared_ptr<WriteKey> groupKey_ = std::make_shared<WriteKey>("modifier-group");
 };
