@@ -1179,6 +1179,8 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
   // The till's and the sales' one-press writes.
   answer("GET", "/api/pos-sessions/registers/3/current_session/", 404, {{"detail", "Not found."}});
   answer("GET", "/api/orders/orders/5/", 200, {{"id", 5}, {"order_number", "S-5"}, {"status", "completed"}});
+  // A register's link actions are answered with the register they changed.
+  const json kRegisterThree{{"register", {{"id", 3}, {"name", "Front"}}}};
   const std::vector<DecisionKind> tillDecisions{
       {"session opened", "/api/pos-sessions/sessions/open/",
        [this]() -> async::Task<void> { co_await tills.openSession(3, 50, "", std::nullopt); }},
@@ -1188,13 +1190,13 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
        [this]() -> async::Task<void> { co_await tills.approveClose(12, "Counted twice", 58, 60); }, 200},
       {"session voided", "/api/pos-sessions/sessions/12/void/", [this]() -> async::Task<void> { co_await tills.voidSession(12); }, 200},
       {"fiscal terminal activated", "/api/pos-sessions/registers/3/activate-mra-eis-terminal/",
-       [this]() -> async::Task<void> { co_await tills.activateRegisterMraEisTerminal(3, "CODE-1", json::object(), "Front"); }, 200},
+       [this]() -> async::Task<void> { co_await tills.activateRegisterMraEisTerminal(3, "CODE-1", json::object(), "Front"); }, 200, kRegisterThree},
       {"fiscal terminal disconnected", "/api/pos-sessions/registers/3/disconnect-mra-eis-terminal/",
-       [this]() -> async::Task<void> { co_await tills.disconnectRegisterMraEisTerminal(3, true); }, 200},
+       [this]() -> async::Task<void> { co_await tills.disconnectRegisterMraEisTerminal(3, true); }, 200, kRegisterThree},
       {"fiscal token refreshed", "/api/pos-sessions/registers/3/refresh-mra-eis-token/",
-       [this]() -> async::Task<void> { co_await tills.refreshRegisterMraEisToken(3); }, 200},
+       [this]() -> async::Task<void> { co_await tills.refreshRegisterMraEisToken(3); }, 200, kRegisterThree},
       {"fiscal configuration synced", "/api/pos-sessions/registers/3/sync-mra-eis-config/",
-       [this]() -> async::Task<void> { co_await tills.syncRegisterMraEisConfig(3); }, 200},
+       [this]() -> async::Task<void> { co_await tills.syncRegisterMraEisConfig(3); }, 200, kRegisterThree},
       {"fiscal receipt cancelled", "/api/pos-sessions/registers/3/mra-eis-cancel-receipt/",
        [this]() -> async::Task<void> { co_await tills.cancelRegisterMraEisReceipt(3, "R-1", "Wrong price", ""); }, 200},
       {"invoice of a sale", "/api/orders/invoices/create_from_order/",

@@ -181,8 +181,9 @@ async::Task<Register> POSSessionRepository::createRegister(json data, std::strin
     auto check = [&made](const ApiResponse& answer) {
       if (answer.status == 200 || answer.status == 201) made = _writtenRegister(answer);
     };
+    ApiCall call;
     auto response = co_await sendDecided(apiService, net::Method::post, kPosSessionRegistersRegistersPath, std::move(data),
-                                         std::move(key), {}, std::move(check));
+                                         std::move(key), std::move(call), std::move(check));
     if (!made) throw std::runtime_error("Failed to create register: " + std::to_string(response.status));
     Register created = std::move(*made);
     std::vector<Register> stored{created};

@@ -100,8 +100,9 @@ async::Task<ApiResponse> POSSessionRepository::postOperation(const Operation& op
   if (!operation.changesRegister) co_return co_await apiService.post(operation.url, operation.body);
   std::exception_ptr failure;
   try {
-    co_return co_await sendDecided(apiService, net::Method::post, operation.url, operation.body, std::nullopt, {},
-                                   std::move(check));
+    ApiCall call;
+    co_return co_await sendDecided(apiService, net::Method::post, operation.url, operation.body, std::nullopt,
+                                   std::move(call), std::move(check));
   } catch (...) {
     failure = std::current_exception();
   }

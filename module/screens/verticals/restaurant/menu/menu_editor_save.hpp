@@ -39,7 +39,8 @@ class MenuEditorView : public ui::ConsumerStatefulViewOf<Props> {
   // again too, so that the page behind shows what the server holds. Nothing once the editor has gone.
   template <typename Write, typename Reread>
   async::Task<void> saveThrough(Write write, Reread reread, std::string message) {
-    co_await saveSettled(std::move(write), [](const std::exception_ptr&) {}, std::move(reread), std::move(message));
+    auto settleNothing = [](const std::exception_ptr&) {};
+    co_await saveSettled(std::move(write), std::move(settleNothing), std::move(reread), std::move(message));
   }
 
   // The save of a new record, as `saveThrough`, sent by `create(key)` under the editor's `keys` for `content`

@@ -64,7 +64,8 @@ async::Task<std::optional<std::string>> setupWriteSettled(const StatefulView& vi
 
 async::Task<std::optional<std::string>> setupWriteInDialog(const StatefulView& view, std::function<async::Task<void>()> action,
                                                            std::function<void()> onDone, std::optional<std::string> done) {
-  co_return co_await setupWriteSettled(view, std::move(action), {}, std::move(onDone), std::move(done));
+  std::function<void(const std::exception_ptr&)> settleNothing;
+  co_return co_await setupWriteSettled(view, std::move(action), std::move(settleNothing), std::move(onDone), std::move(done));
 }
 
 async::Task<std::optional<std::string>> setupCreateInDialog(const StatefulView& view, std::shared_ptr<WriteKey> keys, nlohmann::json content,
