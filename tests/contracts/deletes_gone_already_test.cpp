@@ -37,6 +37,7 @@
 #include "data/repositories/rbac_repository.hpp"
 #include "data/repositories/tenant_repository.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/purchases/local_purchases.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -208,6 +209,8 @@ TEST_F(DeletesGoneAlreadyTest, ADeleteWhoseAnswerWasLostCountsAsDoneWhenTheRecor
   StaffRepository people;
   ProductionRepository kitchen;
   RfqRepository quotes;
+  ProductRepository catalogue;
+  LocalCatalogue& shelves = LocalDbService::instance().area<LocalCatalogue>();
   LocalStock& stock = LocalDbService::instance().area<LocalStock>();
   LocalPurchases& purchasing = LocalDbService::instance().area<LocalPurchases>();
   struct LostCase {
@@ -242,6 +245,26 @@ TEST_F(DeletesGoneAlreadyTest, ADeleteWhoseAnswerWasLostCountsAsDoneWhenTheRecor
        [&]() -> async::Task<void> { co_await kitchen.deleteRecipe(3); }},
       {"supplier quotation", "/api/purchases/quotations/3/", "/api/purchases/quotations/3/",
        [&]() -> async::Task<void> { co_await quotes.deleteQuotation(3); }},
+      {"stock take", "/api/warehouse/stock-takes/3/", "/api/warehouse/stock-takes/3/",
+       [&]() -> async::Task<void> { co_await stores.deleteStockTake(3); },
+       [&] { loop.await(stock.insertStockTakeMap(json{{"id", 3}, {"warehouse", 4}, {"status", "draft"}, {"take_number", "ST-3"}})); },
+       [&]() -> std::optional<bool> { return !loop.await(stock.getStockTakeMaps()).empty(); }},
+      {"location", "/api/warehouse/locations/3/", "/api/warehouse/locations/3/",
+       [&]() -> async::Task<void> { co_await stores.deleteStockLocation(3); },
+       [&] {
+         std::vector<json> rows{{{"id", 3}, {"warehouse", 4}, {"code", "A1"}, {"is_active", true}}};
+         loop.await(stock.insertStockLocationMaps(rows));
+       },
+       [&]() -> std::optional<bool> { return !loop.await(stock.getStockLocationMaps(4)).empty(); }},
+      {"product category", "/api/products/categories/3/", "/api/products/categories/3/",
+       [&]() -> async::Task<void> {
+         if (!co_await catalogue.deleteCategory(3)) throw std::runtime_error("not deleted");
+       },
+       [&] {
+         std::vector<json> rows{{{"id", 3}, {"name", "Teas"}, {"is_active", true}}};
+         loop.await(shelves.insertCategoryModels(rows));
+       },
+       [&]() -> std::optional<bool> { return !loop.await(shelves.getCategoryModels()).empty(); }},
   };
   // The next delete's connection drops before its answer, on a line that is back (a drop may have marked
   // the device offline).
