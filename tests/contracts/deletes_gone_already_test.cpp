@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,10 +37,13 @@
 #include "data/repositories/rbac_repository.hpp"
 #include "data/repositories/tenant_repository.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/purchases/local_purchases.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
 #include "support/held_answers.hpp"
+#include "support/losing_transport.hpp"
 
 namespace {
 
@@ -188,6 +194,101 @@ TEST_F(DeletesGoneAlreadyTest, AWarehouseAStockTakeAndALocationGoneAlreadyLeaveT
   answer("DELETE", "/api/warehouse/locations/7/", 404, {{"detail", "Not found."}});
   loop.await(warehouse.deleteStockLocation(7));
   EXPECT_TRUE(loop.await(stock.getStockLocationMaps(4)).empty());
+}
+
+// A delete the server made whose connection dropped before the answer: the record read again at its path
+// tells. Still there, or not readable, the delete stays unknown and the device keeps its copy; gone (404),
+// it went through and the device's copy goes, so the page says it was deleted.
+TEST_F(DeletesGoneAlreadyTest, ADeleteWhoseAnswerWasLostCountsAsDoneWhenTheRecordReadAgainIsGone) {
+  auto line = std::make_shared<testsupport::LosingTransport>();
+  ApiService::reset(line);
+  ApiEndpoints::setBaseUrl(server.url());
+  // Made after the line: a repository sends through the service there was when it was made.
+  WarehouseRepository stores;
+  PurchasesRepository buying;
+  StaffRepository people;
+  ProductionRepository kitchen;
+  RfqRepository quotes;
+  ProductRepository catalogue;
+  LocalCatalogue& shelves = LocalDbService::instance().area<LocalCatalogue>();
+  LocalStock& stock = LocalDbService::instance().area<LocalStock>();
+  LocalPurchases& purchasing = LocalDbService::instance().area<LocalPurchases>();
+  struct LostCase {
+    const char* name;
+    std::string path;
+    std::string readPath;
+    std::function<async::Task<void>()> call;
+    // The device's copy, where it keeps one: made before, and whether it is still there.
+    std::function<void()> seed = [] {};
+    std::function<std::optional<bool>()> copyKept = [] { return std::nullopt; };
+  };
+  const std::vector<LostCase> cases{
+      {"warehouse", "/api/warehouse/warehouses/3/", "/api/warehouse/warehouses/3/",
+       [&]() -> async::Task<void> {
+         if (!co_await stores.deleteWarehouse(3)) throw std::runtime_error("not deleted");
+       },
+       [&] {
+         std::vector<json> rows{{{"id", 3}, {"name", "Annex"}, {"code", "AN"}, {"is_active", true}}};
+         loop.await(stock.insertWarehouseMaps(rows));
+       },
+       [&]() -> std::optional<bool> { return !loop.await(stores.getCachedWarehouses()).empty(); }},
+      {"supplier", "/api/purchases/suppliers/3/permanent-delete/", "/api/purchases/suppliers/3/",
+       [&]() -> async::Task<void> { co_await buying.permanentlyDeleteSupplier(3, "k-s"); },
+       [&] {
+         std::vector<json> rows{{{"id", 3}, {"name", "Mulanje Mills"}, {"is_active", true}}};
+         loop.await(purchasing.insertPurchaseCacheRecords("supplier", rows));
+       },
+       [&]() -> std::optional<bool> { return loop.await(purchasing.getPurchaseCacheRecord("supplier", 3)).has_value(); }},
+      {"staff member", "/api/staff/staff/3/", "/api/staff/staff/3/",
+       [&]() -> async::Task<void> { co_await people.deleteStaff(3); }},
+      {"recipe", "/api/production/recipes/3/", "/api/production/recipes/3/",
+       [&]() -> async::Task<void> { co_await kitchen.deleteRecipe(3); }},
+      {"supplier quotation", "/api/purchases/quotations/3/", "/api/purchases/quotations/3/",
+       [&]() -> async::Task<void> { co_await quotes.deleteQuotation(3); }},
+      {"stock take", "/api/warehouse/stock-takes/3/", "/api/warehouse/stock-takes/3/",
+       [&]() -> async::Task<void> { co_await stores.deleteStockTake(3); },
+       [&] { loop.await(stock.insertStockTakeMap(json{{"id", 3}, {"warehouse", 4}, {"status", "draft"}, {"take_number", "ST-3"}})); },
+       [&]() -> std::optional<bool> { return !loop.await(stock.getStockTakeMaps()).empty(); }},
+      {"location", "/api/warehouse/locations/3/", "/api/warehouse/locations/3/",
+       [&]() -> async::Task<void> { co_await stores.deleteStockLocation(3); },
+       [&] {
+         std::vector<json> rows{{{"id", 3}, {"warehouse", 4}, {"code", "A1"}, {"is_active", true}}};
+         loop.await(stock.insertStockLocationMaps(rows));
+       },
+       [&]() -> std::optional<bool> { return !loop.await(stock.getStockLocationMaps(4)).empty(); }},
+      {"product category", "/api/products/categories/3/", "/api/products/categories/3/",
+       [&]() -> async::Task<void> {
+         if (!co_await catalogue.deleteCategory(3)) throw std::runtime_error("not deleted");
+       },
+       [&] {
+         std::vector<json> rows{{{"id", 3}, {"name", "Teas"}, {"is_active", true}}};
+         loop.await(shelves.insertCategoryModels(rows));
+       },
+       [&]() -> std::optional<bool> { return !loop.await(shelves.getCategoryModels()).empty(); }},
+  };
+  // The next delete's connection drops before its answer, on a line that is back (a drop may have marked
+  // the device offline).
+  auto dropTheNext = [&] {
+    line->cutsNext = 1;
+    connectivity().markReachable();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.seed();
+    answer("DELETE", c.path, 204, nullptr);
+    answer("GET", c.readPath, 200, {{"id", 3}, {"name", "Still here"}});
+    dropTheNext();
+    EXPECT_TRUE(outcomeOf(c.call).starts_with("unknown: ")) << "a record still on the server was said deleted";
+    answer("GET", c.readPath, 503, {{"detail", "Service unavailable."}});
+    dropTheNext();
+    EXPECT_TRUE(outcomeOf(c.call).starts_with("unknown: ")) << "a read that failed was taken for the record gone";
+    EXPECT_NE(c.copyKept(), std::optional<bool>(false)) << "the device's copy went";
+    answer("GET", c.readPath, 404, {{"detail", "Not found."}});
+    dropTheNext();
+    EXPECT_EQ(outcomeOf(c.call), "(no failure)");
+    EXPECT_NE(c.copyKept(), std::optional<bool>(true)) << "the device kept its copy of a record gone from the server";
+    EXPECT_EQ(deletesTo(c.path), 3u);
+  }
 }
 
 // A location saved while a read of the warehouse's locations is on its way is not pruned by that read,

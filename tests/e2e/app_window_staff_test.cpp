@@ -748,6 +748,46 @@ TEST_F(AppWindowTest, AMembersPayAndExitWhoseOutcomeIsUnknownSayItMayHaveBeenRec
   });
 }
 
+// A member removed from their page while the line drops on the answer's way back: the server removed them,
+// so the member read again is not found. The removal is said as done and the page goes back to the list,
+// which no longer shows them, rather than the page of a member who is gone; one DELETE reached the server.
+TEST_F(AppWindowTest, AMemberRemovedWhoseAnswerWasLostIsSaidRemovedAndTheirPageLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.add_staffprofile"});
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/staff/staff/1/", [removed](const httplib::Request&) {
+      if (*removed) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      return std::pair<int, json>{200, staffRow(1, "Ann Banda", "active")};
+    });
+    server.route("GET", "/api/staff/staff/", [removed](const httplib::Request&) {
+      json rows = json::array({staffRow(2, "Bo Tembo", "active")});
+      if (!*removed) rows.push_back(staffRow(1, "Ann Banda", "active"));
+      return std::pair<int, json>{200, {{"results", rows}}};
+    });
+    server.loseAnswers("DELETE", "/api/staff/staff/1/", [removed](const httplib::Request&) { *removed = true; });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    auto& router = appRouterOf(app);
+    router.go("/staff/1");
+    ASSERT_TRUE(app.waitFor("Ann Banda")) << "the member never showed";
+    app.settle(server);
+    app.click(find::key("more-actions"));
+    ASSERT_TRUE(app.waitFor("Remove"));
+    app.click(find::text("Remove").last());
+    ASSERT_TRUE(app.waitFor("Remove staff member?"));
+    app.click(find::key("staff-remove-confirm"));
+    app.waitUntil([&] { return app.shows("Staff member removed"); }, "the removal whose answer was lost to be said done");
+    app.waitUntil([&] { return router.location() == "/staff/list"; }, "the removed member's page to be left");
+    ASSERT_TRUE(app.waitFor("Bo Tembo"));
+    app.settle(server);
+    app.screenshot("staff_removed_answer_lost");
+    EXPECT_FALSE(app.shows("Ann Banda")) << "the removed member is still listed";
+    EXPECT_FALSE(app.shows(find::textContaining("may have been recorded")));
+    EXPECT_EQ(server.requestsTo("DELETE", "/api/staff/staff/1/").size(), 1u);
+  });
+}
+
 TEST_F(AppWindowTest, TheStaffPagesSwitchedAwayFromOrSignedOutOfShowNothingOfTheBusinessLeft) {
   run({}, [](AppWindow& app, AccountServer& server) {
     serveHrOfTwoBusinesses(server);

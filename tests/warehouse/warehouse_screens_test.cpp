@@ -689,14 +689,19 @@ TEST_F(WarehouseManager, ALocationEditedInACommaBusinessKeepsItsCapacity) {
   EXPECT_EQ(patched[0].value("max_capacity", json()), 12.5);
 }
 
-// A delete whose answer is lost (here a 502 after the server deleted it) may have been done: the tab says
-// so and reads the server's locations, so the deleted one leaves the device's copy and the list.
+// A delete whose answer is lost (here a 502 after the server deleted it) may have been done: the location
+// read again is gone from the server, so the delete is said as done, and the deleted location leaves the
+// device's copy and the list.
 TEST_F(WarehouseManager, ADeleteWhoseOutcomeIsUnknownReadsTheServersLocationsAndDropsTheDeletedOne) {
   std::atomic<int> deleted{0};
   server.get(R"(/api/warehouse/locations/)", [&](const httplib::Request&, httplib::Response& res) {
     json tree = locationTree();
     if (deleted > 0) tree.erase(tree.begin() + 2);
     answer(res, 200, {{"count", tree.size()}, {"next", nullptr}, {"results", tree}});
+  });
+  server.get(R"(/api/warehouse/locations/3/)", [&](const httplib::Request&, httplib::Response& res) {
+    if (deleted > 0) return answer(res, 404, {{"detail", "Not found."}});
+    answer(res, 200, locationTree()[2]);
   });
   server.del(R"(/api/warehouse/locations/3/)", [&](const httplib::Request&, httplib::Response& res) {
     ++deleted;
@@ -709,7 +714,8 @@ TEST_F(WarehouseManager, ADeleteWhoseOutcomeIsUnknownReadsTheServersLocationsAnd
 
   ASSERT_TRUE(chooseFromMenu(find::key("location-menu-3"), "Delete")) << shownTexts();
   confirmWith("confirm-ok");
-  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Location deleted"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("It may have been recorded - check the list before trying again")));
   EXPECT_EQ(deleted.load(), 1);
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("location-3")); })) << shownTexts();
   EXPECT_TRUE(tester.exists(find::key("location-2")));

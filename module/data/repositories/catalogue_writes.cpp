@@ -336,7 +336,11 @@ async::Task<bool> ProductRepository::deleteCategory(std::int64_t id) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) rethrowOnlineOnly(failure);
+  if (failure) {
+    // Its answer lost, the delete went through when the category is gone from the server.
+    ApiCall readAgain{.scope = scope};
+    if (!co_await deletedThoughAnswerLost(apiService, categoryPath(id), failure, std::move(readAgain))) rethrowOnlineOnly(failure);
+  }
   // The category leaves the catalogue of the business the delete was sent in.
   auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().removeCategoryModel(id); };
   co_await localDb.writeInScope(scope, drop);

@@ -426,17 +426,25 @@ async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id, std::str
   std::exception_ptr failure;
   try {
     co_await sendDelete(apiService, pathOf("suppliers", id, "permanent-delete"), RequestBody(), key);
-    if (!alive) throw async::Cancelled();
-    auto drop = [this, id]() -> async::Task<void> {
-      co_await localDb.area<LocalPurchases>().deletePurchaseCacheRecord("supplier", id);
-    };
-    co_await localDb.writeInScope(scope, drop);
-    co_return true;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) std::rethrow_exception(failure);
-  rethrowOnlineOnly(failure, kDeleteNeedsServer);
+  if (!alive) {
+    if (failure) std::rethrow_exception(failure);
+    throw async::Cancelled();
+  }
+  if (failure) {
+    // Its answer lost, the delete went through when the supplier is gone from the server.
+    ApiCall readAgain{.scope = scope};
+    const bool gone = co_await deletedThoughAnswerLost(apiService, pathOf("suppliers", id), failure, std::move(readAgain));
+    if (!alive) std::rethrow_exception(failure);
+    if (!gone) rethrowOnlineOnly(failure, kDeleteNeedsServer);
+  }
+  auto drop = [this, id]() -> async::Task<void> {
+    co_await localDb.area<LocalPurchases>().deletePurchaseCacheRecord("supplier", id);
+  };
+  co_await localDb.writeInScope(scope, drop);
+  co_return true;
 }
 
 // ---- purchase orders ----

@@ -241,8 +241,17 @@ async::Task<SupplierQuotation> RfqRepository::requestRevision(std::int64_t quota
 }
 
 async::Task<void> RfqRepository::deleteQuotation(std::int64_t quotationId, std::optional<std::string> idempotencyKey) {
-  Request request{.method = "delete", .path = quotationPath(quotationId), .idempotencyKey = std::move(idempotencyKey)};
-  co_await send(std::move(request));
+  const std::string path = quotationPath(quotationId);
+  std::exception_ptr failure;
+  try {
+    Request request{.method = "delete", .path = path, .idempotencyKey = std::move(idempotencyKey)};
+    co_await send(std::move(request));
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Its answer lost, the delete went through when the quotation is gone from the server.
+  if (!co_await deletedThoughAnswerLost(apiService, path, failure)) std::rethrow_exception(failure);
 }
 
 async::Task<json> RfqRepository::convertToPurchaseOrder(std::int64_t quotationId, Date expectedDelivery,

@@ -151,16 +151,20 @@ async::Task<bool> StaffRepository::updateStaffStatus(std::int64_t id, std::strin
 }
 
 async::Task<json> StaffRepository::deleteStaff(std::int64_t id) {
+  const std::string path = staffPath(fmt::format("staff/{}/", id));
+  std::exception_ptr failure;
   try {
     json body{{"remove_user", true}};
-    const ApiResponse answer =
-        co_await sendDelete(apiService, staffPath(fmt::format("staff/{}/", id)), std::move(body));
+    const ApiResponse answer = co_await sendDelete(apiService, path, std::move(body));
     needSuccess(answer, "Failed to delete staff member");
     if (answer.data.is_object()) co_return json(answer.data);
     co_return json{{"message", "Staff member deleted."}};
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    failure = std::current_exception();
   }
+  // Its answer lost, the delete went through when the staff member is gone from the server.
+  if (!co_await deletedThoughAnswerLost(apiService, path, failure)) rethrowTyped(failure);
+  co_return json{{"message", "Staff member deleted."}};
 }
 
 async::Task<StaffDashboard> StaffRepository::getDashboard() {
