@@ -2506,10 +2506,11 @@ TEST_F(AppWindowTest, ATransferTypedInTheBusinessesSeparatorsIsSentAsItsNumber) 
 }
 
 // A counted take completed with "Complete and adjust stock" by keyboard, the server adjusting the stock
-// and its answer lost on the way back: the sheet says the completion may have been recorded, and the
+// and its answer lost on the way back: the sheet says the take may have been completed, and the
 // inventory dashboard the user then opens shows the sugar the server now reports low. Completed again
-// from the sheet, it goes under the first attempt's key and the report opens; the server completed the
-// take once.
+// from the sheet, whose question now offers only the choice sent ("Complete without adjusting" would be
+// another body under another key), it goes under the first attempt's key and the report opens; the
+// server completed the take once.
 TEST_F(AppWindowTest, AStockTakeCompletedWhoseAnswerWasLostLeavesTheStockFiguresReadAgain) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"manage_stock", "view_inventory"});
@@ -2565,8 +2566,8 @@ TEST_F(AppWindowTest, AStockTakeCompletedWhoseAnswerWasLostLeavesTheStockFigures
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-complete-adjust")); }, 5s)) << "no completion question";
     ASSERT_TRUE(tabUntilFocusInside(app, "stock-take-complete-adjust", 6)) << "Tab never reaches Complete and adjust stock";
     app.press(GDK_KEY_Return);
-    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); },
-                  "the sheet to say the completion may have been recorded");
+    app.waitUntil([&] { return app.shows("The stock take may have been completed. Pressing Complete again finishes it once."); },
+                  "the sheet to say the take may have been completed");
     EXPECT_EQ(completed(), 1u);
     EXPECT_TRUE(app.shows(find::key("active-stock-take-sheet"))) << "the sheet closed over a completion that may have been recorded";
     app.screenshot("completion_lost");
@@ -2586,6 +2587,9 @@ TEST_F(AppWindowTest, AStockTakeCompletedWhoseAnswerWasLostLeavesTheStockFigures
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("active-stock-take-sheet")); }, 5s));
     app.click(find::key("active-stock-take-complete").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-complete-adjust")); }, 5s)) << "no completion question";
+    EXPECT_FALSE(app.shows(find::key("stock-take-complete-keep"))) << "the other choice is offered while the completion is in doubt";
+    EXPECT_TRUE(app.shows(find::textContaining("may have been completed already with \"Complete and adjust stock\"")));
+    app.screenshot("completion_in_doubt_question");
     app.click(find::key("stock-take-complete-adjust").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-report")); }, 20s)) << "the report did not open after completion";
     app.screenshot("report_after_lost_completion");

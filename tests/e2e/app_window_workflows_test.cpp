@@ -609,6 +609,17 @@ TEST_F(AppWindowTest, TheWorkflowStepEditorIsHeldWhileItsSaveIsOnItsWay) {
     app.screenshot("step_editor_filled");
     darkAndCompact(app, "step_editor");
     ASSERT_TRUE(app.shows("Edit Workflow")) << "the editor went with the resize";
+    // At the compact width a step's name and its "Escalate to" take the step's whole width, as "Assign to"
+    // does: at half of it the name showed scrolled to its end and the drop-down's choice was cut short.
+    app.resize(420, 820);
+    app.settle();
+    auto widthOf = [&](const auto& finder) { return app.all(finder).front()->globalRect().width; };
+    const double stepWidth = widthOf(find::key("step-assign"));
+    EXPECT_DOUBLE_EQ(widthOf(find::key("step-escalate")), stepWidth) << "\"Escalate to\" is squeezed at 420";
+    EXPECT_DOUBLE_EQ(widthOf(find::key("step-type")), stepWidth) << "\"Step type\" is squeezed at 420";
+    EXPECT_GE(widthOf(find::hint("Step name")), 0.9 * stepWidth) << "the step's name is squeezed at 420";
+    app.resize(1280, 720);
+    app.settle();
 
     held->hold(true);
     for (int press = 0; press < 80 && !focusInside(app, "workflow-edit-submit"); ++press) app.press(GDK_KEY_Tab);

@@ -67,6 +67,11 @@ void DecisionKeys::settle(const std::string& decision, WriteOutcome outcome) {
   }
 }
 
+bool DecisionKeys::outcomeUnknown(const std::string& decision) const {
+  const auto found = keys_.find(decision);
+  return found != keys_.end() && found->second.outcomeUnknown();
+}
+
 std::string WriteKey::fresh(std::string_view prefix) { return newClientKey(prefix); }
 
 std::string WriteKey::clockKey(Timestamp now) { return clockClientKey(now.time_since_epoch().count()); }

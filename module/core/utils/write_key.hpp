@@ -108,6 +108,8 @@ class DecisionKeys {
   // The key for a press of `decision`.
   std::string attempt(const std::string& decision);
   void settle(const std::string& decision, WriteOutcome outcome);
+  // Whether the last press of `decision` has an unknown outcome (it may have been recorded).
+  bool outcomeUnknown(const std::string& decision) const;
 
  private:
   std::function<std::string(const std::string&)> make_;

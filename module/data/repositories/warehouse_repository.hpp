@@ -273,6 +273,11 @@ class WarehouseRepository : public BaseRepository {
   // the server refused included) they fail with `queuedCountsMessage`, so that no step uses old counts.
   async::Task<nlohmann::json> zeroUncountedStockTakeItems(std::int64_t stockTakeId);
   async::Task<nlohmann::json> completeStockTake(nlohmann::json payload, std::int64_t stockTakeId);
+  // The body of a completion that adjusts the stock to the counts, or keeps them on record only.
+  static nlohmann::json stockTakeCompletion(bool adjust);
+  // The choice (`adjust`) of the take's last completion whose outcome is not known, if there is one: the
+  // other choice is another body, and so another key, which could complete the take twice.
+  async::Task<std::optional<bool>> completionInDoubt(std::int64_t stockTakeId);
   // The take's counts waiting or refused in the sync queue.
   async::Task<std::size_t> queuedStockTakeCounts(std::int64_t stockTakeId);
   static std::string queuedCountsMessage(std::size_t count);

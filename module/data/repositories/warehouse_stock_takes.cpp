@@ -238,6 +238,17 @@ async::Task<json> WarehouseRepository::completeStockTake(json payload, std::int6
   co_return take;
 }
 
+json WarehouseRepository::stockTakeCompletion(bool adjust) { return json{{"create_adjustments", adjust}}; }
+
+async::Task<std::optional<bool>> WarehouseRepository::completionInDoubt(std::int64_t stockTakeId) {
+  for (const bool adjust : {true, false}) {
+    if (co_await SharedDecision::outcomeUnknown(net::Method::post, actionPath(stockTakeId, "complete"), stockTakeCompletion(adjust))) {
+      co_return adjust;
+    }
+  }
+  co_return std::nullopt;
+}
+
 async::Task<void> WarehouseRepository::deleteStockTake(std::int64_t stockTakeId) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) throw ApiException(kOfflineStockTakeDelete);

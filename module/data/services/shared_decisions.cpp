@@ -55,12 +55,20 @@ std::unique_ptr<DecisionKeys>& keysSlot() {
 
 }  // namespace
 
-async::Task<SharedDecision> SharedDecision::take(net::Method method, std::string path, nlohmann::json body) {
+async::Task<std::string> SharedDecision::nameOf(net::Method method, std::string path, nlohmann::json body) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  std::string decision = scope.schema.value_or("") + "\n" + std::string(net::methodName(method)) + " " + path + "\n" +
-                         bodyDigest(body);
+  co_return scope.schema.value_or("") + "\n" + std::string(net::methodName(method)) + " " + path + "\n" + bodyDigest(body);
+}
+
+async::Task<SharedDecision> SharedDecision::take(net::Method method, std::string path, nlohmann::json body) {
+  std::string decision = co_await nameOf(method, std::move(path), std::move(body));
   std::string key = keys().attempt(decision);
   co_return SharedDecision(std::move(decision), std::move(key));
+}
+
+async::Task<bool> SharedDecision::outcomeUnknown(net::Method method, std::string path, nlohmann::json body) {
+  const std::string decision = co_await nameOf(method, std::move(path), std::move(body));
+  co_return keys().outcomeUnknown(decision);
 }
 
 async::Task<std::optional<SharedDecision>> SharedDecision::unlessKeyed(net::Method method, std::string path,

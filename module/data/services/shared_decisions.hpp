@@ -38,6 +38,11 @@ class SharedDecision {
   static async::Task<std::optional<SharedDecision>> unlessKeyed(net::Method method, std::string path, const RequestBody& body,
                                                                 const std::optional<std::string>& callerKey);
 
+  // Whether the last attempt of the decision of the current business to send `body` to `path` with `method`
+  // has an unknown outcome: a screen that offers other choices of the same step offers only this one until
+  // it is answered, as another body would go under another key.
+  static async::Task<bool> outcomeUnknown(net::Method method, std::string path, nlohmann::json body);
+
   // The key the attempt goes under.
   const std::string& key() const { return key_; }
   // The attempt failed with `failure`: a refusal or an unknown outcome keeps the key for the next press.
@@ -51,6 +56,8 @@ class SharedDecision {
 
  private:
   SharedDecision(std::string decision, std::string key) : decision_(std::move(decision)), key_(std::move(key)) {}
+  // The decision's name in the current business (read first when none is known yet).
+  static async::Task<std::string> nameOf(net::Method method, std::string path, nlohmann::json body);
 
   std::string decision_;
   std::string key_;

@@ -529,36 +529,53 @@ async::Task<void> ActiveStockTakeSheet::completeStockTake() {
     variances += line && line->hasVariance() ? 1 : 0;
   }
   const std::size_t total = lines.items.size();
-  OverlayBuilder builder = [total, counted, variances](BuildContext& inside) -> Node {
+  state::Container* providers = &container();
+  std::shared_ptr<WarehouseRepository> repository = read(warehouseRepositoryProvider);
+  const std::int64_t takeId = stockTakeInt(stockTakeField(take, "id"));
+  const auto alive = lifetime();
+  // After a completion whose answer never came, only the choice sent then is offered, until one is
+  // answered: pressed again it goes under the same key, and the take is completed once.
+  const std::optional<bool> inDoubt = co_await repository->completionInDoubt(takeId);
+  if (!alive.alive()) co_return;
+  OverlayBuilder builder = [total, counted, variances, inDoubt](BuildContext& inside) -> Node {
     const PopupHandle dialog = popupOf(inside);
+    Nodes content{Text{.text = "Total items: " + std::to_string(total)}, Text{.text = "Counted: " + std::to_string(counted)},
+                  Text{.text = "Variances: " + std::to_string(variances)}};
+    if (inDoubt) {
+      content.push_back(Text{.key = "stock-take-complete-in-doubt",
+                             .text = std::string("This stock take may have been completed already with \"") +
+                                     (*inDoubt ? "Complete and adjust stock" : "Complete without adjusting") +
+                                     "\". Pressing it again finishes the take once."});
+    } else {
+      content.push_back(Text{.text = "Change stock to what was counted? Without it the differences are kept on "
+                                     "record only; you can still adjust stock later from the count's report."});
+    }
+    Nodes actions;
+    if (!inDoubt || !*inDoubt) {
+      actions.push_back(Button{.key = "stock-take-complete-keep", .label = "Complete without adjusting",
+                               .variant = inDoubt ? ButtonVariant::filled : ButtonVariant::outlined,
+                               .onPressed = [dialog] { dialog.close(std::any(false)); }});
+    }
+    if (!inDoubt || *inDoubt) {
+      actions.push_back(Button{.key = "stock-take-complete-adjust", .label = "Complete and adjust stock",
+                               .onPressed = [dialog] { dialog.close(std::any(true)); }, .background = kDeepGreen});
+    }
     return AlertDialog{
         .key = "stock-take-complete-dialog",
         .title = "Complete Stock Take",
         .content = SizedBox{.width = 460,
                             .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                            .children = {Text{.text = "Total items: " + std::to_string(total)},
-                                                         Text{.text = "Counted: " + std::to_string(counted)},
-                                                         Text{.text = "Variances: " + std::to_string(variances)},
-                                                         Text{.text = "Change stock to what was counted? Without it the differences are kept on "
-                                                                      "record only; you can still adjust stock later from the count's report."}}}},
-        .actions = {Button{.key = "stock-take-complete-keep", .label = "Complete without adjusting", .variant = ButtonVariant::outlined,
-                           .onPressed = [dialog] { dialog.close(std::any(false)); }},
-                    Button{.key = "stock-take-complete-adjust", .label = "Complete and adjust stock",
-                           .onPressed = [dialog] { dialog.close(std::any(true)); }, .background = kDeepGreen}}};
+                                            .children = std::move(content)}},
+        .actions = std::move(actions)};
   };
-  const auto alive = lifetime();
   ResponsiveDialogOptions options{.desktopMaxWidth = 520};
   const std::optional<bool> adjust = co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
   if (!alive.alive() || !adjust) co_return;
   setState([&] { completing_ = true; });
-  state::Container* providers = &container();
-  std::shared_ptr<WarehouseRepository> repository = read(warehouseRepositoryProvider);
-  const std::int64_t takeId = stockTakeInt(stockTakeField(take, "id"));
-  json body{{"create_adjustments", *adjust}};
   std::optional<std::string> failure;
   bool stale = false;
   try {
-    co_await repository->completeStockTake(std::move(body), takeId);
+    co_await repository->completeStockTake(WarehouseRepository::stockTakeCompletion(*adjust), takeId);
   } catch (const std::exception& error) {
     failure = writeFailureText(error);
     stale = failureLeavesPageStale(std::current_exception());
@@ -575,10 +592,15 @@ async::Task<void> ActiveStockTakeSheet::completeStockTake() {
     if (warehouse.is_null()) warehouse = stockTakeField(take, "warehouse");
     refreshStockAfterCount(*providers, warehouse, *adjust);
   }
+  // Whether this completion's answer never came (rather than its refusal or a check before it was sent).
+  bool unknown = false;
+  if (failure) unknown = (co_await repository->completionInDoubt(takeId)).has_value();
   if (!alive.alive()) co_return;
   if (failure) {
     setState([&] { completing_ = false; });
-    AppSnackBar::showError(context(), "Failed to complete: " + *failure);
+    // The take, not a list, is what may have changed: the sheet offers the same choice again.
+    AppSnackBar::showError(context(), unknown ? std::string("The stock take may have been completed. Pressing Complete again finishes it once.")
+                                              : "Failed to complete: " + *failure);
     co_return;
   }
   closePopup(context(), takeId);

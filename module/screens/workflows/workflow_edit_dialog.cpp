@@ -10,6 +10,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/workflow_providers.hpp"
+#include "screens/shared/field_pair.hpp"
 #include "screens/workflows/workflow_definition_dialogs.hpp"
 #include "screens/workflows/workflow_form_parts.hpp"
 #include "screens/workflows/workflow_types.hpp"
@@ -148,19 +149,18 @@ class _EditWorkflowDialogState final : public _SavingWorkflowDialog<_EditWorkflo
     };
 
     Nodes parts;
-    parts.push_back(Row{
-        .gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-        .children = {
-            Expanded{.child = DialogTextField{.controller = fields.name.get(), .label = "Step name", .icon = "label",
-                                               .validator = [](const std::string& value) { return requiredValidator(value); },
-                                               .onChanged = [this, index](const std::string& text) { _steps[index].name = text; }}},
-            Expanded{.child = Dropdown{.key = "step-type", .value = step.stepType,
-                                       .options = _dropdownEntries(_stepTypeOptions(offered, step.stepType)),
-                                       .onChanged = [change](const std::optional<std::string>& value) {
-                                         if (value) change([&](_EditableWorkflowStep& s) { s.stepType = *value; });
-                                       },
-                                       .label = "Step type"}},
-        }});
+    // Side by side on a wide editor; one above the other at the compact width, where half of it cuts the
+    // step's name and the drop-downs' labels.
+    parts.push_back(fieldPair(
+        DialogTextField{.controller = fields.name.get(), .label = "Step name", .icon = "label",
+                        .validator = [](const std::string& value) { return requiredValidator(value); },
+                        .onChanged = [this, index](const std::string& text) { _steps[index].name = text; }},
+        Dropdown{.key = "step-type", .value = step.stepType,
+                 .options = _dropdownEntries(_stepTypeOptions(offered, step.stepType)),
+                 .onChanged = [change](const std::optional<std::string>& value) {
+                   if (value) change([&](_EditableWorkflowStep& s) { s.stepType = *value; });
+                 },
+                 .label = "Step type"}));
     if (step.isAutoApproval()) {
       parts.push_back(_InlineEmpty{.key = "auto-approval-note",
                                    .message = "Auto-approval is system automation. Only business owners can configure "
@@ -189,22 +189,18 @@ class _EditWorkflowDialogState final : public _SavingWorkflowDialog<_EditWorkflo
     parts.push_back(Checkbox{.key = "step-delegation", .value = step.allowDelegation,
                              .onChanged = [change](bool on) { change([&](_EditableWorkflowStep& s) { s.allowDelegation = on; }); },
                              .label = "Allow delegation"});
-    parts.push_back(Row{
-        .gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-        .children = {
-            Expanded{.child = DialogTextField{.controller = fields.hours.get(), .label = "Escalate after hours",
-                                               .icon = "schedule",
-                                               .validator = [](const std::string& text) { return _readEscalationHours(text).error; },
-                                               .onChanged = [this, index](const std::string& text) {
-                                                 _steps[index].escalationHours = _readEscalationHours(text).hours;
-                                               }}},
-            Expanded{.child = Dropdown{.key = "step-escalate", .value = step.escalationAssignmentType,
-                                       .options = _dropdownEntries(_assignmentTypeDropdownOptions(offered, step.escalationAssignmentType)),
-                                       .onChanged = [change](const std::optional<std::string>& value) {
-                                         if (value) change([&](_EditableWorkflowStep& s) { s.escalationAssignmentType = *value; });
-                                       },
-                                       .label = "Escalate to"}},
-        }});
+    parts.push_back(fieldPair(
+        DialogTextField{.controller = fields.hours.get(), .label = "Escalate after hours", .icon = "schedule",
+                        .validator = [](const std::string& text) { return _readEscalationHours(text).error; },
+                        .onChanged = [this, index](const std::string& text) {
+                          _steps[index].escalationHours = _readEscalationHours(text).hours;
+                        }},
+        Dropdown{.key = "step-escalate", .value = step.escalationAssignmentType,
+                 .options = _dropdownEntries(_assignmentTypeDropdownOptions(offered, step.escalationAssignmentType)),
+                 .onChanged = [change](const std::optional<std::string>& value) {
+                   if (value) change([&](_EditableWorkflowStep& s) { s.escalationAssignmentType = *value; });
+                 },
+                 .label = "Escalate to"}));
     if (Node note = legacyRolesNote(context, "step-escalate-legacy", fields.loadedEscalationType,
                                     step.escalationAssignmentType, step.escalationRoles)) {
       parts.push_back(std::move(note));

@@ -146,23 +146,6 @@ ui::Node ErrorRetry::build(ui::BuildContext&) const {
                                                                  .onPressed = retry}}}}};
 }
 
-bool row2SideBySide(double width) { return width >= kRow2SideBySide; }
-
-ui::Node row2(ui::Node first, ui::Node second) {
-  using namespace ui;
-  return LayoutBuilder{.builder = [first, second](BuildContext&, const Constraints& constraints) -> Node {
-    if (!constraints.hasBoundedWidth() || row2SideBySide(constraints.maxWidth)) {
-      return Row{.gap = 16,
-                 .crossAxisAlignment = CrossAxisAlignment::start,
-                 .children = {Expanded{.child = first}, Expanded{.child = second}}};
-    }
-    return Column{.gap = 14,
-                  .crossAxisAlignment = CrossAxisAlignment::stretch,
-                  .mainAxisSize = MainAxisSize::min,
-                  .children = {first, second}};
-  }};
-}
-
 ui::Node sectionHeader(const std::string& text) {
   using namespace ui;
   return Box{.padding = EdgeInsets::only(0, 20, 0, 8),

@@ -17,11 +17,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/utils/json.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/models/catalogue/product.hpp"
+#include "screens/shared/field_pair.hpp"
 #include "state/provider.hpp"
 #include "ui/ui.hpp"
 #include "ui/view.hpp"
@@ -114,13 +116,9 @@ ui::Node recordList(const state::AsyncValue<std::vector<T>>& read, const RecordL
 // "label  n", looking like a money pill without its border.
 ui::Node countPill(std::string label, long long count, ui::Color color);
 
-// The width from which `row2` sets its two controls side by side.
-inline constexpr double kRow2SideBySide = 560;
-// Two controls side by side (each half of the width less 16) from 560 wide or where the width is not
-// bounded, else one above the other, 14 apart.
-ui::Node row2(ui::Node first, ui::Node second);
-// Whether `row2` given `width` sets them side by side.
-bool row2SideBySide(double width);
+// The pharmacy forms' name for the shared `fieldPair`.
+inline ui::Node row2(ui::Node first, ui::Node second) { return fieldPair(std::move(first), std::move(second)); }
+inline bool row2SideBySide(double width) { return fieldPairSideBySide(width); }
 
 // The text upper-cased as a small grey section title.
 ui::Node sectionHeader(const std::string& text);
