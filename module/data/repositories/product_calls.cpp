@@ -51,7 +51,7 @@ async::Task<ProductVariant> ProductRepository::createVariant(json data, std::opt
     // Taken without the variant sent back (none, or an object without its id): there is no id to read it by,
     // so it may have been recorded. Read in the write's check, so that the press again goes under the same key.
     auto check = [&made](const ApiResponse& sent) {
-      if (sent.status == 200 || sent.status == 201) made = createdRecordBody(json(sent.data), sent.status);
+      if (isSuccessStatus(sent.status)) made = createdRecordBody(json(sent.data), sent.status);
     };
     answer = co_await sendDecided(apiService, net::Method::post, kVariantsPath, std::move(body), std::move(key), {}, std::move(check));
   } catch (const AnsweredWithoutRecord&) {
