@@ -450,9 +450,6 @@ RECORD_AFTER_DECISION = {
     ("module/data/repositories/pos_session_close.cpp", "openSession"):
         "an opening pressed again first reads the register's current session, so a session the server opened "
         "is found before any second opening is sent",
-    ("module/data/repositories/product_calls.cpp", "createVariant"):
-        "its callers, the product and variant forms, always pass their own key, which keeps it after an "
-        "answer without the variant",
 }
 
 

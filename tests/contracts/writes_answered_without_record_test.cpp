@@ -35,6 +35,7 @@
 #include "data/repositories/rbac_repository.hpp"
 #include "data/repositories/shop_setup_repository.hpp"
 #include "data/repositories/tenant_repository.hpp"
+#include "data/repositories/warehouse_repository.hpp"
 #include "data/services/answered_without_record.hpp"
 #include "screens/shared/keyed_create.hpp"
 
@@ -417,6 +418,7 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
 TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithAnObjectWithoutItsIdMayHaveBeenRecorded) {
   AssetsRepository assets;
   ExpensesRepository expenses;
+  WarehouseRepository stock;
   struct Case {
     const char* name;
     std::string path;
@@ -489,7 +491,30 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithAnObjectWithoutItsIdMayHaveBe
          WageEntryInput entry{.staffId = 4, .workDate = march15(), .amount = 50};
          co_await staff.createWageEntry(std::move(entry), "k");
        }},
+      {"variant", "/api/products/variants/",
+       [&]() -> async::Task<void> {
+         json variant{{"product", 4}, {"name", "Large"}};
+         co_await catalogue.createVariant(std::move(variant), "k");
+       }},
+      {"stock take", "/api/warehouse/stock-takes/",
+       [&]() -> async::Task<void> {
+         json take{{"warehouse_id", 3}, {"take_type", "full"}};
+         co_await stock.createStockTake(std::move(take), "k");
+       }},
+      {"warehouse", "/api/warehouse/warehouses/",
+       [&]() -> async::Task<void> {
+         json warehouse{{"name", "Lakeside"}};
+         co_await stock.createWarehouse(std::move(warehouse), "k");
+       }},
+      {"stock location", "/api/warehouse/locations/",
+       [&]() -> async::Task<void> {
+         json location{{"warehouse", 1}, {"name", "Cold room"}};
+         co_await stock.createStockLocation(std::move(location), "k");
+       }},
+      {"session opened", "/api/pos-sessions/sessions/open/",
+       [&]() -> async::Task<void> { co_await till.openSession(3, 50, "", 7); }},
   };
+  answer("GET", "/api/pos-sessions/registers/3/current_session/", 200, json::object());  // no session open
   for (const auto& c : cases) {
     for (const json& body : {json{{"detail", "Created."}}, json{{"id", 0}, {"name", "Courier"}}}) {
       SCOPED_TRACE(std::string(c.name) + " " + body.dump());

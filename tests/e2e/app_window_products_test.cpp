@@ -147,6 +147,47 @@ TEST_F(AppWindowTest, AProductBeingCreatedIsNotLeftByEscapeBeforeItsVariantIsSen
   });
 }
 
+// A variant made from its form, answered 201 with no variant ({"detail": "Created."}): the form says it may
+// have been recorded and stays with the name typed, and the press again goes under the first press's key and
+// opens no second variant on the server.
+TEST_F(AppWindowTest, AVariantAnsweredWithoutItsRecordIsMadeOnceWhenPressedAgain) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"add_product", "view_product", "change_product", "products.add_productvariant"});
+    auto made = std::make_shared<KeyedRecords>();
+    auto presses = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/products/variants/", [made, presses](const httplib::Request& req) {
+      made->take(req);
+      if (presses->fetch_add(1) == 0) return std::pair<int, json>{201, {{"detail", "Created."}}};
+      json variant = json::parse(req.body, nullptr, false);
+      variant["id"] = 31;
+      return std::pair<int, json>{201, variant};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    async::spawn(appRouterOf(app).push("/products/variants/create?product_id=12"), "open the variant form");
+    app.waitUntil([&] { return app.shows(find::key("variant-save")); }, "the variant form");
+    typeInto(app, "variant-name", "Large");
+    typeInto(app, "variant-price", "12");
+    app.click(find::key("variant-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the unknown outcome to be said");
+    app.settle(server);
+    app.screenshot("variant_without_record");
+    EXPECT_FALSE(app.shows("Variant created successfully")) << "an answer without the variant was said as created";
+    EXPECT_TRUE(app.shows(find::key("variant-save"))) << "the form closed over a variant of unknown outcome";
+    EXPECT_EQ(keyedFieldText(app, "variant-name"), "Large");
+
+    app.click(find::key("variant-save"));
+    app.waitUntil([&] { return app.shows("Variant created successfully"); }, "the variant to be created");
+    const auto posts = server.requestsTo("POST", "/api/products/variants/");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[0].header("X-Idempotency-Key")) << "the press again went under a new key";
+    EXPECT_EQ(json::parse(posts[1].body, nullptr, false).value("name", ""), "Large");
+    EXPECT_EQ(made->count(), 1u) << "the server holds two variants";
+  });
+}
+
 // The product form in the window against the loopback server, mostly by keyboard: the wizard's steps with
 // a taxable price and its previews, the stock step with the accounts block, the review with its warning,
 // an optional section and the variant sheet, light, dark and compact; then an edit in the rail and in the

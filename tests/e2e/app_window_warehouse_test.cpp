@@ -759,6 +759,74 @@ std::string countingSheetWorkbook(const std::vector<std::vector<std::string>>& l
 // Lists under a floating button, scrolled to their end, show their last card whole above the button: the
 // stock takes (a card a row) and the warehouses (cards in a grid, or in a list on a phone), at 1280x720 and at
 // 420x800, light and dark.
+// Presses `press` for a create the server answers 201 without its record: the page says it may have been
+// recorded and reads `listed` again.
+void pressForAnAnswerWithoutRecord(AppWindow& app, AccountServer& server, const std::function<void()>& press, const std::string& listed,
+                                   const std::string& stage) {
+  const std::size_t readsBefore = server.requestsTo("GET", listed).size();
+  press();
+  app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the unknown outcome to be said");
+  app.waitUntil([&] { return server.requestsTo("GET", listed).size() > readsBefore; }, "the page to read " + listed + " again");
+  app.settle(server);
+  app.screenshot(stage);
+}
+
+// The two creates posted to `path` went under one key, and the server made one record of them.
+void expectOneRecordUnderOneKey(AccountServer& server, const std::string& path, const KeyedRecords& made) {
+  const auto posts = server.requestsTo("POST", path);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[0].header("X-Idempotency-Key")) << "the press again went under a new key";
+  EXPECT_EQ(made.count(), 1u) << "the server holds two records";
+}
+
+// A warehouse created from the list's button, answered 201 with no warehouse ({"detail": "Created."}): the
+// form stays and says it may have been recorded, the list shows no nameless warehouse and is read again, and
+// the press again goes under the first key, so the server holds one warehouse.
+TEST_F(AppWindowTest, AWarehouseAnsweredWithoutItsRecordIsCreatedOnceWhenPressedAgain) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"warehouse.add_warehouse", "warehouse.change_warehouse", "change_stockitem"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto made = std::make_shared<KeyedRecords>();
+    auto presses = std::make_shared<std::atomic<int>>(0);
+    const json depot{{"id", 1}, {"name", "North Depot"}, {"code", "wh-01"}, {"is_active", true}, {"is_default", false}};
+    const json lakeside{{"id", 2}, {"name", "Lakeside"}, {"code", "WH-0002"}, {"is_active", true}, {"is_default", false}};
+    server.route("*", "/api/warehouse/warehouses/", [made, presses, depot, lakeside](const httplib::Request& req) {
+      if (req.method == "POST") {
+        made->take(req);
+        if (presses->fetch_add(1) == 0) return std::pair<int, json>{201, {{"detail", "Created."}}};
+        return std::pair<int, json>{201, lakeside};
+      }
+      json rows = json::array({depot});
+      if (made->count() > 0) rows.push_back(lakeside);
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.answer("/api/tenant-config/stores/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/warehouse/stock-items/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("INVENTORY"));
+    app.waitUntil([&] { return app.shows("Warehouses"); }, "the inventory group's Warehouses");
+    app.click(find::text("Warehouses").last());
+    app.waitUntil([&] { return app.shows("North Depot"); }, "the warehouses");
+    app.click(find::key("warehouses-new"));
+    app.waitUntil([&] { return app.shows("Create Warehouse"); }, "the warehouse form");
+    app.click(find::key("warehouse-name").first());
+    app.type("Lakeside");
+    pressForAnAnswerWithoutRecord(app, server, [&] { app.click(find::key("warehouse-submit")); }, "/api/warehouse/warehouses/",
+                                  "warehouse_without_record");
+    EXPECT_TRUE(app.shows("Create Warehouse")) << "the form closed over a warehouse of unknown outcome";
+    EXPECT_FALSE(app.shows(find::textContaining(" created"))) << "an answer without the warehouse was said as created";
+
+    app.click(find::key("warehouse-submit"));
+    app.waitUntil([&] { return app.shows("Lakeside created") && !app.shows("Create Warehouse"); }, "the warehouse to be created");
+    app.waitUntil([&] { return app.shows("Lakeside"); }, "the list to show the warehouse");
+    expectOneRecordUnderOneKey(server, "/api/warehouse/warehouses/", *made);
+  });
+}
+
 TEST_F(AppWindowTest, ListsUnderAFloatingButtonEndAboveIt) {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"manage_stock", "warehouse.change_warehouse", "warehouse.delete_warehouse"}) rights.push_back(right);
@@ -1027,6 +1095,58 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
 // and completes once with adjustments; the report opens with the figures its PDF and workbook repeat, a
 // line takes a note, and a take completed without adjusting adjusts stock from its report, reached from
 // the variance report. Light and dark, 1280 and compact, keyboard, Escape and back.
+// A stock take whose create is answered 201 with no take ({"detail": "Created."}): the sheet says it may
+// have been recorded and stays, the takes are read again, and the press again goes under the first press's
+// key, so the server holds one take, which is then started.
+TEST_F(AppWindowTest, AStockTakeAnsweredWithoutItsRecordIsCreatedOnceWhenPressedAgain) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto made = std::make_shared<KeyedRecords>();
+    auto presses = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/api/warehouse/stock-takes/", [made](const httplib::Request&) {
+      json takes = json::array();
+      if (made->count() > 0) takes.push_back({{"id", 55}, {"take_number", "ST-55"}, {"status", "draft"}, {"warehouse", 3}, {"warehouse_name", "Main"}});
+      return std::pair{200, json{{"count", takes.size()}, {"next", nullptr}, {"results", takes}}};
+    });
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 3}, {"name", "Main"}, {"code", "MN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.route("POST", "/api/warehouse/stock-takes/", [made, presses](const httplib::Request& req) {
+      made->take(req);
+      if (presses->fetch_add(1) == 0) return std::pair{201, json{{"detail", "Created."}}};
+      return std::pair{201, json{{"id", 55}, {"warehouse", 3}, {"take_number", "ST-55"}, {"status", "draft"}}};
+    });
+    server.route("POST", "/api/warehouse/stock-takes/55/start/", [](const httplib::Request&) {
+      return std::pair{200, json{{"id", 55}, {"warehouse", 3}, {"warehouse_name", "Main"}, {"take_number", "ST-55"},
+                                 {"status", "in_progress"}, {"items", json::array()}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/warehouse/stock-takes");
+    app.waitUntil([&] { return app.shows(find::key("stock-takes-new")); }, "the stock takes");
+    app.click(find::key("stock-takes-new").first());
+    app.waitUntil([&] { return app.shows("New Stock Take"); }, "the creation sheet");
+    const std::size_t mains = app.all(find::text("Main")).size();
+    app.click(find::key("stock-take-warehouse").first());
+    app.waitUntil([&] { return app.all(find::text("Main")).size() > mains; }, "the warehouse picker");
+    app.click(find::text("Main").last());
+    app.waitUntil([&] { return app.shows(find::text("Main").inside(find::key("stock-take-warehouse"))); }, "the warehouse chosen");
+    pressForAnAnswerWithoutRecord(app, server, [&] { app.click(find::key("create-stock-take-start").first()); },
+                                  "/api/warehouse/stock-takes/", "take_without_record");
+    EXPECT_TRUE(app.shows("New Stock Take")) << "the sheet closed over a take of unknown outcome";
+    EXPECT_FALSE(app.shows(find::key("active-stock-take-sheet")));
+    EXPECT_TRUE(server.requestsTo("POST", "/api/warehouse/stock-takes/55/start/").empty()) << "a take without an id was started";
+
+    app.waitUntil([&] { return !app.shows(find::textContaining("may have been recorded")); }, "the message to go");
+    app.click(find::key("create-stock-take-start").first());
+    app.waitUntil([&] { return app.shows(find::key("active-stock-take-sheet")); }, "the started take");
+    expectOneRecordUnderOneKey(server, "/api/warehouse/stock-takes/", *made);
+  });
+}
+
 TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.push_back("manage_stock");

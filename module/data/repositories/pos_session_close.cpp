@@ -1,5 +1,6 @@
 // Opening and closing a cash session, and the session's Z report.
 #include "data/repositories/pos_session_repository.hpp"
+#include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
@@ -27,8 +28,11 @@ async::Task<POSSession> POSSessionRepository::openSession(Id registerId, double 
     json body{{"register_id", registerId}, {"opening_cash", openingCash}, {"notes", notes}};
     // A decision: pressed again after a lost answer, the same opening goes under the same key.
     const ApiResponse response = co_await sendDecided(apiService, net::Method::post, kOpenPath, std::move(body), std::nullopt);
-    if (isSuccessStatus(response.status) && response.data.is_null()) {
-      // Opened without the session sent back: it is the register's current session of this cashier.
+    const json opened = json(response.data);
+    const bool named = opened.is_object() && json_value::integer(opened.value("id", json())).value_or(0) > 0;
+    if (isSuccessStatus(response.status) && (opened.is_null() || (opened.is_object() && !named))) {
+      // Opened without the session sent back (none, or an object without its id): it is the register's
+      // current session of this cashier.
       if (auto opened = co_await getCurrentSession(registerId, cashierId, true)) co_return *opened;
       throw AnsweredWithoutRecord(response.status);
     }

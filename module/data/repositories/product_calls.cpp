@@ -45,20 +45,25 @@ async::Task<ProductVariant> ProductRepository::createVariant(json data, std::opt
   if (!body.contains("product")) throw std::runtime_error("Product ID is required");
   body["product"] = json_value::integer(body["product"]).value_or(0);
   ApiResponse answer;
+  json made;
   std::exception_ptr failure;
   try {
-    answer = co_await sendDecided(apiService, net::Method::post, kVariantsPath, std::move(body), std::move(key));
+    // Taken without the variant sent back (none, or an object without its id): there is no id to read it by,
+    // so it may have been recorded. Read in the write's check, so that the press again goes under the same key.
+    auto check = [&made](const ApiResponse& sent) {
+      if (isSuccessStatus(sent.status)) made = createdRecordBody(json(sent.data), sent.status);
+    };
+    answer = co_await sendDecided(apiService, net::Method::post, kVariantsPath, std::move(body), std::move(key), {}, std::move(check));
+  } catch (const AnsweredWithoutRecord&) {
+    throw;
   } catch (...) {
     failure = std::current_exception();
   }
   // The request's failure goes with it, so that a lost answer is told from a refusal.
   if (failure) throw ApiException("Failed to create variant: " + handleError(failure), requestFailureOf(failure));
-  // Taken without the variant sent back: there is no id to read it by, so it may have been recorded.
-  if (isSuccessStatus(answer.status) && answer.data.is_null()) throw AnsweredWithoutRecord(answer.status);
   if (answer.status != 201 && answer.status != 200) {
     throw std::runtime_error(fmt::format("Failed to create variant: {} - {}", answer.status, bodyText(answer.data)));
   }
-  const json made = createdBody(json(answer.data), answer.status);
   try {
     co_return ProductVariant::fromJson(made);
   } catch (const std::exception& error) {

@@ -17,6 +17,7 @@
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/repositories/whole_list.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
@@ -150,9 +151,15 @@ async::Task<void> WarehouseRepository::cacheStockTakeBestEffort(const json& take
 async::Task<json> WarehouseRepository::createStockTake(json payload, std::string key) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, kStockTakesPath, std::move(payload), std::move(key));
+    // A success that holds no stock take (none, or an object without its id) may have been recorded: read in
+    // the write's check, so that the press again goes under the same key.
+    json take;
+    auto check = [&take](const ApiResponse& sent) {
+      if (isSuccessStatus(sent.status)) take = createdRecordBody(plainBody(sent.data), sent.status);
+    };
+    const ApiResponse answer =
+        co_await sendDecided(apiService, net::Method::post, kStockTakesPath, std::move(payload), std::move(key), {}, std::move(check));
     needSuccess(answer, "Failed to create stock take");
-    json take = plainBody(answer.data);
     co_await cacheStockTakeBestEffort(take, "create");
     co_return take;
   } catch (...) {

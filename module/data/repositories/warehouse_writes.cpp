@@ -5,7 +5,9 @@
 #include "core/utils/json_fields.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/page_walk.hpp"
@@ -22,6 +24,14 @@ constexpr const char* kRemovalNeedsServer = "Connect to the internet to remove a
 
 bool deleted(int status) { return status == 200 || status == 204; }
 
+// The body a save was answered with. A create's success that holds no record (none, or an object without its
+// id) may have been recorded (`AnsweredWithoutRecord`): thrown in the save's check, the press again goes
+// under the same key.
+json savedBody(json body, bool creating, int status) {
+  if (creating && isSuccessStatus(status)) return createdRecordBody(std::move(body), status);
+  return body;
+}
+
 }  // namespace
 
 async::Task<Warehouse> WarehouseRepository::saveWarehouse(std::optional<std::int64_t> id, json payload, std::string key) {
@@ -30,8 +40,9 @@ async::Task<Warehouse> WarehouseRepository::saveWarehouse(std::optional<std::int
   try {
     const net::Method method = id ? net::Method::patch : net::Method::post;
     std::string path = id ? recordPath(kWarehousesPath, *id) : std::string(kWarehousesPath);
-    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::move(key));
-    const json body = plainBody(answer.data);
+    json body;
+    auto check = [&body, creating = !id](const ApiResponse& sent) { body = savedBody(plainBody(sent.data), creating, sent.status); };
+    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::move(key), {}, std::move(check));
     if (answer.status != (id ? 200 : 201) || !body.is_object()) {
       throw std::runtime_error(id ? "Failed to update warehouse" : "Failed to create warehouse");
     }
@@ -155,8 +166,8 @@ async::Task<json> WarehouseRepository::saveStockLocation(std::optional<std::int6
   try {
     const net::Method method = id ? net::Method::patch : net::Method::post;
     std::string path = id ? recordPath(kLocationWritesPath, *id) : std::string(kLocationWritesPath);
-    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::move(key));
-    body = plainBody(answer.data);
+    auto check = [&body, creating = !id](const ApiResponse& sent) { body = savedBody(plainBody(sent.data), creating, sent.status); };
+    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::move(key), {}, std::move(check));
     if (answer.status != (id ? 200 : 201) || !body.is_object()) {
       throw std::runtime_error(id ? "Failed to update stock location" : "Failed to create stock location");
     }
