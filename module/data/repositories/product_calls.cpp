@@ -53,7 +53,9 @@ async::Task<ProductVariant> ProductRepository::createVariant(json data, std::opt
     auto check = [&made](const ApiResponse& sent) {
       if (isSuccessStatus(sent.status)) made = createdRecordBody(json(sent.data), sent.status);
     };
-    answer = co_await sendDecided(apiService, net::Method::post, kVariantsPath, std::move(body), std::move(key), {}, std::move(check));
+    ApiCall call;
+    answer = co_await sendDecided(apiService, net::Method::post, kVariantsPath, std::move(body), std::move(key), std::move(call),
+                                  std::move(check));
   } catch (const AnsweredWithoutRecord&) {
     throw;
   } catch (...) {

@@ -157,8 +157,9 @@ async::Task<json> WarehouseRepository::createStockTake(json payload, std::string
     auto check = [&take](const ApiResponse& sent) {
       if (isSuccessStatus(sent.status)) take = createdRecordBody(plainBody(sent.data), sent.status);
     };
-    const ApiResponse answer =
-        co_await sendDecided(apiService, net::Method::post, kStockTakesPath, std::move(payload), std::move(key), {}, std::move(check));
+    ApiCall call;
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, kStockTakesPath, std::move(payload),
+                                                    std::move(key), std::move(call), std::move(check));
     needSuccess(answer, "Failed to create stock take");
     co_await cacheStockTakeBestEffort(take, "create");
     co_return take;

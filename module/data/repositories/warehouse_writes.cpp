@@ -42,7 +42,9 @@ async::Task<Warehouse> WarehouseRepository::saveWarehouse(std::optional<std::int
     std::string path = id ? recordPath(kWarehousesPath, *id) : std::string(kWarehousesPath);
     json body;
     auto check = [&body, creating = !id](const ApiResponse& sent) { body = savedBody(plainBody(sent.data), creating, sent.status); };
-    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::move(key), {}, std::move(check));
+    ApiCall call;
+    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::move(key),
+                                                    std::move(call), std::move(check));
     if (answer.status != (id ? 200 : 201) || !body.is_object()) {
       throw std::runtime_error(id ? "Failed to update warehouse" : "Failed to create warehouse");
     }
@@ -167,7 +169,9 @@ async::Task<json> WarehouseRepository::saveStockLocation(std::optional<std::int6
     const net::Method method = id ? net::Method::patch : net::Method::post;
     std::string path = id ? recordPath(kLocationWritesPath, *id) : std::string(kLocationWritesPath);
     auto check = [&body, creating = !id](const ApiResponse& sent) { body = savedBody(plainBody(sent.data), creating, sent.status); };
-    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::move(key), {}, std::move(check));
+    ApiCall call;
+    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::move(key),
+                                                    std::move(call), std::move(check));
     if (answer.status != (id ? 200 : 201) || !body.is_object()) {
       throw std::runtime_error(id ? "Failed to update stock location" : "Failed to create stock location");
     }
