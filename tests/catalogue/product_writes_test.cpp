@@ -670,8 +670,9 @@ TEST_F(ProductWritesTest, AVariantNamesItsProductAsAnInteger) {
   EXPECT_EQ(failureOf(repository.createVariant(json{{"name", "Large"}})), "Product ID is required");
   EXPECT_TRUE(http->requests().empty());
 
+  // Taken for later without the variant: it may be made, so the key is kept for the press again.
   http->on(Method::post, "/api/products/variants/").reply(202, {{"queued", true}});
-  EXPECT_EQ(failureOf(repository.createVariant(json{{"product", 1}})), "Failed to create variant: 202 - {\"queued\":true}");
+  EXPECT_EQ(failureOf(repository.createVariant(json{{"product", 1}})), "It may have been recorded - check the list before trying again");
   http->on(Method::post, "/api/products/variants/").reply(400, {{"sku", {"Taken."}}});
   EXPECT_EQ(failureOf(repository.createVariant(json{{"product", 1}})).rfind("Failed to create variant: ", 0), 0u);
 }
