@@ -1938,10 +1938,10 @@ TEST_F(AppWindowTest, AnOrderConfirmationWhoseAnswerIsLostGoesAgainUnderItsKey) 
   });
 }
 
-// A supplier's permanent deletion made by the server and its answer lost (see `loseACreate`): the row stays
-// and the list says the deletion may have been recorded, the supplier is read again from the server, and
-// the deletion pressed again goes under the first press's key and takes the row away; the server deleted once.
-TEST_F(AppWindowTest, ASupplierDeletionWhoseAnswerIsLostGoesAgainUnderItsKey) {
+// A supplier's permanent deletion made by the server and its answer lost: the supplier read again from the
+// server is gone, so the deletion is done — the row goes, nothing says it may have been recorded, and the
+// server deleted once.
+TEST_F(AppWindowTest, ASupplierDeletionWhoseAnswerIsLostIsDoneOnceTheSupplierReadAgainIsGone) {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"view_supplier", "purchases.change_supplier", "purchases.delete_supplier"}) rights.push_back(right);
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
@@ -1956,6 +1956,7 @@ TEST_F(AppWindowTest, ASupplierDeletionWhoseAnswerIsLostGoesAgainUnderItsKey) {
     server.route("GET", "/api/purchases/suppliers/9/", [deleted, gone](const httplib::Request&) {
       return deleted->load() ? std::pair<int, json>{404, {{"detail", "Not found."}}} : std::pair<int, json>{200, gone};
     });
+    server.loseAnswers("DELETE", "/api/purchases/suppliers/9/permanent-delete/", [deleted](const httplib::Request&) { *deleted = true; });
 
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
     app.focusWindow();
@@ -1963,27 +1964,17 @@ TEST_F(AppWindowTest, ASupplierDeletionWhoseAnswerIsLostGoesAgainUnderItsKey) {
     appRouterOf(app).go("/purchases/suppliers");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-row-menu-9")) && app.shows("Acme Wholesale"); }, 10s))
         << "the list never showed the server's suppliers";
-    const auto rowShown = [&] { return app.shows(find::key("sup-row-menu-9")); };
-    loseACreate(app, server,
-                {.stage = "supplier_delete",
-                 .path = "/api/purchases/suppliers/9/permanent-delete/",
-                 .method = "DELETE",
-                 .answer = {200, {{"detail", "Supplier deleted."}}},
-                 .recorded = [deleted] { *deleted = true; },
-                 .reloaded = "/api/purchases/suppliers/9/",
-                 .press = [&] {
-                   app.click(find::key("sup-row-menu-9").first());
-                   ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delete permanently"); }, 5s)) << "no row menu";
-                   app.click(find::text("Delete permanently").last());
-                   ASSERT_TRUE(app.spinUntil([&] { return app.shows("Permanently delete supplier?"); }, 5s)) << "no question";
-                   app.click(find::text("Delete permanently").last());
-                 },
-                 .entries = [&] { return std::string(rowShown() ? "row shown" : "row gone"); },
-                 .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
-                 .edit = {},
-                 .closed = [&] { return !rowShown(); }},
-                false);
+    app.click(find::key("sup-row-menu-9").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delete permanently"); }, 5s)) << "no row menu";
+    app.click(find::text("Delete permanently").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Permanently delete supplier?"); }, 5s)) << "no question";
+    app.click(find::text("Delete permanently").last());
+    app.waitUntil([&] { return deleted->load() && !app.shows(find::key("sup-row-menu-9")); },
+                  "the deletion whose answer was lost to take the row away");
+    app.screenshot("supplier_deleted_answer_lost");
+    EXPECT_FALSE(app.shows("It may have been recorded - check the list before trying again"));
     EXPECT_TRUE(app.shows("Blantyre Paper"));
+    EXPECT_EQ(server.requestsTo("DELETE", "/api/purchases/suppliers/9/permanent-delete/").size(), 1u) << "deleted more than once";
   });
 }
 
