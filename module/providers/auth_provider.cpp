@@ -67,6 +67,15 @@ namespace {
 constexpr const char* kSetupTooLong =
     "Setting up your business is taking longer than expected. Please check back in a moment.";
 
+// A step of the sign-out's cleanup: its failure is logged, and the next step runs.
+async::Task<void> step(async::Task<void> work) {
+  try {
+    co_await std::move(work);
+  } catch (...) {
+    async::logWarning("Sign-out cleanup: {}", async::describe(std::current_exception()));
+  }
+}
+
 std::string messageOf(std::exception_ptr failure) {
   return failureText(failure);
 }
@@ -326,6 +335,9 @@ async::Task<void> AuthNotifier::loadStoredAuth() {
       async::logWarning("Error loading stored auth: the local database stays open");
     }
   }
+  // The session ends as at a sign-out: the reads it saved are of the business, not of its user, so the next
+  // user's session would be served them.
+  co_await step(ApiReadCache::instance().clear());
   co_await StorageService::clearAll();
   setState(AuthState::signedOut());
 }
@@ -903,17 +915,6 @@ async::Task<bool> AuthNotifier::refreshCurrentBusinessContext() {
 }
 
 // ---- sign-out ----
-
-namespace {
-// A step of the sign-out's cleanup: its failure is logged, and the next step runs.
-async::Task<void> step(async::Task<void> work) {
-  try {
-    co_await std::move(work);
-  } catch (...) {
-    async::logWarning("Sign-out cleanup: {}", async::describe(std::current_exception()));
-  }
-}
-}  // namespace
 
 async::Task<void> AuthNotifier::logout() { co_await endSession(true); }
 

@@ -40,6 +40,14 @@ struct Dispatch {
     std::lock_guard guard(lock);
     return steps;
   }
+  // Carries out the step once under its key; the caller holds `lock`.
+  void take(const httplib::Request& request, int id, const std::string& action, const std::string& after) {
+    if (keys.insert(request.get_header_value("X-Idempotency-Key")).second) {
+      steps.push_back(request.get_header_value("X-Tenant-Schema") + " " + std::to_string(id) + " " + action + " " +
+                      json::parse(request.body).dump());
+      status[id] = after;
+    }
+  }
   std::string statusOf(int id) {
     std::lock_guard guard(lock);
     return status[id];
@@ -82,15 +90,20 @@ void serveDispatch(AccountServer& server, const std::shared_ptr<Dispatch>& dispa
                        queued.erase(queued.begin());
                        return answer;
                      }
-                     if (dispatch->keys.insert(request.get_header_value("X-Idempotency-Key")).second) {
-                       dispatch->steps.push_back(request.get_header_value("X-Tenant-Schema") + " " + std::to_string(id) + " " + action +
-                                                 " " + json::parse(request.body).dump());
-                       dispatch->status[id] = after;
-                     }
+                     dispatch->take(request, id, action, after);
                      return std::pair<int, json>{200, dispatch->record(id)};
                    });
     }
   }
+}
+
+// The steps of `id` that reached the server, each with its key.
+std::vector<std::string> keysOf(AccountServer& server, int id, const std::string& action) {
+  std::vector<std::string> keys;
+  for (const auto& request : server.requestsTo("POST", "/api/verticals/logistics/delivery-orders/" + std::to_string(id) + "/" + action + "/")) {
+    keys.push_back(request.header("X-Idempotency-Key"));
+  }
+  return keys;
 }
 
 }  // namespace
@@ -243,6 +256,78 @@ TEST_F(AppWindowTest, AStepTakenWhileWorkingOfflineShowsTheDeliveryAsTheServerHo
     app.screenshot("pickup_working_offline");
     EXPECT_EQ(server.requestsTo("POST", "/api/verticals/logistics/delivery-orders/7/pickup/").size(), 1u);
     EXPECT_EQ(dispatch->taken(), std::vector<std::string>{"acme 7 pickup {}"});
+  });
+}
+
+}  // namespace app_window
+
+namespace app_window {
+
+// Steps whose answers are lost after the server took them, at the compact width in dark: the pickup pressed
+// on its card says it may have been recorded and the list shows the delivery as the server holds it, with no
+// second pickup offered; the failure report kept open by Escape while it is on its way, then lost, says so
+// inside its dialog with the reason kept, and Confirm pressed again goes under the first press's key. The
+// server holds one pickup and one failure.
+TEST_F(AppWindowTest, DeliveryStepsWhoseAnswersWereLostAreTakenOnceAndTheListShowsWhatTheServerHolds) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto dispatch = std::make_shared<Dispatch>();
+    serveDispatch(server, dispatch);
+    const testsupport::ReleasedAtTheEnd steps{dispatch->stepHeld};
+    const std::string base = "/api/verticals/logistics/delivery-orders/";
+    const auto lose = [&](int id, const std::string& action, const std::string& after) {
+      server.loseAnswers("POST", base + std::to_string(id) + "/" + action + "/", [dispatch, id, action, after](const httplib::Request& request) {
+        std::lock_guard guard(dispatch->lock);
+        dispatch->take(request, id, action, after);
+      });
+    };
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.resize(420, 860);
+    app.appearance(true);
+    appRouterOf(app).go("/verticals/logistics/dashboard");
+    app.waitUntil([&] { return app.shows(find::key("logistics-tabs")); }, "the delivery workplace");
+    app.click(find::text("Deliveries").inside(find::key("logistics-tabs")));
+    app.waitUntil([&] { return app.shows("Esi Phiri"); }, "the deliveries");
+    app.settle(server);
+
+    lose(7, "pickup", "picked_up");
+    app.click(find::key("logistics-step-7"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the lost pickup to be said");
+    app.waitUntil([&] { return app.all(find::text("PICKED UP")).size() == 2; }, "the list to show the pickup the server took");
+    server.keepAnswers("POST", base + "7/pickup/");
+    app.settle(server);
+    app.screenshot("pickup_lost_compact_dark");
+    EXPECT_EQ(keysOf(server, 7, "pickup").size(), 1u);
+
+    // The failure report: Escape while it is on its way keeps the dialog; its answer lost, it says so inside.
+    lose(8, "fail", "failed");
+    dispatch->stepHeld.hold(true);
+    app.click(find::key("logistics-more-8"));
+    app.waitUntil([&] { return app.shows(find::key("logistics-sheet-fail")); }, "the sheet of the delivery picked up");
+    app.click(find::key("logistics-sheet-fail"));
+    app.waitUntil([&] { return app.shows(find::key("logistics-fail-reason")); }, "the reason dialog");
+    app.type("Nobody home");
+    ASSERT_NO_FATAL_FAILURE(tabToAndEnter(app, "logistics-fail-confirm", 10));
+    app.waitUntil([&] { return keysOf(server, 8, "fail").size() == 1; }, "the failure report to reach the server");
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    EXPECT_TRUE(app.shows(find::key("logistics-fail-reason"))) << "Escape closed the dialog while its report was on its way";
+    dispatch->stepHeld.hold(false);
+    app.waitUntil([&] { return app.shows(find::key("logistics-fail-failure")); }, "the lost failure report to be said in its dialog");
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded")));
+    EXPECT_EQ(keyedFieldText(app, "logistics-fail-reason"), "Nobody home");
+    app.screenshot("fail_lost_compact_dark");
+    server.keepAnswers("POST", base + "8/fail/");
+    app.waitUntil([&] { return app.takesTaps(find::key("logistics-fail-confirm")); }, "Confirm to take a press again");
+    app.click(find::key("logistics-fail-confirm"));
+    app.waitUntil([&] { return !app.shows(find::key("logistics-fail-reason")) && app.shows("FAILED"); }, "the delivery to show failed");
+
+    const auto failKeys = keysOf(server, 8, "fail");
+    ASSERT_EQ(failKeys.size(), 2u);
+    EXPECT_EQ(failKeys[0], failKeys[1]) << "the press again went under a key of its own";
+    EXPECT_EQ(dispatch->taken(), (std::vector<std::string>{"acme 7 pickup {}", "acme 8 fail {\"reason\":\"Nobody home\"}"}));
   });
 }
 

@@ -16,9 +16,11 @@
 // the server could not give are not said to be none.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "app_window_fixture.hpp"
 #include "support/held_answers.hpp"
@@ -1271,6 +1273,126 @@ TEST_F(AppWindowTest, ASecondSupplierOnTheSameDeviceSeesNothingOfTheFirstWithThe
     EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("PO-BEA-6")); }, 10s)) << "Bea's order never showed";
     app.screenshot("bea_back_orders");
     nothingOfSam("with the server back");
+  });
+}
+
+// A portal of `kind` on one device across a session that expired: Sam reads his own record and `list` in
+// acme's portal, and the server then refuses his token and its refresh, so the session ends at the sign-in
+// screen without his say. Bea signs in and enters acme, the server going away right after it let her in, then
+// coming back: none of `sams` shows to her at any step, `beas` does once the server is back. `me` and `list`
+// answer each user's own record (`record(bea)`) and rows (`rows(bea)`).
+void expectNothingLeftOfAnExpiredPortalSession(AppWindow& app, AccountServer& server, const std::string& kind,
+                                               const std::string& me, std::function<json(bool)> record,
+                                               const std::string& list, std::function<json(bool)> rows,
+                                               const std::vector<std::string>& pages, const std::vector<std::string>& sams,
+                                               const std::string& beas) {
+  json acme = portalBusiness(3, "acme");
+  acme["portal_types"] = {kind};
+  acme["access_kinds"] = {kind};
+  server.businesses(json::array({acme}));
+  auto expired = std::make_shared<std::atomic<bool>>(false);
+  const auto isBea = [](const httplib::Request& req) {
+    const std::string token = req.get_header_value("Authorization");
+    return token == "Bearer access-3" || token == "Bearer access-4";
+  };
+  const auto refusedToSam = [isBea, expired](const httplib::Request& req) { return *expired && !isBea(req); };
+  const json refusal{{"detail", "Given token not valid for any token type"}};
+  const json bea{{"id", 8}, {"email", "bea@example.com"}, {"name", "Bea Tembo"}, {"is_superuser", false},
+                 {"tenant_permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}};
+  server.route("POST", "/api/auth/login/", [bea, acme](const httplib::Request&) {
+    return std::pair<int, json>{200, {{"access", "access-3"}, {"refresh", "refresh-3"}, {"user", bea}, {"tenants", {acme}}}};
+  });
+  server.route("POST", "/api/auth/token/refresh/", [expired](const httplib::Request&) {
+    if (*expired) return std::pair<int, json>{401, {{"detail", "Token is invalid or expired"}}};
+    return std::pair<int, json>{200, {{"access", "access-1"}, {"refresh", "refresh-1"}}};
+  });
+  auto awayOnEntry = std::make_shared<std::atomic<bool>>(false);
+  server.route("POST", "/api/auth/switch-tenant/", [acme, awayOnEntry, refusedToSam, refusal, &server](const httplib::Request& req) {
+    if (refusedToSam(req)) return std::pair<int, json>{401, refusal};
+    if (awayOnEntry->exchange(false)) server.setReachable(false);
+    return std::pair<int, json>{200, {{"access", "access-4"}, {"refresh", "refresh-4"}, {"tenant", acme},
+                                      {"permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}}};
+  });
+  server.route("GET", me, [isBea, refusedToSam, refusal, record](const httplib::Request& req) {
+    if (refusedToSam(req)) return std::pair<int, json>{401, refusal};
+    return std::pair<int, json>{200, record(isBea(req))};
+  });
+  server.route("GET", list, [isBea, refusedToSam, refusal, rows](const httplib::Request& req) {
+    if (refusedToSam(req)) return std::pair<int, json>{401, refusal};
+    return std::pair<int, json>{200, rows(isBea(req))};
+  });
+  const auto nothingOfSam = [&](const std::string& where) {
+    for (const std::string& own : sams) EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of Sam shows to Bea " << where;
+  };
+
+  app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "Sam's portal");
+  app.focusWindow();
+  app.resize(1280, 720);
+  for (const std::string& page : pages) {
+    appRouterOf(app).go(page);
+    app.settle(server);
+  }
+  app.waitUntil([&] { return app.shows(find::textContaining(sams.back())); }, "Sam's rows");
+  app.settle(server);
+
+  *expired = true;
+  appRouterOf(app).go(pages.front());
+  app.click(find::tooltip("Refresh portal"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 30s)) << "the expired session never reached the sign-in screen";
+  app.screenshot("expired_" + kind);
+
+  enterCredentials(app);
+  app.click(find::text("Sign In"));
+  app.waitUntil([&] { return app.shows("acme Ltd"); }, "Bea's businesses");
+  *awayOnEntry = true;
+  app.click(find::text("acme Ltd").last());
+  app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "Bea's portal");
+  for (const std::string& page : pages) {
+    appRouterOf(app).go(page);
+    app.settle(server);
+    app.screenshot("bea_away_after_expiry_" + kind + "_" + std::to_string(page.size()));
+    nothingOfSam("with the server away at " + page);
+  }
+  server.setReachable(true);
+  appRouterOf(app).go(pages.back());
+  app.click(find::tooltip("Refresh portal"));
+  EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(beas)); }, 10s)) << beas << " never showed";
+  nothingOfSam("with the server back");
+}
+
+TEST_F(AppWindowTest, ACustomerAfterAnotherCustomersSessionExpiredSeesNothingOfItOnlineOrWithTheServerAway) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/customers/customers/me/quotations/", {{"results", json::array()}});
+    const auto record = [](bool bea) {
+      return json{{"customer", {{"id", bea ? 20 : 4}, {"first_name", bea ? "Bea" : "Sam"}, {"last_name", "Acme"},
+                                {"email", bea ? "bea@example.com" : "sam@example.com"}, {"is_active", true}}}};
+    };
+    const auto rows = [](bool bea) {
+      return json{{"results", {{{"id", bea ? 61 : 50}, {"order_number", bea ? "ORD-BEA-61" : "ORD-SAM-50"}, {"status", "completed"},
+                                {"total_amount", 90}}}}};
+    };
+    expectNothingLeftOfAnExpiredPortalSession(app, server, "customer", "/api/customers/customers/me/", record,
+                                              "/api/customers/customers/me/order_history/", rows,
+                                              {"/customer-portal/profile", "/customer-portal/purchases"},
+                                              {"Sam Acme", "sam@example.com", "ORD-SAM-50"}, "ORD-BEA-61");
+  });
+}
+
+TEST_F(AppWindowTest, ASupplierAfterAnotherSuppliersSessionExpiredSeesNothingOfItOnlineOrWithTheServerAway) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    const auto record = [](bool bea) {
+      return json{{"supplier", bea ? json{{"id", 5}, {"name", "Bea Foods"}, {"email", "bea@example.com"}, {"status", "active"}}
+                                   : json{{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"}, {"status", "active"}}}};
+    };
+    const auto rows = [](bool bea) {
+      return json{{"count", 1}, {"next", nullptr},
+                  {"results", {{{"id", bea ? 6 : 5}, {"po_number", bea ? "PO-BEA-6" : "PO-OWN-5"}, {"status", "ordered"},
+                                {"total_amount", "120.00"}, {"expected_delivery_date", isoDay(-3)}}}}};
+    };
+    expectNothingLeftOfAnExpiredPortalSession(app, server, "supplier", "/api/purchases/suppliers/me/", record,
+                                              "/api/purchases/suppliers/me/purchase_orders/", rows,
+                                              {"/supplier-portal", "/supplier-portal/orders"},
+                                              {"Own Supplies", "sam@example.com", "PO-OWN-5"}, "PO-BEA-6");
   });
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 
 #include "core/services/app_lifecycle.hpp"
 #include "session/session_fixture.hpp"
@@ -75,6 +77,31 @@ TEST_F(SessionTest, UnreadableStoredUserErasesTheStoresAndSignsOut) {
   EXPECT_EQ(session(), AuthState::signedOut());
   EXPECT_FALSE(keyring.entries.contains("auth_token"));
   EXPECT_FALSE(keyring.entries.contains("user_data"));
+}
+
+// A stored session that cannot be read ends as a sign-out does: what its reads saved on the device goes with
+// it, so that the next user of the business, offline, is served nothing of it.
+TEST_F(SessionTest, UnreadableStoredSessionErasesItsSavedReads) {
+  // Ann's session read beta's deliveries.
+  signIn("beta");
+  api().setTenantSchema("beta");
+  http->on(Method::get, "/api/verticals/logistics/delivery-orders/").reply(200, {{"results", json::array({{{"id", 7}}})}});
+  loop.await(api().get("/api/verticals/logistics/delivery-orders/"));
+  loop.await(ApiReadCache::instance().whenSaved());
+  api().clearTenantSchema();
+  const auto savedCopies = [this] {
+    const auto saved = folder / "saved_reads";
+    if (!std::filesystem::exists(saved)) return 0;
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator(saved), std::filesystem::directory_iterator()));
+  };
+  ASSERT_EQ(savedCopies(), 1);
+
+  storeSession({{"id", "seven"}, {"email", "ann@example.com"}}, tenantJson(2, "beta"));
+  loop.await(auth().loadStoredAuth());
+  loop.runUntil([this] { return !session().isSigningOut; });
+  loop.await(ApiReadCache::instance().whenSaved());
+  EXPECT_EQ(session(), AuthState::signedOut());
+  EXPECT_EQ(savedCopies(), 0);
 }
 
 // ---- sign-in ----
