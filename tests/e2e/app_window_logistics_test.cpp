@@ -292,6 +292,20 @@ TEST_F(AppWindowTest, DeliveryStepsWhoseAnswersWereLostAreTakenOnceAndTheListSho
     app.waitUntil([&] { return app.shows("Esi Phiri"); }, "the deliveries");
     app.settle(server);
 
+    // The tab strip lines up with the cards under it, clear of the window's edges.
+    const auto within = [&](const std::string& where) {
+      const ui::Rect strip = app.all(find::key("logistics-tabs")).front()->globalRect();
+      const ui::Rect card = app.all(find::key("logistics-delivery-7")).front()->globalRect();
+      EXPECT_GE(strip.x, card.x) << where;
+      EXPECT_LE(strip.x + strip.width, card.x + card.width) << where;
+    };
+    within("at the compact width");
+    app.resize(1280, 720);
+    app.settle();
+    within("at 1280 by 720");
+    app.resize(420, 860);
+    app.settle();
+
     lose(7, "pickup", "picked_up");
     app.click(find::key("logistics-step-7"));
     app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the lost pickup to be said");

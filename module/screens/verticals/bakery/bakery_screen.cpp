@@ -313,8 +313,10 @@ Node BakeryScreen::build(BuildContext& context) {
                                                   invalidate(bakeryRecipesProvider);
                                                   invalidate(bakeryBatchesProvider);
                                                 }}}},
-                             TavrinTabs{.key = "bakery-tabs", .selectedIndex = tab_, .onChanged = [this](int index) { setState([&] { tab_ = index; }); },
-                                        .items = {{.label = "Recipes", .icon = "menu_book"}, {.label = "Production", .icon = "factory"}},
-                                        .showDescriptions = false},
+                             Box{.padding = EdgeInsets::symmetric(16, 0),
+                                 .child = TavrinTabs{.key = "bakery-tabs", .selectedIndex = tab_,
+                                                     .onChanged = [this](int index) { setState([&] { tab_ = index; }); },
+                                                     .items = {{.label = "Recipes", .icon = "menu_book"}, {.label = "Production", .icon = "factory"}},
+                                                     .showDescriptions = false}},
                              Expanded{.child = std::move(page)}}};
 }

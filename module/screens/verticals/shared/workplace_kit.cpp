@@ -251,9 +251,11 @@ Node Screen::frame(BuildContext& context, Frame frame) {
                       .children = {AppBar{.title = frame.title,
                                           .actions = {WorkspaceRefreshButton{.key = Key(frame.key + "-refresh"),
                                                                              .onPressed = std::move(frame.refresh)}}},
-                                   TavrinTabs{.key = Key(frame.key + "-tabs"), .selectedIndex = tabs->index(),
-                                              .onChanged = [tabs](int index) { tabs->animateTo(index); },
-                                              .items = std::move(frame.tabs), .showDescriptions = false},
+                                   // Inset as the pages' lists are, so that its frame stands clear of the edges.
+                                   Box{.padding = EdgeInsets::symmetric(16, 0),
+                                       .child = TavrinTabs{.key = Key(frame.key + "-tabs"), .selectedIndex = tabs->index(),
+                                                           .onChanged = [tabs](int index) { tabs->animateTo(index); },
+                                                           .items = std::move(frame.tabs), .showDescriptions = false}},
                                    Expanded{.child = SwipeTabView{.key = Key(frame.key + "-pages"), .controller = tabs,
                                                                   .children = std::move(frame.pages)}}}}};
   if (frame.floatingButton) layers.push_back(Positioned{.right = 16.0, .bottom = 16.0, .child = std::move(frame.floatingButton)});
