@@ -16,6 +16,7 @@
 #include "contracts/contract_fixture.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/local/stock/local_stock.hpp"
+#include "data/repositories/auth_repository.hpp"
 #include "data/repositories/crm_segmentation_repository.hpp"
 #include "data/repositories/documents_repository.hpp"
 #include "data/repositories/modules/assets_repository.hpp"
@@ -41,6 +42,7 @@
 #include "data/services/answered_without_record.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/shared_decisions.hpp"
+#include "data/services/storage_service.hpp"
 #include "screens/shared/keyed_create.hpp"
 
 namespace {
@@ -777,24 +779,44 @@ TEST_F(WritesWithoutRecordTest, OtherContentWaitsForTheListThePageReadsAgain) {
 }
 
 
-// A create of the business's settings sent without a key of its caller's goes under the key of its decision:
-// answered with a success without the record, it may have been recorded and keeps that key, so the press
-// again is the same create and the server makes one currency.
+// A create sent without a key of its caller's goes under the key of its decision: answered with a success
+// without the record it made, it may have been recorded and keeps that key, so the press again is the same
+// create and the server makes one record (a currency; a group saved from a segment, never one of no name).
 TEST_F(WritesWithoutRecordTest, ADecisionsCreateAnsweredWithoutItsRecordGoesAgainUnderItsKey) {
-  for (const json& body : {json{{"detail", "Created."}}, json::object()}) {
-    SCOPED_TRACE(body.dump());
-    SharedDecision::reset();
-    const std::size_t before = server.requestsTo("/api/tenant-config/currencies/").size();
-    answer("POST", "/api/tenant-config/currencies/", 201, body);
-    json currency{{"iso_code", "MWK"}, {"name", "Kwacha"}};
-    EXPECT_EQ(failureOf(tenancy.createCurrency(currency)), "It may have been recorded - check the list before trying again");
-    answer("POST", "/api/tenant-config/currencies/", 201, {{"id", 3}, {"iso_code", "MWK"}, {"name", "Kwacha"}});
-    EXPECT_EQ(loop.await(tenancy.createCurrency(currency)).isoCode, "MWK");
-    const auto sent = server.requestsTo("/api/tenant-config/currencies/");
-    ASSERT_EQ(sent.size(), before + 2);
-    EXPECT_FALSE(sent[before].header("X-Idempotency-Key").empty());
-    EXPECT_EQ(sent[before + 1].header("X-Idempotency-Key"), sent[before].header("X-Idempotency-Key"))
-        << "the press again after an answer without the currency went under another key";
+  CrmSegmentationRepository crm;
+  struct Case {
+    const char* name;
+    std::string path;
+    json record;
+    std::function<Text()> call;  // the create, and what it gives back of the record
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"currency", "/api/tenant-config/currencies/", {{"id", 3}, {"iso_code", "MWK"}, {"name", "Kwacha"}},
+       [&]() -> Text {
+         json currency{{"iso_code", "MWK"}, {"name", "Kwacha"}};
+         co_return (co_await tenancy.createCurrency(std::move(currency))).isoCode;
+       },
+       "MWK"},
+      {"segment saved as a group", "/api/customers/customer-segments/4/save-as-group/",
+       {{"id", 9}, {"name", "Regulars"}, {"member_count", 12}},
+       [&]() -> Text { co_return (co_await crm.saveSegmentAsGroup(4, "Regulars")).value("name", std::string()); }, "Regulars"},
+  };
+  for (const auto& c : cases) {
+    for (const json& body : {json{{"detail", "Created."}}, json::object()}) {
+      SCOPED_TRACE(std::string(c.name) + " " + body.dump());
+      SharedDecision::reset();
+      const std::size_t before = server.requestsTo(c.path).size();
+      answer("POST", c.path, 201, body);
+      EXPECT_EQ(failureOf(c.call()), "It may have been recorded - check the list before trying again");
+      answer("POST", c.path, 201, c.record);
+      EXPECT_EQ(loop.await(c.call()), c.shown);
+      const auto sent = server.requestsTo(c.path);
+      ASSERT_EQ(sent.size(), before + 2);
+      EXPECT_FALSE(sent[before].header("X-Idempotency-Key").empty());
+      EXPECT_EQ(sent[before + 1].header("X-Idempotency-Key"), sent[before].header("X-Idempotency-Key"))
+          << "the press again after an answer without the record went under another key";
+    }
   }
 }
 
@@ -809,8 +831,9 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithWordsStoresTheRecordReadAgain
     std::string path;
     std::string readPath;
     json read;
-    std::function<Text()> call;                 // the change, and the name it gives back
-    std::function<async::Task<std::string>()> stored;  // the name the device holds after it ("" where none is kept)
+    std::function<Text()> call;                        // the change, and the name it gives back
+    std::function<async::Task<std::string>()> stored = {};  // the name the device holds after it (none: it keeps none)
+    std::string field = "name";                        // the record's field that names it
   };
   auto text = [](const json& row, const char* field) { return row.is_object() ? row.value(field, std::string()) : std::string(); };
   const std::vector<Case> cases = {
@@ -840,10 +863,18 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithWordsStoresTheRecordReadAgain
          co_return text(co_await stock.updateAdjustmentReason(4, std::move(changes)), "name");
        },
        [&]() -> async::Task<std::string> { co_return text((co_await local.getAdjustmentReasonById(4)).value_or(json()), "name"); }},
+      {"profile", "PATCH", "/api/auth/profile/", "/api/auth/profile/",
+       {{"id", 5}, {"email", "ann@example.com"}, {"name", "Ann Banda"}, {"first_name", "Ann"}},
+       [&]() -> Text {
+         AuthRepository auth;
+         json fields{{"first_name", "Ann"}};
+         co_return (co_await auth.updateProfile(std::move(fields), std::nullopt, "k")).email;
+       },
+       []() -> async::Task<std::string> { co_return (co_await StorageService::getUser()).value_or(json()).value("email", std::string()); },
+       "email"},
       {"business switched off", "POST", "/api/tenants/7/deactivate/", "/api/tenants/7/",
        {{"id", 7}, {"name", "Lakeside Lodge"}, {"schema_name", "lakeside"}, {"is_active", false}},
-       [&]() -> Text { co_return (co_await tenancy.deactivateTenant("7")).name; },
-       []() -> async::Task<std::string> { co_return "Lakeside Lodge"; }},
+       [&]() -> Text { co_return (co_await tenancy.deactivateTenant("7")).name; }},
   };
   for (const auto& c : cases) {
     for (const json& body : {json{{"detail", "Saved."}}, json::object()}) {
@@ -858,8 +889,8 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithWordsStoresTheRecordReadAgain
         ADD_FAILURE() << "failed: " << error.what();
         continue;
       }
-      EXPECT_EQ(shown, c.read.value("name", std::string())) << "the answer's words were taken for the record";
-      EXPECT_EQ(loop.await(c.stored()), c.read.value("name", std::string())) << "the device holds another record";
+      EXPECT_EQ(shown, c.read.value(c.field, std::string())) << "the answer's words were taken for the record";
+      if (c.stored) EXPECT_EQ(loop.await(c.stored()), c.read.value(c.field, std::string())) << "the device holds another record";
     }
   }
 }

@@ -550,13 +550,12 @@ namespace {
 // (`createdRecordBody`): one without it (`{"detail": "Created."}`, none) may have been recorded.
 void answeredRecord(const ApiResponse& answer) { createdRecordBody(json(answer.data), answer.status); }
 
-// The same for a currency, which the server names by its code.
+// The same for a currency, which the server also names by its code.
 void answeredCurrency(const ApiResponse& answer) {
   const json body = createdBody(json(answer.data), answer.status);
   const auto code = body.find("iso_code");
-  if (code == body.end() || !code->is_string() || code->get_ref<const std::string&>().empty()) {
-    throw AnsweredWithoutRecord(answer.status);
-  }
+  if (code != body.end() && code->is_string() && !code->get_ref<const std::string&>().empty()) return;
+  createdRecordBody(body, answer.status);
 }
 
 // Reads the answer of a write as its record, failing the way the repository fails.
