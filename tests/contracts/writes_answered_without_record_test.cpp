@@ -15,6 +15,8 @@
 
 #include "contracts/contract_fixture.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/local/stock/local_stock.hpp"
+#include "data/repositories/auth_repository.hpp"
 #include "data/repositories/crm_segmentation_repository.hpp"
 #include "data/repositories/documents_repository.hpp"
 #include "data/repositories/modules/assets_repository.hpp"
@@ -27,6 +29,7 @@
 #include "data/repositories/modules/payroll_repository.hpp"
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/repositories/modules/rfq_repository.hpp"
 #include "data/repositories/modules/self_service_repository.hpp"
 #include "data/repositories/modules/staff_repository.hpp"
 #include "data/repositories/mra_stock_repository.hpp"
@@ -37,6 +40,9 @@
 #include "data/repositories/tenant_repository.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/answered_without_record.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/shared_decisions.hpp"
+#include "data/services/storage_service.hpp"
 #include "screens/shared/keyed_create.hpp"
 
 namespace {
@@ -417,6 +423,7 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
 // record 0 (a category chosen as 0, a receipt sent to expense 0) but a create that may have been recorded.
 TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithAnObjectWithoutItsIdMayHaveBeenRecorded) {
   AssetsRepository assets;
+  RfqRepository rfq;
   ExpensesRepository expenses;
   WarehouseRepository stock;
   struct Case {
@@ -513,6 +520,41 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithAnObjectWithoutItsIdMayHaveBe
        }},
       {"session opened", "/api/pos-sessions/sessions/open/",
        [&]() -> async::Task<void> { co_await till.openSession(3, 50, "", 7); }},
+      {"currency", "/api/tenant-config/currencies/",
+       [&]() -> async::Task<void> {
+         json currency{{"iso_code", "MWK"}, {"name", "Kwacha"}};
+         co_await tenancy.createCurrency(std::move(currency), "k");
+       }},
+      {"tax rate", "/api/tenant-config/tax-rates/",
+       [&]() -> async::Task<void> {
+         json rate{{"name", "VAT"}, {"rate", "16.5"}};
+         co_await tenancy.createTaxRate(std::move(rate), "k");
+       }},
+      {"branch", "/api/tenant-config/stores/",
+       [&]() -> async::Task<void> {
+         json store{{"name", "Lakeside"}};
+         co_await tenancy.createStore(std::move(store), "k");
+       }},
+      {"integration", "/api/tenant-config/integrations/",
+       [&]() -> async::Task<void> {
+         json integration{{"provider", "sms"}};
+         co_await tenancy.createIntegration(std::move(integration), "k");
+       }},
+      {"payment method", "/api/tenant-config/payment-methods/",
+       [&]() -> async::Task<void> {
+         json method{{"name", "Mobile money"}};
+         co_await tenancy.createPaymentMethod(std::move(method), "k");
+       }},
+      {"supplier quotation recorded", "/api/purchases/quotations/",
+       [&]() -> async::Task<void> {
+         json quotation{{"rfq", 4}, {"supplier_id", 2}};
+         co_await rfq.recordQuotation(std::move(quotation), "k");
+       }},
+      {"quotation sent by the supplier", "/api/purchases/suppliers/me/quotations/",
+       [&]() -> async::Task<void> {
+         json quotation{{"rfq", 4}};
+         co_await rfq.submitMyQuotation(std::move(quotation), "k");
+       }},
   };
   answer("GET", "/api/pos-sessions/registers/3/current_session/", 200, json::object());  // no session open
   for (const auto& c : cases) {
@@ -734,6 +776,123 @@ TEST_F(WritesWithoutRecordTest, OtherContentWaitsForTheListThePageReadsAgain) {
   const KeyedCreate changed = keyedCreate(keys, truck);
   ASSERT_TRUE(changed.key) << "the list was read again, yet other content is still held";
   EXPECT_NE(*changed.key, first);
+}
+
+
+// A create sent without a key of its caller's goes under the key of its decision: answered with a success
+// without the record it made, it may have been recorded and keeps that key, so the press again is the same
+// create and the server makes one record (a currency; a group saved from a segment, never one of no name).
+TEST_F(WritesWithoutRecordTest, ADecisionsCreateAnsweredWithoutItsRecordGoesAgainUnderItsKey) {
+  CrmSegmentationRepository crm;
+  struct Case {
+    const char* name;
+    std::string path;
+    json record;
+    std::function<Text()> call;  // the create, and what it gives back of the record
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"currency", "/api/tenant-config/currencies/", {{"id", 3}, {"iso_code", "MWK"}, {"name", "Kwacha"}},
+       [&]() -> Text {
+         json currency{{"iso_code", "MWK"}, {"name", "Kwacha"}};
+         co_return (co_await tenancy.createCurrency(std::move(currency))).isoCode;
+       },
+       "MWK"},
+      {"segment saved as a group", "/api/customers/customer-segments/4/save-as-group/",
+       {{"id", 9}, {"name", "Regulars"}, {"member_count", 12}},
+       [&]() -> Text { co_return (co_await crm.saveSegmentAsGroup(4, "Regulars")).value("name", std::string()); }, "Regulars"},
+  };
+  for (const auto& c : cases) {
+    for (const json& body : {json{{"detail", "Created."}}, json::object()}) {
+      SCOPED_TRACE(std::string(c.name) + " " + body.dump());
+      SharedDecision::reset();
+      const std::size_t before = server.requestsTo(c.path).size();
+      answer("POST", c.path, 201, body);
+      EXPECT_EQ(failureOf(c.call()), "It may have been recorded - check the list before trying again");
+      answer("POST", c.path, 201, c.record);
+      EXPECT_EQ(loop.await(c.call()), c.shown);
+      const auto sent = server.requestsTo(c.path);
+      ASSERT_EQ(sent.size(), before + 2);
+      EXPECT_FALSE(sent[before].header("X-Idempotency-Key").empty());
+      EXPECT_EQ(sent[before + 1].header("X-Idempotency-Key"), sent[before].header("X-Idempotency-Key"))
+          << "the press again after an answer without the record went under another key";
+    }
+  }
+}
+
+// A change answered 200 with words or an empty object holds nothing of the record: the record is read again,
+// and what the device stores and the page shows is the record as the server holds it, never one without a name.
+TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithWordsStoresTheRecordReadAgain) {
+  WarehouseRepository stock;
+  LocalStock& local = LocalDbService::instance().area<LocalStock>();
+  struct Case {
+    const char* name;
+    std::string method;
+    std::string path;
+    std::string readPath;
+    json read;
+    std::function<Text()> call;                        // the change, and the name it gives back
+    std::function<async::Task<std::string>()> stored = {};  // the name the device holds after it (none: it keeps none)
+    std::string field = "name";                        // the record's field that names it
+  };
+  auto text = [](const json& row, const char* field) { return row.is_object() ? row.value(field, std::string()) : std::string(); };
+  const std::vector<Case> cases = {
+      {"warehouse", "PATCH", "/api/warehouse/warehouses/2/", "/api/warehouse/warehouses/2/",
+       {{"id", 2}, {"name", "Depot"}, {"code", "W2"}, {"is_active", true}, {"is_default", false}},
+       [&]() -> Text {
+         json changes{{"name", "Depot"}};
+         co_return (co_await stock.updateWarehouse(2, std::move(changes), "k")).name;
+       },
+       [&]() -> async::Task<std::string> { co_return text((co_await local.getWarehouseModel(2)).value_or(json()), "name"); }},
+      {"stock location", "PATCH", "/api/warehouse/locations/5/", "/api/warehouse/locations/5/",
+       {{"id", 5}, {"warehouse", 1}, {"code", "A1"}, {"name", "Cold room"}, {"is_active", true}},
+       [&]() -> Text {
+         json changes{{"name", "Cold room"}};
+         co_return text(co_await stock.updateStockLocation(5, std::move(changes), "k"), "name");
+       },
+       [&]() -> async::Task<std::string> {
+         for (const json& row : co_await local.getStockLocationMaps(1)) {
+           if (row.value("id", std::int64_t{0}) == 5) co_return text(row, "name");
+         }
+         co_return "(none)";
+       }},
+      {"adjustment reason", "PATCH", "/api/warehouse/adjustment-reasons/4/", "/api/warehouse/adjustment-reasons/4/",
+       {{"id", 4}, {"code", "DMG"}, {"name", "Damaged"}, {"direction", "decrease"}, {"is_active", true}},
+       [&]() -> Text {
+         json changes{{"name", "Damaged"}, {"code", "DMG"}, {"direction", "decrease"}};
+         co_return text(co_await stock.updateAdjustmentReason(4, std::move(changes)), "name");
+       },
+       [&]() -> async::Task<std::string> { co_return text((co_await local.getAdjustmentReasonById(4)).value_or(json()), "name"); }},
+      {"profile", "PATCH", "/api/auth/profile/", "/api/auth/profile/",
+       {{"id", 5}, {"email", "ann@example.com"}, {"name", "Ann Banda"}, {"first_name", "Ann"}},
+       [&]() -> Text {
+         AuthRepository auth;
+         json fields{{"first_name", "Ann"}};
+         co_return (co_await auth.updateProfile(std::move(fields), std::nullopt, "k")).email;
+       },
+       []() -> async::Task<std::string> { co_return (co_await StorageService::getUser()).value_or(json()).value("email", std::string()); },
+       "email"},
+      {"business switched off", "POST", "/api/tenants/7/deactivate/", "/api/tenants/7/",
+       {{"id", 7}, {"name", "Lakeside Lodge"}, {"schema_name", "lakeside"}, {"is_active", false}},
+       [&]() -> Text { co_return (co_await tenancy.deactivateTenant("7")).name; }},
+  };
+  for (const auto& c : cases) {
+    for (const json& body : {json{{"detail", "Saved."}}, json::object()}) {
+      SCOPED_TRACE(std::string(c.name) + " " + body.dump());
+      SharedDecision::reset();
+      answer(c.method, c.path, 200, body);
+      answer("GET", c.readPath, 200, c.read);
+      std::string shown;
+      try {
+        shown = loop.await(c.call());
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "failed: " << error.what();
+        continue;
+      }
+      EXPECT_EQ(shown, c.read.value(c.field, std::string())) << "the answer's words were taken for the record";
+      if (c.stored) EXPECT_EQ(loop.await(c.stored()), c.read.value(c.field, std::string())) << "the device holds another record";
+    }
+  }
 }
 
 }  // namespace

@@ -1144,5 +1144,76 @@ TEST_F(AppWindowTest, ARoomTypeAndARatePlanRefusedKeepTheirEntriesAndTakeAmounts
   });
 }
 
+// A new room type from the configuration and a new room from the rooms page, each created as the server
+// records it and loses its answer: the entries changed and pressed again are held back (the first may be
+// there), so the server holds one room type and one room.
+TEST_F(AppWindowTest, ARoomTypeAndARoomChangedAfterALostAnswerAreHeldBack) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"change_hospitalitysettings", "view_room", "add_room", "change_room", "add_roomtype", "change_roomtype"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const std::string base = "/api/verticals/hospitality/";
+    answerTheHotelModule(server);
+    server.answer(base + "settings/", {{"check_in_time", "14:00"}, {"check_out_time", "10:00"}});
+    server.answer(base + "floors/", json::array({{{"id", 1}, {"name", "Ground"}, {"rooms", 0}}}));
+    server.answer(base + "rate-plans/", json::array());
+    server.answer(base + "venues/", json::array());
+    server.answer(base + "event-packages/", json::array());
+    server.answer(base + "room-types/", json::array({{{"id", 2}, {"name", "Deluxe"}, {"code", "DLX"}, {"base_rate", "900.00"},
+                                                      {"max_adults", 2}, {"max_children", 0}, {"gallery", json::array()}}}));
+    server.answer(base + "rooms/", json::array());
+    server.answer(base + "stays/", json::array());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+
+    appRouterOf(app).go("/verticals/hospitality/configuration");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("property-save")); }, 10s)) << "no property form";
+    app.click(find::text("Room types & photos"));
+    app.waitUntil([&] { return app.shows(find::key("room-type-add")); }, "the room types");
+    app.click(find::key("room-type-add"));
+    app.waitUntil([&] { return app.shows(find::key("room-type-name")); }, "the room type dialog");
+    typeInto(app, "room-type-name", "Family suite");
+    replaceIn(app, "room-type-rate", "1250");
+    app.settle(server);
+    {
+      SCOPED_TRACE("room type");
+      loseACreate(app, server,
+                  {.stage = "room_type",
+                   .path = base + "room-types/",
+                   .answer = {201, {{"id", 11}, {"name", "Family suite"}, {"code", "FAM"}, {"base_rate", "1250.00"}}},
+                   .reloaded = base + "room-types/",
+                   .press = [&] { app.click(find::key("room-type-save")); },
+                   .entries = [&] { return keyedFieldText(app, "room-type-name") + " | " + keyedFieldText(app, "room-type-rate"); },
+                   .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
+                   .edit = [&] { typeInto(app, "room-type-name", " plus"); },
+                   .closed = [&] { return !app.shows(find::key("room-type-dialog")); }},
+                  true);
+    }
+    app.click(find::key("room-type-cancel"));
+    app.waitUntil([&] { return !app.shows(find::key("room-type-dialog")); }, "the room type dialog to close");
+
+    appRouterOf(app).go("/verticals/hospitality/rooms");
+    app.waitUntil([&] { return app.shows(find::key("rooms-add")); }, "the rooms page");
+    app.click(find::key("rooms-add"));
+    app.waitUntil([&] { return app.shows(find::key("room-form-number")); }, "the room form");
+    typeInto(app, "room-form-number", "101");
+    app.settle(server);
+    {
+      SCOPED_TRACE("room");
+      loseACreate(app, server,
+                  {.stage = "room",
+                   .path = base + "rooms/",
+                   .answer = {201, {{"id", 31}, {"number", "101"}, {"room_type", 2}, {"status", "clean"}}},
+                   .reloaded = base + "rooms/",
+                   .press = [&] { app.click(find::key("room-form-save")); },
+                   .entries = [&] { return keyedFieldText(app, "room-form-number"); },
+                   .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
+                   .edit = [&] { typeInto(app, "room-form-number", "A"); },
+                   .closed = [&] { return !app.shows(find::key("room-form-save")); }},
+                  true);
+    }
+  });
+}
+
 }  // namespace
 }  // namespace app_window

@@ -73,6 +73,9 @@ class RfqRepositoryTest : public contract::ContractTest {
 
 TEST_F(RfqRepositoryTest, EveryCallSendsItsRequest) {
   answer("GET", "/api/purchases/rfqs/5/quote_template/", 404, {{"detail", "none"}});
+  // A quotation's create is answered with the quotation it made.
+  answer("POST", "/api/purchases/quotations/", 201, {{"id", 8}, {"rfq", 5}});
+  answer("POST", "/api/purchases/suppliers/me/quotations/", 201, {{"id", 8}, {"rfq", 5}});
   const Date day = std::chrono::year{2025} / 4 / 30;
   struct Case {
     const char* name;

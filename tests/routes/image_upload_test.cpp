@@ -133,6 +133,24 @@ TEST_F(ImageUploadTest, AnswersThatCannotBeUsedFailWithTheirReason) {
   EXPECT_EQ(server_.requestCount(), sent);
 }
 
+// An upload answered with a success that holds no address may have stored the image: the same image sent
+// again goes under the first attempt's key, so the server keeps one copy of it.
+TEST_F(ImageUploadTest, AnUploadAnsweredWithoutItsAddressGoesAgainUnderItsKey) {
+  std::atomic<bool> answered{false};
+  server_.post(kUploadPath, [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 201;
+    res.set_content(answered ? R"({"url":"media/products/x.jpg"})" : R"({"detail":"Uploaded."})", "application/json");
+  });
+  const auto file = imageFile("a.jpg", "jpeg");
+  EXPECT_EQ(failureOf(service_.uploadProductImage(12, file)), "Error uploading image: Upload response did not include an image URL");
+  answered = true;
+  EXPECT_EQ(await(service_.uploadProductImage(12, file)), server_.url("/media/products/x.jpg"));
+  const auto sent = server_.requestsTo(kUploadPath);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+}
+
 TEST_F(ImageUploadTest, ABatchStopsAtItsFirstFailureAndKeepsWhatWasUploaded) {
   server_.post(kUploadPath, [](const httplib::Request& req, httplib::Response& res) {
     const auto& part = req.get_file_value("image");

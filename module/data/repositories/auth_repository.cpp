@@ -5,6 +5,7 @@
 #include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/page_walk.hpp"
@@ -306,6 +307,9 @@ async::Task<User> AuthRepository::updateProfile(json fields, std::optional<std::
   if (key && key->empty()) throw ApiException("A profile is sent under its form's key.");
   std::exception_ptr failure;
   try {
+    // What an answer that is the profile holds: a field written, or the user and profile it is read from.
+    json sent = fields.is_object() ? fields : json::object();
+    for (const char* part : {"avatar", "user", "profile"}) sent[part] = nullptr;
     RequestBody body;
     if (avatarPath && !avatarPath->empty()) {
       net::Multipart form;
@@ -329,7 +333,14 @@ async::Task<User> AuthRepository::updateProfile(json fields, std::optional<std::
     // the same profile saved again after a lost answer is a retry of it.
     const ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, "/api/auth/profile/", std::move(body), std::move(key));
     if (answer.status != 200) throw std::runtime_error("Failed to update profile");
-    co_return co_await readProfile(answer.data);
+    // An answer without the profile (`{"detail": "Saved."}`) is read again rather than stored as the user.
+    auto readAgain = [this, status = answer.status]() -> async::Task<nlohmann::ordered_json> {
+      const ApiResponse again = co_await apiService.get("/api/auth/profile/");
+      if (again.status != 200 || !again.data.is_object()) throw AnsweredWithoutRecord(status);
+      co_return again.data;
+    };
+    const nlohmann::ordered_json profile = co_await settingsOrReadAgain(answer, sent, readAgain);
+    co_return co_await readProfile(json(profile));
   } catch (...) {
     failure = std::current_exception();
   }

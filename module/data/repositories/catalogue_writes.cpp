@@ -65,7 +65,7 @@ UnitOfMeasurement ProductRepository::_unitFromResponse(const json& body) { retur
 namespace {
 
 // The body of a unit or category write answered with its `expected` status (a create's 201; an update's
-// any success, a 204 being read again first by `updatedLookup`), else `failureMessage`: a create's answer must be the
+// any success, a 204 being read again first by `updatedOrReadAgain`), else `failureMessage`: a create's answer must be the
 // record it made (with its id), and a body that is no record (a list, a text) tells nothing of what the server did; both
 // may have been recorded (`AnsweredWithoutRecord`) rather than showing or storing a record of fallbacks.
 json answeredLookup(const ApiResponse& answer, int expected, const char* failureMessage) {
@@ -73,18 +73,6 @@ json answeredLookup(const ApiResponse& answer, int expected, const char* failure
   if (!answered) throw std::runtime_error(failureMessage);
   if (expected == 201) return createdRecordBody(json(answer.data), answer.status);
   return successBody(json(answer.data), answer.status);
-}
-
-// The answer of an update of the record `id` at `path` answered with success: the answer itself when it holds
-// the record (its id); a success without it (no body, or `{"detail": "Saved."}`) sent nothing of the record
-// back, so it is read again from `path` rather than stored as a record of blanks, and a read again that holds
-// no record of it leaves the outcome open (`AnsweredWithoutRecord`). Another status comes back as it came.
-async::Task<ApiResponse> updatedLookup(ApiService& api, ApiResponse answer, std::string path) {
-  if (!isSuccessStatus(answer.status)) co_return answer;
-  if (successBody(json(answer.data), answer.status).contains("id")) co_return answer;
-  ApiResponse again = co_await api.get(path);
-  if (again.status != 200 || !again.data.is_object() || !again.data.contains("id")) throw AnsweredWithoutRecord(answer.status);
-  co_return again;
 }
 
 }  // namespace
@@ -215,7 +203,7 @@ async::Task<UnitOfMeasurement> ProductRepository::updateUnit(std::int64_t id, js
     try {
       ApiCall call = keyedApiCall(key);
       ApiResponse sent = co_await apiService.patch(unitPath(id), data, std::move(call));
-      ApiResponse answer = co_await updatedLookup(apiService, std::move(sent), unitPath(id));
+      ApiResponse answer = co_await updatedOrReadAgain(apiService, std::move(sent), unitPath(id));
       co_return co_await storeUnitAnswer(std::move(answer), 200, "Failed to update unit");
     } catch (...) {
       failure = std::current_exception();
@@ -318,7 +306,7 @@ async::Task<Category> ProductRepository::updateCategory(std::int64_t id, json da
   std::exception_ptr failure;
   try {
     ApiResponse sent = co_await sendDecided(apiService, net::Method::patch, categoryPath(id), objectOrEmpty(std::move(data)), std::move(key));
-    ApiResponse answer = co_await updatedLookup(apiService, std::move(sent), categoryPath(id));
+    ApiResponse answer = co_await updatedOrReadAgain(apiService, std::move(sent), categoryPath(id));
     co_return co_await storeCategoryAnswer(std::move(answer), 200, "Failed to update category");
   } catch (...) {
     failure = std::current_exception();

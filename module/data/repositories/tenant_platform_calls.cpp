@@ -230,16 +230,20 @@ async::Task<json> TenantRepository::getTenantFullConfigById(std::string tenantId
   co_return readAnswer(*this, [&] { return requiredObject(data); });
 }
 
-async::Task<Tenant> TenantRepository::deactivateTenant(std::string tenantId) {
-  const json data = co_await platformRequest(Method::post, ApiEndpoints::tenantDeactivate(tenantId), nullptr, nullptr,
-                                             "Failed to deactivate business", 200);
+async::Task<Tenant> TenantRepository::switchedTenant(std::string path, std::string tenantId, std::string failure) {
+  json data = co_await platformRequest(Method::post, std::move(path), nullptr, nullptr, std::move(failure), 200);
+  if (!data.is_object() || !data.contains("id")) {
+    data = co_await platformRequest(Method::get, ApiEndpoints::tenantDetail(tenantId), nullptr, nullptr, "Failed to get business", 200);
+  }
   co_return readAnswer(*this, [&] { return Tenant::fromJson(requiredObject(data)); });
 }
 
+async::Task<Tenant> TenantRepository::deactivateTenant(std::string tenantId) {
+  co_return co_await switchedTenant(ApiEndpoints::tenantDeactivate(tenantId), tenantId, "Failed to deactivate business");
+}
+
 async::Task<Tenant> TenantRepository::reactivateTenant(std::string tenantId) {
-  const json data = co_await platformRequest(Method::post, ApiEndpoints::tenantReactivate(tenantId), nullptr, nullptr,
-                                             "Failed to reactivate business", 200);
-  co_return readAnswer(*this, [&] { return Tenant::fromJson(requiredObject(data)); });
+  co_return co_await switchedTenant(ApiEndpoints::tenantReactivate(tenantId), tenantId, "Failed to reactivate business");
 }
 
 async::Task<std::string> TenantRepository::forceDeleteTenant(std::string tenantId, std::string typedSchemaName) {

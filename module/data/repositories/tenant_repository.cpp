@@ -493,7 +493,7 @@ async::Task<ApiResponse> TenantRepository::write(Write request) {
       answer = co_await sendDelete(apiService, request.path, std::move(request.body), std::move(request.key), std::move(call));
     } else {
       answer = co_await sendDecided(apiService, request.method, request.path, std::move(request.body), std::move(request.key),
-                                    std::move(call));
+                                    std::move(call), std::move(request.check));
     }
     if (answer.status != request.accepted && (request.alsoAccepted == 0 || answer.status != request.alsoAccepted)) {
       throw std::runtime_error(request.failText);
@@ -546,6 +546,18 @@ async::Task<void> TenantRepository::testEmailConfig() {
 }
 
 namespace {
+// The check of a create whose success must be the record it made, with the server's id
+// (`createdRecordBody`): one without it (`{"detail": "Created."}`, none) may have been recorded.
+void answeredRecord(const ApiResponse& answer) { createdRecordBody(json(answer.data), answer.status); }
+
+// The same for a currency, which the server also names by its code.
+void answeredCurrency(const ApiResponse& answer) {
+  const json body = createdBody(json(answer.data), answer.status);
+  const auto code = body.find("iso_code");
+  if (code != body.end() && code->is_string() && !code->get_ref<const std::string&>().empty()) return;
+  createdRecordBody(body, answer.status);
+}
+
 // Reads the answer of a write as its record, failing the way the repository fails.
 template <typename Record, typename Fail>
 Record recordOrFail(const ApiResponse& answer, Fail fail) {
@@ -560,7 +572,7 @@ Record recordOrFail(const ApiResponse& answer, Fail fail) {
 
 async::Task<CurrencyConfiguration> TenantRepository::createCurrency(json data, std::optional<std::string> key) {
   Write request{.path = "/api/tenant-config/currencies/", .body = std::move(data), .accepted = 200,
-                .alsoAccepted = 201, .failText = "Failed to create currency", .key = std::move(key)};
+                .alsoAccepted = 201, .failText = "Failed to create currency", .key = std::move(key), .check = answeredCurrency};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<CurrencyConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -579,7 +591,7 @@ async::Task<void> TenantRepository::setDefaultCurrency(std::string isoCode) {
 
 async::Task<TaxConfiguration> TenantRepository::createTaxRate(json data, std::optional<std::string> key) {
   Write request{.path = kTaxRatesPath, .body = std::move(data), .accepted = 200,
-                .alsoAccepted = 201, .failText = "Failed to create tax rate", .key = std::move(key)};
+                .alsoAccepted = 201, .failText = "Failed to create tax rate", .key = std::move(key), .check = answeredRecord};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<TaxConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -598,7 +610,7 @@ async::Task<void> TenantRepository::setDefaultTaxRate(std::int64_t id) {
 
 async::Task<StoreLocation> TenantRepository::createStore(json data, std::optional<std::string> key) {
   Write request{.path = kStoresPath, .body = std::move(data), .accepted = 201,
-                .failText = "Failed to create store", .key = std::move(key)};
+                .failText = "Failed to create store", .key = std::move(key), .check = answeredRecord};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<StoreLocation>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -623,7 +635,7 @@ async::Task<void> TenantRepository::setDefaultStore(std::int64_t id) {
 
 async::Task<IntegrationConfig> TenantRepository::createIntegration(json data, std::optional<std::string> key) {
   Write request{.path = kIntegrationsPath, .body = std::move(data), .accepted = 200,
-                .alsoAccepted = 201, .failText = "Failed to create integration", .key = std::move(key)};
+                .alsoAccepted = 201, .failText = "Failed to create integration", .key = std::move(key), .check = answeredRecord};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<IntegrationConfig>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -643,7 +655,7 @@ async::Task<json> TenantRepository::testIntegration(std::int64_t id) {
 
 async::Task<PaymentMethodConfig> TenantRepository::createPaymentMethod(json data, std::optional<std::string> key) {
   Write request{.path = kPaymentMethodsPath, .body = std::move(data), .accepted = 201,
-                .failText = "Failed to create payment method", .key = std::move(key)};
+                .failText = "Failed to create payment method", .key = std::move(key), .check = answeredRecord};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<PaymentMethodConfig>(answer, [this](std::exception_ptr e) { fail(e); });
 }

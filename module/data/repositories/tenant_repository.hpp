@@ -8,6 +8,7 @@
 // never enters a cache.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -205,6 +206,9 @@ class TenantRepository : public BaseRepository {
                                               nlohmann::json query, std::string failure, int accepted = 0,
                                               int alsoAccepted = 0, bool needsBusiness = false,
                                               std::optional<std::string> key = std::nullopt);
+  // The business `tenantId` once the console's switch at `path` (off or on) went through: the answer's
+  // business, else (an answer without it, `{"detail": "Business deactivated."}`) the business read again.
+  async::Task<Tenant> switchedTenant(std::string path, std::string tenantId, std::string failure);
   async::Task<std::vector<StoreLocation>> cachedStores();
   async::Task<void> cacheStores(const std::vector<StoreLocation>& stores);
   async::Task<std::optional<StoreLocation>> headquartersOrCached(bool activeOn404);
@@ -218,6 +222,8 @@ class TenantRepository : public BaseRepository {
     const char* failText = "";
     bool requiresTenant = true;
     std::optional<std::string> key = std::nullopt;
+    // What a success must hold (a create's record), read before the write's key is let go (`sendDecided`).
+    std::function<void(const ApiResponse&)> check = {};
   };
   async::Task<ApiResponse> write(Write request);
   async::Task<std::vector<IntegrationConfig>> cachedIntegrations();

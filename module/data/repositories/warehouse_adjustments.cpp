@@ -196,10 +196,14 @@ async::Task<json> sendReason(ApiService& api, const BusinessScope& scope, bool c
                              std::string key, const char* failed) {
   ApiCall call = keyedApiCall(key);
   ApiResponse answer;
-  if (change) answer = co_await api.patch(std::move(path), std::move(body), std::move(call));
-  else answer = co_await api.post(std::move(path), std::move(body), std::move(call));
-  const json saved = json::parse(answer.data.dump());
+  if (change) answer = co_await api.patch(path, std::move(body), std::move(call));
+  else answer = co_await api.post(path, std::move(body), std::move(call));
+  // A change answered without the reason (`{"detail": "Saved."}`, none) stores the reason read again; a
+  // create answered without it (no id) may have been recorded, and stores nothing.
+  if (change) answer = co_await updatedOrReadAgain(api, std::move(answer), std::move(path));
+  json saved = json::parse(answer.data.dump());
   if (answer.status != (change ? 200 : 201) || !saved.is_object()) throw std::runtime_error(detailOr(saved, failed));
+  if (!change) saved = createdRecordBody(std::move(saved), answer.status);
   if (scope.isCurrent()) {
     std::vector<json> stored{saved};
     co_await LocalDbService::instance().area<LocalStock>().insertAdjustmentReasons(std::move(stored));

@@ -43,8 +43,13 @@ async::Task<Warehouse> WarehouseRepository::saveWarehouse(std::optional<std::int
     json body;
     auto check = [&body, creating = !id](const ApiResponse& sent) { body = savedBody(plainBody(sent.data), creating, sent.status); };
     ApiCall call;
-    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::move(key),
-                                                    std::move(call), std::move(check));
+    ApiResponse answer = co_await sendDecided(apiService, method, path, std::move(payload), std::move(key), std::move(call),
+                                              std::move(check));
+    if (id) {
+      // An update answered without the record (`{"detail": "Saved."}`) stores the record read again.
+      answer = co_await updatedOrReadAgain(apiService, std::move(answer), std::move(path));
+      body = plainBody(answer.data);
+    }
     if (answer.status != (id ? 200 : 201) || !body.is_object()) {
       throw std::runtime_error(id ? "Failed to update warehouse" : "Failed to create warehouse");
     }
@@ -170,8 +175,13 @@ async::Task<json> WarehouseRepository::saveStockLocation(std::optional<std::int6
     std::string path = id ? recordPath(kLocationWritesPath, *id) : std::string(kLocationWritesPath);
     auto check = [&body, creating = !id](const ApiResponse& sent) { body = savedBody(plainBody(sent.data), creating, sent.status); };
     ApiCall call;
-    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::move(key),
-                                                    std::move(call), std::move(check));
+    ApiResponse answer = co_await sendDecided(apiService, method, path, std::move(payload), std::move(key), std::move(call),
+                                              std::move(check));
+    if (id) {
+      // An update answered without the record (`{"detail": "Saved."}`) stores the record read again.
+      answer = co_await updatedOrReadAgain(apiService, std::move(answer), std::move(path));
+      body = plainBody(answer.data);
+    }
     if (answer.status != (id ? 200 : 201) || !body.is_object()) {
       throw std::runtime_error(id ? "Failed to update stock location" : "Failed to create stock location");
     }

@@ -49,8 +49,8 @@ async::Task<EventInfo> HospitalityRepository::event(std::int64_t id) {
 
 // ---- set-up writes ----
 
-async::Task<void> HospitalityRepository::saveVenue(VenueInfo venue) {
-  co_await _save("venues", venue.id, json(venue.toJson()), true);
+async::Task<void> HospitalityRepository::saveVenue(VenueInfo venue, std::optional<std::string> idempotencyKey) {
+  co_await _save("venues", venue.id, json(venue.toJson()), true, std::move(idempotencyKey));
 }
 
 async::Task<void> HospitalityRepository::deleteVenue(std::int64_t id) {
@@ -63,8 +63,8 @@ async::Task<void> HospitalityRepository::uploadVenuePhoto(std::int64_t venueId, 
   co_await _send(net::Method::patch, _recordPath("venues", venueId), std::move(form));
 }
 
-async::Task<void> HospitalityRepository::saveEventPackage(EventPackageInfo package) {
-  co_await _save("event-packages", package.id, json(package.toJson()));
+async::Task<void> HospitalityRepository::saveEventPackage(EventPackageInfo package, std::optional<std::string> idempotencyKey) {
+  co_await _save("event-packages", package.id, json(package.toJson()), false, std::move(idempotencyKey));
 }
 
 async::Task<void> HospitalityRepository::deleteEventPackage(std::int64_t id) {

@@ -338,8 +338,8 @@ namespace {
 
 }  // namespace
 
-async::Task<void> HospitalityRepository::saveRoom(RoomInfo room) {
-  co_await _save("rooms", room.id, json(room.toJson()));
+async::Task<void> HospitalityRepository::saveRoom(RoomInfo room, std::optional<std::string> idempotencyKey) {
+  co_await _save("rooms", room.id, json(room.toJson()), false, std::move(idempotencyKey));
 }
 
 async::Task<void> HospitalityRepository::deleteRoom(std::int64_t id) {
@@ -356,8 +356,8 @@ async::Task<void> HospitalityRepository::deleteFloor(std::int64_t id) {
   co_await _delete(_recordPath("floors", id));
 }
 
-async::Task<void> HospitalityRepository::saveRoomType(RoomTypeInfo type) {
-  co_await _save("room-types", type.id, json(type.toJson()));
+async::Task<void> HospitalityRepository::saveRoomType(RoomTypeInfo type, std::optional<std::string> idempotencyKey) {
+  co_await _save("room-types", type.id, json(type.toJson()), false, std::move(idempotencyKey));
 }
 
 async::Task<void> HospitalityRepository::deleteRoomType(std::int64_t id) {
@@ -380,8 +380,8 @@ async::Task<void> HospitalityRepository::removeRoomPhoto(std::int64_t roomTypeId
   co_await _delete(_recordPath("room-types", roomTypeId) + "gallery/" + std::to_string(photoId) + "/");
 }
 
-async::Task<void> HospitalityRepository::saveRatePlan(RatePlanInfo plan) {
-  co_await _save("rate-plans", plan.id, json(plan.toJson()), true);
+async::Task<void> HospitalityRepository::saveRatePlan(RatePlanInfo plan, std::optional<std::string> idempotencyKey) {
+  co_await _save("rate-plans", plan.id, json(plan.toJson()), true, std::move(idempotencyKey));
 }
 
 async::Task<void> HospitalityRepository::deleteRatePlan(std::int64_t id) {

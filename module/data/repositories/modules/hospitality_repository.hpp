@@ -83,17 +83,18 @@ class HospitalityRepository : public BaseRepository {
   async::Task<std::vector<ChargeableGuest>> chargeableGuests();
 
   // ---- set-up writes ----
-  async::Task<void> saveRoom(RoomInfo room);
+  // A new record of the set-up goes under its form's `idempotencyKey` when given (else the shared key of its
+  // content), as a new floor does.
+  async::Task<void> saveRoom(RoomInfo room, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<void> deleteRoom(std::int64_t id);
-  // A new floor goes under the set-up page's `idempotencyKey` when given (else the shared key of its content).
   async::Task<void> saveFloor(std::optional<std::int64_t> id, std::string name, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<void> deleteFloor(std::int64_t id);
-  async::Task<void> saveRoomType(RoomTypeInfo type);
+  async::Task<void> saveRoomType(RoomTypeInfo type, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<void> deleteRoomType(std::int64_t id);
   async::Task<void> uploadRoomPhoto(std::int64_t roomTypeId, std::string bytes, std::string fileName);
   async::Task<void> addRoomPhotos(std::int64_t roomTypeId, std::vector<HotelPhotoFile> files);
   async::Task<void> removeRoomPhoto(std::int64_t roomTypeId, std::int64_t photoId);
-  async::Task<void> saveRatePlan(RatePlanInfo plan);
+  async::Task<void> saveRatePlan(RatePlanInfo plan, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<void> deleteRatePlan(std::int64_t id);
   async::Task<PropertySettings> saveSettings(nlohmann::json settings);
   async::Task<NightAuditInfo> runNightAudit(Date day, std::string idempotencyKey);
@@ -136,10 +137,10 @@ class HospitalityRepository : public BaseRepository {
   async::Task<EventInfo> event(std::int64_t id);
 
   // ---- events: set-up writes ----
-  async::Task<void> saveVenue(VenueInfo venue);
+  async::Task<void> saveVenue(VenueInfo venue, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<void> deleteVenue(std::int64_t id);
   async::Task<void> uploadVenuePhoto(std::int64_t venueId, std::string bytes, std::string fileName);
-  async::Task<void> saveEventPackage(EventPackageInfo package);
+  async::Task<void> saveEventPackage(EventPackageInfo package, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<void> deleteEventPackage(std::int64_t id);
 
   // ---- event writes; each answers the event and carries the caller's key ----

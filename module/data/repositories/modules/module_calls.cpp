@@ -135,6 +135,14 @@ nlohmann::json successBody(nlohmann::json body, int status) {
   return body;
 }
 
+async::Task<ApiResponse> updatedOrReadAgain(ApiService& api, ApiResponse answer, std::string path) {
+  if (!isSuccessStatus(answer.status)) co_return answer;
+  if (successBody(nlohmann::json(answer.data), answer.status).contains("id")) co_return answer;
+  ApiResponse again = co_await api.get(path);
+  if (again.status != 200 || !again.data.is_object() || !again.data.contains("id")) throw AnsweredWithoutRecord(answer.status);
+  co_return again;
+}
+
 const nlohmann::ordered_json& successBody(const ApiResponse& answer) { return successBody(answer.data, answer.status); }
 
 const nlohmann::ordered_json& successBody(const nlohmann::ordered_json& body, int status) {

@@ -124,6 +124,12 @@ async::Task<Record> recordOrReadAgain(nlohmann::json body, ReadAgain readAgain, 
   co_return Record::fromJson(body);
 }
 
+// The answer of an update of the record at `path` answered with success: the answer itself when it holds the
+// record (its id); a success without it (no body, or `{"detail": "Saved."}`) sent nothing of the record back,
+// so it is read again from `path` rather than stored as a record of blanks, and a read again that holds no
+// record leaves the outcome open (`AnsweredWithoutRecord`). Another status comes back as it came.
+async::Task<ApiResponse> updatedOrReadAgain(ApiService& api, ApiResponse answer, std::string path);
+
 // Whether a write's answer object holds any of the keys `sent` wrote: an object of none of them
 // (`{"detail": "Saved."}`) is no record of what was written.
 bool holdsAnyKeyOf(const nlohmann::ordered_json& answer, const nlohmann::json& sent);

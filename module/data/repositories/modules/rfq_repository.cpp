@@ -4,6 +4,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -216,7 +217,8 @@ async::Task<SupplierQuotation> RfqRepository::getQuotation(std::int64_t quotatio
 
 async::Task<SupplierQuotation> RfqRepository::recordQuotation(json body, std::string idempotencyKey) {
   Request request{.method = "post", .path = kQuotations, .body = std::move(body), .idempotencyKey = std::move(idempotencyKey)};
-  co_return SupplierQuotation::fromJson(co_await send(std::move(request)));
+  // A success without the quotation's id may have been recorded: its form keeps its key.
+  co_return SupplierQuotation::fromJson(createdRecordBody(co_await send(std::move(request))));
 }
 
 async::Task<void> RfqRepository::selectQuotation(std::int64_t quotationId, std::string idempotencyKey) {
@@ -362,7 +364,7 @@ async::Task<SupplierQuotation> RfqRepository::submitMyQuotation(json body, std::
   }
   Request request{.method = "post", .path = mine("quotations/"), .body = std::move(body),
                   .idempotencyKey = std::move(idempotencyKey)};
-  co_return SupplierQuotation::fromJson(co_await send(std::move(request)));
+  co_return SupplierQuotation::fromJson(createdRecordBody(co_await send(std::move(request))));
 }
 
 async::Task<void> RfqRepository::withdrawMyQuotation(std::int64_t quotationId, std::optional<std::string> idempotencyKey) {

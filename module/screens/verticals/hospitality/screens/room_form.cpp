@@ -13,6 +13,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/modules/hospitality_providers.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -135,7 +136,22 @@ class RoomFormView final : public ui::ConsumerStatefulViewOf<RoomFormProps> {
       RoomInfo record = roomFormRecord(room ? room->id : std::nullopt, number_.text(), *type, floor_);
       save = [this, record] {
         auto repo = read(hospitalityRepositoryProvider);
-        run([repo, record]() { return repo->saveRoom(record); });
+        if (record.id) {
+          run([repo, record]() { return repo->saveRoom(record); });
+          return;
+        }
+        // A new room goes under the form's own key: pressed again after a lost answer it is the same create,
+        // and other entries after it wait until the rooms were read again.
+        const KeyedCreate attempt = keyedCreate(*createKey_, nlohmann::json(record.toJson()));
+        if (!attempt.key) {
+          const DeskPage& page = props().page;
+          AppSnackBar::showError(page.shown() ? *page.context : context(), kCreateMayHaveBeenRecorded);
+          return;
+        }
+        std::function<void(const std::exception_ptr&)> settle = [keys = createKey_](const std::exception_ptr& failure) {
+          settleCreate(*keys, failure, std::string(HospitalityRepository::kBasePath) + "/rooms/");
+        };
+        run([repo, record, key = *attempt.key]() { return repo->saveRoom(record, key); }, std::move(settle));
       };
     }
     actions.push_back(Button{.key = "room-form-save", .label = "Save", .onPressed = save});
@@ -147,25 +163,31 @@ class RoomFormView final : public ui::ConsumerStatefulViewOf<RoomFormProps> {
   }
 
  private:
-  // One write at a time: a second press while it runs finds the buttons disabled.
-  void run(std::function<async::Task<void>()> call) {
+  // One write at a time: a second press while it runs finds the buttons disabled. `settle`, when given, is
+  // told what became of it (none: it went through) before the rooms are read again.
+  void run(std::function<async::Task<void>()> call, std::function<void(const std::exception_ptr&)> settle = {}) {
     if (busy_) return;
     setState([&] { busy_ = true; });
-    auto task = [](RoomFormView* self, async::LifetimeToken alive, std::function<async::Task<void>()> call) -> async::Task<void> {
+    auto task = [](RoomFormView* self, async::LifetimeToken alive, std::function<async::Task<void>()> call,
+                   std::function<void(const std::exception_ptr&)> settle) -> async::Task<void> {
       const ui::PopupHold heldOpen(self->context());
       std::string failure;
+      std::exception_ptr thrown;
       bool failed = false;
       bool stale = false;
       try {
         co_await call();
       } catch (const std::exception& error) {
         failed = true;
+        thrown = std::current_exception();
         failure = failureText(error, FailedWork::write);
-        stale = failureLeavesPageStale(std::current_exception());
+        stale = failureLeavesPageStale(thrown);
       } catch (...) {
         failed = true;
+        thrown = std::current_exception();
         failure = "An unknown error occurred";
       }
+      if (settle) settle(thrown);
       if (!alive.alive()) co_return;
       // Perhaps done (no answer came), or refused as the room moved on: the rooms behind the form show what the
       // server holds.
@@ -178,10 +200,12 @@ class RoomFormView final : public ui::ConsumerStatefulViewOf<RoomFormProps> {
       const DeskPage& page = self->props().page;
       AppSnackBar::showError(page.shown() ? *page.context : self->context(), withoutExceptionPrefix(failure));
     };
-    async::spawn(task(this, lifetime(), std::move(call)), "room form");
+    async::spawn(task(this, lifetime(), std::move(call), std::move(settle)), "room form");
   }
 
   ui::TextController number_;
+  // The key of the new room the form makes, kept across its presses.
+  std::shared_ptr<WriteKey> createKey_ = std::make_shared<WriteKey>("room");
   std::optional<std::int64_t> typeId_;
   std::string floor_;
   bool busy_ = false;

@@ -198,8 +198,8 @@ class PackageDialog final : public SaveSheet<PackageDialogProps> {
   std::optional<EventSetupRefusal> refused_ = {};
 };
 
-async::Task<void> saveVenueWith(std::shared_ptr<HospitalityRepository> repository, VenueInfo venue) {
-  co_await repository->saveVenue(std::move(venue));
+async::Task<void> saveVenueWith(std::shared_ptr<HospitalityRepository> repository, VenueInfo venue, std::optional<std::string> key) {
+  co_await repository->saveVenue(std::move(venue), std::move(key));
 }
 async::Task<void> deleteVenueWith(std::shared_ptr<HospitalityRepository> repository, std::int64_t id) {
   co_await repository->deleteVenue(id);
@@ -209,8 +209,9 @@ async::Task<void> uploadVenuePhotoWith(std::shared_ptr<HospitalityRepository> re
   co_await repository->uploadVenuePhoto(id, std::string(bytes.begin(), bytes.end()), std::move(fileName));
   if (after) after();
 }
-async::Task<void> savePackageWith(std::shared_ptr<HospitalityRepository> repository, EventPackageInfo package) {
-  co_await repository->saveEventPackage(std::move(package));
+async::Task<void> savePackageWith(std::shared_ptr<HospitalityRepository> repository, EventPackageInfo package,
+                                  std::optional<std::string> key) {
+  co_await repository->saveEventPackage(std::move(package), std::move(key));
 }
 async::Task<void> deletePackageWith(std::shared_ptr<HospitalityRepository> repository, std::int64_t id) {
   co_await repository->deleteEventPackage(id);
@@ -235,13 +236,16 @@ Node eventSetupBody(const state::AsyncValue<std::vector<T>>& loaded, const char*
 
 async::Task<void> FunctionRoomsSetup::_edit(std::optional<VenueInfo> venue) {
   auto repository = read(hospitalityRepositoryProvider);
-  std::function<async::Task<void>(VenueInfo)> write = [repository](VenueInfo saved) { return saveVenueWith(repository, std::move(saved)); };
+  std::function<async::Task<void>(VenueInfo, std::optional<std::string>)> write = [repository](VenueInfo saved, std::optional<std::string> key) {
+    return saveVenueWith(repository, std::move(saved), std::move(key));
+  };
   std::function<void(state::Container&)> reload = [](state::Container& providers) {
     providers.invalidate(venuesProvider);
     refreshEvents(providers);
   };
   VenueDialogProps dialog{.venue = std::move(venue),
-                          .send = hotelSetupSend<VenueInfo>(deskPage(context(), lifetime()), "venue", std::move(write), std::move(reload))};
+                          .send = hotelSetupSend<VenueInfo>(deskPage(context(), lifetime()), "venue", std::move(write), std::move(reload),
+                                                            std::string(HospitalityRepository::kBasePath) + "/venues/")};
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<VenueDialog>(dialog); };
   ResponsiveDialogOptions options{.desktopMaxWidth = 560};
   co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
@@ -296,13 +300,15 @@ Node FunctionRoomsSetup::build(BuildContext&) {
 
 async::Task<void> EventPackagesSetup::_edit(std::optional<EventPackageInfo> package) {
   auto repository = read(hospitalityRepositoryProvider);
-  std::function<async::Task<void>(EventPackageInfo)> write = [repository](EventPackageInfo saved) {
-    return savePackageWith(repository, std::move(saved));
+  std::function<async::Task<void>(EventPackageInfo, std::optional<std::string>)> write = [repository](EventPackageInfo saved,
+                                                                                                      std::optional<std::string> key) {
+    return savePackageWith(repository, std::move(saved), std::move(key));
   };
   std::function<void(state::Container&)> reload = [](state::Container& providers) { providers.invalidate(eventPackagesProvider); };
   PackageDialogProps dialog{.package = std::move(package),
                             .send = hotelSetupSend<EventPackageInfo>(deskPage(context(), lifetime()), "event-package", std::move(write),
-                                                                     std::move(reload))};
+                                                                     std::move(reload),
+                                                                     std::string(HospitalityRepository::kBasePath) + "/event-packages/")};
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<PackageDialog>(dialog); };
   ResponsiveDialogOptions options{.desktopMaxWidth = 500};
   co_await showResponsiveDialog<bool>(context(), options, std::move(builder));

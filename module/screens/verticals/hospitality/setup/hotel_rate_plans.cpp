@@ -123,8 +123,8 @@ class RatePlanDialog final : public SaveSheet<RatePlanDialogProps> {
   std::optional<Refusal> refused_ = {};
 };
 
-async::Task<void> saveRatePlanWith(std::shared_ptr<HospitalityRepository> repository, RatePlanInfo plan) {
-  co_await repository->saveRatePlan(std::move(plan));
+async::Task<void> saveRatePlanWith(std::shared_ptr<HospitalityRepository> repository, RatePlanInfo plan, std::optional<std::string> key) {
+  co_await repository->saveRatePlan(std::move(plan), std::move(key));
 }
 async::Task<void> deleteRatePlanWith(std::shared_ptr<HospitalityRepository> repository, std::int64_t id) {
   co_await repository->deleteRatePlan(id);
@@ -139,10 +139,14 @@ std::vector<RoomTypeInfo> loadedRoomTypes(const state::AsyncValue<std::vector<Ro
 
 async::Task<void> HotelRatePlansTab::_edit(std::optional<RatePlanInfo> plan) {
   auto repository = read(hospitalityRepositoryProvider);
-  std::function<async::Task<void>(RatePlanInfo)> write = [repository](RatePlanInfo saved) { return saveRatePlanWith(repository, std::move(saved)); };
+  std::function<async::Task<void>(RatePlanInfo, std::optional<std::string>)> write = [repository](RatePlanInfo saved,
+                                                                                                  std::optional<std::string> key) {
+    return saveRatePlanWith(repository, std::move(saved), std::move(key));
+  };
   RatePlanDialogProps dialog{.plan = std::move(plan), .types = loadedRoomTypes(read(roomTypesProvider)),
                              .send = hotelSetupSend<RatePlanInfo>(deskPage(context(), lifetime()), "rate-plan", std::move(write),
-                                                                  reloadRoomTypesAndPlans)};
+                                                                  reloadRoomTypesAndPlans,
+                                                                  std::string(HospitalityRepository::kBasePath) + "/rate-plans/")};
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<RatePlanDialog>(dialog); };
   ResponsiveDialogOptions options{.desktopMaxWidth = 520};
   co_await showResponsiveDialog<bool>(context(), options, std::move(builder));

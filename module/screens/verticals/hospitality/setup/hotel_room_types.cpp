@@ -239,8 +239,8 @@ class RoomGalleryDialog final : public ConsumerStatefulViewOf<RoomGalleryProps> 
   std::optional<std::string> error_ = {};
 };
 
-async::Task<void> saveRoomTypeWith(std::shared_ptr<HospitalityRepository> repository, RoomTypeInfo type) {
-  co_await repository->saveRoomType(std::move(type));
+async::Task<void> saveRoomTypeWith(std::shared_ptr<HospitalityRepository> repository, RoomTypeInfo type, std::optional<std::string> key) {
+  co_await repository->saveRoomType(std::move(type), std::move(key));
 }
 async::Task<void> deleteRoomTypeWith(std::shared_ptr<HospitalityRepository> repository, std::int64_t id) {
   co_await repository->deleteRoomType(id);
@@ -250,10 +250,14 @@ async::Task<void> deleteRoomTypeWith(std::shared_ptr<HospitalityRepository> repo
 
 async::Task<void> HotelRoomTypesTab::_edit(std::optional<RoomTypeInfo> type) {
   auto repository = read(hospitalityRepositoryProvider);
-  std::function<async::Task<void>(RoomTypeInfo)> write = [repository](RoomTypeInfo saved) { return saveRoomTypeWith(repository, std::move(saved)); };
+  std::function<async::Task<void>(RoomTypeInfo, std::optional<std::string>)> write = [repository](RoomTypeInfo saved,
+                                                                                                  std::optional<std::string> key) {
+    return saveRoomTypeWith(repository, std::move(saved), std::move(key));
+  };
   RoomTypeDialogProps dialog{.type = std::move(type),
                              .send = hotelSetupSend<RoomTypeInfo>(deskPage(context(), lifetime()), "room-type", std::move(write),
-                                                                  reloadRoomTypesAndPlans)};
+                                                                  reloadRoomTypesAndPlans,
+                                                                  std::string(HospitalityRepository::kBasePath) + "/room-types/")};
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<RoomTypeDialog>(dialog); };
   ResponsiveDialogOptions options{.desktopMaxWidth = 520};
   co_await showResponsiveDialog<bool>(context(), options, std::move(builder));

@@ -26,8 +26,16 @@ const ScreenRegistration<HotelSetupScreen> kHotelSetupScreen{
     ScreenModule::hotel, [](const ScreenRequest&) { return ui::view<HotelSetupScreen>(); }};
 
 // Copied into the coroutine's frame, the call (and the repository it holds) lives as long as the write.
-async::Task<bool> hotelSetupCall(std::function<async::Task<void>()> call) {
-  co_await call();
+// `settle`, when given, is told what became of it (none: it went through).
+async::Task<bool> hotelSetupCall(std::function<async::Task<void>()> call, std::function<void(const std::exception_ptr&)> settle = {}) {
+  std::exception_ptr failure;
+  try {
+    co_await call();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (settle) settle(failure);
+  if (failure) std::rethrow_exception(failure);
   co_return true;
 }
 
@@ -133,8 +141,9 @@ void reloadRoomTypesAndPlans(state::Container& providers) {
 }
 
 async::Task<std::optional<std::string>> sendHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action,
-                                                      std::function<void(state::Container&)> reload) {
-  std::function<async::Task<bool>(std::string)> call = [action](std::string) { return hotelSetupCall(action); };
+                                                      std::function<void(state::Container&)> reload,
+                                                      std::function<void(const std::exception_ptr&)> settle) {
+  std::function<async::Task<bool>(std::string)> call = [action, settle](std::string) { return hotelSetupCall(action, settle); };
   const DeskEntry sentEntry = entry;
   std::string done = "Saved";
   const DeskSent<bool> sent = co_await sendDeskAction<bool>(page, std::move(entry), std::move(call), std::move(done));

@@ -9,9 +9,13 @@
 #include <optional>
 #include <string>
 
+#include <memory>
+
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/hospitality/events.hpp"
 #include "data/models/hospitality/hospitality.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -58,20 +62,33 @@ async::Task<bool> saveHotelSetup(DeskPage page, DeskEntry entry, std::function<a
 void reloadRoomTypesAndPlans(state::Container& providers);
 
 // A set-up record sent from its open dialog as a desk action: none once it went through ("Saved" said), else
-// why not, for the dialog to say over what was typed. When it went through, or the failure left the lists out
-// of date (its outcome unknown, a 409), `reload` reads the tab's lists again.
+// why not, for the dialog to say over what was typed. `settle`, when given, is told what became of the write
+// (none: it went through) before anything is read again. When it went through, or the failure left the lists
+// out of date (its outcome unknown, a 409), `reload` reads the tab's lists again.
 async::Task<std::optional<std::string>> sendHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action,
-                                                      std::function<void(state::Container&)> reload);
+                                                      std::function<void(state::Container&)> reload,
+                                                      std::function<void(const std::exception_ptr&)> settle = {});
 
 // The send of a set-up dialog whose Save gives one record (a room type, a rate plan, a function room, a
-// package): `write` of it under the entry `name` of the record's id and body, through `sendHotelSetup`.
+// package): `write(record, key)` of it under the entry `name` of the record's id and body, through
+// `sendHotelSetup`. A new record goes under the dialog's own key (`keyedCreate`): pressed again after a lost
+// answer it is the same create, and other entries after it are held back until `readBack`, the list `reload`
+// reads, was read since. An edit is given no key (its content's shared one).
 template <typename Record>
-SaveOf<Record> hotelSetupSend(DeskPage page, std::string name, std::function<async::Task<void>(Record)> write,
-                              std::function<void(state::Container&)> reload) {
-  return [page, name, write, reload](Record record) -> async::Task<std::optional<std::string>> {
+SaveOf<Record> hotelSetupSend(DeskPage page, std::string name, std::function<async::Task<void>(Record, std::optional<std::string>)> write,
+                              std::function<void(state::Container&)> reload, std::string readBack) {
+  auto keys = std::make_shared<WriteKey>(name);
+  return [page, name, write, reload, keys, readBack](Record record) -> async::Task<std::optional<std::string>> {
     DeskEntry entry = deskEntry(name, record.id.value_or(0), record.toJson());
-    std::function<async::Task<void>()> action = [write, record] { return write(record); };
-    co_return co_await sendHotelSetup(page, std::move(entry), std::move(action), reload);
+    std::optional<std::string> key;
+    std::function<void(const std::exception_ptr&)> settle;
+    if (!record.id) {
+      key = keyedCreate(*keys, nlohmann::json(record.toJson())).key;
+      if (!key) co_return std::string(kCreateMayHaveBeenRecorded);
+      settle = [keys, readBack](const std::exception_ptr& failure) { settleCreate(*keys, failure, readBack); };
+    }
+    std::function<async::Task<void>()> action = [write, record, key] { return write(record, key); };
+    co_return co_await sendHotelSetup(page, std::move(entry), std::move(action), reload, std::move(settle));
   };
 }
 // "Remove <name>?": true only for "Remove".
