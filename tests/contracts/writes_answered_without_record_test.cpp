@@ -513,6 +513,42 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithAnObjectWithoutItsIdMayHaveBe
        }},
       {"session opened", "/api/pos-sessions/sessions/open/",
        [&]() -> async::Task<void> { co_await till.openSession(3, 50, "", 7); }},
+      {"adjustment reason", "/api/warehouse/adjustment-reasons/",
+       [&]() -> async::Task<void> {
+         json reason{{"name", "Damaged"}, {"direction", "decrease"}};
+         co_await stock.createAdjustmentReason(std::move(reason), "k");
+       }},
+      {"access group", "/api/rbac/groups/",
+       [&]() -> async::Task<void> {
+         std::string name = "Managers";
+         std::vector<std::int64_t> permissions{7};
+         co_await access.createGroup(std::move(name), std::string(), std::move(permissions));
+       }},
+      {"branch", "/api/tenant-config/stores/",
+       [&]() -> async::Task<void> {
+         json branch{{"name", "North"}};
+         co_await tenancy.createStore(std::move(branch), "k");
+       }},
+      {"tax profile", "/api/tenant-config/tax-rates/",
+       [&]() -> async::Task<void> {
+         json tax{{"name", "VAT"}, {"rate", 16.5}};
+         co_await tenancy.createTaxRate(std::move(tax), "k");
+       }},
+      {"payment method", "/api/tenant-config/payment-methods/",
+       [&]() -> async::Task<void> {
+         json method{{"name", "Card"}};
+         co_await tenancy.createPaymentMethod(std::move(method), "k");
+       }},
+      {"currency", "/api/tenant-config/currencies/",
+       [&]() -> async::Task<void> {
+         json currency{{"iso_code", "EUR"}};
+         co_await tenancy.createCurrency(std::move(currency), "k");
+       }},
+      {"integration", "/api/tenant-config/integrations/",
+       [&]() -> async::Task<void> {
+         json integration{{"name", "EIS"}};
+         co_await tenancy.createIntegration(std::move(integration), "k");
+       }},
   };
   answer("GET", "/api/pos-sessions/registers/3/current_session/", 200, json::object());  // no session open
   for (const auto& c : cases) {

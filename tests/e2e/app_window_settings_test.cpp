@@ -295,6 +295,75 @@ TEST_F(AppWindowTest, TheUserAccessDialogKeepsItsChoicesUntilItsSaveIsTaken) {
   });
 }
 
+// ---- tax and currency ----
+
+// The tax and currency tab at "/settings/general?tab=3" of a business that writes "1 234,50": the threshold
+// typed "1 250" and a tax profile's rate typed "16,5" are read in its form and shown back in it. The profile's
+// create is taken by the server but answered 201 without the profile: the dialog stays with its entries and
+// says it may have been recorded; pressed again it goes under the same key, and the server holds one profile.
+TEST_F(AppWindowTest, ATaxProfileInACommaBusinessAnsweredWithoutItIsMadeOnceUnderOneKey) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto made = std::make_shared<KeyedRecords>();
+    auto presses = std::make_shared<std::atomic<int>>(0);
+    const json vat{{"id", 31}, {"name", "VAT"}, {"code", "VAT"}, {"tax_type", "vat"}, {"rate", 16.5}, {"apply_to", "all"},
+                   {"is_active", true}, {"is_default", false}};
+    server.route("GET", "/api/tenant-config/tax-rates/", [made, vat](const httplib::Request&) {
+      return std::pair<int, json>{200, made->count() > 0 ? json::array({vat}) : json::array()};
+    });
+    server.route("POST", "/api/tenant-config/tax-rates/", [made, presses, vat](const httplib::Request& req) {
+      made->take(req);
+      if (presses->fetch_add(1) == 0) return std::pair<int, json>{201, {{"detail", "Created."}}};
+      return std::pair<int, json>{201, vat};
+    });
+    server.answer("/api/tenant-config/config/1/", {{"id", 1}, {"low_stock_alert_threshold", 10}, {"prices_include_tax", true}});
+    server.route("PATCH", "/api/tenant-config/config/1/", [](const httplib::Request& req) {
+      json saved = json::parse(req.body, nullptr, false);
+      saved["id"] = 1;
+      return std::pair<int, json>{200, saved};
+    });
+    ASSERT_NO_FATAL_FAILURE(openPage(app, server, "/settings/general?tab=3", find::key("tax-add")));
+    app.screenshot("tax_tab");
+
+    // The threshold in the business's form.
+    replaceIn(app, "settings-field-Low Stock Alert Threshold", "1 250");
+    app.reveal(find::key("settings-tax-save"));
+    app.click(find::key("settings-tax-save"));
+    app.waitUntil([&] { return !server.requestsTo("PATCH", "/api/tenant-config/config/1/").empty(); }, "the rules to be saved");
+    EXPECT_EQ(json::parse(server.requestsTo("PATCH", "/api/tenant-config/config/1/").front().body, nullptr, false)
+                  .value("low_stock_alert_threshold", json()),
+              json(1250));
+
+    app.reveal(find::key("tax-add"));
+    app.click(find::key("tax-add"));
+    app.waitUntil([&] { return app.shows(find::key("tax-submit")); }, "the tax profile dialog");
+    typeInto(app, "tax-name", "VAT");
+    typeInto(app, "tax-rate", "16,5");
+    const auto entries = [&] { return keyedFieldText(app, "tax-name") + "|" + keyedFieldText(app, "tax-rate"); };
+    app.click(find::key("tax-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); },
+                  "the answer without the profile to say it may have been recorded");
+    app.settle(server);
+    app.screenshot("tax_profile_answered_without_it");
+    EXPECT_TRUE(app.shows(find::key("tax-submit"))) << "the dialog closed over a profile that may not be there";
+    EXPECT_FALSE(app.shows("Tax profile added")) << "an answer without the profile was taken as the profile";
+    EXPECT_EQ(entries(), "VAT|16,5");
+
+    app.click(find::key("tax-submit"));
+    app.waitUntil([&] { return !app.shows(find::key("tax-submit")); }, "the dialog to close once the profile was answered");
+    app.waitUntil([&] { return app.shows(find::key("tax-tile-31")); }, "the profile made");
+    app.settle(server);
+    app.screenshot("tax_profile_made");
+    EXPECT_TRUE(app.shows(find::textContaining("16,50%"))) << "the rate is not shown in the business's form";
+    const auto sent = server.requestsTo("POST", "/api/tenant-config/tax-rates/");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the press again went under another key";
+    EXPECT_EQ(json::parse(sent[0].body, nullptr, false).value("rate", json()), json(16.5));
+    EXPECT_EQ(made->count(), 1u) << "the server holds more than one profile";
+  });
+}
+
 // ---- the audit log ----
 
 // The owner's audit log shows each business's own events, across a switch and a sign-out; an answer that

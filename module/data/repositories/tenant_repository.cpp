@@ -492,8 +492,10 @@ async::Task<ApiResponse> TenantRepository::write(Write request) {
       // A record gone already counts as deleted (`sendDelete`).
       answer = co_await sendDelete(apiService, request.path, std::move(request.body), std::move(request.key), std::move(call));
     } else {
+      std::function<void(const ApiResponse&)> check;
+      if (request.createsRecord) check = [](const ApiResponse& made) { createdRecordBody(json(made.data), made.status); };
       answer = co_await sendDecided(apiService, request.method, request.path, std::move(request.body), std::move(request.key),
-                                    std::move(call));
+                                    std::move(call), std::move(check));
     }
     if (answer.status != request.accepted && (request.alsoAccepted == 0 || answer.status != request.alsoAccepted)) {
       throw std::runtime_error(request.failText);
@@ -560,7 +562,8 @@ Record recordOrFail(const ApiResponse& answer, Fail fail) {
 
 async::Task<CurrencyConfiguration> TenantRepository::createCurrency(json data, std::optional<std::string> key) {
   Write request{.path = "/api/tenant-config/currencies/", .body = std::move(data), .accepted = 200,
-                .alsoAccepted = 201, .failText = "Failed to create currency", .key = std::move(key)};
+                .alsoAccepted = 201, .failText = "Failed to create currency", .key = std::move(key),
+                .createsRecord = true};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<CurrencyConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -579,7 +582,8 @@ async::Task<void> TenantRepository::setDefaultCurrency(std::string isoCode) {
 
 async::Task<TaxConfiguration> TenantRepository::createTaxRate(json data, std::optional<std::string> key) {
   Write request{.path = kTaxRatesPath, .body = std::move(data), .accepted = 200,
-                .alsoAccepted = 201, .failText = "Failed to create tax rate", .key = std::move(key)};
+                .alsoAccepted = 201, .failText = "Failed to create tax rate", .key = std::move(key),
+                .createsRecord = true};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<TaxConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -598,7 +602,8 @@ async::Task<void> TenantRepository::setDefaultTaxRate(std::int64_t id) {
 
 async::Task<StoreLocation> TenantRepository::createStore(json data, std::optional<std::string> key) {
   Write request{.path = kStoresPath, .body = std::move(data), .accepted = 201,
-                .failText = "Failed to create store", .key = std::move(key)};
+                .failText = "Failed to create store", .key = std::move(key),
+                .createsRecord = true};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<StoreLocation>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -623,7 +628,8 @@ async::Task<void> TenantRepository::setDefaultStore(std::int64_t id) {
 
 async::Task<IntegrationConfig> TenantRepository::createIntegration(json data, std::optional<std::string> key) {
   Write request{.path = kIntegrationsPath, .body = std::move(data), .accepted = 200,
-                .alsoAccepted = 201, .failText = "Failed to create integration", .key = std::move(key)};
+                .alsoAccepted = 201, .failText = "Failed to create integration", .key = std::move(key),
+                .createsRecord = true};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<IntegrationConfig>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -643,7 +649,8 @@ async::Task<json> TenantRepository::testIntegration(std::int64_t id) {
 
 async::Task<PaymentMethodConfig> TenantRepository::createPaymentMethod(json data, std::optional<std::string> key) {
   Write request{.path = kPaymentMethodsPath, .body = std::move(data), .accepted = 201,
-                .failText = "Failed to create payment method", .key = std::move(key)};
+                .failText = "Failed to create payment method", .key = std::move(key),
+                .createsRecord = true};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<PaymentMethodConfig>(answer, [this](std::exception_ptr e) { fail(e); });
 }

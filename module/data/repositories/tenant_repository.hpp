@@ -218,6 +218,9 @@ class TenantRepository : public BaseRepository {
     const char* failText = "";
     bool requiresTenant = true;
     std::optional<std::string> key = std::nullopt;
+    // A create whose success must send back the record made: one without it (`{"detail": "Created."}`)
+    // may have been recorded, and its key is kept for the press again.
+    bool createsRecord = false;
   };
   async::Task<ApiResponse> write(Write request);
   async::Task<std::vector<IntegrationConfig>> cachedIntegrations();

@@ -200,6 +200,9 @@ async::Task<json> sendReason(ApiService& api, const BusinessScope& scope, bool c
   else answer = co_await api.post(std::move(path), std::move(body), std::move(call));
   const json saved = json::parse(answer.data.dump());
   if (answer.status != (change ? 200 : 201) || !saved.is_object()) throw std::runtime_error(detailOr(saved, failed));
+  // A reason made without being sent back (`{"detail": "Created."}`) may have been made: nothing of it is
+  // stored, and its key stays for the press again.
+  if (!change) (void)createdRecordBody(saved, answer.status);
   if (scope.isCurrent()) {
     std::vector<json> stored{saved};
     co_await LocalDbService::instance().area<LocalStock>().insertAdjustmentReasons(std::move(stored));
