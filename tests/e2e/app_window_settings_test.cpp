@@ -364,6 +364,59 @@ TEST_F(AppWindowTest, ATaxProfileInACommaBusinessAnsweredWithoutItIsMadeOnceUnde
   });
 }
 
+// ---- the business's modules ----
+
+// The modules at "/settings/modules", light and dark, wide and compact: Purchases switched off while the
+// server's answer is lost takes the purchases out of the menu once the modules are read again; Documents switched off and refused says the server's words, keeps its
+// switch on and its menu.
+TEST_F(AppWindowTest, AModuleSwitchedOffThroughALostAnswerLeavesTheMenuAndARefusalSaysTheServersWords) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    auto purchasesOn = std::make_shared<std::atomic<bool>>(true);
+    const auto modules = [purchasesOn](bool activeOnly) {
+      json list = json::array();
+      const std::pair<const char*, const char*> all[] = {{"pos", "Point of Sale"}, {"purchases", "Purchases"}, {"documents", "Documents"}};
+      int order = 0;
+      for (const auto& [key, name] : all) {
+        const bool on = std::string(key) != "purchases" || *purchasesOn;
+        if (activeOnly && !on) continue;
+        list.push_back({{"id", ++order}, {"key", key}, {"name", name}, {"category", "core"}, {"display_order", order}, {"is_enabled", on}});
+      }
+      return std::pair<int, json>{200, list};
+    };
+    server.route("GET", "/api/tenant-config/business-modules/", [modules](const httplib::Request&) { return modules(false); });
+    server.route("GET", "/api/tenant-config/business-modules/active/", [modules](const httplib::Request&) { return modules(true); });
+    server.loseAnswers("POST", "/api/tenant-config/business-modules/purchases/disable/",
+                       [purchasesOn](const httplib::Request&) { *purchasesOn = false; });
+    server.route("POST", "/api/tenant-config/business-modules/documents/disable/", [](const httplib::Request&) {
+      return std::pair<int, json>{403, {{"detail", "Core documents cannot be switched off on this plan."}}};
+    });
+    const auto inTheMenu = [&](const std::string& group) { return app.shows(find::key(group).inside(find::key("workspace-sidebar"))); };
+    ASSERT_NO_FATAL_FAILURE(openPage(app, server, "/settings/modules", find::key("module-switch-purchases")));
+    ASSERT_TRUE(inTheMenu("purchases")) << "the purchases are not in the menu to start with";
+    darkAndCompact(app, "modules");
+    app.resize(1280, 720);
+    app.settle(server);
+
+    app.click(find::key("module-switch-purchases"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/tenant-config/business-modules/purchases/disable/").empty(); },
+                  "the switch to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the lost answer to be said");
+    app.waitUntil([&] { return !inTheMenu("purchases"); }, "the purchases to leave the menu once the modules are read again");
+    app.settle(server);
+    app.screenshot("modules_switched_off_answer_lost");
+    EXPECT_TRUE(inTheMenu("documents"));
+
+    app.click(find::key("module-switch-documents"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Core documents cannot be switched off on this plan.")); },
+                  "the refusal in the server's words");
+    app.settle(server);
+    app.screenshot("modules_refused");
+    EXPECT_FALSE(app.shows(find::textContaining("may have been recorded"))) << "a refusal is said as a lost answer";
+    EXPECT_TRUE(inTheMenu("documents")) << "a refused switch took the documents out of the menu";
+    EXPECT_EQ(server.requestsTo("POST", "/api/tenant-config/business-modules/documents/disable/").size(), 1u);
+  });
+}
+
 // ---- the audit log ----
 
 // The owner's audit log shows each business's own events, across a switch and a sign-out; an answer that
