@@ -417,6 +417,48 @@ TEST_F(AppWindowTest, AModuleSwitchedOffThroughALostAnswerLeavesTheMenuAndARefus
   });
 }
 
+// ---- adjustment reasons ----
+
+// The stock adjustment reasons at "/settings/general?tab=11": a reason added out of reach of the server waits
+// on the device, and the page says so rather than that it was added; back in reach it goes once, and the
+// server holds one reason.
+TEST_F(AppWindowTest, AnAdjustmentReasonAddedOutOfReachSaysItWaitsOnTheDeviceAndGoesOnce) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    auto made = std::make_shared<KeyedRecords>();
+    server.route("GET", "/api/warehouse/adjustment-reasons/", [made](const httplib::Request&) {
+      json list = json::array({{{"id", 4}, {"name", "Expired"}, {"code", "EXP"}, {"direction", "decrease"}, {"is_active", true}}});
+      if (made->count() > 0) list.push_back({{"id", 5}, {"name", "Damaged"}, {"code", "DMG"}, {"direction", "decrease"}, {"is_active", true}});
+      return std::pair<int, json>{200, list};
+    });
+    server.route("POST", "/api/warehouse/adjustment-reasons/", [made](const httplib::Request& req) {
+      made->take(req);
+      return std::pair<int, json>{201, {{"id", 5}, {"name", "Damaged"}, {"code", "DMG"}, {"direction", "decrease"}, {"is_active", true}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openPage(app, server, "/settings/general?tab=11", find::key("reason-add")));
+    app.waitUntil([&] { return app.shows("Expired"); }, "the reasons");
+    darkAndCompact(app, "reasons");
+
+    server.setReachable(false);
+    app.click(find::key("reason-add"));
+    app.waitUntil([&] { return app.shows(find::key("reason-save")); }, "the reason dialog");
+    typeInto(app, "reason-name", "Damaged");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("Saved on this device")); }, "the page to say the reason waits on the device");
+    app.settle();
+    app.screenshot("reason_out_of_reach");
+    EXPECT_FALSE(app.shows("Reason added")) << "a reason waiting on the device was said to be added";
+    EXPECT_FALSE(app.shows(find::key("reason-save"))) << "the dialog stayed over a reason kept on the device";
+
+    server.setReachable(true);
+    syncNow(app, "1 pending", [&] { return made->count() > 0; });
+    app.settle(server);
+    const auto sent = server.requestsTo("POST", "/api/warehouse/adjustment-reasons/");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(json::parse(sent[0].body, nullptr, false).value("name", json()), json("Damaged"));
+    EXPECT_EQ(made->count(), 1u);
+  });
+}
+
 // ---- the audit log ----
 
 // The owner's audit log shows each business's own events, across a switch and a sign-out; an answer that
