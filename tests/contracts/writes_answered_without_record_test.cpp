@@ -555,6 +555,17 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithAnObjectWithoutItsIdMayHaveBe
          json quotation{{"rfq", 4}};
          co_await rfq.submitMyQuotation(std::move(quotation), "k");
        }},
+      {"adjustment reason", "/api/warehouse/adjustment-reasons/",
+       [&]() -> async::Task<void> {
+         json reason{{"name", "Damaged"}, {"direction", "decrease"}};
+         co_await stock.createAdjustmentReason(std::move(reason), "k");
+       }},
+      {"access group", "/api/rbac/groups/",
+       [&]() -> async::Task<void> {
+         std::string name = "Managers";
+         std::vector<std::int64_t> permissions{7};
+         co_await access.createGroup(std::move(name), std::string(), std::move(permissions));
+       }},
   };
   answer("GET", "/api/pos-sessions/registers/3/current_session/", 200, json::object());  // no session open
   for (const auto& c : cases) {

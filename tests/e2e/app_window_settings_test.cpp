@@ -295,6 +295,170 @@ TEST_F(AppWindowTest, TheUserAccessDialogKeepsItsChoicesUntilItsSaveIsTaken) {
   });
 }
 
+// ---- tax and currency ----
+
+// The tax and currency tab at "/settings/general?tab=3" of a business that writes "1 234,50": the threshold
+// typed "1 250" and a tax profile's rate typed "16,5" are read in its form and shown back in it. The profile's
+// create is taken by the server but answered 201 without the profile: the dialog stays with its entries and
+// says it may have been recorded; pressed again it goes under the same key, and the server holds one profile.
+TEST_F(AppWindowTest, ATaxProfileInACommaBusinessAnsweredWithoutItIsMadeOnceUnderOneKey) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto made = std::make_shared<KeyedRecords>();
+    auto presses = std::make_shared<std::atomic<int>>(0);
+    const json vat{{"id", 31}, {"name", "VAT"}, {"code", "VAT"}, {"tax_type", "vat"}, {"rate", 16.5}, {"apply_to", "all"},
+                   {"is_active", true}, {"is_default", false}};
+    server.route("GET", "/api/tenant-config/tax-rates/", [made, vat](const httplib::Request&) {
+      return std::pair<int, json>{200, made->count() > 0 ? json::array({vat}) : json::array()};
+    });
+    server.route("POST", "/api/tenant-config/tax-rates/", [made, presses, vat](const httplib::Request& req) {
+      made->take(req);
+      if (presses->fetch_add(1) == 0) return std::pair<int, json>{201, {{"detail", "Created."}}};
+      return std::pair<int, json>{201, vat};
+    });
+    server.answer("/api/tenant-config/config/1/", {{"id", 1}, {"low_stock_alert_threshold", 10}, {"prices_include_tax", true}});
+    server.route("PATCH", "/api/tenant-config/config/1/", [](const httplib::Request& req) {
+      json saved = json::parse(req.body, nullptr, false);
+      saved["id"] = 1;
+      return std::pair<int, json>{200, saved};
+    });
+    ASSERT_NO_FATAL_FAILURE(openPage(app, server, "/settings/general?tab=3", find::key("tax-add")));
+    app.screenshot("tax_tab");
+
+    // The threshold in the business's form.
+    replaceIn(app, "settings-field-Low Stock Alert Threshold", "1 250");
+    app.reveal(find::key("settings-tax-save"));
+    app.click(find::key("settings-tax-save"));
+    app.waitUntil([&] { return !server.requestsTo("PATCH", "/api/tenant-config/config/1/").empty(); }, "the rules to be saved");
+    EXPECT_EQ(json::parse(server.requestsTo("PATCH", "/api/tenant-config/config/1/").front().body, nullptr, false)
+                  .value("low_stock_alert_threshold", json()),
+              json(1250));
+
+    app.reveal(find::key("tax-add"));
+    app.click(find::key("tax-add"));
+    app.waitUntil([&] { return app.shows(find::key("tax-submit")); }, "the tax profile dialog");
+    typeInto(app, "tax-name", "VAT");
+    typeInto(app, "tax-rate", "16,5");
+    const auto entries = [&] { return keyedFieldText(app, "tax-name") + "|" + keyedFieldText(app, "tax-rate"); };
+    app.click(find::key("tax-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); },
+                  "the answer without the profile to say it may have been recorded");
+    app.settle(server);
+    app.screenshot("tax_profile_answered_without_it");
+    EXPECT_TRUE(app.shows(find::key("tax-submit"))) << "the dialog closed over a profile that may not be there";
+    EXPECT_FALSE(app.shows("Tax profile added")) << "an answer without the profile was taken as the profile";
+    EXPECT_EQ(entries(), "VAT|16,5");
+
+    app.click(find::key("tax-submit"));
+    app.waitUntil([&] { return !app.shows(find::key("tax-submit")); }, "the dialog to close once the profile was answered");
+    app.waitUntil([&] { return app.shows(find::key("tax-tile-31")); }, "the profile made");
+    app.settle(server);
+    app.screenshot("tax_profile_made");
+    EXPECT_TRUE(app.shows(find::textContaining("16,50%"))) << "the rate is not shown in the business's form";
+    const auto sent = server.requestsTo("POST", "/api/tenant-config/tax-rates/");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the press again went under another key";
+    EXPECT_EQ(json::parse(sent[0].body, nullptr, false).value("rate", json()), json(16.5));
+    EXPECT_EQ(made->count(), 1u) << "the server holds more than one profile";
+  });
+}
+
+// ---- the business's modules ----
+
+// The modules at "/settings/modules", light and dark, wide and compact: Purchases switched off while the
+// server's answer is lost takes the purchases out of the menu once the modules are read again; Documents switched off and refused says the server's words, keeps its
+// switch on and its menu.
+TEST_F(AppWindowTest, AModuleSwitchedOffThroughALostAnswerLeavesTheMenuAndARefusalSaysTheServersWords) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    auto purchasesOn = std::make_shared<std::atomic<bool>>(true);
+    const auto modules = [purchasesOn](bool activeOnly) {
+      json list = json::array();
+      const std::pair<const char*, const char*> all[] = {{"pos", "Point of Sale"}, {"purchases", "Purchases"}, {"documents", "Documents"}};
+      int order = 0;
+      for (const auto& [key, name] : all) {
+        const bool on = std::string(key) != "purchases" || *purchasesOn;
+        if (activeOnly && !on) continue;
+        list.push_back({{"id", ++order}, {"key", key}, {"name", name}, {"category", "core"}, {"display_order", order}, {"is_enabled", on}});
+      }
+      return std::pair<int, json>{200, list};
+    };
+    server.route("GET", "/api/tenant-config/business-modules/", [modules](const httplib::Request&) { return modules(false); });
+    server.route("GET", "/api/tenant-config/business-modules/active/", [modules](const httplib::Request&) { return modules(true); });
+    server.loseAnswers("POST", "/api/tenant-config/business-modules/purchases/disable/",
+                       [purchasesOn](const httplib::Request&) { *purchasesOn = false; });
+    server.route("POST", "/api/tenant-config/business-modules/documents/disable/", [](const httplib::Request&) {
+      return std::pair<int, json>{403, {{"detail", "Core documents cannot be switched off on this plan."}}};
+    });
+    const auto inTheMenu = [&](const std::string& group) { return app.shows(find::key(group).inside(find::key("workspace-sidebar"))); };
+    ASSERT_NO_FATAL_FAILURE(openPage(app, server, "/settings/modules", find::key("module-switch-purchases")));
+    ASSERT_TRUE(inTheMenu("purchases")) << "the purchases are not in the menu to start with";
+    darkAndCompact(app, "modules");
+    app.resize(1280, 720);
+    app.settle(server);
+
+    app.click(find::key("module-switch-purchases"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/tenant-config/business-modules/purchases/disable/").empty(); },
+                  "the switch to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the lost answer to be said");
+    app.waitUntil([&] { return !inTheMenu("purchases"); }, "the purchases to leave the menu once the modules are read again");
+    app.settle(server);
+    app.screenshot("modules_switched_off_answer_lost");
+    EXPECT_TRUE(inTheMenu("documents"));
+
+    app.click(find::key("module-switch-documents"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Core documents cannot be switched off on this plan.")); },
+                  "the refusal in the server's words");
+    app.settle(server);
+    app.screenshot("modules_refused");
+    EXPECT_FALSE(app.shows(find::textContaining("may have been recorded"))) << "a refusal is said as a lost answer";
+    EXPECT_TRUE(inTheMenu("documents")) << "a refused switch took the documents out of the menu";
+    EXPECT_EQ(server.requestsTo("POST", "/api/tenant-config/business-modules/documents/disable/").size(), 1u);
+  });
+}
+
+// ---- adjustment reasons ----
+
+// The stock adjustment reasons at "/settings/general?tab=11": a reason added out of reach of the server waits
+// on the device, and the page says so rather than that it was added; back in reach it goes once, and the
+// server holds one reason.
+TEST_F(AppWindowTest, AnAdjustmentReasonAddedOutOfReachSaysItWaitsOnTheDeviceAndGoesOnce) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    auto made = std::make_shared<KeyedRecords>();
+    server.route("GET", "/api/warehouse/adjustment-reasons/", [made](const httplib::Request&) {
+      json list = json::array({{{"id", 4}, {"name", "Expired"}, {"code", "EXP"}, {"direction", "decrease"}, {"is_active", true}}});
+      if (made->count() > 0) list.push_back({{"id", 5}, {"name", "Damaged"}, {"code", "DMG"}, {"direction", "decrease"}, {"is_active", true}});
+      return std::pair<int, json>{200, list};
+    });
+    server.route("POST", "/api/warehouse/adjustment-reasons/", [made](const httplib::Request& req) {
+      made->take(req);
+      return std::pair<int, json>{201, {{"id", 5}, {"name", "Damaged"}, {"code", "DMG"}, {"direction", "decrease"}, {"is_active", true}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openPage(app, server, "/settings/general?tab=11", find::key("reason-add")));
+    app.waitUntil([&] { return app.shows("Expired"); }, "the reasons");
+    darkAndCompact(app, "reasons");
+
+    server.setReachable(false);
+    app.click(find::key("reason-add"));
+    app.waitUntil([&] { return app.shows(find::key("reason-save")); }, "the reason dialog");
+    typeInto(app, "reason-name", "Damaged");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("Saved on this device")); }, "the page to say the reason waits on the device");
+    app.settle();
+    app.screenshot("reason_out_of_reach");
+    EXPECT_FALSE(app.shows("Reason added")) << "a reason waiting on the device was said to be added";
+    EXPECT_FALSE(app.shows(find::key("reason-save"))) << "the dialog stayed over a reason kept on the device";
+
+    server.setReachable(true);
+    syncNow(app, "1 pending", [&] { return made->count() > 0; });
+    app.settle(server);
+    const auto sent = server.requestsTo("POST", "/api/warehouse/adjustment-reasons/");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(json::parse(sent[0].body, nullptr, false).value("name", json()), json("Damaged"));
+    EXPECT_EQ(made->count(), 1u);
+  });
+}
+
 // ---- the audit log ----
 
 // The owner's audit log shows each business's own events, across a switch and a sign-out; an answer that

@@ -345,4 +345,20 @@ TEST_F(StockAdjustmentScreenTest, AReasonMadeFromTheScreenIsSentWithTheTypesDire
   EXPECT_TRUE(waitFor(find::key("adjustment-reason-9"))) << shownTexts();
 }
 
+// Made from the screen while offline, the reason waits on the device: the screen says so, not that it was
+// added.
+TEST_F(StockAdjustmentScreenTest, AReasonMadeFromTheScreenOfflineSaysItWaitsOnTheDevice) {
+  open();
+  tester.tap(find::text("Remove Stock"));
+  ASSERT_TRUE(waitFor(find::tooltip("Add adjustment reason"))) << shownTexts();
+  ASSERT_TRUE(goOfflineOnceSettled());
+  tester.tap(find::tooltip("Add adjustment reason"));
+  ASSERT_TRUE(waitFor(find::text("Add Adjustment Reason"))) << shownTexts();
+  tester.enterText(find::hint("e.g. Damaged stock"), "Spoiled");
+  pumpFor(std::chrono::milliseconds(50));
+  tester.tap(find::text("Create"));
+  ASSERT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Adjustment reason added")));
+}
+
 }  // namespace

@@ -145,8 +145,9 @@ async::Task<json> RbacRepository::initializeDefaults() {
 async::Task<RbacGroup> RbacRepository::createGroup(std::string name, std::string description,
                                                    std::vector<std::int64_t> permissionIds) {
   const json body{{"name", name}, {"description", description}, {"permission_ids", intList(permissionIds)}};
-  // A group made without being sent back may have been made: pressed again it goes under the same key.
-  std::function<void(const json&)> isGroup = [](const json& answer) { (void)createdBody(answer); };
+  // A group made without being sent back (no body, or an object without its id) may have been made: pressed
+  // again it goes under the same key.
+  std::function<void(const json&)> isGroup = [](const json& answer) { (void)createdRecordBody(answer); };
   const json made =
       co_await ProductionRepository::decidedWrite(apiService, net::Method::post, "/api/rbac/groups/", body, std::move(isGroup));
   co_return RbacGroup::fromJson(made);

@@ -23,6 +23,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/offline_store_service.hpp"
 #include "data/services/offline_writes.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -558,6 +559,12 @@ async::Task<json> WarehouseRepository::queueOfflineAdjustmentReasonCreate(const 
   };
   co_await localDb.writeInScope(scope, write);
   co_return row;
+}
+
+async::Task<bool> WarehouseRepository::reasonWaitsOnDevice(const json& reason) {
+  const std::string key = readText(jsonMember(reason, "sync_queue_id"));
+  if (key.empty()) co_return false;
+  co_return co_await writeWaitsOnDevice(key);
 }
 
 async::Task<json> WarehouseRepository::updateAdjustmentReason(std::int64_t id, json payload) {

@@ -229,6 +229,10 @@ class WarehouseRepository : public BaseRepository {
   async::Task<nlohmann::json> updateAdjustmentReason(std::int64_t id, nlohmann::json payload);
   // A reason made on this device and not synced yet is dropped with its queued creation, without a call.
   async::Task<void> deleteAdjustmentReason(std::int64_t id);
+  // Whether the reason a create or change gave back waits on the device to be sent (it was kept there while
+  // the server was out of reach): its form says so, never that it was saved.
+  static async::Task<bool> reasonWaitsOnDevice(const nlohmann::json& reason);
+  static constexpr const char* kReasonWaitsOnDevice = "Saved on this device. It will sync when you are back online.";
 
   // The upper-case code of a reason's name or code: runs of other characters than A-Z and 0-9 become one
   // "_", none at either end, at most 20 characters, "REASON" when nothing is left.

@@ -322,12 +322,18 @@ async::Task<void> StockAdjustmentScreen::quickCreateReason() {
   const std::optional<json> created =
       co_await showQuickCreateOptionDialog<json>(context(), std::move(fields), "rule", create, "Add Adjustment Reason");
   if (!alive || !created) co_return;
+  const bool waitsOnDevice = co_await WarehouseRepository::reasonWaitsOnDevice(*created);
+  if (!alive) co_return;
   invalidate(adjustmentReasonsProvider);
   setState([&] {
     reasonId_ = created->is_object() && created->contains("id") ? adjustmentAsInt((*created)["id"]) : std::nullopt;
     error_.reset();
   });
-  snack("Adjustment reason added", kGreen);
+  if (waitsOnDevice) {
+    snack(WarehouseRepository::kReasonWaitsOnDevice, kAmber);
+  } else {
+    snack("Adjustment reason added", kGreen);
+  }
 }
 
 void StockAdjustmentScreen::leave(std::int64_t productId) {

@@ -138,8 +138,10 @@ Color _directionColor(const std::string& direction) {
 }
 
 void AdjustmentReasonsSettings::finishWrite(const std::optional<std::string>& failure, const std::string& done,
-                                            const std::exception_ptr& thrown, bool inDialog) {
-  if (!failure) {
+                                            const std::exception_ptr& thrown, bool inDialog, bool waitsOnDevice) {
+  if (!failure && waitsOnDevice) {
+    AppSnackBar::showInfo(context(), WarehouseRepository::kReasonWaitsOnDevice);
+  } else if (!failure) {
     AppSnackBar::showSuccess(context(), done);
   } else if (!inDialog) {
     AppSnackBar::showError(context(), *failure);
@@ -178,22 +180,25 @@ async::Task<void> AdjustmentReasonsSettings::_openDialog(std::optional<json> exi
     }
     setState([&] { busy_ = true; });
     std::exception_ptr thrown;
+    bool waitsOnDevice = false;
     try {
+      json saved;
       if (existing) {
         const std::int64_t id = WarehouseRepository::readInt(jsonMember(*existing, "id")).value_or(0);
-        co_await repository->updateAdjustmentReason(id, std::move(payload));
+        saved = co_await repository->updateAdjustmentReason(id, std::move(payload));
         done = "Reason updated";
       } else {
-        co_await repository->createAdjustmentReason(std::move(payload), *create->key);
+        saved = co_await repository->createAdjustmentReason(std::move(payload), *create->key);
         done = "Reason added";
       }
+      waitsOnDevice = co_await WarehouseRepository::reasonWaitsOnDevice(saved);
     } catch (const std::exception& error) {
       thrown = std::current_exception();
       failure = writeFailureText(error);
     }
     if (!alive.alive()) co_return std::nullopt;
     if (create) settleCreate(reasonKey_, thrown, WarehouseRepository::kAdjustmentReasonsPath);
-    finishWrite(failure, done, thrown, true);
+    finishWrite(failure, done, thrown, true, waitsOnDevice);
     co_return failure;
   };
   const ResponsiveDialogOptions options{.desktopMaxWidth = 460};

@@ -28,9 +28,10 @@ class AdjustmentReasonsSettings final : public ui::ConsumerStatefulView {
  private:
   ui::Node reasonRow(ui::BuildContext& context, const nlohmann::json& reason);
   // The message of a finished write (a failure in the page's bar unless a dialog asked for it: the dialog
-  // says it); after a success, or a write that may have been recorded, both reason lists are read again.
+  // says it; a write kept on the device says so in place of `done`); after a success, or a write that may
+  // have been recorded, both reason lists are read again.
   void finishWrite(const std::optional<std::string>& failure, const std::string& done, const std::exception_ptr& thrown,
-                   bool inDialog = false);
+                   bool inDialog = false, bool waitsOnDevice = false);
 
   bool busy_ = false;
   // The key of the reason being added, kept past its dialog.
