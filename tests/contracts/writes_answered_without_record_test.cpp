@@ -890,7 +890,9 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithWordsStoresTheRecordReadAgain
         continue;
       }
       EXPECT_EQ(shown, c.read.value(c.field, std::string())) << "the answer's words were taken for the record";
-      if (c.stored) EXPECT_EQ(loop.await(c.stored()), c.read.value(c.field, std::string())) << "the device holds another record";
+      if (c.stored) {
+        EXPECT_EQ(loop.await(c.stored()), c.read.value(c.field, std::string())) << "the device holds another record";
+      }
     }
   }
 }
