@@ -1175,20 +1175,21 @@ TEST_F(AppWindowTest, ARoomTypeAndARoomChangedAfterALostAnswerAreHeldBack) {
     typeInto(app, "room-type-name", "Family suite");
     replaceIn(app, "room-type-rate", "1250");
     app.settle(server);
-    {
-      SCOPED_TRACE("room type");
-      loseACreate(app, server,
-                  {.stage = "room_type",
-                   .path = base + "room-types/",
-                   .answer = {201, {{"id", 11}, {"name", "Family suite"}, {"code", "FAM"}, {"base_rate", "1250.00"}}},
-                   .reloaded = base + "room-types/",
-                   .press = [&] { app.click(find::key("room-type-save")); },
-                   .entries = [&] { return keyedFieldText(app, "room-type-name") + " | " + keyedFieldText(app, "room-type-rate"); },
-                   .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
-                   .edit = [&] { typeInto(app, "room-type-name", " plus"); },
-                   .closed = [&] { return !app.shows(find::key("room-type-dialog")); }},
-                  true);
-    }
+    // The create's answer lost, then the entries changed and pressed again.
+    const std::string mayHaveBeenRecorded = "It may have been recorded - check the list before trying again";
+    auto loseThenChange = [&](const LostCreate& create) {
+      SCOPED_TRACE(create.stage);
+      loseACreate(app, server, create, true);
+    };
+    loseThenChange({.stage = "room_type",
+                    .path = base + "room-types/",
+                    .answer = {201, {{"id", 11}, {"name", "Family suite"}, {"code", "FAM"}, {"base_rate", "1250.00"}}},
+                    .reloaded = base + "room-types/",
+                    .press = [&] { app.click(find::key("room-type-save")); },
+                    .entries = [&] { return keyedFieldText(app, "room-type-name") + " | " + keyedFieldText(app, "room-type-rate"); },
+                    .mayHaveBeenRecorded = mayHaveBeenRecorded,
+                    .edit = [&] { typeInto(app, "room-type-name", " plus"); },
+                    .closed = [&] { return !app.shows(find::key("room-type-dialog")); }});
     app.click(find::key("room-type-cancel"));
     app.waitUntil([&] { return !app.shows(find::key("room-type-dialog")); }, "the room type dialog to close");
 
@@ -1198,20 +1199,15 @@ TEST_F(AppWindowTest, ARoomTypeAndARoomChangedAfterALostAnswerAreHeldBack) {
     app.waitUntil([&] { return app.shows(find::key("room-form-number")); }, "the room form");
     typeInto(app, "room-form-number", "101");
     app.settle(server);
-    {
-      SCOPED_TRACE("room");
-      loseACreate(app, server,
-                  {.stage = "room",
-                   .path = base + "rooms/",
-                   .answer = {201, {{"id", 31}, {"number", "101"}, {"room_type", 2}, {"status", "clean"}}},
-                   .reloaded = base + "rooms/",
-                   .press = [&] { app.click(find::key("room-form-save")); },
-                   .entries = [&] { return keyedFieldText(app, "room-form-number"); },
-                   .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
-                   .edit = [&] { typeInto(app, "room-form-number", "A"); },
-                   .closed = [&] { return !app.shows(find::key("room-form-save")); }},
-                  true);
-    }
+    loseThenChange({.stage = "room",
+                    .path = base + "rooms/",
+                    .answer = {201, {{"id", 31}, {"number", "101"}, {"room_type", 2}, {"status", "clean"}}},
+                    .reloaded = base + "rooms/",
+                    .press = [&] { app.click(find::key("room-form-save")); },
+                    .entries = [&] { return keyedFieldText(app, "room-form-number"); },
+                    .mayHaveBeenRecorded = mayHaveBeenRecorded,
+                    .edit = [&] { typeInto(app, "room-form-number", "A"); },
+                    .closed = [&] { return !app.shows(find::key("room-form-save")); }});
   });
 }
 

@@ -168,8 +168,9 @@ async::Task<json> CrmSegmentationRepository::_write(net::Method method, std::str
   try {
     // Under the form's key, else the shared key of the decision named by the body: sent again after a lost
     // answer, the same write is a retry of the first.
+    ApiCall call;
     const ApiResponse answer =
-        co_await sendDecided(apiService, method, std::move(path), std::move(body), std::move(key), ApiCall{}, std::move(check));
+        co_await sendDecided(apiService, method, std::move(path), std::move(body), std::move(key), std::move(call), std::move(check));
     co_return json(answer.data);
   } catch (...) {
     failure = std::current_exception();
