@@ -9,7 +9,9 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/shared_decisions.hpp"
 
 namespace {
@@ -160,13 +162,16 @@ async::Task<json> CrmSegmentationRepository::preview(json rules) {
   co_return shaped(*this, [&] { return _map(answer); });
 }
 
-async::Task<json> CrmSegmentationRepository::_write(net::Method method, std::string path, RequestBody body, std::optional<std::string> key) {
+async::Task<json> CrmSegmentationRepository::_write(net::Method method, std::string path, RequestBody body, std::optional<std::string> key,
+                                                   std::function<void(const ApiResponse&)> check) {
   if (key && key->empty()) throw ApiException("A form's write is sent under its form's key.");
   std::exception_ptr failure;
   try {
     // Under the form's key, else the shared key of the decision named by the body: sent again after a lost
     // answer, the same write is a retry of the first.
-    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(body), std::move(key));
+    ApiCall call;
+    const ApiResponse answer =
+        co_await sendDecided(apiService, method, std::move(path), std::move(body), std::move(key), std::move(call), std::move(check));
     co_return json(answer.data);
   } catch (...) {
     failure = std::current_exception();
@@ -207,9 +212,13 @@ async::Task<std::string> CrmSegmentationRepository::exportSegment(std::int64_t i
 
 async::Task<json> CrmSegmentationRepository::saveSegmentAsGroup(std::int64_t id, std::string name) {
   json body{{"name", std::move(name)}};
-  async::Task<json> write = _write(net::Method::post, segmentPath(id, "save-as-group/"), std::move(body), std::nullopt);
-  const json answer = co_await std::move(write);
-  co_return shaped(*this, [&] { return _map(answer); });
+  // The group made, read before the decision settles: a success without it may have made the group, so the
+  // same name saved again goes under the first press's key.
+  auto check = [](const ApiResponse& answer) {
+    if (isSuccessStatus(answer.status)) createdRecordBody(json(answer.data), answer.status);
+  };
+  async::Task<json> write = _write(net::Method::post, segmentPath(id, "save-as-group/"), std::move(body), std::nullopt, std::move(check));
+  co_return co_await std::move(write);
 }
 
 async::Task<json> CrmSegmentationRepository::overview() {

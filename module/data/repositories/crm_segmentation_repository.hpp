@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,7 +105,9 @@ class CrmSegmentationRepository : public BaseRepository {
   // The request's answer; any failure becomes the repository's message for it.
   async::Task<nlohmann::json> _call(Method method, std::string path, nlohmann::json body = nullptr, nlohmann::json query = nullptr);
   // A write under `key` (none: a decision's shared key), online only.
-  async::Task<nlohmann::json> _write(net::Method method, std::string path, RequestBody body, std::optional<std::string> key);
+  // `check` reads what a success must hold before the write's decision settles (`sendDecided`).
+  async::Task<nlohmann::json> _write(net::Method method, std::string path, RequestBody body, std::optional<std::string> key,
+                                     std::function<void(const ApiResponse&)> check = {});
   // A delete as a decision (`sendDelete`: one gone already counts as deleted), online only.
   async::Task<void> _delete(std::string path);
   async::Task<CrmMembersPage> _members(std::string path, int page, std::string search);
