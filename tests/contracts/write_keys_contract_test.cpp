@@ -1113,7 +1113,7 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
          ProductRepository products;
          json rows = json::array({{{"name", "Rice"}, {"selling_price", "12.50"}}});
          co_await products.bulkImportProducts(std::move(rows));
-       }, 200},
+       }, 200, {{"total_processed", 1}, {"created", 1}}},
       {"referral reward claimed", "/api/customers/customer-referrals/4/claim-reward/",
        []() -> async::Task<void> {
          CrmSegmentationRepository crm;

@@ -18,6 +18,7 @@
 #include "data/local/stock/local_stock.hpp"
 #include "data/repositories/auth_repository.hpp"
 #include "data/repositories/crm_segmentation_repository.hpp"
+#include "data/repositories/customer_repository.hpp"
 #include "data/repositories/documents_repository.hpp"
 #include "data/repositories/modules/assets_repository.hpp"
 #include "data/repositories/modules/expenses_repository.hpp"
@@ -624,9 +625,66 @@ TEST_F(WritesWithoutRecordTest, AnAnswerWithoutTheOrderIdOrTheCountsMayHaveBeenR
     EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown) << c.name;
     EXPECT_EQ(failureText(failure, FailedWork::write), "It may have been recorded - check the list before trying again") << c.name;
   }
-  // Counts of 0 the server sends are a fact.
+  // Counts of 0 the server sends are a fact; one count is enough.
   answer("POST", "/api/accounting/bank-statement-lines/import/", 202, {{"imported", 0}, {"duplicates", 3}});
   EXPECT_EQ(loop.await(books.importBankStatement(4, "date,amount\n", "may.csv")).duplicates, 3);
+  answer("POST", "/api/customers/customers/bulk_import/", 200, {{"created", 0}, {"updated", 2}});
+  CustomerRepository customers;
+  EXPECT_EQ(loop.await(customers.bulkImportCustomers(std::vector<json>{json{{"first_name", "Ann"}}}, "k")).value("updated", 0), 2);
+  answer("POST", "/api/products/bulk_import/", 200, {{"created", 0}, {"skipped", 1}});
+  EXPECT_EQ(loop.await(catalogue.bulkImportProducts(json::array({{{"name", "Tea"}}}), std::nullopt)).value("skipped", 0), 1);
+}
+
+// A write sent under the shared key of its decision (no key of the caller's) answered with a success that
+// holds no result: the decision keeps its key, so the same write pressed again is a retry of the first that
+// the server answers once, never a second group, import, unit change or stage move.
+TEST_F(WritesWithoutRecordTest, ADecisionAnsweredWithoutItsResultGoesAgainUnderItsKey) {
+  CrmSegmentationRepository crm;
+  OnlineStoreRepository shop;
+  const struct {
+    const char* name;
+    const char* path;
+    std::vector<json> without;
+    json with;
+    std::function<async::Task<void>()> call;
+  } cases[] = {
+      {"segment saved as a group", "/api/customers/customer-segments/9/save-as-group/", {{{"detail", "Saved"}}, json::array()},
+       {{"id", 3}, {"name", "Regulars"}, {"member_count", 12}},
+       [&]() -> async::Task<void> { co_await crm.saveSegmentAsGroup(9, "Regulars"); }},
+      {"product import", "/api/products/bulk_import/", {{{"detail", "Accepted"}}, json::array()}, {{"created", 1}, {"updated", 0}},
+       [&]() -> async::Task<void> {
+         json rows = json::parse(R"([{"name": "Tea"}])");
+         co_await catalogue.bulkImportProducts(std::move(rows), std::nullopt);
+       }},
+      {"stock unit changed", "/api/products/4/change-stock-unit/", {json::array(), {{"product", "Tea"}}},
+       {{"product", {{"id", 4}, {"name", "Tea"}}}},
+       [&]() -> async::Task<void> { co_await catalogue.changeStockUnit(4, 2, 12, std::nullopt); }},
+      {"online order moved on", "/api/orders/online-orders/12/stage/", {json::array()}, {{"id", 12}, {"stage", "done"}},
+       [&]() -> async::Task<void> { co_await shop.setStage(12, "done"); }},
+  };
+  for (const auto& c : cases) {
+    for (const json& without : c.without) {
+      SCOPED_TRACE(std::string(c.name) + " answered " + without.dump());
+      answer("POST", c.path, 201, without);
+      std::exception_ptr failure;
+      try {
+        loop.await(c.call());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      EXPECT_TRUE(failure) << "an answer without its result was taken as the result";
+      if (failure) {
+        EXPECT_EQ(failureText(failure, FailedWork::write), "It may have been recorded - check the list before trying again");
+      }
+      answer("POST", c.path, 201, c.with);
+      EXPECT_EQ(failureOf(c.call()), "(no failure)");
+      const auto sent = server.requestsTo(c.path);
+      ASSERT_GE(sent.size(), 2u);
+      EXPECT_FALSE(sent.back().header("X-Idempotency-Key").empty());
+      EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent[sent.size() - 2].header("X-Idempotency-Key"))
+          << "pressed again, the same write went under a new key";
+    }
+  }
 }
 
 // A write answered with a success whose body is no record at all (a page of markup, a list, a body that says

@@ -688,6 +688,58 @@ TEST_F(AppWindowTest, TheCustomerInsightsInARealWindow) {
   });
 }
 
+// A referral recorded from the Referrals tab's "New referral", by keyboard: a referrer the server refuses is
+// said inside the dialog, in view of its Create at 1280 and the compact width, with what was typed kept;
+// then its answer is lost, the dialog says so where Create was pressed and the list behind is read again,
+// and the same referral pressed again goes under the first key: the server holds one referral.
+TEST_F(AppWindowTest, AReferralRefusedOrWhoseAnswerIsLostIsSaidInItsDialogAndRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_customer", "customers.view_customersegmentation", "discounts.change_loyaltytier"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const std::string path = "/api/customers/customer-referrals/";
+    server.answer("/api/customers/customer-segments/overview/", {{"customers", 10}});
+    server.answer(path, json::array({{{"id", 5}, {"referrer_name", "Ann Banda"}, {"referral_code", "ANN5"}, {"reward_points", 50},
+                                      {"status", "pending"}, {"status_display", "Pending"}}}));
+    server.route("POST", path, [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"referrer", json::array({"No customer has this id."})}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/customers/segmentation");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-tabs")); }, 10s)) << "the insights never opened";
+    app.click(find::text("Referrals"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Banda"); }, 10s)) << "the referrals never showed";
+    app.click(find::key("crm-referrals-new"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Referral") && app.shows(find::key("crm-referral-referrer")); }, 5s));
+    typeInto(app, "crm-referral-referrer", "77");
+    typeInto(app, "crm-referral-phone", "0888123456");
+    for (int step = 0; step < 20 && !focusInside(app, "crm-referral-create"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "crm-referral-create")) << "Tab never reached Create";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("No customer has this id.")); }, 10s)) << "the refusal is not said";
+    app.settle(server);
+    const auto refusal = app.all(find::textContaining("No customer has this id."));
+    ASSERT_FALSE(refusal.empty());
+    EXPECT_TRUE(app.reaches(*refusal.front(), refusal.front()->globalRect().center())) << "the refusal lies under the dialog";
+    EXPECT_EQ(keyedFieldText(app, "crm-referral-referrer"), "77");
+    app.screenshot("referral_refused");
+
+    loseACreate(app, server,
+                {.stage = "referral",
+                 .path = path,
+                 .answer = {201, {{"id", 6}, {"referrer", 77}, {"referral_code", "GRA6"}, {"reward_points", 0}}},
+                 .reloaded = path,
+                 .press = [&] { app.click(find::key("crm-referral-create")); },
+                 .entries = [&] { return keyedFieldText(app, "crm-referral-referrer") + "|" + keyedFieldText(app, "crm-referral-phone"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("crm-referral-referrer")); },
+                 .saysItInView = true},
+                false);
+  });
+}
+
 // The customer import from the directory's "Import": a file with one bad row imports nothing and names the
 // row, a clean file creates its customers in one request; the export writes the customers the directory
 // shows; the loyalty sheet from the menu; light and dark at 1280x720 and a compact width, keyboard only,
@@ -950,6 +1002,55 @@ TEST_F(AppWindowTest, ACustomerImportWhoseAnswerIsLostOrOutlivesItsBusinessIsRec
     }
     EXPECT_EQ(server.requestsTo("POST", path).size(), 3u);
     EXPECT_EQ(records->count(), 2u);
+  });
+}
+
+// A customer import the server takes with a success that holds no counts: the import says it may have been
+// recorded and counts nothing, never "Customer Import Complete" with 0 created; the same file picked again goes
+// under the first key and the server holds the import once.
+TEST_F(AppWindowTest, ACustomerImportAnsweredWithoutItsCountsIsNeverSaidDone) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_customer", "add_customer", "import_customer"});
+    server.answer("/api/customers/customers/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    const std::string path = "/api/customers/customers/bulk_import/";
+    auto records = std::make_shared<KeyedRecords>();
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", path, [records, answers](const httplib::Request& request) {
+      const bool made = records->take(request);
+      if ((*answers)++ == 0) return std::pair<int, json>{200, json{{"detail", "Accepted"}, {"errors", json::array()}}};
+      return std::pair<int, json>{200, json{{"created", made ? 2 : 0}, {"updated", made ? 0 : 2}, {"errors", json::array()}}};
+    });
+    const fs::path folder = testDir() / "e2e_customer_import_counts";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    writeFile(folder / "shop.csv", "First Name,Last Name,Phone\nAnn,Banda,0999123456\nBo,Tembo,0888123456\n");
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/customers/import");
+    const auto importTheFile = [&] {
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Customers from File"); }, 10s)) << "the import never opened";
+      OpenDialogAcceptor acceptor(folder / "shop.csv");
+      app.click(find::text("Click to select a file").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import 2 customers"); }, 20s)) << "the file had no preview";
+      app.click(find::text("Import 2 customers").first());
+    };
+
+    importTheFile();
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the import to say it may have been recorded");
+    app.settle(server);
+    app.screenshot("customer_import_no_counts");
+    EXPECT_FALSE(app.shows("Customer Import Complete")) << "an answer without its counts is said as done";
+    EXPECT_FALSE(app.shows(find::textContaining("created"))) << "rows the server may hold are counted as none created";
+    EXPECT_TRUE(app.shows("Import Needs Attention"));
+
+    app.click(find::text("Import Another File").first());
+    importTheFile();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Import Complete"); }, 20s)) << "the import never finished";
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the same rows went under a new key";
+    EXPECT_EQ(records->count(), 1u) << "the server holds the import twice";
   });
 }
 

@@ -568,8 +568,13 @@ async::Task<Customer> CustomerRepository::addLoyaltyPoints(std::int64_t id, std:
 async::Task<json> CustomerRepository::bulkImportCustomers(std::vector<json> customers, std::optional<std::string> idempotencyKey) {
   json body{{"customers", std::move(customers)}};
   ApiCall call = keyedCall(idempotencyKey);
-  co_return co_await objectAnswer("POST", std::string(kCustomersPath) + "bulk_import/", std::move(body), 200,
-                                  "Failed to import customers", std::move(call));
+  json summary = co_await objectAnswer("POST", std::string(kCustomersPath) + "bulk_import/", std::move(body), 200,
+                                       "Failed to import customers", std::move(call));
+  // Without its counts the answer says nothing of what was imported: the rows may all be on the server, so
+  // the key stays with them and the same rows go again under it.
+  std::vector<std::string> counts;
+  for (const char* count : {"created", "updated"}) counts.emplace_back(count);
+  co_return importSummaryBody(std::move(summary), 200, counts);
 }
 
 async::Task<LoyaltyStats> CustomerRepository::getLoyaltyStats() {

@@ -132,8 +132,16 @@ async::Task<Product> ProductRepository::changeStockUnit(std::int64_t productId, 
   std::exception_ptr failure;
   try {
     // A decision: pressed again after a lost answer, the same change goes under the same key and is made once.
-    const ApiResponse answer =
-        co_await sendDecided(apiService, net::Method::post, productPath(productId, "change-stock-unit/"), std::move(body), std::nullopt);
+    // A success of a shape that is no answer of it (a list, a text, a product that is no object) is read
+    // before the decision settles: the change may have been made, so the press again goes under the same key.
+    auto check = [](const ApiResponse& sent) {
+      if (!isSuccessStatus(sent.status)) return;
+      const json reply = successBody(json(sent.data), sent.status);
+      if (reply.is_object()) successBody(reply.value("product", json()), sent.status);
+    };
+    ApiCall call;
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, productPath(productId, "change-stock-unit/"),
+                                                    std::move(body), std::nullopt, std::move(call), std::move(check));
     // Answered without the product, the change went through: the product is read again.
     const json reply = successBody(json(answer.data), answer.status);
     auto readAgain = [this, productId]() -> async::Task<Product> { co_return co_await getProduct(productId, true); };
@@ -147,18 +155,26 @@ async::Task<Product> ProductRepository::changeStockUnit(std::int64_t productId, 
 
 async::Task<json> ProductRepository::serverResultCall(std::string offlineMessage, std::string path, json body,
                                                       std::vector<int> accepted, std::string failureMessage,
-                                                      std::optional<std::chrono::milliseconds> receiveTimeout) {
+                                                      std::optional<std::chrono::milliseconds> receiveTimeout,
+                                                      std::vector<std::string> counts) {
   if (!co_await isOnline()) throw std::runtime_error(offlineMessage);
   ApiCall call;
   if (receiveTimeout) call.options.receiveTimeout = *receiveTimeout;
   std::exception_ptr failure;
   try {
-    // A decision: pressed again after a lost answer, the same request goes under the same key.
-    const ApiResponse answer =
-        co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::nullopt, std::move(call));
+    // A decision: pressed again after a lost answer, the same request goes under the same key. A success that
+    // holds no result (or none of the `counts` it must hold) tells nothing of what the server did with the
+    // request: read before the decision settles, it keeps the key for the press again as a lost answer does.
+    json result;
+    auto check = [&result, &accepted, &counts](const ApiResponse& sent) {
+      if (std::find(accepted.begin(), accepted.end(), sent.status) == accepted.end()) return;
+      result = answerObject(sent);
+      if (!counts.empty()) result = importSummaryBody(std::move(result), sent.status, counts);
+    };
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::nullopt,
+                                                    std::move(call), std::move(check));
     if (std::find(accepted.begin(), accepted.end(), answer.status) == accepted.end()) throw std::runtime_error(failureMessage);
-    // A success that holds no result tells nothing of what the server did with the request.
-    co_return answerObject(answer);
+    co_return result;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -172,8 +188,11 @@ async::Task<json> ProductRepository::bulkImportProducts(json rows, std::optional
   // thousands of rows takes longer than the usual wait for an answer. The same rows sent again after a lost
   // answer go under the first attempt's key.
   std::vector<int> accepted{200, 201};
+  std::vector<std::string> counts;
+  for (const char* count : {"total_processed", "created", "updated", "skipped"}) counts.emplace_back(count);
   co_return co_await serverResultCall("Product import requires an internet connection", std::string(kProductsPath) + "bulk_import/",
-                                      std::move(body), std::move(accepted), "Failed to import products", kBulkImportTimeout);
+                                      std::move(body), std::move(accepted), "Failed to import products", kBulkImportTimeout,
+                                      std::move(counts));
 }
 
 async::Task<json> ProductRepository::uploadMraEisInitialInventory(std::int64_t registerId) {

@@ -283,10 +283,12 @@ class ProductRepository : public BaseRepository {
   // Online only, sent as a shared decision named by its body: fails with `offlineMessage` offline (or when the
   // request never left the device) and as unknown when its answer was lost; the copy of the answer's object
   // when its status is one of `accepted`, else fails with `failureMessage`. `receiveTimeout`: a longer wait
-  // for the answer than the usual one.
+  // for the answer than the usual one. `counts`: the counts of which the answer of an import holds at least one
+  // (`importSummaryBody`).
   async::Task<nlohmann::json> serverResultCall(std::string offlineMessage, std::string path, nlohmann::json body,
                                                std::vector<int> accepted, std::string failureMessage,
-                                               std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
+                                               std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt,
+                                               std::vector<std::string> counts = {});
 
   // Unit writes.
   static UnitOfMeasurement _unitFromResponse(const nlohmann::json& body);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/utils/json_fields.hpp"
 #include "data/services/api_status.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/method_call.hpp"
@@ -154,6 +155,15 @@ nlohmann::json createdBody(nlohmann::json body, int status) {
   body = successBody(std::move(body), status);
   if (body.is_null()) throw AnsweredWithoutRecord(status);
   return body;
+}
+
+nlohmann::json importSummaryBody(nlohmann::json body, int status, const std::vector<std::string>& counts) {
+  body = createdBody(std::move(body), status);
+  for (const std::string& count : counts) {
+    const auto found = body.find(count);
+    if (found != body.end() && (found->is_number() || json_value::integer(*found))) return body;
+  }
+  throw AnsweredWithoutRecord(status);
 }
 
 nlohmann::json createdRecordBody(nlohmann::json body, int status) {

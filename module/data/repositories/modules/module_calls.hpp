@@ -103,6 +103,11 @@ nlohmann::json createdBody(nlohmann::json body, int status = 204);
 // The body of a create answered with success `status` that must be the record made: `createdBody`, and an
 // object without the server's id (`{"detail": "Created."}`) holds no record either (`AnsweredWithoutRecord`).
 nlohmann::json createdRecordBody(nlohmann::json body, int status = 201);
+// The summary of a bulk import answered with success `status`: an object holding at least one of the
+// counts named `counts` as a number (or a text of a whole number). An object of none of them
+// (`{"detail": "Accepted"}`), or anything else, tells nothing of what was imported: the import may have
+// been recorded (`AnsweredWithoutRecord`: its key is kept), never "0 created" as fact.
+nlohmann::json importSummaryBody(nlohmann::json body, int status, const std::vector<std::string>& counts);
 
 // The body of a write answered with success `status`, for a caller that reads its record from it: an object
 // or none as it came; anything else (a list, a text) tells nothing of what the server did, so the write may

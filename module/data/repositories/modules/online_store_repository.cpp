@@ -5,6 +5,7 @@
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/answer_records.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/shared_decisions.hpp"
 
 using Map = OnlineStoreRepository::Map;
@@ -62,9 +63,14 @@ async::Task<Map> OnlineStoreRepository::setStage(std::int64_t id, std::string st
   if (paymentMethod) body["payment_method"] = std::move(*paymentMethod);
   std::exception_ptr failure;
   try {
-    // A decision: pressed again after a lost answer, the same move goes under the first press's key.
+    // A decision: pressed again after a lost answer, the same move goes under the first press's key; so does
+    // one answered with a success that is no order (read before the decision settles).
+    auto check = [](const ApiResponse& sent) {
+      if (isSuccessStatus(sent.status)) successBody(sent);
+    };
+    ApiCall call;
     const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, std::string(kOrdersPath) + std::to_string(id) + "/stage/",
-                                                    std::move(body), std::nullopt);
+                                                    std::move(body), std::nullopt, std::move(call), std::move(check));
     co_return _map(successBody(answer));
   } catch (...) {
     failure = std::current_exception();
