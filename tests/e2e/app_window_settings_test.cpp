@@ -1,6 +1,7 @@
 // The business settings in a real window (app_window_fixture.hpp).
 
 #include "e2e/app_window_fixture.hpp"
+#include "support/held_answers.hpp"
 
 namespace {
 
@@ -361,6 +362,42 @@ TEST_F(AppWindowTest, ATaxProfileInACommaBusinessAnsweredWithoutItIsMadeOnceUnde
     EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the press again went under another key";
     EXPECT_EQ(json::parse(sent[0].body, nullptr, false).value("rate", json()), json(16.5));
     EXPECT_EQ(made->count(), 1u) << "the server holds more than one profile";
+  });
+}
+
+// ---- payment methods ----
+
+// A payment method's page at "/settings/general?tab=4", saved while the server holds its answer: its back
+// arrow takes no tap and Escape leaves it open until the save is answered; then it closes and says it saved.
+TEST_F(AppWindowTest, APaymentMethodsPageStaysWhileItsSaveIsOnItsWay) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd release{*held};
+    const json card{{"id", 3}, {"name", "Card"}, {"method_type", "card"}, {"is_active", true}, {"use_at_till", true}};
+    server.answer("/api/tenant-config/payment-methods/", json::array({card}));
+    server.route("PATCH", "/api/tenant-config/payment-methods/3/", [held, card](const httplib::Request&) {
+      held->waitWhileHeld();
+      return std::pair<int, json>{200, card};
+    });
+    ASSERT_NO_FATAL_FAILURE(openPage(app, server, "/settings/general?tab=4", find::key("payment-method-menu-3")));
+    app.click(find::key("payment-method-menu-3"));
+    app.waitUntil([&] { return app.shows("Edit"); }, "the method's menu");
+    app.click(find::text("Edit"));
+    app.waitUntil([&] { return app.shows(find::key("payment-page-save")); }, "the payment method's page");
+    held->hold(true);
+    app.reveal(find::key("payment-page-save"));
+    app.click(find::key("payment-page-save"));
+    app.waitUntil([&] { return !server.requestsTo("PATCH", "/api/tenant-config/payment-methods/3/").empty(); }, "the save to be sent");
+    app.dispatched();
+    app.screenshot("payment_page_saving");
+    EXPECT_FALSE(app.takesTaps(find::key("payment-page-back"))) << "the back arrow leaves the page while it saves";
+    app.press(GDK_KEY_Escape);
+    app.dispatched();
+    EXPECT_TRUE(app.shows(find::key("payment-page-save"))) << "Escape left the page while it saves";
+    held->hold(false);
+    app.waitUntil([&] { return !app.shows(find::key("payment-page-save")); }, "the page to close once the save is answered");
+    EXPECT_TRUE(app.waitFor("Payment method saved"));
+    EXPECT_EQ(server.requestsTo("PATCH", "/api/tenant-config/payment-methods/3/").size(), 1u);
   });
 }
 

@@ -80,7 +80,8 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
   Node header(BuildContext& context) {
     return Box{.padding = EdgeInsets::symmetric(16, 10),
                .child = Row{.gap = 8, .children = {IconButton{.key = "offer-back", .icon = "arrow_back",
-                                                              .onPressed = [this] { closePopup(this->context()); }, .tooltip = "Back"},
+                                                              .onPressed = [this] { closePopup(this->context()); },
+                                                              .enabled = !saving_, .tooltip = "Back"},
                                                    Text{.text = "New product offer", .style = context.theme().text.titleMedium.merge({.weight = 700})}}}};
   }
 

@@ -133,8 +133,10 @@ Node _PaymentMethodDetailScreen::build(BuildContext& context) {
   return Box{.color = theme.colors.background,
              .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                              .children = {AppBar{.key = "payment-page-bar", .title = props().method.name,
+                                                 // Off while the save is on its way: closing from code is not held.
                                                  .leading = IconButton{.key = "payment-page-back", .icon = "arrow_back",
-                                                                       .onPressed = [this] { closePopup(this->context()); }, .tooltip = "Back"}},
+                                                                       .onPressed = [this] { closePopup(this->context()); },
+                                                                       .enabled = !saving_, .tooltip = "Back"}},
                                           Expanded{.child = Scroll{.key = "payment-page-scroll", .padding = EdgeInsets::all(20),
                                                                    .child = Align{.alignment = alignment::topCenter,
                                                                                   .child = Box{.maxWidth = kPageWidth,
