@@ -519,6 +519,11 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithAnObjectWithoutItsIdMayHaveBe
          json location{{"warehouse", 1}, {"name", "Cold room"}};
          co_await stock.createStockLocation(std::move(location), "k");
        }},
+      {"adjustment reason", "/api/warehouse/adjustment-reasons/",
+       [&]() -> async::Task<void> {
+         json reason{{"name", "Damaged"}, {"code", "DMG"}, {"direction", "decrease"}};
+         co_await stock.createAdjustmentReason(std::move(reason), "k");
+       }},
       {"session opened", "/api/pos-sessions/sessions/open/",
        [&]() -> async::Task<void> { co_await till.openSession(3, 50, "", 7); }},
       {"currency", "/api/tenant-config/currencies/",
