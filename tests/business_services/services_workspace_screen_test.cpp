@@ -155,7 +155,8 @@ TEST_F(ServicesWorkspaceTest, BillingOfflineIsQueuedAndSaysSo) {
   ASSERT_TRUE(waitFor(find::key("services-bill-40")));
   ASSERT_TRUE(goOfflineOnceSettled());
   tester.tap(find::key("services-bill-40"));
-  ASSERT_TRUE(waitFor(find::text("Service sent to billing")));
+  ASSERT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Service sent to billing")));
   ASSERT_TRUE(waitFor(find::text("Billing Queued"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("services-bill-40")));
   EXPECT_EQ(posts("/api/service-records/bill/"), 0u);

@@ -241,7 +241,9 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     // With the server gone the customer is kept on the device.
     server.stop();
     ASSERT_NO_FATAL_FAILURE(createOfflineBanda(app));
-    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 15s)) << "offline, the create failed";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); }, 15s))
+        << "offline, the create was not said as kept on the device";
+    EXPECT_FALSE(app.shows("Customer created successfully")) << "a customer kept on the device was said as created";
     app.screenshot("form_saved_offline");
 
     app.press(GDK_KEY_Escape);

@@ -58,6 +58,44 @@ void serveServices(AccountServer& server, const std::shared_ptr<ServicesBook>& b
   });
 }
 
+// The server records each service record it is sent as record 41 of "Beard trim", unbilled, taken into
+// `records` by its key.
+void recordServiceRecords(AccountServer& server, const std::shared_ptr<ServicesBook>& book,
+                          const std::shared_ptr<KeyedRecords>& records) {
+  server.route("POST", "/api/service-records/", [book, records](const httplib::Request& request) {
+    records->take(request);
+    json sent = json::parse(request.body, nullptr, false);
+    if (!sent.is_object()) return std::pair<int, json>{400, {{"detail", "Bad body."}}};
+    sent["id"] = 41;
+    sent["service_name"] = "Beard trim";
+    sent["payment_status"] = "unbilled";
+    std::lock_guard lock(book->mutex);
+    book->records.push_back(sent);
+    return std::pair<int, json>{201, sent};
+  });
+}
+
+// Signed in to acme Ltd, the records at 1280 by 720 once record 40 shows its "Bill".
+void openTheRecords(AppWindow& app) {
+  signInTo(app, "acme Ltd");
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/services/records");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("services-bill-40")); })) << "the records never showed";
+}
+
+// From the records, the record dialog opened by the floating button with "Beard trim" chosen (its price
+// filled in) and the unit price replaced by `price`.
+void recordBeardTrim(AppWindow& app, const std::string& price) {
+  app.click(find::key("services-fab"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("record-save")); }, 10s)) << "the record dialog never opened";
+  app.click(find::key("record-service").first());
+  app.click(find::text("Beard trim").last());
+  ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "record-unit-price") != "0"; }, 5s))
+      << "choosing the service did not fill its price";
+  replaceIn(app, "record-unit-price", price);
+}
+
 // The services workspace from its route: the dashboard, the catalogue searched by what a service says of
 // itself, the records with their "Bill"; light, dark and compact. A new service from the floating button:
 // Escape sends nothing; a price typed as the business writes it ("1 250,5") is sent as 1250.5; a refusal
@@ -171,28 +209,14 @@ TEST_F(AppWindowTest, AServiceRecordedOfflineIsSentOnceAndARecordIsBilledOnce) {
     server.grantAlso(servicesRights());
     serveServices(server, book);
     auto records = std::make_shared<KeyedRecords>();
-    server.route("POST", "/api/service-records/", [book, records](const httplib::Request& request) {
-      records->take(request);
-      json sent = json::parse(request.body, nullptr, false);
-      if (!sent.is_object()) return std::pair<int, json>{400, {{"detail", "Bad body."}}};
-      sent["id"] = 41;
-      sent["service_name"] = "Beard trim";
-      sent["payment_status"] = "unbilled";
-      std::lock_guard lock(book->mutex);
-      book->records.push_back(sent);
-      return std::pair<int, json>{201, sent};
-    });
+    recordServiceRecords(server, book, records);
     server.route("POST", "/api/service-records/bill/", [book](const httplib::Request&) {
       std::this_thread::sleep_for(std::chrono::milliseconds(600));
       std::lock_guard lock(book->mutex);
       for (json& record : book->records) record["payment_status"] = "billed";
       return std::pair<int, json>{200, {{"billed", 1}}};
     });
-    signInTo(app, "acme Ltd");
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/services/records");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("services-bill-40")); })) << "the records never showed";
+    ASSERT_NO_FATAL_FAILURE(openTheRecords(app));
     app.screenshot("records_1280");
     darkAndCompact(app, "records");
 
@@ -208,20 +232,16 @@ TEST_F(AppWindowTest, AServiceRecordedOfflineIsSentOnceAndARecordIsBilledOnce) {
     EXPECT_EQ(server.requestsTo("POST", "/api/service-records/bill/").size(), 1u) << "a second press billed again";
 
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
-    app.click(find::key("services-fab"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("record-save")); }, 10s)) << "the record dialog never opened";
-    app.click(find::key("record-service").first());
-    app.click(find::text("Beard trim").last());
-    ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "record-unit-price") != "0"; }, 5s))
-        << "choosing the service did not fill its price";
-    replaceIn(app, "record-unit-price", "1 250,5");
+    ASSERT_NO_FATAL_FAILURE(recordBeardTrim(app, "1 250,5"));
     app.screenshot("record_dialog_offline");
     darkAndCompact(app, "record_dialog");
     for (int step = 0; step < 40 && !focusInside(app, "record-save"); ++step) app.press(GDK_KEY_Tab);
     ASSERT_TRUE(focusInside(app, "record-save")) << "Tab never reached Save";
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("record-save")); }, 10s)) << "the record dialog stayed offline";
-    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Service record saved"); }, 5s));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); }, 5s))
+        << "the record waiting on the device was not said so";
+    EXPECT_FALSE(app.shows("Service record saved")) << "a record waiting on the device was said as saved";
     app.settle(server);
     app.screenshot("recorded_offline");
     EXPECT_TRUE(server.requestsTo("POST", "/api/service-records/").empty()) << "a record was sent while offline";
@@ -240,6 +260,64 @@ TEST_F(AppWindowTest, AServiceRecordedOfflineIsSentOnceAndARecordIsBilledOnce) {
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Pending sync"); }, 10s)) << "the record sent still shows as waiting";
     EXPECT_EQ(app.all(find::text("Beard trim")).size(), 1u);
     app.screenshot("recorded_synced");
+  });
+}
+
+// The front desk records a service with its price typed as the business writes it ("1 234,50": sent as
+// 1234.5) and bills it; the server bills it and the answer is lost. The page says the billing waits on the
+// device, not that it was sent, and offers no second billing; back online it goes again under its first key
+// and the server holds one billing.
+TEST_F(AppWindowTest, AServiceBilledWhoseAnswerIsLostWaitsOnTheDeviceAndIsBilledOnce) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto book = std::make_shared<ServicesBook>();
+    server.grantAlso(servicesRights());
+    serveServices(server, book);
+    recordServiceRecords(server, book, std::make_shared<KeyedRecords>());
+    auto bills = std::make_shared<KeyedRecords>();
+    const auto bill = [book, bills](const httplib::Request& request) {
+      if (!bills->take(request)) return;
+      std::lock_guard lock(book->mutex);
+      for (json& record : book->records)
+        if (record.value("id", 0) == 41) record["payment_status"] = "billed";
+    };
+    server.route("POST", "/api/service-records/bill/", [bill](const httplib::Request& request) {
+      bill(request);
+      return std::pair<int, json>{200, {{"billed", 1}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openTheRecords(app));
+
+    ASSERT_NO_FATAL_FAILURE(recordBeardTrim(app, "1 234,50"));
+    app.click(find::key("record-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("services-bill-41")); }, 10s)) << "the record made never showed";
+    EXPECT_TRUE(app.shows("Service record saved"));
+    const auto made = server.requestsTo("POST", "/api/service-records/");
+    ASSERT_EQ(made.size(), 1u);
+    const json body = json::parse(made.front().body, nullptr, false);
+    EXPECT_EQ(body.value("unit_price", json()), 1234.5) << body.dump();
+
+    server.loseAnswers("POST", "/api/service-records/bill/", bill);
+    app.click(find::key("services-bill-41"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); }, 15s))
+        << "the billing whose answer was lost does not say it waits on the device";
+    app.settle(server);
+    app.screenshot("billing_lost");
+    EXPECT_FALSE(app.shows("Service sent to billing")) << "a billing waiting on the device was said as sent";
+    EXPECT_FALSE(app.shows(find::key("services-bill-41"))) << "the billing waiting on the device is offered again";
+    EXPECT_TRUE(app.shows(find::key("services-bill-40")));
+
+    server.keepAnswers("POST", "/api/service-records/bill/");
+    syncNow(app, "1 pending", [&] { return server.requestsTo("POST", "/api/service-records/bill/").size() >= 2; });
+    app.settle(server);
+    const auto sent = server.requestsTo("POST", "/api/service-records/bill/");
+    ASSERT_GE(sent.size(), 2u);
+    for (const auto& request : sent) {
+      EXPECT_EQ(request.header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key")) << "the billing went under another key";
+      EXPECT_EQ(json::parse(request.body, nullptr, false), json::parse(R"({"service_record_ids": [41]})")) << request.body;
+    }
+    EXPECT_EQ(bills->count(), 1u) << "the server billed more than once";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Pending sync") && app.shows(find::key("services-bill-40")); }, 10s));
+    EXPECT_FALSE(app.shows(find::key("services-bill-41")));
+    app.screenshot("billing_synced");
   });
 }
 
@@ -369,12 +447,7 @@ TEST_F(AppWindowTest, AServiceEditAndARecordAnsweredWithoutTheirRecordMayHaveBee
 
     appRouterOf(app).go("/services/records");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("services-bill-40")); })) << "the records never showed";
-    app.click(find::key("services-fab"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("record-save")); }, 10s)) << "the record dialog never opened";
-    app.click(find::key("record-service").first());
-    app.click(find::text("Beard trim").last());
-    ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "record-unit-price") != "0"; }, 5s));
-    replaceIn(app, "record-unit-price", "75,5");
+    ASSERT_NO_FATAL_FAILURE(recordBeardTrim(app, "75,5"));
     const auto posts = [&] { return server.requestsTo("POST", "/api/service-records/"); };
     ASSERT_NO_FATAL_FAILURE(saveTwice("record", "record-unit-price", "75,5", "Service record saved", posts,
                                       find::key("services-bill-41")));

@@ -12,6 +12,8 @@
 #include "core/widgets/country_dropdown_field.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/offline_writes.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
@@ -253,7 +255,8 @@ async::Task<void> CustomerFormDialog::_saveCustomer() {
   if (saved) {
     std::string message = "Customer updated successfully";
     if (!editing) message = withLogin ? "Customer created. They will verify their email during first login." : "Customer created successfully";
-    tell(message, false);
+    // Made while the server was out of reach, the customer is kept on the device under a temporary id.
+    tell(savedOrKeptText(saved->id && OfflineWrites::isTemporaryId(*saved->id), message), false);
     ui::closePopup(context());
     if (onSaved) onSaved();
     co_return;

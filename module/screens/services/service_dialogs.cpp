@@ -11,6 +11,8 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "providers/modules/services_providers.hpp"
@@ -32,6 +34,13 @@ namespace {
 
 using namespace services_form;
 using Message = std::function<void(ui::SnackBar)>;
+
+// How a dialog's save ended: the failure's text, none when it was saved; a save that was taken while the
+// server was out of reach waits on the device.
+struct SaveEnd {
+  std::optional<std::string> failure;
+  bool waitsOnDevice = false;
+};
 
 ui::Node moneyAffix(const std::string& text) {
   if (text.empty()) return {};
@@ -78,22 +87,26 @@ ui::Node saveActions(const std::string& prefix, const std::string& label, bool s
 // a success closes the dialog with true (a save queued offline is one).
 // Sends `body` under `keys` through `send`: the same body sent again goes under the first attempt's key;
 // after a lost answer a changed body is not sent (the lists are read again to show what the server holds).
-// The failure's text, none when it was saved. `alive` ends the call's use of `keys` when the dialog has gone.
+// How it ended: the failure's text, none when it was saved, and whether it waits on the device. `alive` ends
+// the call's use of `keys` when the dialog has gone.
 // After an outcome that is not known the lists are read from the server first: the device's copy cannot say
 // whether the server took it.
-async::Task<std::optional<std::string>> keyedServiceSave(WriteKey& keys, const nlohmann::json& content, state::Container& providers,
+async::Task<SaveEnd> keyedServiceSave(WriteKey& keys, const nlohmann::json& content, state::Container& providers,
                                                          std::shared_ptr<ServicesRepository> repository,
                                                          async::LifetimeToken alive,
                                                          std::function<async::Task<void>(std::string key)> send) {
   const KeyedCreate create = keyedCreate(keys, content);
   if (!create.key) {
     invalidateServices(providers);
-    co_return std::string(kCreateMayHaveBeenRecorded);
+    co_return SaveEnd{.failure = std::string(kCreateMayHaveBeenRecorded)};
   }
   std::exception_ptr thrown;
   std::optional<std::string> failure;
+  bool waits = false;
   try {
     co_await send(*create.key);
+    // Taken while the server was out of reach (offline, or its answer lost): it waits on the device.
+    waits = co_await writeWaitsOnDevice(*create.key);
     invalidateServices(providers);
   } catch (const std::exception& error) {
     thrown = std::current_exception();
@@ -113,13 +126,20 @@ async::Task<std::optional<std::string>> keyedServiceSave(WriteKey& keys, const n
       if (providers.exists(*records)) co_await providers.read(records->notifier()).load(true);
     }
   }
-  co_return failure;
+  co_return SaveEnd{.failure = std::move(failure), .waitsOnDevice = waits};
 }
 
-void finishSave(ui::BuildContext& dialog, const std::optional<std::string>& failure, const Message& showMessage,
+// A save's end said in the opener: `saved` when the server took it, never when it waits on the device.
+void sayEnd(const SaveEnd& end, const Message& showMessage, const std::string& saved) {
+  if (!showMessage) return;
+  if (end.failure) showMessage(AppSnackBar::error(*end.failure));
+  else showMessage(AppSnackBar::success(savedOrKeptText(end.waitsOnDevice, saved)));
+}
+
+void finishSave(ui::BuildContext& dialog, const SaveEnd& end, const Message& showMessage, const std::string& saved,
                 const std::function<void()>& enableAgain) {
-  if (failure) {
-    if (showMessage) showMessage(AppSnackBar::error(*failure));
+  sayEnd(end, showMessage, saved);
+  if (end.failure) {
     enableAgain();
     return;
   }
@@ -338,8 +358,9 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
         co_await repository->createService(body, std::move(key));
       }
     };
-    const std::optional<std::string> failure = co_await keyedServiceSave(serviceKey_, body, providers, repository, alive, std::move(save));
-    if (alive) finishSave(context(), failure, props().showMessage, [this] { setState([&] { saving_ = false; }); });
+    const SaveEnd end = co_await keyedServiceSave(serviceKey_, body, providers, repository, alive, std::move(save));
+    const std::string saved = existing ? "Service updated successfully" : "Service saved successfully";
+    if (alive) finishSave(context(), end, props().showMessage, saved, [this] { setState([&] { saving_ = false; }); });
   }
 
   async::Task<void> createCategory() {
@@ -355,19 +376,17 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
     std::function<async::Task<void>(std::string)> save = [repository, created, body](std::string key) -> async::Task<void> {
       *created = co_await repository->createServiceCategory(body, std::move(key));
     };
-    const std::optional<std::string> failure = co_await keyedServiceSave(categoryKey_, body, providers, repository, alive, std::move(save));
+    const SaveEnd end = co_await keyedServiceSave(categoryKey_, body, providers, repository, alive, std::move(save));
     if (*created) providers.invalidate(serviceCategoriesProvider);
     if (!alive) co_return;
     creatingCategory_ = false;
-    if (failure) {
-      if (props().showMessage) props().showMessage(AppSnackBar::error(*failure));
-      co_return;
+    if (!end.failure) {
+      setState([&] {
+        values_.category = **created;
+        values_.categoryText = (*created)->name;
+      });
     }
-    setState([&] {
-      values_.category = **created;
-      values_.categoryText = (*created)->name;
-    });
-    if (props().showMessage) props().showMessage(AppSnackBar::success("Service category created"));
+    sayEnd(end, props().showMessage, "Service category created");
   }
 
   async::Task<std::optional<std::string>> askCategoryName() {
@@ -646,8 +665,8 @@ class ServiceRecordDialogState final : public ui::ConsumerStatefulViewOf<RecordP
     std::function<async::Task<void>(std::string)> save = [repository, body](std::string key) -> async::Task<void> {
       co_await repository->createServiceRecord(body, std::move(key));
     };
-    const std::optional<std::string> failure = co_await keyedServiceSave(recordKey_, content, providers, repository, alive, std::move(save));
-    if (alive) finishSave(context(), failure, props().showMessage, [this] { setState([&] { saving_ = false; }); });
+    const SaveEnd end = co_await keyedServiceSave(recordKey_, content, providers, repository, alive, std::move(save));
+    if (alive) finishSave(context(), end, props().showMessage, "Service record saved", [this] { setState([&] { saving_ = false; }); });
   }
 
   struct Errors {

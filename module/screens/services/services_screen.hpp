@@ -54,11 +54,11 @@ ui::Node _ResponsiveFormGrid(ui::Nodes children, double cellHeight = 84);
 ui::Node _SwitchGrid(ui::BuildContext& context, ui::Nodes children, double cellHeight = 72);
 
 // Opens the service form over `opener`: true after a save (queued offline counts), false for "Cancel",
-// none when dismissed.
-// none when dismissed. Failures show in the opener's snack bar host.
+// none when dismissed. Its end, saved or failed, shows in the opener's snack bar host.
 async::Task<std::optional<bool>> showServiceFormDialog(ui::StatefulView& opener,
                                                        std::optional<BusinessService> service = std::nullopt);
-// Opens the record dialog: true after a save, false for "Cancel", none when dismissed.
+// Opens the record dialog: true after a save, false for "Cancel", none when dismissed; its end shows as
+// the form's does.
 async::Task<std::optional<bool>> showServiceRecordDialog(ui::StatefulView& opener);
 
 }  // namespace services_ui

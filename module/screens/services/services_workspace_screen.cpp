@@ -15,6 +15,8 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "async/log.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/services_providers.hpp"
 #include "screens/services/services_screen.hpp"
@@ -196,29 +198,31 @@ async::Task<void> ServicesScreen::_billRecord(ServiceRecord record) {
     }
     co_return;
   }
+  // Taken while the server was out of reach (offline, or its answer lost): the billing waits on the device.
+  const bool waits = co_await writeWaitsOnDevice(key);
+  if (!alive.alive()) co_return;
   _reloadLocal();
-  AppSnackBar::showSuccess(context(), "Service sent to billing");
+  AppSnackBar::showSuccess(context(), savedOrKeptText(waits, "Service sent to billing"));
 }
 
-async::Task<void> ServicesScreen::openDialog(async::Task<std::optional<bool>> dialog, std::string saved) {
+async::Task<void> ServicesScreen::openDialog(async::Task<std::optional<bool>> dialog) {
   auto alive = lifetime();
   const std::optional<bool> result = co_await std::move(dialog);
   if (!alive.alive() || result != std::optional<bool>(true)) co_return;
   _reloadLocal();
-  AppSnackBar::showSuccess(context(), std::move(saved));
 }
 
 void ServicesScreen::_showCreateServiceDialog() {
-  ui::spawnFor(*this, openDialog(showServiceFormDialog(*this), "Service saved successfully"), "adding a service");
+  ui::spawnFor(*this, openDialog(showServiceFormDialog(*this)), "adding a service");
 }
 
 void ServicesScreen::_showEditServiceDialog(BusinessService service) {
-  ui::spawnFor(*this, openDialog(showServiceFormDialog(*this, std::move(service)), "Service updated successfully"),
+  ui::spawnFor(*this, openDialog(showServiceFormDialog(*this, std::move(service))),
                "editing a service");
 }
 
 void ServicesScreen::_showRecordServiceDialog() {
-  ui::spawnFor(*this, openDialog(showServiceRecordDialog(*this), "Service record saved"), "recording a service");
+  ui::spawnFor(*this, openDialog(showServiceRecordDialog(*this)), "recording a service");
 }
 
 void ServicesScreen::_primaryAction() {

@@ -52,7 +52,8 @@ class ServicesScreen final : public ui::ConsumerStatefulViewOf<int> {
   void _showCreateServiceDialog();
   void _showEditServiceDialog(BusinessService service);
   void _showRecordServiceDialog();
-  async::Task<void> openDialog(async::Task<std::optional<bool>> dialog, std::string saved);
+  // A dialog that saved says so itself; the lists read the device again.
+  async::Task<void> openDialog(async::Task<std::optional<bool>> dialog);
   // The records tab's list, or the schedule's.
   ServiceRecordsNotifier& recordsNotifier(bool schedule);
   // Near the end of a list: its next page, unless one is loading or none is left.

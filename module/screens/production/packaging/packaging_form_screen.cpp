@@ -13,6 +13,7 @@
 #include "data/repositories/product_repository.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/offline_writes.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/inventory_providers.hpp"
@@ -216,8 +217,7 @@ async::Task<void> PackagingFormScreen::_save() {
     AppSnackBar::showError(context(), writeFailureText(failure));
     co_return;
   }
-  AppSnackBar::showSuccess(context(), saved->pendingSync ? "Saved on this device. It will sync when you are back online."
-                                                         : "Packaging saved. Stock is updated.");
+  AppSnackBar::showSuccess(context(), savedOrKeptText(saved->pendingSync, "Packaging saved. Stock is updated."));
   closePageOr(context(), "/warehouse/packaging", std::any(true));
 }
 
