@@ -295,3 +295,8 @@ class OfflineIds {
 // waits under that attempt's key, so its page says it is queued rather than done.
 async::Task<bool> writeWaitsOnDevice(std::string key);
 
+// What a write kept in the outbox (the server out of reach) says in place of its success.
+inline constexpr const char* kSavedOnThisDevice = "Saved on this device. It will sync when you are back online.";
+// What a write that went through says: `done`, or, when it waits in the outbox, that it is kept on the device.
+inline std::string savedOrKeptText(bool queued, const std::string& done) { return queued ? std::string(kSavedOnThisDevice) : done; }
+

@@ -23,6 +23,7 @@
 #include "core/utils/json.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/models/catalogue/product.hpp"
+#include "data/services/offline_store_service.hpp"
 #include "screens/shared/field_pair.hpp"
 #include "state/provider.hpp"
 #include "ui/ui.hpp"
@@ -38,10 +39,10 @@ using tones::kRed;
 using tones::kSlate;
 inline constexpr ui::Color kLightSlate = ui::Color::rgb(0x94A3B8);
 
-// What a write kept in the outbox (the server out of reach) says in place of its success.
-inline constexpr const char* kSavedOnThisDevice = "Saved on this device. It will sync when you are back online.";
-// What a write that went through says: `done`, or, when it waits in the outbox, that it is kept on the device.
-inline std::string savedOrKeptText(bool queued, const std::string& done) { return queued ? std::string(kSavedOnThisDevice) : done; }
+// What a write kept on the device says in place of its success (offline_store_service.hpp).
+using ::kSavedOnThisDevice;
+using ::savedOrKeptText;
+
 
 // The title, the screen's own actions and "Refresh"; inside the hub also "Setup" and "Tour" once the hub
 // offers them. The bar runs `onRefresh` once each time the connection comes back while it is shown.
