@@ -140,8 +140,6 @@ SPELLED = {
 
 # (file, function): why the function's outbox write may go under a key the outbox draws for it.
 UNKEYED_QUEUED = {
-    ("module/data/repositories/modules/hospitality_repository.cpp", "setRoomStatus"):
-        "sets one room's status: sent again it sets the same status",
     ("module/data/repositories/modules/restaurant_check_send.cpp", "send"):
         "sends the check's waiting lines to the kitchen, a step the server takes once for those lines",
     ("module/data/repositories/modules/restaurant_kitchen_writes.cpp", "bumpTicket"):

@@ -11,9 +11,11 @@
 //
 //   changes_ = listen(relatedChangesProvider("stock product"), [this](auto*, const auto&) { reload(); });
 
+#include <exception>
 #include <functional>
 #include <string>
 
+#include "async/cancellation.hpp"
 #include "async/task.hpp"
 
 #include "state/provider.hpp"
@@ -32,6 +34,26 @@ void refreshOnChanges(const state::Ref& ref, std::string types, std::function<as
 // push pass runs then). The listening ends when the provider rebuilds or is disposed; called on a provider
 // no longer mounted it does nothing.
 void refreshOnServerReturn(const state::Ref& ref, std::function<void()> reload);
+
+// A provider's read that reads again by itself once the server is reached, when it failed: meanwhile its
+// failure is the provider's error (said on the page, never as an empty list); an answer is kept as it came.
+//
+//   co_return co_await readAgainOnServerReturn(ref, repository->rooms());
+template <typename T>
+async::Task<T> readAgainOnServerReturn(state::Ref ref, async::Task<T> read) {
+  std::exception_ptr failure;
+  try {
+    co_return co_await std::move(read);
+  } catch (const async::Cancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  refreshOnServerReturn(ref, [ref] {
+    if (ref.mounted()) ref.invalidateSelf();
+  });
+  std::rethrow_exception(failure);
+}
 
 // One member per list of blank-separated entity types: a count of the merged bursts of their change
 // notices (1, 2, 3, ...), each tick 400 milliseconds after the first notice of its burst. A member lives

@@ -1,7 +1,8 @@
 // The hotel in a real window against the loopback server: a new booking whose answer is lost, the hotel's
 // configuration while the server fails its room types, and the front desk's check-in and check-out when an
 // answer is lost or the server fails; a guest's charge, deposit and room move at a compact width, and a night
-// audit whose answer is lost; a stay switched away from and signed out of.
+// audit whose answer is lost; a stay switched away from and signed out of; the home page and the chart opened
+// out of reach and read again when the server returns; a room's housekeeping status changed offline.
 
 #include <algorithm>
 #include <atomic>
@@ -236,8 +237,8 @@ void serveTheDeskDay(AccountServer& server, std::shared_ptr<DeskDay> day) {
 }
 
 // Check-in and check-out at the front desk: Mary Phiri checked in by keyboard alone (Tab to her row's button,
-// the room chosen and confirmed in the dialog), the answer lost: she is in house on the device and the check-in
-// reaches the server once, under its first key. John Banda's stay opened from his row and moved to another room,
+// the room chosen and confirmed in the dialog), the answer lost: she is in house on the device, the desk says the
+// check-in is saved there, and it reaches the server once, under its first key. John Banda's stay opened from his row and moved to another room,
 // by keyboard. His check-out answered with a 500: the desk says so,
 // and the check-out pressed again goes under the same key, so a server that made the first one makes no second.
 TEST_F(AppWindowTest, ACheckInWhoseAnswerIsLostAndACheckOutAfterAServerErrorAreEachRecordedOnce) {
@@ -280,6 +281,10 @@ TEST_F(AppWindowTest, ACheckInWhoseAnswerIsLostAndACheckOutAfterAServerErrorAreE
     ASSERT_TRUE(focusInside(app, "check-in-confirm")) << "Tab never reaches the check-in's confirmation";
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return !app.shows(find::key("check-in-confirm")) && records->count() == 1; }, "the check-in to reach the server");
+    // Its answer lost, the check-in waits on the device to go again: said so, not as done.
+    app.waitUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); },
+                  "the desk to say the check-in waits on the device");
+    EXPECT_FALSE(app.shows("Mary Phiri is in room 101")) << "a check-in waiting on the device is said as done";
     app.settle(server);
     app.screenshot("check_in_answer_lost");
     server.keepAnswers("POST", checkIns);
@@ -1208,6 +1213,123 @@ TEST_F(AppWindowTest, ARoomTypeAndARoomChangedAfterALostAnswerAreHeldBack) {
                     .mayHaveBeenRecorded = mayHaveBeenRecorded,
                     .edit = [&] { typeInto(app, "room-form-number", "A"); },
                     .closed = [&] { return !app.shows(find::key("room-form-save")); }});
+  });
+}
+
+// The hotel's home page and its reservations chart opened while the server is out of reach, with nothing
+// read on this device before: each says what it could not load; once the server is reached again each reads
+// again by itself and shows the hotel, without a press of "Try again", and the sidebar lists the hotel's pages.
+TEST_F(AppWindowTest, TheHotelsHomeAndChartOpenedOutOfReachReadAgainWhenTheServerReturns) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_stay", "add_stay", "view_room", "view_nightaudit"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    answerTheHotelModule(server);
+    server.answer("/api/verticals/hospitality/stays/", json::array());
+    server.answer("/api/verticals/hospitality/rooms/",
+                  json::array({{{"id", 11}, {"number", "101"}, {"room_type", 2}, {"room_type_name", "Deluxe"}, {"status", "dirty"}}}));
+    server.answer("/api/verticals/hospitality/overview/",
+                  {{"rooms_total", 8}, {"rooms_sellable", 8}, {"rooms_occupied", 6}, {"occupancy", 75.0}, {"arrivals_expected", 3},
+                   {"last_audit_date", isoDay(1)}, {"recent_audits", json::array()}, {"forecast", json::array()}});
+    server.answer("/api/verticals/hospitality/calendar/",
+                  {{"start", isoDay(1)}, {"days", 14},
+                   {"rooms", json::array({{{"id", 11}, {"number", "101"}, {"room_type", 2}, {"room_type_name", "Deluxe"}, {"status", "clean"}}})},
+                   {"stays", json::array({{{"id", 51}, {"number", "BK-0051"}, {"guest_name", "Mary Phiri"}, {"status", "checked_in"},
+                                           {"room", 11}, {"room_type", 2}, {"arrival_date", isoDay(1)}, {"departure_date", isoDay(-2)}}})}});
+    // Out of reach from the start: the home page the hotel opens on has never been read either.
+    server.setReachable(false);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    const struct {
+      const char* route;
+      const char* failed;
+      const char* shown;
+    } pages[] = {{"/verticals/hospitality/dashboard", "hotel-overview-error", "75%"},
+                 {"/verticals/hospitality/reservations", "chart-error", "Mary Phiri"}};
+    for (const auto& page : pages) {
+      SCOPED_TRACE(page.route);
+      server.setReachable(false);
+      appRouterOf(app).go(page.route);
+      app.waitUntil([&] { return app.shows(find::key(page.failed)); }, std::string("the page to say it could not load"));
+      app.settle();
+      app.screenshot(std::string(page.failed) + "_out_of_reach");
+      server.setReachable(true);
+      app.waitUntil([&] { return !app.shows(find::textContaining("Could not load")) && app.shows(find::textContaining(page.shown)); },
+                    std::string("the page to read again once the server is back"), 30s);
+      app.settle(server);
+      app.screenshot(std::string(page.failed) + "_back");
+    }
+    // The business's modules, not read at the start either, are read again too: the hotel's pages are listed.
+    app.waitUntil([&] { return app.shows(find::text("Front Desk").inside(find::key("workspace-sidebar"))); },
+                  "the sidebar to list the hotel's pages");
+  });
+}
+
+// Housekeeping by keyboard on the rooms page at 420 in the dark, the device set to work offline: room 101 marked
+// dirty waits on the device, and the page says it is saved there rather than done; its tile shows the change.
+// Back online the change reaches the server once, under its key, and the tile shows what the server holds.
+TEST_F(AppWindowTest, ARoomMarkedDirtyOfflineIsSaidToWaitOnTheDeviceAndReachesTheServerOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_stay", "view_room", "change_room"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Room {
+      std::mutex lock;
+      std::string status = "clean";
+    };
+    auto room = std::make_shared<Room>();
+    auto records = std::make_shared<KeyedRecords>();
+    const std::string statuses = "/api/verticals/hospitality/rooms/11/status/";
+    answerTheHotelModule(server);
+    const auto row = [room] {
+      std::lock_guard guard(room->lock);
+      return json{{"id", 11}, {"number", "101"}, {"room_type", 2}, {"room_type_name", "Deluxe"}, {"status", room->status}};
+    };
+    server.route("GET", "/api/verticals/hospitality/rooms/", [row](const httplib::Request&) {
+      return std::pair<int, json>{200, json::array({row()})};
+    });
+    server.route("POST", statuses, [room, records, row](const httplib::Request& req) {
+      if (records->take(req)) {
+        std::lock_guard guard(room->lock);
+        room->status = json::parse(req.body, nullptr, false).value("status", "");
+      }
+      return std::pair<int, json>{200, row()};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/hospitality/rooms");
+    app.waitUntil([&] { return app.shows("CLEAN"); }, "room 101, clean");
+    app.settle(server);
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.appearance(true);
+    app.resize(420, 820);
+
+    tabUntil(app, "room-tile-101", 60);
+    ASSERT_TRUE(focusInside(app, "room-tile-101")) << "Tab never reaches room 101";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("room-sheet-status-dirty")); }, "the room's sheet");
+    tabUntil(app, "room-sheet-status-dirty", 10);
+    ASSERT_TRUE(focusInside(app, "room-sheet-status-dirty")) << "Tab never reaches Dirty";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); },
+                  "the page to say the change waits on the device");
+    EXPECT_FALSE(app.shows("Room 101: Dirty")) << "a change waiting on the device is said as done";
+    app.waitUntil([&] { return app.shows("DIRTY"); }, "the tile to show the change");
+    app.settle();
+    app.screenshot("room_dirty_offline_420_dark");
+    EXPECT_TRUE(server.requestsTo("POST", statuses).empty()) << "the change reached the server while offline";
+
+    // The status chip is in the wide title bar.
+    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    syncNow(app, "1 pending", [&] { return records->count() == 1; });
+    app.settle(server);
+    const auto sent = server.requestsTo("POST", statuses);
+    ASSERT_EQ(sent.size(), 1u) << "the change was sent more than once";
+    EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
+    EXPECT_EQ(json::parse(sent.front().body, nullptr, false), (json{{"status", "dirty"}}));
+    app.waitUntil([&] { return app.shows("DIRTY"); }, "the tile to show the server's room");
+    app.screenshot("room_dirty_synced_dark");
   });
 }
 

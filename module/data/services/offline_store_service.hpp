@@ -28,6 +28,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "data/services/business_scope.hpp"
+#include "data/services/saved_or_kept.hpp"  // what a write that waits here says
 #include "data/services/session_queue_scan.hpp"
 
 namespace sql {

@@ -225,7 +225,9 @@ TEST_F(RoomsScreenTest, ARoomSetDirtyOfflineShowsSoUntilTheReplaySendsItOnce) {
   ASSERT_TRUE(goOfflineOnceSettled());
   press(find::key("room-tile-101"));
   press(find::key("room-sheet-status-dirty"));
-  ASSERT_TRUE(waitFor(find::text("Room 101: Dirty"))) << shownTexts();
+  // Waiting on the device, the change is said as saved there, not as done.
+  ASSERT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Room 101: Dirty")));
   ASSERT_TRUE(pumpUntil([&] { return tileText("101", "status") == "DIRTY"; })) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Dirty 2")));
   EXPECT_TRUE(sent("POST", "rooms/11/status/").empty());

@@ -984,7 +984,8 @@ TEST_F(StayScreenTest, ACheckInMadeOfflineIsQueuedAndTheStayRefusesOtherWritesUn
   press(find::key("stay-primary"));
   ASSERT_TRUE(waitFor(find::text("Check in to 101"))) << shownTexts();
   press(find::key("check-in-confirm"));
-  ASSERT_TRUE(waitFor(find::text("Ada Banda is in room 101"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Ada Banda is in room 101"))) << "a check-in waiting on the device is said as done";
   ASSERT_TRUE(waitFor(find::text("In house (waiting to sync)"))) << shownTexts();
   EXPECT_TRUE(posts("check-in").empty());
   EXPECT_TRUE(tester.exists(find::text("Check out")));

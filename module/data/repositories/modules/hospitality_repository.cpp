@@ -413,7 +413,8 @@ async::Task<NightAuditInfo> HospitalityRepository::runNightAudit(Date day, std::
 // ---- room status and check-in, offline too ----
 
 async::Task<RoomInfo> HospitalityRepository::setRoomStatus(std::int64_t roomId, std::string status,
-                                                           std::optional<std::string> notes) {
+                                                           std::optional<std::string> notes,
+                                                           std::optional<std::string> idempotencyKey) {
   try {
     json body{{"status", status}};
     if (notes) body["notes"] = *notes;
@@ -423,7 +424,8 @@ async::Task<RoomInfo> HospitalityRepository::setRoomStatus(std::int64_t roomId, 
                                .method = "POST",
                                .operation = "room_status",
                                .path = path,
-                               .data = body};
+                               .data = body,
+                               .idempotencyKey = std::move(idempotencyKey)};
     json document{{"id", roomId}, {"status", status}};
     if (notes) document["notes"] = *notes;
     write.document = [document](std::optional<json>, const std::string&, const json&) -> std::optional<json> { return document; };

@@ -100,7 +100,9 @@ class HospitalityRepository : public BaseRepository {
   async::Task<NightAuditInfo> runNightAudit(Date day, std::string idempotencyKey);
 
   // ---- room status, offline too ----
-  async::Task<RoomInfo> setRoomStatus(std::int64_t roomId, std::string status, std::optional<std::string> notes);
+  // Under the caller's key when given (so its page can tell whether the change waits on the device).
+  async::Task<RoomInfo> setRoomStatus(std::int64_t roomId, std::string status, std::optional<std::string> notes,
+                                      std::optional<std::string> idempotencyKey = std::nullopt);
 
   // ---- stay actions; `idempotencyKey` is the caller's one key of the action ----
   async::Task<StayInfo> book(nlohmann::json booking, std::string idempotencyKey);

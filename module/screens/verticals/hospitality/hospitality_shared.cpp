@@ -17,6 +17,7 @@
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/offline_store_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -368,9 +369,11 @@ bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::stri
   return stale;
 }
 
-void reportSuccess(const DeskPage& page, const DeskEntry& entry, const std::string& key, const std::string& done) {
+async::Task<void> reportSuccess(DeskPage page, DeskEntry entry, std::string key, std::string done) {
   settleDeskEntry(entry, key, WriteOutcome::recorded);
-  if (!done.empty() && page.shown()) AppSnackBar::showSuccess(*page.context, done);
+  if (done.empty() || !page.shown()) co_return;
+  const bool queued = co_await writeWaitsOnDevice(key);
+  if (page.shown()) AppSnackBar::showSuccess(*page.context, savedOrKeptText(queued, done));
 }
 
 void reloadStalePage(const DeskPage& page, std::int64_t stayId) {

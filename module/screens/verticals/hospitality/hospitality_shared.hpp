@@ -150,12 +150,15 @@ namespace desk_detail {
 bool settleFailure(const DeskEntry& entry, const std::string& key, const std::exception_ptr& failure);
 // Settles the entry and shows the failure's text; true when the failure leaves the page out of date.
 bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::string& key, std::exception_ptr failure);
-void reportSuccess(const DeskPage& page, const DeskEntry& entry, const std::string& key, const std::string& done);
+// Settles the entry as recorded and says `done`, or, when the write waits on the device (queued while the
+// server is out of reach), that it is saved there.
+async::Task<void> reportSuccess(DeskPage page, DeskEntry entry, std::string key, std::string done);
 // After a failure that left the page out of date: the stay (or the hotel's lists) read again.
 void reloadStalePage(const DeskPage& page, std::int64_t stayId);
 }  // namespace desk_detail
 
-// Runs `action` under the entry's key. On success, `done` (when given) in a success snack bar; on failure
+// Runs `action` under the entry's key. On success, `done` (when given) in a success snack bar (the words
+// of a write saved on this device when it waits there); on failure
 // the failure's text in an error snack bar and none; when the failure leaves the page out of date (an
 // unknown outcome, a 409) the stay `reloadStay` is read again too. It never throws and refreshes nothing on success: the callers do.
 template <typename T>
@@ -174,7 +177,7 @@ async::Task<std::optional<T>> runDeskAction(DeskPage page, DeskEntry entry,
     if (desk_detail::reportFailure(page, entry, key, failure) && reloadStay) desk_detail::reloadStalePage(page, *reloadStay);
     co_return std::nullopt;
   }
-  desk_detail::reportSuccess(page, entry, key, done);
+  co_await desk_detail::reportSuccess(page, entry, key, done);
   co_return result;
 }
 
@@ -234,6 +237,6 @@ async::Task<DeskSent<T>> sendDeskAction(DeskPage page, DeskEntry entry, std::fun
     sent.failure.reset();
     sent.outcomeUnknown = false;
   }
-  desk_detail::reportSuccess(page, entry, key, done);
+  co_await desk_detail::reportSuccess(page, entry, key, done);
   co_return sent;
 }

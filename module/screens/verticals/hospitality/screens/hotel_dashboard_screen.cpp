@@ -208,7 +208,7 @@ const state::FutureProviderFamily<std::vector<json>, std::string> _hotelKitchenP
     [](state::Ref ref, std::string area) -> async::Task<std::vector<json>> {
       auto repository = ref.watch(restaurantServiceRepositoryProvider);
       refreshOnChanges(ref, "kitchen_order");
-      co_return co_await repository->kitchenTickets(area);
+      co_return co_await readAgainOnServerReturn(ref, repository->kitchenTickets(area));
     },
     {.name = "hotelKitchenTickets", .autoDispose = true}};
 

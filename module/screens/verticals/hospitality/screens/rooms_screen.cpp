@@ -201,8 +201,8 @@ async::Task<DeskSent<RoomInfo>> RoomsScreen::_changeStatus(DeskPage page, RoomIn
   if (!room.id || !page.providers) co_return DeskSent<RoomInfo>{};
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = *room.id;
-  std::function<async::Task<RoomInfo>(std::string)> call = [repo, id, status, notes](std::string) {
-    return repo->setRoomStatus(id, status, notes);
+  std::function<async::Task<RoomInfo>(std::string)> call = [repo, id, status, notes](std::string key) {
+    return repo->setRoomStatus(id, status, notes, std::move(key));
   };
   nlohmann::json content{{"status", status}};
   if (notes) content["notes"] = *notes;
