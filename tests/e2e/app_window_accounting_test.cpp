@@ -60,6 +60,21 @@ void typeACashSale(AppWindow& app, AccountServer& server) {
   ASSERT_NO_FATAL_FAILURE(chooseOption(app, "journal-credit", "4000 - Sales"));
 }
 
+// The cash sale `typeACashSale` typed, whose answer `loseACreate` loses, sent by `press`: posted as JE-0012;
+// the sheet keeps its memo and amount and goes once answered.
+LostCreate lostCashSale(AppWindow& app, const std::string& stage, std::function<void()> press) {
+  return {.stage = stage,
+          .path = "/api/accounting/journal-entries/",
+          .answer = {201, {{"id", 12}, {"entry_number", "JE-0012"}, {"memo", "Cash sales 2 Jan"}, {"status", "posted"}}},
+          .reloaded = "/api/accounting/journal-entries/",
+          .press = std::move(press),
+          .entries = [&app] { return keyedFieldText(app, "journal-memo") + "|" + keyedFieldText(app, "journal-amount"); },
+          .mayHaveBeenRecorded = "may have been recorded",
+          .edit = {},
+          .closed = [&app] { return !app.shows("New Journal Entry"); },
+          .saysItInView = true};
+}
+
 // The opening balances of period 1 ("FY2026"), opened from its menu on the Periods tab shown.
 void openOpeningBalances(AppWindow& app) {
   app.waitUntil([&] { return app.shows(find::key("accounting-period-menu-1")); }, "the period to be listed");
@@ -496,24 +511,28 @@ TEST_F(AppWindowTest, AJournalEntryWhoseAnswerIsLostIsPostedOnce) {
     ASSERT_EQ(said.size(), 1u) << "the refusal is not said in the sheet";
     EXPECT_TRUE(app.reaches(*said.front(), said.front()->globalRect().center())) << "the refusal is covered";
 
-    loseACreate(app, server,
-                {.stage = "journal",
-                 .path = "/api/accounting/journal-entries/",
-                 .answer = {201, {{"id", 12}, {"entry_number", "JE-0012"}, {"memo", "Cash sales 2 Jan"}, {"status", "posted"}}},
-                 .reloaded = "/api/accounting/journal-entries/",
-                 .press = [&] { app.click(find::key("journal-save").first()); },
-                 .entries = entries,
-                 .mayHaveBeenRecorded = "may have been recorded",
-                 .edit = {},
-                 .closed = [&] { return !app.shows("New Journal Entry"); },
-                 .saysItInView = true},
-                false);
+    loseACreate(app, server, lostCashSale(app, "journal", [&] { app.click(find::key("journal-save").first()); }), false);
     const auto sent = server.requestsTo("POST", "/api/accounting/journal-entries/");
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(json::parse(sent.back().body),
               (json{{"entry_date", isoDay(0)}, {"memo", "Cash sales 2 Jan"}, {"post", true},
                     {"lines", {{{"account", 1}, {"description", "Cash sales 2 Jan"}, {"debit", "1250.50"}, {"credit", "0"}},
                                {{"account", 3}, {"description", "Cash sales 2 Jan"}, {"debit", "0"}, {"credit", "1250.50"}}}}}));
+  });
+}
+
+// Keyboard only: Enter in the journal sheet's amount saves the entry as "Save Journal" does, once a press;
+// its answer lost, the sheet stays with the entries and Enter again goes under the same key, and the server
+// holds ONE entry.
+TEST_F(AppWindowTest, AJournalEntrySavedByEnterWhoseAnswerIsLostIsPostedOnceByEnterAgain) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(typeACashSale(app, server));
+    const auto enter = [&] {
+      app.click(find::kind(typeid(ui::EditableText)).inside(find::key("journal-amount")));
+      app.press(GDK_KEY_Return);
+    };
+    loseACreate(app, server, lostCashSale(app, "journal_by_enter", enter), false);
+    EXPECT_EQ(server.requestsTo("POST", "/api/accounting/journal-entries/").size(), 2u) << "an Enter sent the entry other than once";
   });
 }
 
@@ -1270,8 +1289,9 @@ TEST_F(AppWindowTest, OpeningBalancesRefusedThenBalancedAndLostArePostedOnce) {
     ASSERT_NO_FATAL_FAILURE(chooseOption(app, "opening-account", "3000 - Owner equity"));
     app.click(find::text("Credit").inside(find::key("opening-side")).first());
     typeInto(app, "opening-amount", "1 234,50");
-    app.click(find::key("opening-add"));
+    app.press(GDK_KEY_Return);  // Enter in the amount adds the line, as its add button does
     app.waitUntil([&] { return app.shows(find::key("opening-line-6")); }, "the balancing line to show");
+    EXPECT_EQ(server.requestsTo("POST", "/api/accounting/opening-balances/").size(), 2u);
     EXPECT_TRUE(app.shows(find::textContaining("Debits MK 1 234,50  |  Credits MK 1 234,50")));
 
     server.loseAnswers("POST", post, [answerPost](const httplib::Request& request) { answerPost(request); });

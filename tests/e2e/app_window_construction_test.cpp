@@ -233,6 +233,7 @@ void makeAProjectAndLoseIt(AppWindow& app, AccountServer& server, bool edited) {
   EXPECT_EQ(keyedFieldText(app, "project-name"), "Clinic block") << "the refused form lost the name";
   const std::string refusedKey = server.requestsTo("POST", projects).front().header("X-Idempotency-Key");
   if (!edited) {
+    ASSERT_NO_FATAL_FAILURE(expectPairedAtBothWidths(app, "project-site", "project-manager", "module-modal", "construction_project_pair"));
     app.resize(420, 820);
     app.settle(server);
     app.screenshot("construction_project_refused_compact");

@@ -185,6 +185,8 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     app.click(find::key("customers-add"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s)) << "the form never opened";
     app.screenshot("form_essentials");
+    ASSERT_NO_FATAL_FAILURE(
+        expectPairedAtBothWidths(app, "customer-field-first_name", "customer-field-last_name", "customer-step-card-0", "form_row"));
     app.click(find::key("customer-form-primary"));
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("First name is required"); }, 5s)) << "Continue did not check the step";
     typeInto(app, "customer-field-first_name", "Chisomo");

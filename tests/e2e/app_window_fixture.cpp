@@ -194,6 +194,36 @@ std::vector<std::string> cutShortTexts(AppWindow& app, const std::string& key) {
   return cut;
 }
 
+void expectPairedAtBothWidths(AppWindow& app, const std::string& first, const std::string& second, const std::string& form,
+                              const std::string& stage) {
+  const auto rectOf = [&](const std::string& key) {
+    const auto found = app.all(find::key(key));
+    return found.empty() ? ui::Rect{} : found.front()->globalRect();
+  };
+  for (const bool compact : {false, true}) {
+    app.resize(compact ? 420 : 1280, compact ? 800 : 720);
+    app.appearance(compact);
+    app.settle();
+    const std::string where = compact ? "at 420" : "at 1280";
+    ASSERT_FALSE(app.all(find::key(first)).empty()) << first << " " << where;
+    ASSERT_FALSE(app.all(find::key(second)).empty()) << second << " " << where;
+    app.screenshot(stage + (compact ? "_compact_dark" : "_1280"));
+    const ui::Rect a = rectOf(first);
+    const ui::Rect b = rectOf(second);
+    if (compact) {
+      EXPECT_GE(b.top(), a.bottom() - 0.5) << second << " is not below " << first << " " << where;
+      EXPECT_NEAR(b.left(), a.left(), 0.5) << second << " is not flush with " << first << " " << where;
+    } else {
+      EXPECT_NEAR(b.top(), a.top(), 0.5) << second << " is not beside " << first << " " << where;
+      EXPECT_GE(b.left(), a.right() - 0.5) << second << " is not beside " << first << " " << where;
+    }
+    EXPECT_EQ(cutShortTexts(app, form), std::vector<std::string>{}) << "texts of " << form << " are cut short " << where;
+  }
+  app.resize(1280, 720);
+  app.appearance(false);
+  app.settle();
+}
+
 std::vector<std::string> figureBrokenAcrossLines(AppWindow& app, const std::string& figure) {
   std::vector<std::string> broken;
   for (ui::Element* element : app.all(find::kind(typeid(ui::Text)))) {

@@ -937,6 +937,13 @@ bool shownInStrip(AppWindow& app, const Finder& strip, const std::string& label)
 // The texts inside the element keyed `key` that are laid out cut short (ended with an ellipsis).
 std::vector<std::string> cutShortTexts(AppWindow& app, const std::string& key);
 
+// Two controls of a form paired (keyed `first` and `second`): at 1280 by 720, light, side by side; at the
+// compact width 420, dark, the second below the first and flush with it on the left. Neither time is a text
+// inside the element keyed `form` cut short. Screenshots <stage>_1280 and <stage>_compact_dark; it ends at
+// 1280 by 720, light.
+void expectPairedAtBothWidths(AppWindow& app, const std::string& first, const std::string& second, const std::string& form,
+                              const std::string& stage);
+
 // The texts on screen holding `figure` (an amount as the page writes it) that are laid out with the figure
 // broken across two lines, each answered with the line the figure starts on and the one it ends on.
 std::vector<std::string> figureBrokenAcrossLines(AppWindow& app, const std::string& figure);

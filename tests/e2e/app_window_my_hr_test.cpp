@@ -51,6 +51,15 @@ void openClaimDialog(AppWindow& app) {
   app.waitUntil([&] { return app.shows(find::key("my-claim-title")); }, "the claim dialog");
 }
 
+// Signed in to acme at 1280 by 720, the Home tab of "/me" not clocked in.
+void openAnnsHome(AppWindow& app) {
+  signInTo(app, "acme Ltd");
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/me");
+  ASSERT_TRUE(app.waitFor("Not clocked in")) << "the Home tab never showed";
+}
+
 // Ann's summary at "/api/staff/me/", clocked in since 08:00 once the flag given back is set.
 std::shared_ptr<std::atomic<bool>> serveAnnsDay(AccountServer& server) {
   auto clocked = std::make_shared<std::atomic<bool>>(false);
@@ -173,6 +182,34 @@ TEST_F(AppWindowTest, AClockInWhoseAnswerIsLostIsClockedInOnce) {
   });
 }
 
+// A clock-in the server records whose answer is lost as the network goes down: the day read again then
+// comes from the saved copy ("Not clocked in"); once the server is reached again the page reads the day by
+// itself, with no press of Refresh, and shows the clock-in the server holds, sent once.
+TEST_F(AppWindowTest, AClockInWhoseAnswerIsLostAsTheNetworkGoesDownShowsTheServersDayOnceItIsBack) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    auto clocked = serveAnnsDay(server);
+    const std::string clock = "/api/staff/me/clock/";
+    server.loseAnswers("POST", clock, [clocked, &server](const httplib::Request&) {
+      clocked->store(true);
+      server.setReachable(false);
+    });
+    ASSERT_NO_FATAL_FAILURE(openAnnsHome(app));
+
+    app.click(find::text("Clock in"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Showing what was saved")); }, "the saved day while the server is away", 20s);
+    app.screenshot("my_hr_saved_day");
+    EXPECT_TRUE(app.shows("Not clocked in"));
+
+    server.setReachable(true);
+    app.waitUntil([&] { return app.shows("Clock out"); }, "the day read again by itself once the server is back", 30s);
+    app.settle(server);
+    app.screenshot("my_hr_day_read_again");
+    EXPECT_FALSE(app.shows(find::textContaining("Showing what was saved")));
+    EXPECT_EQ(server.requestsTo("POST", clock).size(), 1u) << "the clock-in was sent again";
+  });
+}
+
 // Clocked in meanwhile on another device: "Clock in" refused as a conflict says the server's words and reads
 // the summary again, so the page offers the break and clock-out the server's state allows; clocking out
 // then goes once.
@@ -189,11 +226,7 @@ TEST_F(AppWindowTest, AClockInRefusedAsAlreadyClockedInShowsTheDayAsTheServerHol
       *clocked = false;
       return std::pair{200, json::object()};
     });
-    signInTo(app, "acme Ltd");
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/me");
-    ASSERT_TRUE(app.waitFor("Not clocked in")) << "the Home tab never showed";
+    ASSERT_NO_FATAL_FAILURE(openAnnsHome(app));
     app.click(find::text("Clock in"));
     ASSERT_TRUE(app.waitFor("You are already clocked in.")) << "the refusal was not said in the server's words";
     app.waitUntil([&] { return app.shows("Clock out") && app.shows("Start break"); }, "the day as the server holds it");

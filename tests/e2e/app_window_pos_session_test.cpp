@@ -2,6 +2,9 @@
 
 #include "e2e/app_window_fixture.hpp"
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 using namespace app_window;
@@ -706,6 +709,56 @@ TEST_F(AppWindowTest, TheOpenScreenContinuesOrOpensWithTheBusinessesSeparators) 
     app.settle(server);
     app.screenshot("opened");
     EXPECT_EQ(opens().size(), 1u);
+  });
+}
+
+// Register 1 ("Back") opened from "/pos/session/open?registerId=1" by a server that answers the opening 201
+// without the session, and answers the first read of the register's current session after it 500: the open
+// is said to have failed and the page stays; the press again finds the session the server holds (55) rather
+// than opening a second one, and the till takes that session.
+TEST_F(AppWindowTest, ASessionOpenedWithoutItsRecordIsTheServersOneAndThePressAgainOpensNoSecond) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_possession", "add_possession"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const std::string open = "/api/pos-sessions/sessions/open/";
+    const json session{{"id", 55}, {"session_number", "S-2024-000055"}, {"register", 1}, {"register_name", "Back"},
+                       {"opened_by", 7}, {"opened_by_name", "Ann Banda"}, {"status", "open"},
+                       {"opened_at", "2024-05-01T08:00:00Z"}, {"opening_cash", 500}, {"total_sales", 0}, {"order_count", 0}};
+    auto opened = std::make_shared<std::atomic<bool>>(false);
+    auto failures = std::make_shared<std::atomic<int>>(1);
+    server.answer("/api/pos-sessions/registers/",
+                  json::array({{{"id", 1}, {"name", "Back"}, {"code", "R1"}, {"is_active", true}, {"location", "Store room"}}}));
+    server.route("POST", open, [opened](const httplib::Request&) {
+      opened->store(true);
+      return std::pair<int, json>{201, {{"detail", "Session opened."}}};
+    });
+    server.route("GET", "/api/pos-sessions/registers/1/current_session/", [opened, failures, session](const httplib::Request&) {
+      if (!opened->load()) return std::pair<int, json>{404, {{"detail", "No open session"}}};
+      if (failures->fetch_sub(1) > 0) return std::pair<int, json>{500, {{"detail", "Server error."}}};
+      return std::pair<int, json>{200, session};
+    });
+    server.answer("/api/pos-sessions/sessions/55/", session);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter& router = appRouterOf(app);
+    router.go("/pos/session/open?registerId=1");
+    app.waitUntil([&] { return app.shows("Open Session"); }, "the register of the address to be preselected");
+    app.click(find::key("open-submit"));
+    app.waitUntil([&] { return server.requestsTo("POST", open).size() == 1; }, "the opening to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("Failed to open session")); }, "the open to be said as not done");
+    app.settle(server);
+    app.screenshot("open_without_session_unread");
+    EXPECT_EQ(router.location(), "/pos/session/open?registerId=1") << "an open whose session could not be read left for the till";
+
+    app.click(find::key("open-submit"));
+    app.waitUntil([&] { return router.location() == "/pos/terminal"; }, "the till to take the session");
+    app.resize(1600, 900);  // wide enough for the session bar to show the session's number
+    app.waitUntil([&] { return app.shows(find::text("S-2024-000055").inside(find::key("session-bar-number"))); },
+                  "the till to show the server's session");
+    app.settle(server);
+    app.screenshot("open_without_session_till");
+    EXPECT_EQ(server.requestsTo("POST", open).size(), 1u) << "a second session was opened";
   });
 }
 

@@ -223,6 +223,7 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
         << "no tax-inclusive preview";
     for (const bool dark : {false, true}) app.screenshot("price_" + app.appearance(dark));
     app.appearance(false);
+    ASSERT_NO_FATAL_FAILURE(expectPairedAtBothWidths(app, "product-cost", "product-price", "product-form", "price_pair"));
     ASSERT_TRUE(tabTo(app, "Next"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("Step 3 of 5: Stock"));
@@ -231,6 +232,7 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     app.resize(420, 800);
     app.screenshot("stock_compact");
     app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(expectPairedAtBothWidths(app, "product-low-stock", "product-reorder-point", "product-form", "stock_pair"));
     ASSERT_TRUE(tabTo(app, "Next"));
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.waitFor("Step 4 of 5: Photos"));

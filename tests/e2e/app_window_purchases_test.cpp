@@ -336,6 +336,8 @@ TEST_F(AppWindowTest, TheSupplierFormDetailAndImportInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-0")); }, 10s)) << "the form never opened";
     EXPECT_EQ(router->location(), "/purchases/suppliers/create");
     app.screenshot("supplier_form_essentials_1280");
+    ASSERT_NO_FATAL_FAILURE(
+        expectPairedAtBothWidths(app, "supplier-field-name", "supplier-field-contact_person", "supplier-step-card-0", "supplier_form_pair"));
 
     // Continue with nothing typed stays on Essentials and shows the field messages.
     app.click(find::key("supplier-form-primary").first());

@@ -94,6 +94,7 @@ TEST_F(AppWindowTest, TheBranchDialogIsLeftWithEscapeAndSendsNothing) {
     app.click(find::key("branch-add"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("branch-submit")); }, 10s)) << "the add dialog never opened";
     app.screenshot("branch_dialog");
+    ASSERT_NO_FATAL_FAILURE(expectPairedAtBothWidths(app, "branch-name", "branch-code", "branch-dialog", "branch_dialog_pair"));
     app.press(GDK_KEY_Escape);
     app.settle(server);
     EXPECT_FALSE(app.shows(find::key("branch-submit"))) << "Escape did not leave the dialog just opened";

@@ -98,7 +98,9 @@ Node _OpeningBalancesDialog::build(BuildContext& context) {
     content.push_back(LinearProgress{.key = "opening-account-loading", .height = 3});
   }
   content.push_back(Row{.gap = 8,
-                        .children = {Expanded{.child = TextField{.key = "opening-amount", .controller = &amount_, .label = "Amount", .enabled = !busy_}},
+                        .children = {Expanded{.child = TextField{.key = "opening-amount", .controller = &amount_, .label = "Amount", .enabled = !busy_,
+                                                                     // Enter adds the line, as its add button does.
+                                                                     .onSubmitted = [this](const std::string&) { _add(); }}},
                                      SegmentedButtons{.key = "opening-side",
                                                       .segments = {{.value = "debit", .label = "Debit"}, {.value = "credit", .label = "Credit"}},
                                                       .selected = debitSide_ ? "debit" : "credit",

@@ -223,14 +223,15 @@ Node _EntryDialogBase::frame(BuildContext& context, const std::string& keyPrefix
   Nodes actions{Button{.key = keyPrefix + "-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                        .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !saving_},
                 Button{.key = keyPrefix + "-save", .label = std::move(saveLabel), .icon = spinner ? "check" : "",
-                       .onPressed = std::move(onSave), .enabled = !saving_, .loading = saving_ && spinner}};
+                       .onPressed = onSave, .enabled = !saving_, .loading = saving_ && spinner}};
   Nodes heading{Expanded{.child = Text{.text = title, .style = context.theme().text.titleMedium.merge({.weight = 700}), .maxLines = 1}}};
   if (closeButton) {
     heading.push_back(IconButton{.key = keyPrefix + "-close", .icon = "close", .onPressed = [this] { closePopup(this->context(), false); },
                                  .enabled = !saving_, .tooltip = "Close"});
   }
+  // Enter in a one-line field saves, as the save button does (each save ignores a press while one is on its way).
   Node form = Form{.controller = &form_, .autovalidate = submitted_ ? AutovalidateMode::always : AutovalidateMode::onUserInteraction,
-                   .child = std::move(content)};
+                   .onSubmit = std::move(onSave), .child = std::move(content)};
   Nodes rows{Row{.gap = 10, .children = std::move(heading)}, Flexible{.child = Scroll{.child = std::move(form)}}};
   if (failure_) rows.push_back(dialogFailure(context.theme(), keyPrefix + "-error", *failure_));
   rows.push_back(Wrap{.spacing = 8, .runSpacing = 8, .alignment = WrapAlignment::end, .children = std::move(actions)});

@@ -136,7 +136,7 @@ Node _NewBudgetDialog::build(BuildContext& context) {
                   .child = formDialogBody(context, "savings", "New budget",
                                           Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                                          std::move(actions))};
+                                          std::move(actions), std::nullopt, [this] { spawnFor(*this, save(), "create budget"); })};
 }
 
 async::Task<void> _NewBudgetDialog::pickDate(bool start) {
@@ -364,7 +364,9 @@ Node _BudgetLineDialog::build(BuildContext& context) {
                   .child = formDialogBody(context, "", title,
                                           Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                                          std::move(actions))};
+                                          std::move(actions), std::nullopt, [this] {
+                                            if (!saving_) save();
+                                          })};
 }
 
 async::Task<bool> showBudgetLineDialog(BuildContext& context, std::vector<Date> months, std::optional<BudgetPlanLine> line,
@@ -397,19 +399,19 @@ Node _BudgetDetailsDialog::build(BuildContext& context) {
                         .label = "When an expense would go over budget", .enabled = editable},
                TextField{.key = "budget-details-notes", .controller = &notes_, .label = "Notes and assumptions",
                          .multiline = true, .minLines = 2, .maxLines = 5}};
+  const auto save = [this] {
+    if (saving_ || !props().save) return;
+    BudgetDetailsEdit edit{trimText(name_.text()), control_, trimText(notes_.text())};
+    spawnFor(*this, saveWhileOpen(props().save, std::move(edit), true), "budget details");
+  };
   Nodes actions{Button{.key = "budget-details-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                        .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
-                Button{.key = "budget-details-save", .label = "Save", .onPressed = [this] {
-                         if (saving_ || !props().save) return;
-                         BudgetDetailsEdit edit{trimText(name_.text()), control_, trimText(notes_.text())};
-                         spawnFor(*this, saveWhileOpen(props().save, std::move(edit), true), "budget details");
-                       },
-                       .enabled = !saving_, .loading = saving_}};
+                Button{.key = "budget-details-save", .label = "Save", .onPressed = save, .enabled = !saving_, .loading = saving_}};
   return Box{.maxWidth = 440.0,
                   .child = formDialogBody(context, "", "Budget details",
                                           Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                                          std::move(actions), failureNotice(context, "budget-details-failure", failure_))};
+                                          std::move(actions), failureNotice(context, "budget-details-failure", failure_), save)};
 }
 
 async::Task<bool> showBudgetDetailsDialog(BuildContext& context, BudgetPlan plan, BudgetDetailsSave save) {

@@ -194,7 +194,8 @@ Node _RecordAdjustmentDialog::build(BuildContext& context) {
                        .child = formDialogBody(context, "", "Record finance adjustment",
                                                Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                       .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                                               std::move(actions))};
+                                               std::move(actions), std::nullopt,
+                                               [this] { spawnFor(*this, save(), "post adjustment"); })};
   // Escape cancels like "Cancel", and like it does nothing while the entry is being posted.
   return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
 }

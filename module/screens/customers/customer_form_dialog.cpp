@@ -21,6 +21,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/escape_cancels.hpp"
+#include "screens/shared/field_pair.hpp"
 #include "ui/animation.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -80,19 +81,6 @@ std::string* textOf(CustomerFormValues& v, const std::string& key) {
     if (key == name) return &(v.*member);
   }
   return nullptr;
-}
-
-// The fields of a row side by side from 620 pixels, in the given width shares; stacked below.
-ui::Node fieldRow(double width, std::vector<std::pair<ui::Node, int>> cells) {
-  using namespace ui;
-  Nodes children;
-  if (width >= 620) {
-    for (auto& [node, flex] : cells) children.push_back(Expanded{.flex = flex, .child = std::move(node)});
-    return Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start, .children = std::move(children)};
-  }
-  for (auto& cell : cells) children.push_back(std::move(cell.first));
-  return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                .children = std::move(children)};
 }
 
 ui::Node sectionTitle(ui::BuildContext& context, const std::string& title) {
@@ -329,21 +317,21 @@ void CustomerFormDialog::addTag() {
   ui::spawnFor(*this, ask(this), "customer tag");
 }
 
-ui::Node CustomerFormDialog::essentials(ui::BuildContext& context, double width) {
+ui::Node CustomerFormDialog::essentials(ui::BuildContext& context) {
   using namespace ui;
   const bool login = values_.creatingPortalLogin();
   Nodes children{
-      fieldRow(width, {{textField(field::firstName, "First Name *"), 2},
-                       {textField(field::lastName, "Last Name *"), 2},
-                       {textField(field::middleName, "Middle Name"), 1}}),
-      fieldRow(width, {{textField(field::email, login ? "Email *" : "Email", "Required only when creating a portal login"), 2},
-                       {textField(field::phone, "Phone *"), 2},
-                       {textField(field::preferredName, "Preferred Name"), 1}}),
-      fieldRow(width, {{enumField("customer_type", "Customer type", customerTypeTable, &CustomerFormValues::customerType), 1},
-                       {noteBox(context, "info_outline",
-                                "Use customer type for pricing, discounts, statements and reporting. You can update it later from the customer profile.",
-                                kDeepBlue),
-                        1}}),
+      fieldRow({{textField(field::firstName, "First Name *"), 2},
+                {textField(field::lastName, "Last Name *"), 2},
+                {textField(field::middleName, "Middle Name"), 1}}),
+      fieldRow({{textField(field::email, login ? "Email *" : "Email", "Required only when creating a portal login"), 2},
+                {textField(field::phone, "Phone *"), 2},
+                {textField(field::preferredName, "Preferred Name"), 1}}),
+      fieldRow({{enumField("customer_type", "Customer type", customerTypeTable, &CustomerFormValues::customerType), 1},
+                {noteBox(context, "info_outline",
+                         "Use customer type for pricing, discounts, statements and reporting. You can update it later from the customer profile.",
+                         kDeepBlue),
+                 1}}),
   };
   if (!values_.hasUserAccount) {
     Nodes account{Switch{.key = "customer-portal-login",
@@ -378,7 +366,7 @@ ui::Node CustomerFormDialog::essentials(ui::BuildContext& context, double width)
                 .children = std::move(children)};
 }
 
-ui::Node CustomerFormDialog::identity(ui::BuildContext& context, double width) {
+ui::Node CustomerFormDialog::identity(ui::BuildContext& context) {
   using namespace ui;
   std::vector<DropdownOption> idTypes{{.value = std::string("none"), .label = "None"}};
   for (auto& option : enumOptions(identificationTypeTable)) idTypes.push_back(std::move(option));
@@ -389,36 +377,36 @@ ui::Node CustomerFormDialog::identity(ui::BuildContext& context, double width) {
   return Column{
       .gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
       .children = {
-          fieldRow(width, {{dateField(kDateOfBirth, "Date of Birth", true), 1},
-                           {enumField("gender", "Gender", genderTable, &CustomerFormValues::gender), 1},
-                           {Dropdown{.key = "customer-field-marital_status", .value = maritalStatus, .options = std::move(maritalStatuses),
-                                     .onChanged = [this](const std::optional<std::string>& v) {
-                                       setState([&] { values_.maritalStatus = maritalStatusTable.find(v.value_or("")); });
-                                     },
-                                     .label = "Marital Status", .enabled = !saving_},
-                            1},
-                           {textField(field::nationality, "Nationality"), 1}}),
+          fieldRow({{dateField(kDateOfBirth, "Date of Birth", true), 1},
+                    {enumField("gender", "Gender", genderTable, &CustomerFormValues::gender), 1},
+                    {Dropdown{.key = "customer-field-marital_status", .value = maritalStatus, .options = std::move(maritalStatuses),
+                              .onChanged = [this](const std::optional<std::string>& v) {
+                                setState([&] { values_.maritalStatus = maritalStatusTable.find(v.value_or("")); });
+                              },
+                              .label = "Marital Status", .enabled = !saving_},
+                     1},
+                    {textField(field::nationality, "Nationality"), 1}}),
           sectionTitle(context, "Identification"),
-          fieldRow(width, {{Dropdown{.key = "customer-field-identification_type", .value = idType, .options = std::move(idTypes),
-                                     .onChanged = [this](const std::optional<std::string>& v) {
-                                       setState([&] {
-                                         const std::string wire = v.value_or("none");
-                                         if (wire == "none") {
-                                           values_.identificationType.reset();
-                                         } else {
-                                           values_.identificationType = identificationTypeTable.find(wire);
-                                         }
-                                         touched_.insert(field::identificationNumber);
-                                       });
-                                     },
-                                     .label = "ID Type", .enabled = !saving_},
-                            2},
-                           {textField(field::identificationNumber, "ID Number"), 2},
-                           {dateField(kIdExpiry, "ID Expiry", false), 1}}),
+          fieldRow({{Dropdown{.key = "customer-field-identification_type", .value = idType, .options = std::move(idTypes),
+                              .onChanged = [this](const std::optional<std::string>& v) {
+                                setState([&] {
+                                  const std::string wire = v.value_or("none");
+                                  if (wire == "none") {
+                                    values_.identificationType.reset();
+                                  } else {
+                                    values_.identificationType = identificationTypeTable.find(wire);
+                                  }
+                                  touched_.insert(field::identificationNumber);
+                                });
+                              },
+                              .label = "ID Type", .enabled = !saving_},
+                     2},
+                    {textField(field::identificationNumber, "ID Number"), 2},
+                    {dateField(kIdExpiry, "ID Expiry", false), 1}}),
       }};
 }
 
-ui::Node CustomerFormDialog::addressAndBusiness(ui::BuildContext& context, double width) {
+ui::Node CustomerFormDialog::addressAndBusiness(ui::BuildContext& context) {
   using namespace ui;
   std::vector<std::pair<Node, int>> place{{textField(field::city, "City"), 1}};
   if (values_.showsRegion()) place.push_back({textField(field::state, values_.regionLabel()), 1});
@@ -430,17 +418,17 @@ ui::Node CustomerFormDialog::addressAndBusiness(ui::BuildContext& context, doubl
   return Column{
       .gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
       .children = {
-          fieldRow(width, {{textField(field::addressLine1, "Address Line 1"), 3}, {textField(field::addressLine2, "Address Line 2"), 2}}),
-          fieldRow(width, std::move(place)),
+          fieldRow({{textField(field::addressLine1, "Address Line 1"), 3}, {textField(field::addressLine2, "Address Line 2"), 2}}),
+          fieldRow(std::move(place)),
           sectionTitle(context, "Business billing details"),
-          fieldRow(width, {{textField(field::companyName, "Company Name"), 2},
-                           {textField(field::taxId, values_.taxLabel()), 1},
-                           {textField(field::businessRegistration, "Registration No."), 1},
-                           {enumField("customer_type_billing", "Customer Type", customerTypeTable, &CustomerFormValues::customerType), 1}}),
+          fieldRow({{textField(field::companyName, "Company Name"), 2},
+                    {textField(field::taxId, values_.taxLabel()), 1},
+                    {textField(field::businessRegistration, "Registration No."), 1},
+                    {enumField("customer_type_billing", "Customer Type", customerTypeTable, &CustomerFormValues::customerType), 1}}),
           sectionTitle(context, "Employer link"),
-          fieldRow(width, {{textField(field::employerId, "Employer ID", "Optional. Use an existing employer ID."), 2},
-                           {textField(field::employeeId, "Employee ID"), 1},
-                           {textField(field::department, "Department"), 1}}),
+          fieldRow({{textField(field::employerId, "Employer ID", "Optional. Use an existing employer ID."), 2},
+                    {textField(field::employeeId, "Employee ID"), 1},
+                    {textField(field::department, "Department"), 1}}),
       }};
 }
 
@@ -492,14 +480,14 @@ ui::Node CustomerFormDialog::preferences(ui::BuildContext& context) {
       }};
 }
 
-ui::Node CustomerFormDialog::stepFields(ui::BuildContext& context, double width) {
+ui::Node CustomerFormDialog::stepFields(ui::BuildContext& context) {
   switch (step_) {
     case 0:
-      return essentials(context, width);
+      return essentials(context);
     case 1:
-      return identity(context, width);
+      return identity(context);
     case 2:
-      return addressAndBusiness(context, width);
+      return addressAndBusiness(context);
     default:
       return preferences(context);
   }
@@ -579,9 +567,7 @@ ui::Node CustomerFormDialog::stepCard(ui::BuildContext& context) {
                                                Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                                         .children = {Text{.text = s.title, .style = {.size = 16, .weight = 700}},
                                                                                      Text{.text = s.subtitle, .style = {.size = 13, .color = theme.colors.onSurfaceVariant}}}}}}},
-                              LayoutBuilder{.builder = [this](BuildContext& c, const Constraints& constraints) {
-                                return stepFields(c, constraints.maxWidth);
-                              }}}}};
+                              stepFields(context)}}};
 }
 
 ui::Node CustomerFormDialog::actions(ui::BuildContext&, double width) {

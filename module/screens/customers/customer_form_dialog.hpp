@@ -67,10 +67,10 @@ class CustomerFormDialog final : public ui::ConsumerStatefulViewOf<CustomerFormD
   ui::Node stepper(ui::BuildContext& context, double width);
   ui::Node stepCard(ui::BuildContext& context);
   ui::Node actions(ui::BuildContext& context, double width);
-  ui::Node stepFields(ui::BuildContext& context, double width);
-  ui::Node essentials(ui::BuildContext& context, double width);
-  ui::Node identity(ui::BuildContext& context, double width);
-  ui::Node addressAndBusiness(ui::BuildContext& context, double width);
+  ui::Node stepFields(ui::BuildContext& context);
+  ui::Node essentials(ui::BuildContext& context);
+  ui::Node identity(ui::BuildContext& context);
+  ui::Node addressAndBusiness(ui::BuildContext& context);
   ui::Node preferences(ui::BuildContext& context);
   ui::Node textField(const std::string& key, const std::string& label, std::string helper = {});
   // A choice of a coded field, shown by label, held as the member.

@@ -103,6 +103,7 @@ ui::Node _CategoryDialogState::build(ui::BuildContext& context) {
   return SizedBox{.width = 560,
                   .child = formDialogBody(context, "category", _editing() ? "Edit Category" : "Add Category",
                                           Form{.controller = &form_,
+                                               .onSubmit = [this] { _save(); },
                                                .child = Column{.gap = 14,
                                                                .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                .mainAxisSize = MainAxisSize::min,

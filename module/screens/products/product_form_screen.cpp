@@ -23,6 +23,7 @@
 #include "screens/products/booked_accounts_fields.hpp"
 #include "screens/shared/editing_widgets.hpp"
 #include "screens/shared/escape_cancels.hpp"
+#include "screens/shared/field_pair.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -138,11 +139,6 @@ ui::Node optionPickerRow(const std::string& key, const std::string& addLabel, st
   return QuickAddField{.key = key + "-add", .field = std::move(picker), .tooltip = addLabel, .onPressed = std::move(onAdd)};
 }
 
-ui::Node row2(ui::Node a, ui::Node b) {
-  return ui::Row{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::start,
-                 .children = {ui::Expanded{.child = std::move(a)}, ui::Expanded{.child = std::move(b)}}};
-}
-
 ui::Node row3(ui::Node a, ui::Node b, ui::Node c) {
   return ui::Row{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::start,
                  .children = {ui::Expanded{.child = std::move(a)}, ui::Expanded{.child = std::move(b)},
@@ -188,10 +184,10 @@ class VariantFormSheet final : public ui::StatefulView {
                              .radius = BorderRadius::all(8), .child = Text{.text = *error_, .style = {.color = kRed}}});
     }
     children.push_back(TextField{.key = "variant-sheet-name", .controller = &name_, .hint = "Name (e.g. Large)", .autofocus = true});
-    children.push_back(row2(TextField{.key = "variant-sheet-cost", .controller = &cost_, .hint = "Cost price",
-                                      .prefix = currencyPrefix(), .suffix = currencySuffix()},
-                            TextField{.key = "variant-sheet-price", .controller = &price_, .hint = "Selling price",
-                                      .prefix = currencyPrefix(), .suffix = currencySuffix()}));
+    children.push_back(fieldPair(TextField{.key = "variant-sheet-cost", .controller = &cost_, .hint = "Cost price",
+                                           .prefix = currencyPrefix(), .suffix = currencySuffix()},
+                                 TextField{.key = "variant-sheet-price", .controller = &price_, .hint = "Selling price",
+                                           .prefix = currencyPrefix(), .suffix = currencySuffix()}));
     children.push_back(TextField{.key = "variant-sheet-stock", .controller = &stock_, .hint = "Opening stock"});
     children.push_back(Button{.key = "variant-sheet-add", .label = "Add variant", .onPressed = [this] { add(); }, .expand = true});
     return Box{.padding = EdgeInsets::all(20),
@@ -327,7 +323,7 @@ ui::Node ProductFormScreen::build(ui::BuildContext& context) {
   } else {
     body = wizard(context, taxRates, tax);
   }
-  return heldWhileSaving(saving_, SnackBarHost{.child = Box{.color = context.theme().colors.background,
+  return heldWhileSaving(saving_, SnackBarHost{.child = Box{.key = "product-form", .color = context.theme().colors.background,
                                                             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                             .children = {topBar(context), Expanded{.child = std::move(body)}}}}});
 }
@@ -714,10 +710,10 @@ ui::Node ProductFormScreen::basics(ui::BuildContext& context) {
                                                            });
                                                          }}}}));
   children.push_back(Text{.text = "Status", .style = context.theme().text.titleSmall.merge({.weight = 700})});
-  children.push_back(row2(toggle("product-active", "Active", "Show in POS and reports", state_.isActive,
-                                 [this](bool on) { setState([&] { state_.isActive = on; }); }),
-                          toggle("product-featured", "Featured", "Highlight in POS grid and online shop", state_.isFeatured,
-                                 [this](bool on) { setState([&] { state_.isFeatured = on; }); })));
+  children.push_back(fieldPair(toggle("product-active", "Active", "Show in POS and reports", state_.isActive,
+                                      [this](bool on) { setState([&] { state_.isActive = on; }); }),
+                               toggle("product-featured", "Featured", "Highlight in POS grid and online shop", state_.isFeatured,
+                                      [this](bool on) { setState([&] { state_.isFeatured = on; }); })));
   children.insert(children.begin(), sectionHeader(context, "Basic information"));
   return sectionColumn(std::move(children));
 }
@@ -782,10 +778,10 @@ ui::Node ProductFormScreen::pricing(ui::BuildContext& context, const std::vector
       sectionHeader(context, "Pricing"),
       toggle("product-raw", "Raw material", "Ingredients and supplies can omit a selling price.", state_.isRawMaterial,
              [this](bool on) { setRawMaterial(on); }),
-      row2(field(context, "Cost price", priceField("product-cost", &costPrice_, shownError(requiredPriceError(costPrice_.text()))),
-                 true, "What you pay"),
-           field(context, withTax ? "Selling price with tax" : form.isTaxable ? "Selling price before tax" : "Selling price",
-                 priceField("product-price", &sellingPrice_, shownError(sellingError)), required, sellingHint)),
+      fieldPair(field(context, "Cost price", priceField("product-cost", &costPrice_, shownError(requiredPriceError(costPrice_.text()))),
+                      true, "What you pay"),
+                field(context, withTax ? "Selling price with tax" : form.isTaxable ? "Selling price before tax" : "Selling price",
+                      priceField("product-price", &sellingPrice_, shownError(sellingError)), required, sellingHint)),
       field(context, "Wholesale price",
             priceField("product-wholesale", &wholesalePrice_, shownError(optionalNumberError(wholesalePrice_.text()))), false,
             "Optional - for bulk/wholesale customers"),
@@ -848,19 +844,19 @@ ui::Node ProductFormScreen::inventory(ui::BuildContext& context) {
                                    "Use Stock Adjustment to change stock")
                            : field(context, "Opening stock", numberField("product-opening-stock", &openingStock_, "0"), false,
                                    "Initial quantity on hand");
-    children.push_back(row2(
-        std::move(stock),
-        field(context, "Unit of measure",
-              unitPicker("product-unit", state_.unit, std::nullopt, "Each (default)", "Select unit", "Search units",
-                         [this](std::optional<UnitOfMeasurement> unit) { setState([&] { state_.unit = unit; }); }, "Add unit",
-                         [this] { ui::spawnFor(*this, quickCreateUnit(UnitCategory::quantity, false, 0), "quick unit"); }))));
+    children.push_back(fieldPair(
+             std::move(stock),
+             field(context, "Unit of measure",
+                   unitPicker("product-unit", state_.unit, std::nullopt, "Each (default)", "Select unit", "Search units",
+                              [this](std::optional<UnitOfMeasurement> unit) { setState([&] { state_.unit = unit; }); }, "Add unit",
+                              [this] { ui::spawnFor(*this, quickCreateUnit(UnitCategory::quantity, false, 0), "quick unit"); }))));
     if (!editing()) {
       children.push_back(field(context, "Warehouse", openingWarehousePicker(), false, "Where this product and its opening stock go"));
     }
-    children.push_back(row2(field(context, "Low stock alert", numberField("product-low-stock", &lowStockAlert_, "10"), false,
-                                  "Alert when stock falls below this"),
-                            field(context, "Reorder point", numberField("product-reorder-point", &reorderPoint_, "5"), false,
-                                  "When to place a new purchase order")));
+    children.push_back(fieldPair(field(context, "Low stock alert", numberField("product-low-stock", &lowStockAlert_, "10"), false,
+                                       "Alert when stock falls below this"),
+                                 field(context, "Reorder point", numberField("product-reorder-point", &reorderPoint_, "5"), false,
+                                       "When to place a new purchase order")));
     children.push_back(field(context, "Reorder quantity", numberField("product-reorder-quantity", &reorderQuantity_, "e.g. 50"),
                              false, "Suggested order quantity (optional)"));
   }
@@ -1014,12 +1010,12 @@ ui::Node ProductFormScreen::dimensions(ui::BuildContext& context) {
   using namespace ui;
   return sectionColumn(
       {sectionHeader(context, "Weight"),
-       row2(field(context, "Weight", numberField("product-weight", &weight_, "e.g. 0.5")),
-            field(context, "Weight unit",
-                  unitPicker("product-weight-unit", state_.weightUnit, UnitCategory::weight, "kg", "Select", "Search weight units",
-                             [this](std::optional<UnitOfMeasurement> unit) { setState([&] { state_.weightUnit = unit; }); },
-                             "Add weight unit",
-                             [this] { ui::spawnFor(*this, quickCreateUnit(UnitCategory::weight, true, 1), "quick unit"); }))),
+       fieldPair(field(context, "Weight", numberField("product-weight", &weight_, "e.g. 0.5")),
+                 field(context, "Weight unit",
+                       unitPicker("product-weight-unit", state_.weightUnit, UnitCategory::weight, "kg", "Select", "Search weight units",
+                                  [this](std::optional<UnitOfMeasurement> unit) { setState([&] { state_.weightUnit = unit; }); },
+                                  "Add weight unit",
+                                  [this] { ui::spawnFor(*this, quickCreateUnit(UnitCategory::weight, true, 1), "quick unit"); }))),
        sectionHeader(context, "Dimensions"),
        row3(field(context, "Length", numberField("product-length", &length_, "0")),
             field(context, "Width", numberField("product-width", &width_, "0")),

@@ -19,6 +19,7 @@
 #include "providers/mra_stock_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/shared/escape_cancels.hpp"
+#include "screens/shared/field_pair.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -51,18 +52,6 @@ const ScreenRegistration<CreateSupplierScreen> kCreateSupplierScreen{
     ScreenModule::suppliers, [](const ScreenRequest& r) {
       return ui::view<CreateSupplierScreen>(CreateSupplierProps{.supplierId = r.id("supplierId")});
     }};
-
-// Two fields side by side with equal widths from 560 pixels, else one above the other.
-ui::Node responsivePair(double width, ui::Node first, ui::Node second) {
-  using namespace ui;
-  if (!second) return first;
-  if (width >= 560) {
-    return Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-               .children = {Expanded{.child = std::move(first)}, Expanded{.child = std::move(second)}}};
-  }
-  return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                .children = {std::move(first), std::move(second)}};
-}
 
 ui::Node heading(ui::BuildContext& context, const std::string& text) {
   return ui::Text{.text = text, .style = {.size = 15, .weight = 700, .color = context.theme().colors.onSurface}};
@@ -314,14 +303,14 @@ ui::Node CreateSupplierScreen::textField(const std::string& key, const std::stri
                        .onChanged = [this, key](const std::string& text) { setText(key, text); }};
 }
 
-ui::Node CreateSupplierScreen::_buildBasicInfoTab(ui::BuildContext& context, double width) {
+ui::Node CreateSupplierScreen::_buildBasicInfoTab(ui::BuildContext& context) {
   using namespace ui;
   const bool login = values_.creatingPortalLogin();
   Nodes children{heading(context, "Basic Information"),
-                 responsivePair(width, textField("name", "Supplier Name *"), textField("contact_person", "Contact Person *")),
-                 responsivePair(width, textField("email", login ? "Email *" : "Email", "Required only when creating a portal login"),
-                                textField("phone", "Phone *")),
-                 responsivePair(width, textField("alternate_phone", "Alternate Phone"), textField("fax", "Fax")),
+                 fieldPair(textField("name", "Supplier Name *"), textField("contact_person", "Contact Person *")),
+                 fieldPair(textField("email", login ? "Email *" : "Email", "Required only when creating a portal login"),
+                    textField("phone", "Phone *")),
+                 fieldPair(textField("alternate_phone", "Alternate Phone"), textField("fax", "Fax")),
                  heading(context, "Supplier Details"),
                  textField("tax_id", values_.taxLabel())};
   if (watch(isMraEisIntegrationEnabledProvider)) {
@@ -329,17 +318,16 @@ ui::Node CreateSupplierScreen::_buildBasicInfoTab(ui::BuildContext& context, dou
         .supplierId = values_.mraEisSupplierId,
         .onChanged = [this](std::optional<std::int64_t> id) { setState([&] { values_.mraEisSupplierId = id; }); }}));
   }
-  children.push_back(responsivePair(width, textField("registration_number", "Registration Number"), textField("website", "Website")));
-  children.push_back(responsivePair(
-      width,
-      Dropdown{.key = "supplier-field-supplier_type", .value = std::string(supplierTypeTable.wire(values_.supplierType)),
-               .options = optionsOf(supplierTypeTable),
-               .onChanged = [this](const std::optional<std::string>& v) { setState([&] { values_.supplierType = supplierTypeTable.fromWire(v.value_or("")); }); },
-               .label = "Supplier Type", .enabled = !saving_},
-      Dropdown{.key = "supplier-field-status", .value = std::string(supplierStatusTable.wire(values_.status)),
-               .options = optionsOf(supplierStatusTable),
-               .onChanged = [this](const std::optional<std::string>& v) { setState([&] { values_.status = supplierStatusTable.fromWire(v.value_or("")); }); },
-               .label = "Status", .enabled = !saving_}));
+  children.push_back(fieldPair(textField("registration_number", "Registration Number"), textField("website", "Website")));
+  children.push_back(fieldPair(
+ Dropdown{.key = "supplier-field-supplier_type", .value = std::string(supplierTypeTable.wire(values_.supplierType)),
+          .options = optionsOf(supplierTypeTable),
+          .onChanged = [this](const std::optional<std::string>& v) { setState([&] { values_.supplierType = supplierTypeTable.fromWire(v.value_or("")); }); },
+          .label = "Supplier Type", .enabled = !saving_},
+ Dropdown{.key = "supplier-field-status", .value = std::string(supplierStatusTable.wire(values_.status)),
+          .options = optionsOf(supplierStatusTable),
+          .onChanged = [this](const std::optional<std::string>& v) { setState([&] { values_.status = supplierStatusTable.fromWire(v.value_or("")); }); },
+          .label = "Status", .enabled = !saving_}));
   if (values_.hasLinkedLogin) {
     children.push_back(Row{.key = "supplier-login-linked", .gap = 8,
                            .children = {Icon{.name = "verified_user", .size = 18, .color = kGreen}, Text{.text = "Login account linked"}}});
@@ -366,7 +354,7 @@ ui::Node CreateSupplierScreen::_buildBasicInfoTab(ui::BuildContext& context, dou
   return column(std::move(children));
 }
 
-ui::Node CreateSupplierScreen::_buildAddressTab(ui::BuildContext& context, double width) {
+ui::Node CreateSupplierScreen::_buildAddressTab(ui::BuildContext& context) {
   using namespace ui;
   Node region = values_.showsRegion() ? textField("state", values_.regionLabel()) : Node{};
   Node postal = values_.showsPostal() ? textField("postal_code", values_.postalLabel()) : Node{};
@@ -379,8 +367,8 @@ ui::Node CreateSupplierScreen::_buildAddressTab(ui::BuildContext& context, doubl
                                       },
                                       .labelText = "Country *"};
   return column({heading(context, "Address Information"), textField("address_line1", "Address Line 1"),
-                 textField("address_line2", "Address Line 2"), responsivePair(width, textField("city", "City"), std::move(region)),
-                 responsivePair(width, std::move(country), std::move(postal))});
+                 textField("address_line2", "Address Line 2"), fieldPair(textField("city", "City"), std::move(region)),
+                 fieldPair(std::move(country), std::move(postal))});
 }
 
 ui::Node CreateSupplierScreen::_buildFinancialTab(ui::BuildContext& context) {
@@ -402,22 +390,22 @@ ui::Node CreateSupplierScreen::_buildFinancialTab(ui::BuildContext& context) {
                  heading(context, "Notes"), textField("notes", "Notes"), textField("internal_notes", "Internal Notes")});
 }
 
-ui::Node CreateSupplierScreen::_buildBankingTab(ui::BuildContext& context, double width) {
+ui::Node CreateSupplierScreen::_buildBankingTab(ui::BuildContext& context) {
   return column({heading(context, "Banking Details"), textField("bank_name", "Bank Name"), textField("bank_account_name", "Account Name"),
                  textField("bank_account_number", "Account Number"), textField("bank_routing_number", "Routing Number"),
-                 responsivePair(width, textField("iban", "IBAN"), textField("swift_code", "SWIFT/BIC"))});
+                 fieldPair(textField("iban", "IBAN"), textField("swift_code", "SWIFT/BIC"))});
 }
 
-ui::Node CreateSupplierScreen::_buildTabContent(ui::BuildContext& context, double width) {
+ui::Node CreateSupplierScreen::_buildTabContent(ui::BuildContext& context) {
   switch (step_) {
     case 0:
-      return _buildBasicInfoTab(context, width);
+      return _buildBasicInfoTab(context);
     case 1:
-      return _buildAddressTab(context, width);
+      return _buildAddressTab(context);
     case 2:
       return _buildFinancialTab(context);
     case 3:
-      return _buildBankingTab(context, width);
+      return _buildBankingTab(context);
     default:
       return ui::Box{};
   }
@@ -501,9 +489,7 @@ ui::Node CreateSupplierScreen::stepCard(ui::BuildContext& context) {
                                         Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                                  .children = {Text{.text = s.title, .style = {.size = 16, .weight = 700}},
                                                                               Text{.text = s.subtitle, .style = {.size = 13, .color = theme.colors.onSurfaceVariant}}}}}}},
-                       LayoutBuilder{.builder = [this](BuildContext& c, const Constraints& constraints) {
-                         return _buildTabContent(c, constraints.maxWidth);
-                       }}}}}};
+                       _buildTabContent(context)}}}};
 }
 
 ui::Node CreateSupplierScreen::bottomBar(ui::BuildContext& context, double width) {

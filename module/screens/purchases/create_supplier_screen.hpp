@@ -63,11 +63,11 @@ class CreateSupplierScreen final : public ui::ConsumerStatefulViewOf<CreateSuppl
   ui::Node stepper(ui::BuildContext& context, double width);
   ui::Node stepCard(ui::BuildContext& context);
   ui::Node bottomBar(ui::BuildContext& context, double width);
-  ui::Node _buildTabContent(ui::BuildContext& context, double width);
-  ui::Node _buildBasicInfoTab(ui::BuildContext& context, double width);
-  ui::Node _buildAddressTab(ui::BuildContext& context, double width);
+  ui::Node _buildTabContent(ui::BuildContext& context);
+  ui::Node _buildBasicInfoTab(ui::BuildContext& context);
+  ui::Node _buildAddressTab(ui::BuildContext& context);
   ui::Node _buildFinancialTab(ui::BuildContext& context);
-  ui::Node _buildBankingTab(ui::BuildContext& context, double width);
+  ui::Node _buildBankingTab(ui::BuildContext& context);
   ui::Node textField(const std::string& key, const std::string& label, std::string helper = {});
 
   int step_ = 0;

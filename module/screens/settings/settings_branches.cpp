@@ -17,6 +17,7 @@
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "screens/shared/escape_cancels.hpp"
+#include "screens/shared/field_pair.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/popup_hold.hpp"
@@ -304,16 +305,6 @@ Node BranchDialogView::build(BuildContext& context) {
     return DialogTextField{.key = "branch-" + key, .controller = &controller, .label = label, .lines = lines,
                             .validator = std::move(validator)};
   };
-  const auto pair = [](Node first, Node second) -> Node {
-    return LayoutBuilder{.builder = [first, second](BuildContext&, const Constraints& constraints) -> Node {
-      if (constraints.maxWidth >= 620) {
-        return Row{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::start,
-                   .children = {Expanded{.child = first}, Expanded{.child = second}}};
-      }
-      return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                    .children = {first, second}};
-    }};
-  };
   const auto note = [&](const std::string& text) {
     return Text{.text = text, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}};
   };
@@ -328,17 +319,17 @@ Node BranchDialogView::build(BuildContext& context) {
   const bool headOfficeLocked = saving_ || editingHq || (!editing() && props().firstBranch);
   Nodes fields{
       sectionTitle("Branch details"),
-      pair(field("name", name_, "Name", 1, [](const std::string& value) { return requiredValidator(value, "Name"); }),
-           field("code", code_, "Code")),
+      fieldPair(field("name", name_, "Name", 1, [](const std::string& value) { return requiredValidator(value, "Name"); }),
+                field("code", code_, "Code")),
       field("description", description_, "Description", 2),
-      pair(field("phone", phone_, "Phone"),
-           field("email", email_, "Email", 1, [](const std::string& value) { return Validators::optionalEmailValidator(value); })),
+      fieldPair(field("phone", phone_, "Phone"),
+                field("email", email_, "Email", 1, [](const std::string& value) { return Validators::optionalEmailValidator(value); })),
       field("website", website_, "Website"),
       sectionTitle("Location"),
       field("address1", address1_, "Street Address", 2),
       field("address2", address2_, "Address Line 2"),
-      pair(field("city", city_, "City"), field("state", state_, "State/Province")),
-      pair(field("country", country_, "Country"), field("postal", postalCode_, "Postal Code")),
+      fieldPair(field("city", city_, "City"), field("state", state_, "State/Province")),
+      fieldPair(field("country", country_, "Country"), field("postal", postalCode_, "Postal Code")),
       sectionTitle("Operations"),
       Dropdown{.key = "branch-warehouse", .value = warehouse_ ? std::optional<std::string>(std::to_string(*warehouse_)) : std::nullopt,
                .options = stockWarehouseItems(),
@@ -360,7 +351,7 @@ Node BranchDialogView::build(BuildContext& context) {
              .enabled = !headOfficeLocked, .label = "Head office"},
       note(headOfficeNote),
       sectionTitle("Receipt overrides"),
-      pair(field("receipt-name", receiptName_, "Receipt branch name"), field("receipt-footer", receiptFooter_, "Receipt footer", 2)),
+      fieldPair(field("receipt-name", receiptName_, "Receipt branch name"), field("receipt-footer", receiptFooter_, "Receipt footer", 2)),
       field("notes", notes_, "Internal notes", 3),
   };
   // A failed save says why above the fields, which scroll under it.

@@ -3,11 +3,13 @@
 // tall as its content.
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "ui/overlay.hpp"
+#include "ui/pickers.hpp"
 #include "ui/ui.hpp"
 
 inline ui::Node dialogBody(double gap, ui::Nodes children) {
@@ -20,10 +22,16 @@ inline ui::Node dialogBody(double gap, ui::Nodes children) {
 
 // A form dialog laid out in `dialogBody`: the heading (an optional icon, 10 apart, before the title), the
 // content scrolling in the room left, then `notice` when given (a failure: it stays in sight above the
-// actions however far the content is scrolled), and the actions at the end.
+// actions however far the content is scrolled), and the actions at the end. With `submit` (what its save
+// button does, checking when called whether it may save: it ignores a press while a save is on its way or
+// with the entries incomplete), Enter in a one-line text field of the content without an `onSubmitted` of
+// its own submits the dialog, as in a `ui::Form` with `onSubmit`. A dialog gives `submit` at every build or
+// at none, so that its content's fields are never made again as it comes and goes.
 inline ui::Node formDialogBody(ui::BuildContext& context, const std::string& icon, const std::string& title,
-                               ui::Node content, ui::Nodes actions, std::optional<ui::Node> notice = std::nullopt) {
+                               ui::Node content, ui::Nodes actions, std::optional<ui::Node> notice = std::nullopt,
+                               std::function<void()> submit = {}) {
   const ui::Theme& theme = context.theme();
+  if (submit) content = ui::Form{.onSubmit = std::move(submit), .child = std::move(content)};
   ui::Nodes heading;
   if (!icon.empty()) heading.push_back(ui::Icon{.name = icon, .size = 22, .color = theme.colors.primary});
   heading.push_back(ui::Expanded{.child = ui::Text{.text = title, .style = theme.text.titleMedium.merge({.weight = 700}),

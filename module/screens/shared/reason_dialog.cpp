@@ -44,7 +44,8 @@ class ReasonDialogView final : public SaveSheet<ReasonDialogProps> {
       field = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                      .children = std::move(above)};
     }
-    return formDialogBody(context, "", p.title, std::move(field), std::move(actions), failureNotice(context, p.failureKey, failure_));
+    return formDialogBody(context, "", p.title, std::move(field), std::move(actions), failureNotice(context, p.failureKey, failure_),
+                          [this] { send(); });
   }
 
  private:

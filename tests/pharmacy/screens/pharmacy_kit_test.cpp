@@ -133,8 +133,8 @@ TEST(PharmacyKit, SheetSizesRowsAndNumbers) {
   EXPECT_EQ(formSheetMaxWidth(640), 640);
   EXPECT_EQ(formSheetMaxWidth(700), 860);
   EXPECT_EQ(formSheetMaxWidth(900), 960);
-  EXPECT_FALSE(row2SideBySide(559));
-  EXPECT_TRUE(row2SideBySide(560));
+  EXPECT_FALSE(fieldPairSideBySide(559));
+  EXPECT_TRUE(fieldPairSideBySide(560));
   EXPECT_DOUBLE_EQ(d("12.5"), 12.5);
   EXPECT_DOUBLE_EQ(d("twelve"), 0);
   EXPECT_DOUBLE_EQ(d(3), 3.0);

@@ -179,7 +179,7 @@ class AdvanceDialogView final : public SaveSheet<AdvanceDialogProps, ui::Consume
     return formDialogBody(context, "", "Salary advance or staff loan",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(content)},
-                          std::move(actions), failureNotice(context, "advance-failure", failure_));
+                          std::move(actions), failureNotice(context, "advance-failure", failure_), [this] { save(); });
   }
 
  private:

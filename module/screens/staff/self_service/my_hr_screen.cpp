@@ -65,7 +65,8 @@ class MyContactDialogView final : public ui::StatefulViewOf<MyContactDialogProps
                                               .mainAxisSize = MainAxisSize::min,
                                               .children = {TextField{.key = "my-contact-name", .controller = &name_, .label = "Name"},
                                                            TextField{.key = "my-contact-phone", .controller = &phone_, .label = "Phone"}}}},
-                          std::move(actions), failureNotice(context, "my-contact-failure", failure_));
+                          std::move(actions), failureNotice(context, "my-contact-failure", failure_),
+                          [this] { ui::spawnFor(*this, save(), "saving the emergency contact"); });
   }
 
  private:
@@ -114,6 +115,10 @@ ui::Node myHrLoading(ui::BuildContext& context) {
 std::shared_ptr<SelfServiceRepository> MyHrScreen::repository() { return read(selfServiceRepositoryProvider); }
 
 void MyHrScreen::refreshAll() { refreshMyHr(container()); }
+
+void MyHrScreen::initState() {
+  serverReturn_.start(lifetime(), [this] { refreshMyHr(container()); });
+}
 
 const std::any* MyHrScreen::draft(const std::string& kind) const {
   const auto found = drafts_.find(kind);

@@ -17,6 +17,7 @@
 #include "core/utils/client_keys.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/staff/self_service.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 
 class SelfServiceRepository;
@@ -52,6 +53,11 @@ class MyHrScreen final : public ui::ConsumerStatefulViewOf<MyHrScreenProps> {
   void clock(std::string action, std::string success, std::string decision);
   void editContact(const MySummary& me);
 
+ protected:
+  // Every value reads again when the server is reached again (a clock-in whose answer was lost shows the
+  // server's state, not the saved copy's) or the writes that waited on the device are sent.
+  void initState() override;
+
  private:
   async::Task<void> _do(Write write, std::string success, std::string decision);
   async::Task<void> _editContact(MySummary me);
@@ -60,6 +66,7 @@ class MyHrScreen final : public ui::ConsumerStatefulViewOf<MyHrScreenProps> {
   std::map<std::string, std::any> drafts_;
   // One key per request and clock decision (the action and the open record it is taken on), kept while its
   // outcome is unknown.
+  ServerReturnReload serverReturn_;
   DecisionKeys keys_{[](const std::string& decision) { return newClientKey("my-" + decision.substr(0, decision.find(':'))); }};
 };
 

@@ -15,6 +15,7 @@
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/field_pair.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -128,7 +129,6 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
  public:
   Node build(BuildContext& context) override {
     if (!started_) start();
-    stacked_ = ResponsiveBreakpoints::isMobile(context);
     const bool creating = !p_;
     const Color muted = projectMuted(context);
     Nodes content;
@@ -157,35 +157,35 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
                                          Text{.text = "Photo for the website", .style = {.color = muted}}}});
       }
     }
-    works.push_back(pair(TextField{.key = "project-site", .controller = &site_, .label = "Site"},
-                         TextField{.key = "project-manager", .controller = &manager_, .label = "Site manager"}));
-    works.push_back(pair(Button{.key = "project-start", .label = start_ ? "Starts " + formatDayMonthYear(*start_) : "Start date",
-                                .icon = "event", .variant = ButtonVariant::outlined,
-                                .onPressed = [this] { spawnFor(*this, pickDate(false), "choosing a start date"); }},
-                         Button{.key = "project-due", .label = due_ ? "Due " + formatDayMonthYear(*due_) : "Completion date",
-                                .icon = "event_available", .variant = ButtonVariant::outlined,
-                                .onPressed = [this] { spawnFor(*this, pickDate(true), "choosing a completion date"); }}));
+    works.push_back(fieldPair(TextField{.key = "project-site", .controller = &site_, .label = "Site"},
+                              TextField{.key = "project-manager", .controller = &manager_, .label = "Site manager"}));
+    works.push_back(fieldPair(Button{.key = "project-start", .label = start_ ? "Starts " + formatDayMonthYear(*start_) : "Start date",
+                                     .icon = "event", .variant = ButtonVariant::outlined,
+                                     .onPressed = [this] { spawnFor(*this, pickDate(false), "choosing a start date"); }},
+                              Button{.key = "project-due", .label = due_ ? "Due " + formatDayMonthYear(*due_) : "Completion date",
+                                     .icon = "event_available", .variant = ButtonVariant::outlined,
+                                     .onPressed = [this] { spawnFor(*this, pickDate(true), "choosing a completion date"); }}));
     works.push_back(TextField{.key = "project-description", .controller = &description_, .label = "Scope (optional)", .multiline = true,
                               .minLines = 2, .maxLines = 2});
     content.push_back(section("project-works", "The works", std::move(works)));
 
     content.push_back(TavrinSectionCard{.key = "project-client-card",
-                                        .child = pair(TextField{.key = "project-client", .controller = &client_, .label = "Client",
-                                .helper = customerId_ ? "Linked to the customer" : "Link a customer to see what they owe on their account",
-                                .onChanged = [this](const std::string&) {
-                                  if (customerId_) setState([&] { customerId_.reset(); });
-                                }},
-                      TextField{.key = "project-phone", .controller = &phone_, .label = "Phone"}),
+                                        .child = fieldPair(TextField{.key = "project-client", .controller = &client_, .label = "Client",
+                                     .helper = customerId_ ? "Linked to the customer" : "Link a customer to see what they owe on their account",
+                                     .onChanged = [this](const std::string&) {
+                                       if (customerId_) setState([&] { customerId_.reset(); });
+                                     }},
+                           TextField{.key = "project-phone", .controller = &phone_, .label = "Phone"}),
                                         .title = "The client",
                                         .trailing = Button{.key = "project-pick-client", .label = customerId_ ? "Change" : "From customers", .icon = "person_search",
                            .variant = ButtonVariant::text, .onPressed = [this] { spawnFor(*this, pickClient(), "choosing a client"); }},
                                         .look = CardLook::module});
 
     content.push_back(section("project-terms", "Contract terms",
-                              {pair(term(kRetention, "project-retention", "Retention %", "Held from each certificate"),
-                                    term(kRetentionLimit, "project-retention-limit", "Retention limit %", "Of the contract sum; 0 for none")),
-                               pair(term(kVat, "project-vat", "VAT %", "0 when not registered"),
-                                    term(kDefects, "project-defects", "Defects period (days)", "Retention is due back after it"))}));
+                              {fieldPair(term(kRetention, "project-retention", "Retention %", "Held from each certificate"),
+                                         term(kRetentionLimit, "project-retention-limit", "Retention limit %", "Of the contract sum; 0 for none")),
+                               fieldPair(term(kVat, "project-vat", "VAT %", "0 when not registered"),
+                                         term(kDefects, "project-defects", "Defects period (days)", "Retention is due back after it"))}));
 
     // Beside the buttons, where the press that failed was made.
     if (error_) content.push_back(Text{.key = "project-error", .text = *error_, .style = {.color = tones::kRed}});
@@ -203,15 +203,6 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
   }
 
  private:
-  // Two fields side by side; one above the other on a phone's width, where half of it cuts their labels.
-  Node pair(Node left, Node right) const {
-    if (stacked_) {
-      return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                    .children = {std::move(left), std::move(right)}};
-    }
-    return Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-               .children = {Expanded{.child = std::move(left)}, Expanded{.child = std::move(right)}}};
-  }
   static Node section(std::string key, std::string title, Nodes children) {
     return TavrinSectionCard{.key = Key(std::move(key)),
                              .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -354,7 +345,6 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
   void refreshProjects() { container().invalidate(projectsProvider); }
 
   bool started_ = false;
-  bool stacked_ = false;
   bool saving_ = false;
   bool onWebsite_ = false;
   std::optional<std::string> error_;

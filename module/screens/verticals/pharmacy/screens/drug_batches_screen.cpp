@@ -86,15 +86,15 @@ ui::Nodes receiptFields(ui::BuildContext& context, const ReceiptForm& form, cons
                 if (!form->expiryDate) return std::string("Required");
                 return std::nullopt;
               }),
-          row2(checkedField(TextField{.key = "batch-quantity", .controller = &form->quantity, .label = "Quantity received *",
-                                      .filters = {numberEntryFilter()}},
-                            positiveQuantity(&form->quantity)),
-               checkedField(TextField{.key = "batch-cost", .controller = &form->costPrice, .label = "Cost price",
-                                      .prefix = Text{.text = PriceFormatter::inputPrefix()}, .filters = {numberEntryFilter()}},
-                            [form]() -> std::optional<std::string> {
-                              if (!readOptionalNumber(form->costPrice.text())) return std::string("Enter a valid cost price");
-                              return std::nullopt;
-                            })),
+          fieldPair(checkedField(TextField{.key = "batch-quantity", .controller = &form->quantity, .label = "Quantity received *",
+                                           .filters = {numberEntryFilter()}},
+                                 positiveQuantity(&form->quantity)),
+                    checkedField(TextField{.key = "batch-cost", .controller = &form->costPrice, .label = "Cost price",
+                                           .prefix = Text{.text = PriceFormatter::inputPrefix()}, .filters = {numberEntryFilter()}},
+                                 [form]() -> std::optional<std::string> {
+                                   if (!readOptionalNumber(form->costPrice.text())) return std::string("Enter a valid cost price");
+                                   return std::nullopt;
+                                 })),
           TextField{.key = "batch-supplier", .controller = &form->supplierName, .label = "Supplier name"},
           sectionHeader("Notes"),
           TextField{.key = "batch-notes", .controller = &form->notes, .label = "Notes", .multiline = true, .minLines = 2,

@@ -143,20 +143,20 @@ ui::Nodes medicineDetailsSection(const MedicineForm& form, const std::function<v
   }
   const bool registering = !form->editing;
   return {sectionHeader("Medicine details"),
-          row2(checkedField(TextField{.key = "medicine-generic", .controller = &form->genericName, .label = "Generic Name *"},
-                            requiredText(&form->genericName)),
-               TextField{.key = "medicine-brand", .controller = &form->brandName, .label = "Brand Name"}),
-          row2(TextField{.key = "medicine-strength", .controller = &form->strength, .label = "Strength",
-                         .helper = registering ? "e.g. 500 mg" : ""},
-               Dropdown{.key = "medicine-dosage-form",
-                        .value = std::string(form->dosageForm.value()),
-                        .options = std::move(forms),
-                        .onChanged = [form, rebuild](const std::optional<std::string>& v) {
-                          if (!v || v->empty()) return;
-                          form->dosageForm = DosageForm::fromValue(*v);
-                          rebuild();
-                        },
-                        .label = registering ? "Dosage Form *" : "Dosage Form"}),
+          fieldPair(checkedField(TextField{.key = "medicine-generic", .controller = &form->genericName, .label = "Generic Name *"},
+                                 requiredText(&form->genericName)),
+                    TextField{.key = "medicine-brand", .controller = &form->brandName, .label = "Brand Name"}),
+          fieldPair(TextField{.key = "medicine-strength", .controller = &form->strength, .label = "Strength",
+                              .helper = registering ? "e.g. 500 mg" : ""},
+                    Dropdown{.key = "medicine-dosage-form",
+                             .value = std::string(form->dosageForm.value()),
+                             .options = std::move(forms),
+                             .onChanged = [form, rebuild](const std::optional<std::string>& v) {
+                               if (!v || v->empty()) return;
+                               form->dosageForm = DosageForm::fromValue(*v);
+                               rebuild();
+                             },
+                             .label = registering ? "Dosage Form *" : "Dosage Form"}),
           TextField{.key = "medicine-manufacturer", .controller = &form->manufacturer, .label = "Manufacturer"},
           TextField{.key = "medicine-storage", .controller = &form->storageConditions, .label = "Storage conditions",
                     .helper = registering ? "e.g. Store below 25-C" : ""},

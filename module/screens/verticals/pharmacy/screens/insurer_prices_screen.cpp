@@ -92,22 +92,22 @@ ui::Nodes priceFields(ui::BuildContext& context, const PriceForm& form, const st
                          rebuild();
                        }),
           sectionHeader("Agreed price & coverage"),
-          row2(checkedField(TextField{.key = "price-agreed", .controller = &form->agreedPrice, .label = "Agreed price *",
-                                      .prefix = Text{.text = PriceFormatter::inputPrefix()}, .filters = {numberEntryFilter()}},
-                            [form]() -> std::optional<std::string> {
-                              const std::optional<double> value = readTypedNumber(form->agreedPrice.text());
-                              if (!value || *value <= 0) return std::string("Enter a valid price");
-                              return std::nullopt;
-                            }),
-               checkedField(TextField{.key = "price-coverage", .controller = &form->coverage, .label = "Coverage % override",
-                                      .helper = "Leave blank to use insurer default", .filters = {numberEntryFilter()}},
-                            [form]() -> std::optional<std::string> {
-                              if (!readCoverageOverride(form->coverage.text())) return std::string(kCoverageRangeMessage);
-                              return std::nullopt;
-                            })),
+          fieldPair(checkedField(TextField{.key = "price-agreed", .controller = &form->agreedPrice, .label = "Agreed price *",
+                                           .prefix = Text{.text = PriceFormatter::inputPrefix()}, .filters = {numberEntryFilter()}},
+                                 [form]() -> std::optional<std::string> {
+                                   const std::optional<double> value = readTypedNumber(form->agreedPrice.text());
+                                   if (!value || *value <= 0) return std::string("Enter a valid price");
+                                   return std::nullopt;
+                                 }),
+                    checkedField(TextField{.key = "price-coverage", .controller = &form->coverage, .label = "Coverage % override",
+                                           .helper = "Leave blank to use insurer default", .filters = {numberEntryFilter()}},
+                                 [form]() -> std::optional<std::string> {
+                                   if (!readCoverageOverride(form->coverage.text())) return std::string(kCoverageRangeMessage);
+                                   return std::nullopt;
+                                 })),
           sectionHeader("Effective dates"),
-          row2(dateTile("price-from", "From", formatIsoDate(form->from), pick(false)),
-               dateTile("price-to", "To (optional)", form->to ? formatIsoDate(*form->to) : "No end date", pick(true))),
+          fieldPair(dateTile("price-from", "From", formatIsoDate(form->from), pick(false)),
+                    dateTile("price-to", "To (optional)", form->to ? formatIsoDate(*form->to) : "No end date", pick(true))),
           sectionHeader("Notes"),
           TextField{.key = "price-notes", .controller = &form->notes, .label = "Notes", .multiline = true, .minLines = 2,
                     .maxLines = 2}};

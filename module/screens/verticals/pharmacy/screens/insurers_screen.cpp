@@ -119,19 +119,19 @@ ui::Nodes insurerCreateFields(const std::shared_ptr<InsurerCreateForm>& form, co
     return std::nullopt;
   };
   return {pharmacy::sectionHeader("Identity"),
-          pharmacy::row2(pharmacy::checkedField(TextField{.key = "insurer-name", .controller = &form->name, .label = "Name *"}, required),
-                         TextField{.key = "insurer-code", .controller = &form->code, .label = "Code"}),
-          pharmacy::row2(TextField{.key = "insurer-scheme", .controller = &form->scheme, .label = "Scheme name"},
-                         Dropdown{.key = "insurer-payer-type", .value = form->payerType, .options = std::move(payers),
-                                  .onChanged = [form, rebuild](const std::optional<std::string>& value) {
-                                    if (!value) return;
-                                    form->payerType = *value;
-                                    rebuild();
-                                  },
-                                  .label = "Payer type *"}),
+          fieldPair(pharmacy::checkedField(TextField{.key = "insurer-name", .controller = &form->name, .label = "Name *"}, required),
+                    TextField{.key = "insurer-code", .controller = &form->code, .label = "Code"}),
+          fieldPair(TextField{.key = "insurer-scheme", .controller = &form->scheme, .label = "Scheme name"},
+                    Dropdown{.key = "insurer-payer-type", .value = form->payerType, .options = std::move(payers),
+                             .onChanged = [form, rebuild](const std::optional<std::string>& value) {
+                               if (!value) return;
+                               form->payerType = *value;
+                               rebuild();
+                             },
+                             .label = "Payer type *"}),
           pharmacy::sectionHeader("Contact"),
-          pharmacy::row2(TextField{.key = "insurer-phone", .controller = &form->phone, .label = "Phone"},
-                         TextField{.key = "insurer-email", .controller = &form->email, .label = "Email"}),
+          fieldPair(TextField{.key = "insurer-phone", .controller = &form->phone, .label = "Phone"},
+                    TextField{.key = "insurer-email", .controller = &form->email, .label = "Email"}),
           TextField{.key = "insurer-billing-email", .controller = &form->billingEmail, .label = "Billing email"},
           pharmacy::sectionHeader("Coverage defaults"),
           pharmacy::checkedField(TextField{.key = "insurer-coverage", .controller = &form->coverage, .label = "Default coverage %"},

@@ -77,10 +77,10 @@ struct PrescriberFormState {
 ui::Nodes prescriberFields(const std::shared_ptr<PrescriberFormState>& form, const std::function<void()>& rebuild) {
   using namespace ui;
   Nodes nodes{sectionHeader("Name"),
-              row2(checkedField(TextField{.key = "prescriber-first", .controller = &form->first, .label = "First name *"},
-                                nameRequired(&form->first)),
-                   checkedField(TextField{.key = "prescriber-last", .controller = &form->last, .label = "Last name *"},
-                                nameRequired(&form->last))),
+              fieldPair(checkedField(TextField{.key = "prescriber-first", .controller = &form->first, .label = "First name *"},
+                                     nameRequired(&form->first)),
+                        checkedField(TextField{.key = "prescriber-last", .controller = &form->last, .label = "Last name *"},
+                                     nameRequired(&form->last))),
               Dropdown{.key = "prescriber-type", .value = form->type, .options = prescriberTypeOptions(),
                        .onChanged = [form, rebuild](const std::optional<std::string>& v) {
                          form->type = v.value_or("doctor");
@@ -88,13 +88,13 @@ ui::Nodes prescriberFields(const std::shared_ptr<PrescriberFormState>& form, con
                        },
                        .label = "Type"},
               sectionHeader("Licences & IDs"),
-              row2(TextField{.key = "prescriber-license", .controller = &form->license, .label = "License number"},
-                   TextField{.key = "prescriber-dea", .controller = &form->dea, .label = "DEA number",
-                             .helper = "Required for controlled substances"}),
+              fieldPair(TextField{.key = "prescriber-license", .controller = &form->license, .label = "License number"},
+                        TextField{.key = "prescriber-dea", .controller = &form->dea, .label = "DEA number",
+                                  .helper = "Required for controlled substances"}),
               TextField{.key = "prescriber-npi", .controller = &form->npi, .label = "NPI number"},
               sectionHeader("Contact"),
-              row2(TextField{.key = "prescriber-phone", .controller = &form->phone, .label = "Phone"},
-                   TextField{.key = "prescriber-email", .controller = &form->email, .label = "Email"})};
+              fieldPair(TextField{.key = "prescriber-phone", .controller = &form->phone, .label = "Phone"},
+                        TextField{.key = "prescriber-email", .controller = &form->email, .label = "Email"})};
   if (!form->facilities.empty()) {
     std::vector<DropdownOption> options{{.value = std::nullopt, .label = "No primary facility"}};
     for (const Facility& f : form->facilities) {
@@ -309,9 +309,9 @@ void FacilitiesScreen::openCreate() {
         .fieldsBuilder = [form](ui::BuildContext&, std::function<void()> rebuild) -> ui::Nodes {
           using namespace ui;
           return {pharmacy::sectionHeader("Details"),
-                  pharmacy::row2(pharmacy::checkedField(TextField{.key = "facility-name", .controller = &form->name, .label = "Name *"},
-                                                        pharmacy::requiredText(&form->name)),
-                                 TextField{.key = "facility-code", .controller = &form->code, .label = "Code"}),
+                  fieldPair(pharmacy::checkedField(TextField{.key = "facility-name", .controller = &form->name, .label = "Name *"},
+                                                   pharmacy::requiredText(&form->name)),
+                            TextField{.key = "facility-code", .controller = &form->code, .label = "Code"}),
                   Dropdown{.key = "facility-type", .value = form->type, .options = pharmacy::facilityTypeOptions(),
                            .onChanged = [form, rebuild](const std::optional<std::string>& v) {
                              form->type = v.value_or("clinic");
@@ -319,8 +319,8 @@ void FacilitiesScreen::openCreate() {
                            },
                            .label = "Type"},
                   pharmacy::sectionHeader("Contact"),
-                  pharmacy::row2(TextField{.key = "facility-phone", .controller = &form->phone, .label = "Phone"},
-                                 TextField{.key = "facility-email", .controller = &form->email, .label = "Email"}),
+                  fieldPair(TextField{.key = "facility-phone", .controller = &form->phone, .label = "Phone"},
+                            TextField{.key = "facility-email", .controller = &form->email, .label = "Email"}),
                   TextField{.key = "facility-address", .controller = &form->address, .label = "Address", .multiline = true,
                             .minLines = 2, .maxLines = 2},
                   TextField{.key = "facility-license", .controller = &form->license, .label = "License number"}};
@@ -406,12 +406,12 @@ void EmployersScreen::openCreate() {
           return {pharmacy::sectionHeader("Details"),
                   pharmacy::checkedField(TextField{.key = "employer-name", .controller = &form->name, .label = "Employer name *"},
                                          pharmacy::requiredText(&form->name)),
-                  pharmacy::row2(TextField{.key = "employer-group", .controller = &form->group, .label = "Group number"},
-                                 TextField{.key = "employer-tax", .controller = &form->taxId, .label = "Tax ID"}),
+                  fieldPair(TextField{.key = "employer-group", .controller = &form->group, .label = "Group number"},
+                            TextField{.key = "employer-tax", .controller = &form->taxId, .label = "Tax ID"}),
                   pharmacy::sectionHeader("Contact"),
                   TextField{.key = "employer-contact", .controller = &form->contact, .label = "Contact person"},
-                  pharmacy::row2(TextField{.key = "employer-phone", .controller = &form->phone, .label = "Phone"},
-                                 TextField{.key = "employer-email", .controller = &form->email, .label = "Email"})};
+                  fieldPair(TextField{.key = "employer-phone", .controller = &form->phone, .label = "Phone"},
+                            TextField{.key = "employer-email", .controller = &form->email, .label = "Email"})};
         },
         .onSave = [form, store]() -> async::Task<void> {
           json body = json::object();

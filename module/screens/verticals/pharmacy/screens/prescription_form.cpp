@@ -278,8 +278,8 @@ ui::Nodes rxPatientSection(ui::BuildContext& context, const RxForm& form) {
                       if (trimText(form->patientName.text()).empty() && !form->customer) return std::string("Required");
                       return std::nullopt;
                     }),
-          row2(TextField{.key = "rx-patient-phone", .controller = &form->patientPhone, .label = "Patient Phone"},
-               TextField{.key = "rx-patient-id", .controller = &form->patientIdentifier, .label = "Patient ID / NRC"})};
+          fieldPair(TextField{.key = "rx-patient-phone", .controller = &form->patientPhone, .label = "Patient Phone"},
+                    TextField{.key = "rx-patient-id", .controller = &form->patientIdentifier, .label = "Patient ID / NRC"})};
 }
 
 ui::Nodes rxPrescriberSection(ui::BuildContext& context, const RxForm& form) {
@@ -370,8 +370,8 @@ ui::Nodes rxInsuranceSection(const RxForm& form) {
                                           },
                                           .labelText = "Insurer / Scheme", .searchHintText = "Search insurers", .clearable = true});
   if (form->insurer) {
-    nodes.push_back(row2(TextField{.key = "rx-member", .controller = &form->memberNumber, .label = "Member number"},
-                         TextField{.key = "rx-group", .controller = &form->groupNumber, .label = "Group number"}));
+    nodes.push_back(fieldPair(TextField{.key = "rx-member", .controller = &form->memberNumber, .label = "Member number"},
+                              TextField{.key = "rx-group", .controller = &form->groupNumber, .label = "Group number"}));
     if (const CustomerInsurer* link = form->customer ? linkTo(form->links, *form->insurer) : nullptr) {
       nodes.push_back(rxNotice("rx-cover-check", coverageVerificationIcon(link->verificationStatus),
                                rxArgb(coverageVerificationColor(link->verificationStatus)), coverageVerificationNotice(*link)));
@@ -410,15 +410,15 @@ ui::Nodes rxDatesSection(ui::BuildContext& context, const RxForm& form) {
                                       .onPressed = [pick, issued] { pick(issued); }}}};
   };
   return {sectionHeader("Dates & reference"),
-          row2(dateButton("rx-issued-on", "Prescription given on", form->issuedOn, true),
-               dateButton("rx-expires-on", "Expires on", form->expiresOn, false)),
-          row2(TextField{.key = "rx-reference", .controller = &form->referenceNumber, .label = "Reference number"},
-               checkedField(TextField{.key = "rx-refills", .controller = &form->refillsText, .label = "Refills authorized",
-                                      .onChanged = [form](const std::string& text) { form->refills = readRefills(text).value_or(0); }},
-                            [form]() -> std::optional<std::string> {
-                              if (!readRefills(form->refillsText.text())) return std::string("Enter a whole number");
-                              return std::nullopt;
-                            }))};
+          fieldPair(dateButton("rx-issued-on", "Prescription given on", form->issuedOn, true),
+                    dateButton("rx-expires-on", "Expires on", form->expiresOn, false)),
+          fieldPair(TextField{.key = "rx-reference", .controller = &form->referenceNumber, .label = "Reference number"},
+                    checkedField(TextField{.key = "rx-refills", .controller = &form->refillsText, .label = "Refills authorized",
+                                           .onChanged = [form](const std::string& text) { form->refills = readRefills(text).value_or(0); }},
+                                 [form]() -> std::optional<std::string> {
+                                   if (!readRefills(form->refillsText.text())) return std::string("Enter a whole number");
+                                   return std::nullopt;
+                                 }))};
 }
 
 ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& line, const std::vector<DrugProfile>& available,
@@ -521,11 +521,11 @@ ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& 
                                [target] { return rxRequiredPositive(target->manualPriceController); }));
     }
   }
-  card.push_back(row2(checkedField(TextField{.key = key + "-quantity", .controller = &line.quantityController, .label = "Quantity *",
-                                          .filters = {filters::decimal(3, NumberConvention::current().decimal)},
-                                          .onChanged = [form](const std::string&) { form->refresh(); }},
-                                [target] { return rxRequiredPositive(target->quantityController); }),
-                      TextField{.key = key + "-unit", .controller = &line.unitController, .label = "Unit"}));
+  card.push_back(fieldPair(checkedField(TextField{.key = key + "-quantity", .controller = &line.quantityController, .label = "Quantity *",
+                                               .filters = {filters::decimal(3, NumberConvention::current().decimal)},
+                                               .onChanged = [form](const std::string&) { form->refresh(); }},
+                                     [target] { return rxRequiredPositive(target->quantityController); }),
+                           TextField{.key = key + "-unit", .controller = &line.unitController, .label = "Unit"}));
   card.push_back(TextField{.key = key + "-sig", .controller = &line.instructionsController, .label = "Dosage Instructions (SIG)",
                            .helper = "e.g. \"Take 1 tablet by mouth twice daily with food\"", .multiline = true,
                            .minLines = 2, .maxLines = 2});
@@ -683,12 +683,12 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
                              if (trimText(name_.text()).empty()) return std::string("Required");
                              return std::nullopt;
                            }),
-                 row2(TextField{.key = "facility-code", .controller = &code_, .label = "Code", .filters = {upper}},
-                      Dropdown{.key = "facility-type", .value = type_, .options = std::move(types),
-                               .onChanged = [this](const std::optional<std::string>& v) { setState([&] { type_ = v.value_or("clinic"); }); },
-                               .label = "Type"}),
-                 row2(TextField{.key = "facility-phone", .controller = &phone_, .label = "Phone"},
-                      TextField{.key = "facility-license", .controller = &license_, .label = "License number"})};
+                 fieldPair(TextField{.key = "facility-code", .controller = &code_, .label = "Code", .filters = {upper}},
+                           Dropdown{.key = "facility-type", .value = type_, .options = std::move(types),
+                                    .onChanged = [this](const std::optional<std::string>& v) { setState([&] { type_ = v.value_or("clinic"); }); },
+                                    .label = "Type"}),
+                 fieldPair(TextField{.key = "facility-phone", .controller = &phone_, .label = "Phone"},
+                           TextField{.key = "facility-license", .controller = &license_, .label = "License number"})};
     Node dialog = AlertDialog{
         .title = "Add facility",
         .content = Form{.controller = &form_,
@@ -785,18 +785,18 @@ async::Task<std::optional<Prescriber>> showQuickPrescriberDialog(ui::BuildContex
           };
         };
         std::vector<DropdownOption> types = prescriberTypeOptions();
-        Nodes nodes{row2(checkedField(TextField{.key = "prescriber-first", .controller = &fields->first, .label = "First name *"},
-                                   required(&fields->first)),
-                         checkedField(TextField{.key = "prescriber-last", .controller = &fields->last, .label = "Last name *"},
-                                   required(&fields->last))),
+        Nodes nodes{fieldPair(checkedField(TextField{.key = "prescriber-first", .controller = &fields->first, .label = "First name *"},
+                                        required(&fields->first)),
+                              checkedField(TextField{.key = "prescriber-last", .controller = &fields->last, .label = "Last name *"},
+                                        required(&fields->last))),
                     Dropdown{.key = "prescriber-type", .value = fields->type, .options = std::move(types),
                              .onChanged = [fields, rebuild](const std::optional<std::string>& v) {
                                fields->type = v.value_or("doctor");
                                rebuild();
                              },
                              .label = "Prescriber type"},
-                    row2(TextField{.key = "prescriber-license", .controller = &fields->license, .label = "License number"},
-                         TextField{.key = "prescriber-phone", .controller = &fields->phone, .label = "Phone"}),
+                    fieldPair(TextField{.key = "prescriber-license", .controller = &fields->license, .label = "License number"},
+                              TextField{.key = "prescriber-phone", .controller = &fields->phone, .label = "Phone"}),
                     TextField{.key = "prescriber-email", .controller = &fields->email, .label = "Email"}};
         if (!facilities.empty()) {
           std::vector<DropdownOption> options{{.value = std::nullopt, .label = "No primary facility"}};

@@ -1,12 +1,11 @@
 #pragma once
 // The pharmacy's page kit: the app bar every pharmacy screen wears (its refresh also runs when the
-// connection comes back), status badges, money and count pills, the empty and failure states, the
-// two-column form row, section headings and the card box; and the catalogue products medicine profiles
+// connection comes back), status badges, money and count pills, the empty and failure states,
+// section headings and the card box; and the catalogue products medicine profiles
 // are made from. The form sheet is in pharmacy_dialogs.hpp.
 //
 //   pharmacy::PharmacyAppBar{.title = "Prescriptions", .onRefresh = reload, .actions = {exportMenu}}
 //   pharmacy::Badge{.label = "Dispensed", .color = pharmacy::kGreen}
-//   pharmacy::row2(patientField, phoneField)
 //
 // The names live in `pharmacy::`, so the kit's `Badge`, `EmptyState` and `ErrorRetry` never meet the
 // engine's or another module's components of the same names.
@@ -115,10 +114,6 @@ ui::Node recordList(const state::AsyncValue<std::vector<T>>& read, const RecordL
 
 // "label  n", looking like a money pill without its border.
 ui::Node countPill(std::string label, long long count, ui::Color color);
-
-// The pharmacy forms' name for the shared `fieldPair`.
-inline ui::Node row2(ui::Node first, ui::Node second) { return fieldPair(std::move(first), std::move(second)); }
-inline bool row2SideBySide(double width) { return fieldPairSideBySide(width); }
 
 // The text upper-cased as a small grey section title.
 ui::Node sectionHeader(const std::string& text);
