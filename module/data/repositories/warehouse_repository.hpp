@@ -232,7 +232,6 @@ class WarehouseRepository : public BaseRepository {
   // Whether the reason a create or change gave back waits on the device to be sent (it was kept there while
   // the server was out of reach): its form says so, never that it was saved.
   static async::Task<bool> reasonWaitsOnDevice(const nlohmann::json& reason);
-  static constexpr const char* kReasonWaitsOnDevice = "Saved on this device. It will sync when you are back online.";
 
   // The upper-case code of a reason's name or code: runs of other characters than A-Z and 0-9 become one
   // "_", none at either end, at most 20 characters, "REASON" when nothing is left.

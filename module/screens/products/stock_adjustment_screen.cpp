@@ -19,6 +19,7 @@
 #include "data/local/stock/local_stock.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
@@ -330,7 +331,7 @@ async::Task<void> StockAdjustmentScreen::quickCreateReason() {
     error_.reset();
   });
   if (waitsOnDevice) {
-    snack(WarehouseRepository::kReasonWaitsOnDevice, kAmber);
+    snack(kSavedOnThisDevice, kAmber);
   } else {
     snack("Adjustment reason added", kGreen);
   }

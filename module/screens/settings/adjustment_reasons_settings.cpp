@@ -9,6 +9,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/inventory_providers.hpp"
 #include "screens/shared/keyed_create.hpp"
@@ -140,7 +141,7 @@ Color _directionColor(const std::string& direction) {
 void AdjustmentReasonsSettings::finishWrite(const std::optional<std::string>& failure, const std::string& done,
                                             const std::exception_ptr& thrown, bool inDialog, bool waitsOnDevice) {
   if (!failure && waitsOnDevice) {
-    AppSnackBar::showInfo(context(), WarehouseRepository::kReasonWaitsOnDevice);
+    AppSnackBar::showInfo(context(), kSavedOnThisDevice);
   } else if (!failure) {
     AppSnackBar::showSuccess(context(), done);
   } else if (!inDialog) {
