@@ -105,7 +105,8 @@ class CrmSegmentationRepository : public BaseRepository {
   async::Task<nlohmann::json> _call(Method method, std::string path, nlohmann::json body = nullptr, nlohmann::json query = nullptr);
   // A write under `key` (none: a decision's shared key), online only.
   async::Task<nlohmann::json> _write(net::Method method, std::string path, RequestBody body, std::optional<std::string> key);
-  // A delete as a decision (`sendDelete`: one gone already counts as deleted), online only.
+  // A delete as a decision (`sendDeleteReadBack`: one gone already, or gone once its answer was lost, counts as
+  // deleted), online only.
   async::Task<void> _delete(std::string path);
   async::Task<CrmMembersPage> _members(std::string path, int page, std::string search);
   async::Task<std::string> _bytes(std::string path);
