@@ -11,6 +11,12 @@ it may be sent only
 - where the service and the reading live (HOME below);
 - in a function of ALLOWED below, with the reason a 404 there is not a record gone.
 
+A delete whose answer was lost counts as done when the record read again answers 404: the one reading of
+that is `sendDeleteReadBack`, beside `sendDelete`. So `sendDelete` itself (which does not read the record
+again) is called only where the shared piece lives and in a function of UNREAD below, with the reason; and
+the reading's own step (`deletedThoughAnswerLost`) is named nowhere else, so a delete followed by a
+hand-written read of its record is reported wherever it stands.
+
     python3 scripts/check_deletes.py [ROOT] [PATH...]
 
 Without paths it checks module/ under ROOT (default: the checkout). Prints `file:line: ...` for each site and
@@ -70,15 +76,43 @@ ALLOWED = {
 }
 
 
+# (file, function): why the function sends its delete through `sendDelete` without reading the record again.
+UNREAD = {
+    ("module/data/services/offline_writes.cpp", "sendOfflineWrite"):
+        "a queued write's replay: one whose answer was lost stays queued and goes again under its key",
+    ("module/data/services/sync_replay.cpp", "sendAs"):
+        "a queued write's replay: one whose answer was lost stays queued and goes again under its key",
+    ("module/data/repositories/rbac_repository.cpp", "removeUserFromBusiness"):
+        "takes a user out of the business: the user stays readable, so reading it again tells nothing",
+}
+
+UNREAD_SITE = re.compile(r"\b(sendDelete|deletedThoughAnswerLost)\s*\(")
+
+# Where `sendDelete` and the reading of a lost answer live.
+UNREAD_HOME = {
+    "module/data/services/shared_decisions.cpp",
+    "module/data/services/shared_decisions.hpp",
+}
+
+
 def find_sites(text):
     """(offset, text) of every DELETE sent in `text` (blanked)."""
     return [(match.start(), match.group(0)) for match in SITE.finditer(text)]
 
 
+def find_unread_sites(text):
+    """(offset, name) of every call of `sendDelete` or of the reading's own step in `text` (blanked)."""
+    return [(match.start(), match.group(1)) for match in UNREAD_SITE.finditer(text)]
+
+
 def check(root, paths=None):
-    return faults_outside(root, paths, SOURCE_DIRS, HOME, ALLOWED, find_sites,
-                          "a DELETE sent without the reading of a 404 as deleted (send it through sendDelete, or "
-                          "allow the function with its reason)")
+    faults = faults_outside(root, paths, SOURCE_DIRS, HOME, ALLOWED, find_sites,
+                            "a DELETE sent without the reading of a 404 as deleted (send it through sendDelete, or "
+                            "allow the function with its reason)")
+    faults += faults_outside(root, paths, SOURCE_DIRS, UNREAD_HOME, UNREAD, find_unread_sites,
+                             "{} past the reading of a lost answer (send the delete through sendDeleteReadBack, or "
+                             "allow the function in UNREAD with its reason)")
+    return sorted(faults, key=lambda fault: (fault.split(":")[0], int(fault.split(":")[1])))
 
 
 def main(argv):

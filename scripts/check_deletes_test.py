@@ -3,6 +3,7 @@
 
 import os
 import sys
+import types
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -21,8 +22,8 @@ class Deletes(unittest.TestCase):
                 "  co_return co_await sendDecided(api, net::Method::delete_, std::move(path), RequestBody(), {});\n}\n",
             "module/data/repositories/rooms.cpp":
                 "async::Task<void> Repo::deleteRoom(std::int64_t id) {\n"
-                "  // not net::Method::delete_ by hand\n"
-                "  co_await sendDelete(apiService, roomPath(id));\n}\n",
+                "  // not net::Method::delete_ by hand, nor sendDelete(apiService, path) without the read back\n"
+                "  co_await sendDeleteReadBack(apiService, roomPath(id));\n}\n",
             "module/data/repositories/notification_repository.cpp":
                 "async::Task<void> NotificationRepository::unregisterPushDevice(std::string token, bool platform) {\n"
                 "  co_await sendDecided(apiService, net::Method::delete_, kPath, std::move(body), std::nullopt);\n}\n",
@@ -53,8 +54,45 @@ class Deletes(unittest.TestCase):
             "module/screens/tiers.cpp:2: a DELETE sent without the reading of a 404 as deleted",
         ])
 
+    def test_a_delete_past_the_reading_of_a_lost_answer_is_reported(self):
+        files = {
+            "module/data/services/shared_decisions.cpp":
+                "async::Task<ApiResponse> sendDeleteReadBack(ApiService& api, std::string path) {\n"
+                "  co_return co_await sendDelete(api, path);\n}\n"
+                "async::Task<bool> deletedThoughAnswerLost(ApiService& api, std::string path) { co_return false; }\n",
+            # A replay allowed in its own function; a permanent delete read back at the record's own path.
+            "module/data/services/sync_replay.cpp":
+                "async::Task<ApiResponse> sendAs(const std::string& method, std::string path) {\n"
+                "  co_return co_await sendDelete(ApiService::instance(), std::move(path));\n}\n",
+            "module/data/repositories/suppliers.cpp":
+                "async::Task<void> Repo::purge(Id id) {\n"
+                "  co_await sendDeleteReadBack(apiService, purgePath(id), RequestBody(), key, call, supplierPath(id));\n}\n",
+            # The step done by hand after a delete, and a delete that never reads its record again.
+            "module/data/repositories/rooms.cpp":
+                "async::Task<void> Repo::deleteRoom(std::int64_t id) {\n"
+                "  std::exception_ptr failure;\n"
+                "  try {\n"
+                "    co_await sendDelete(apiService, roomPath(id));\n"
+                "  } catch (...) { failure = std::current_exception(); }\n"
+                "  if (!co_await deletedThoughAnswerLost(apiService, roomPath(id), failure)) std::rethrow_exception(failure);\n}\n",
+            "module/screens/tiers.cpp":
+                "async::Task<void> Tiers::remove(long long id) {\n"
+                "  co_await sendDelete(ApiService::instance(), tierPath(id));\n}\n",
+            "module/data/services/offline_writes.cpp":
+                "async::Task<void> clearAll() {\n  co_await sendDelete(ApiService::instance(), kPath);\n}\n",
+        }
+        self.assertEqual(self.faults(files), [
+            "module/data/repositories/rooms.cpp:4: sendDelete past the reading of a lost answer",
+            "module/data/repositories/rooms.cpp:6: deletedThoughAnswerLost past the reading of a lost answer",
+            "module/data/services/offline_writes.cpp:2: sendDelete past the reading of a lost answer",
+            "module/screens/tiers.cpp:2: sendDelete past the reading of a lost answer",
+        ])
+
     def test_every_allowed_function_still_sends_its_delete_by_hand_and_says_why(self):
         assert_allowed_functions_stand(self, check)
+        unread = types.SimpleNamespace(ALLOWED=check.UNREAD, find_sites=check.find_unread_sites, blank=check.blank,
+                                       function_at=check.function_at)
+        assert_allowed_functions_stand(self, unread)
 
 
 if __name__ == "__main__":

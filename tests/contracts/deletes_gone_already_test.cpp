@@ -210,6 +210,19 @@ TEST_F(DeletesGoneAlreadyTest, ADeleteWhoseAnswerWasLostCountsAsDoneWhenTheRecor
   ProductionRepository kitchen;
   RfqRepository quotes;
   ProductRepository catalogue;
+  ConstructionRepository sites;
+  RestaurantServiceRepository kitchenSetup;
+  RestaurantRepository dining;
+  HospitalityRepository hotelSetup;
+  AccountingRepository books;
+  TenantRepository settings;
+  RbacRepository rights;
+  CrmSegmentationRepository crm;
+  POSSessionRepository tills;
+  CustomerRepository directory;
+  ExpensesRepository spending;
+  AssetsRepository fixedAssets;
+  DocumentsRepository library;
   LocalCatalogue& shelves = LocalDbService::instance().area<LocalCatalogue>();
   LocalStock& stock = LocalDbService::instance().area<LocalStock>();
   LocalPurchases& purchasing = LocalDbService::instance().area<LocalPurchases>();
@@ -222,7 +235,7 @@ TEST_F(DeletesGoneAlreadyTest, ADeleteWhoseAnswerWasLostCountsAsDoneWhenTheRecor
     std::function<void()> seed = [] {};
     std::function<std::optional<bool>()> copyKept = [] { return std::nullopt; };
   };
-  const std::vector<LostCase> cases{
+  std::vector<LostCase> cases{
       {"warehouse", "/api/warehouse/warehouses/3/", "/api/warehouse/warehouses/3/",
        [&]() -> async::Task<void> {
          if (!co_await stores.deleteWarehouse(3)) throw std::runtime_error("not deleted");
@@ -266,6 +279,49 @@ TEST_F(DeletesGoneAlreadyTest, ADeleteWhoseAnswerWasLostCountsAsDoneWhenTheRecor
        },
        [&]() -> std::optional<bool> { return !loop.await(shelves.getCategoryModels()).empty(); }},
   };
+  // The records read again where they are deleted, and kept on the device by none of these.
+  auto done = [](auto call) -> std::function<async::Task<void>()> {
+    return [call]() -> async::Task<void> {
+      if (!co_await call()) throw std::runtime_error("not deleted");
+    };
+  };
+  auto task = [](auto call) -> std::function<async::Task<void>()> {
+    return [call]() -> async::Task<void> { co_await call(); };
+  };
+  const std::vector<std::pair<std::string, std::function<async::Task<void>()>>> readWhereDeleted{
+      {"/api/verticals/construction/boq-items/3/", task([&] { return sites.deleteItem(3); })},
+      {"/api/verticals/construction/budget-lines/3/", task([&] { return sites.deleteBudget(3); })},
+      {"/api/verticals/construction/costs/3/", task([&] { return sites.removeCost(3); })},
+      {"/api/verticals/restaurant/dining-areas/3/", task([&] { return kitchenSetup.deleteDiningArea(3); })},
+      {"/api/verticals/restaurant/stations/3/", task([&] { return kitchenSetup.deleteStation(3); })},
+      {"/api/verticals/restaurant/modifier-groups/3/", task([&] { return kitchenSetup.deleteModifierGroup(3); })},
+      {"/api/verticals/restaurant/tables/3/", task([&] { return dining.deleteTable(3); })},
+      {"/api/verticals/hospitality/rooms/3/", task([&] { return hotelSetup.deleteRoom(3); })},
+      {"/api/verticals/hospitality/floors/3/", task([&] { return hotelSetup.deleteFloor(3); })},
+      {"/api/verticals/hospitality/room-types/3/", task([&] { return hotelSetup.deleteRoomType(3); })},
+      {"/api/verticals/hospitality/rate-plans/3/", task([&] { return hotelSetup.deleteRatePlan(3); })},
+      {"/api/verticals/hospitality/venues/3/", task([&] { return hotelSetup.deleteVenue(3); })},
+      {"/api/verticals/hospitality/event-packages/3/", task([&] { return hotelSetup.deleteEventPackage(3); })},
+      {"/api/accounting/opening-balances/3/", task([&] { return books.deleteOpeningBalance(3, "k-ob"); })},
+      {"/api/accounting/budget-plans/3/", task([&] { return books.deleteBudgetPlan(3, "k-bp"); })},
+      {"/api/tenant-config/stores/3/", task([&] { return settings.deleteStore(3); })},
+      {"/api/tenant-config/payment-methods/3/", task([&] { return settings.deletePaymentMethod(3); })},
+      {"/api/rbac/groups/3/", done([&] { return rights.deleteGroup(3); })},
+      {"/api/customers/customer-segments/3/", task([&] { return crm.deleteSegment(3); })},
+      {"/api/customers/customer-groups/3/", task([&] { return crm.deleteGroup(3); })},
+      {"/api/pos-sessions/registers/3/", done([&] { return tills.deleteRegister(3); })},
+      {"/api/products/variants/3/", done([&] { return catalogue.deleteVariant(3); })},
+      {"/api/warehouse/processes/3/", task([&] { return stores.removeProcess(3); })},
+      {"/api/customers/contacts/3/", done([&] { return directory.deleteCustomerContact(3); })},
+      {"/api/customers/addresses/3/", done([&] { return directory.deleteCustomerAddress(3); })},
+      {"/api/staff/departments/3/", done([&] { return people.deleteDepartment(3); })},
+      {"/api/staff/positions/3/", done([&] { return people.deletePosition(3); })},
+      {"/api/expenses/categories/3/", task([&] { return spending.deleteCategory(3); })},
+      {"/api/assets/categories/3/", task([&] { return fixedAssets.deleteCategory(3); })},
+      {"/api/assets/assets/3/", task([&] { return fixedAssets.deleteAsset(3); })},
+      {"/api/tenant-config/document-library/3/", task([&] { return library.deleteDocument(3); })},
+  };
+  for (const auto& [path, call] : readWhereDeleted) cases.push_back({.name = "", .path = path, .readPath = path, .call = call});
   // The next delete's connection drops before its answer, on a line that is back (a drop may have marked
   // the device offline).
   auto dropTheNext = [&] {
@@ -273,7 +329,7 @@ TEST_F(DeletesGoneAlreadyTest, ADeleteWhoseAnswerWasLostCountsAsDoneWhenTheRecor
     connectivity().markReachable();
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.name + std::string(" ") + c.path);
     c.seed();
     answer("DELETE", c.path, 204, nullptr);
     answer("GET", c.readPath, 200, {{"id", 3}, {"name", "Still here"}});

@@ -546,6 +546,53 @@ TEST_F(AppWindowTest, AContactAndAnAddressWhoseAnswersAreLostAreAddedOnce) {
   });
 }
 
+// A contact and an address deleted while the connection drops before each answer: the server made each
+// delete, and the record read again is gone, so the page says it was deleted and lists it no more, once on
+// the server, rather than saying the delete may not have been made.
+TEST_F(AppWindowTest, AContactAndAnAddressDeletedWithTheirAnswersLostAreSaidDeleted) {
+  run(testsupport::storedBusinessSession(customerRights()), [](AppWindow& app, AccountServer& server) {
+    serveCustomers(server);
+    const json contact{{"id", 1}, {"customer", 7}, {"name", "Joe Banda"}, {"relationship", "spouse"}, {"phone", "0888111222"}};
+    const json address{{"id", 2}, {"customer", 7}, {"address_line1", "Area 47"}, {"city", "Lilongwe"}, {"state", "Lilongwe"},
+                       {"country", "MW"}, {"address_type", "billing"}, {"is_default", true}};
+    // The customer's list of `record`, until its delete was taken.
+    auto list = [&](const std::string& path, std::shared_ptr<std::atomic<bool>> gone, json record) {
+      server.route("GET", path, [gone, record](const httplib::Request&) {
+        return std::pair<int, json>{200, gone->load() ? json::array() : json::array({record})};
+      });
+    };
+    list("/api/customers/customers/7/contacts/", serveLostDelete(server, "/api/customers/contacts/1/", contact), contact);
+    list("/api/customers/customers/7/addresses/", serveLostDelete(server, "/api/customers/addresses/2/", address), address);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    async::spawn(appRouterOf(app).push("/customers/7"), "the customer's details");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Banda"); }, 10s)) << "the details never opened";
+    // The card's menu, its Delete (after the bar's own Edit and Delete) and the confirmation keyed `confirm`.
+    auto deleteFromMenu = [&](const std::string& menu, const std::string& confirm) {
+      return [&app, menu, confirm] {
+        app.click(find::key(menu));
+        ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Delete")).size() >= 2; }, 5s));
+        app.click(find::text("Delete").last());
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key(confirm)); }, 5s)) << "no delete confirmation";
+        app.click(find::key(confirm));
+      };
+    };
+
+    app.click(find::key("customer-section-tab-contacts"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Joe Banda"); }, 10s)) << "the contacts never showed";
+    expectDeletedThoughAnswerLost(app, server, "/api/customers/contacts/1/",
+                                  deleteFromMenu("customer-contact-menu-1", "customer-contact-delete-confirm"), "Contact deleted",
+                                  find::text("Joe Banda"), "contact_deleted_answer_lost");
+
+    app.click(find::key("customer-section-tab-addresses"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Area 47")); }, 10s)) << "the addresses never showed";
+    expectDeletedThoughAnswerLost(app, server, "/api/customers/addresses/2/",
+                                  deleteFromMenu("customer-address-menu-2", "customer-address-delete-confirm"), "Address deleted",
+                                  find::textContaining("Area 47"), "address_deleted_answer_lost");
+  });
+}
+
 // Customer insights from its menu item: the overview's figures, a segment made from a template and one
 // edited with its live count and saved as a group from its customers, the groups and the referrals (a
 // claim offered by the loyalty right), light and dark at 1280x720 and a compact width, keyboard only, and

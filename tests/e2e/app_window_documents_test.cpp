@@ -277,7 +277,8 @@ TEST_F(AppWindowTest, ALibraryFileRenamedAndDeletedWhoseAnswersAreLostIsChangedO
     ASSERT_FALSE(renames.empty());
     EXPECT_EQ(json::parse(renames.back().body, nullptr, false)["title"], "Trading licence 2027");
 
-    // The delete's answer lost: said as perhaps done, and the library shows the server's files.
+    // The delete's answer lost: the file read again is gone from the server, so the delete is done, with no
+    // word that it may not have been, and the library shows the server's files.
     auto deletes = std::make_shared<KeyedRecords>();
     server.loseAnswers("DELETE", "/api/tenant-config/document-library/1/", [held, deletes](const httplib::Request& request) {
       deletes->take(request);
@@ -288,11 +289,10 @@ TEST_F(AppWindowTest, ALibraryFileRenamedAndDeletedWhoseAnswersAreLostIsChangedO
     ASSERT_TRUE(app.waitFor("Delete \"Trading licence 2027\"?")) << "no confirmation";
     app.screenshot("delete_confirm");
     app.click(find::key("delete-confirm"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }))
-        << "a delete whose answer was lost was not said to be perhaps done";
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Trading licence 2027"); })) << "the library still shows the deleted file";
     app.settle(server);
     app.screenshot("delete_answer_lost");
+    EXPECT_FALSE(app.shows(find::textContaining("may have been recorded"))) << "a delete made was said perhaps not made";
     EXPECT_FALSE(app.shows(find::key("library-menu-1"))) << "the deleted file can still be deleted again";
     EXPECT_EQ(server.requestsTo("DELETE", "/api/tenant-config/document-library/1/").size(), 1u);
     EXPECT_EQ(deletes->count(), 1u);

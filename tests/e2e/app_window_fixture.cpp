@@ -550,4 +550,25 @@ void serveOrderToReceive(AccountServer& server, const json& order) {
   server.answer("/api/products/", {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}}})}});
 }
 
+std::shared_ptr<std::atomic<bool>> serveLostDelete(AccountServer& server, const std::string& path, json record) {
+  auto gone = std::make_shared<std::atomic<bool>>(false);
+  server.route("GET", path, [gone, record](const httplib::Request&) {
+    return gone->load() ? std::pair<int, json>{404, {{"detail", "Not found."}}} : std::pair<int, json>{200, record};
+  });
+  server.loseAnswers("DELETE", path, [gone](const httplib::Request&) { *gone = true; });
+  return gone;
+}
+
+void expectDeletedThoughAnswerLost(AppWindow& app, AccountServer& server, const std::string& path, const std::function<void()>& press,
+                                   const std::string& said, const Finder& listed, const std::string& stage) {
+  press();
+  ASSERT_TRUE(app.spinUntil([&] { return said.empty() ? !app.shows(listed) : app.shows(said); }, 30s))
+      << "a delete made on the server whose answer was lost was not said done";
+  app.settle(server);
+  app.screenshot(stage);
+  EXPECT_FALSE(app.shows(listed)) << "the deleted record is still listed";
+  EXPECT_FALSE(app.shows(find::textContaining("may have been"))) << "a delete made was said perhaps not made";
+  EXPECT_EQ(server.requestsTo("DELETE", path).size(), 1u);
+}
+
 }  // namespace app_window

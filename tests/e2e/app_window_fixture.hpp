@@ -1106,6 +1106,19 @@ struct LostCreate {
 // server holds one record.
 void loseACreate(AppWindow& app, AccountServer& server, const LostCreate& create, bool edited);
 
+// ---- a delete whose answer is lost ----
+
+// The record at `path` (`record` while it stands): read there, it answers 404 once a DELETE was taken, and
+// every DELETE's answer is lost after the server took it. The flag says whether it is gone, for the list
+// that names it.
+std::shared_ptr<std::atomic<bool>> serveLostDelete(AccountServer& server, const std::string& path, json record);
+
+// A delete whose answer was lost (`serveLostDelete`), pressed with `press` (its confirmation too): the page
+// says `said` (a page that says nothing of a delete done: empty) with no word that it may not have been made,
+// no longer shows `listed`, and the server took one DELETE at `path`. Screenshot <stage>.
+void expectDeletedThoughAnswerLost(AppWindow& app, AccountServer& server, const std::string& path, const std::function<void()>& press,
+                                   const std::string& said, const Finder& listed, const std::string& stage);
+
 // ---- receiving goods ----
 
 // The rights of a user who receives goods against an order and may pay and bill them.

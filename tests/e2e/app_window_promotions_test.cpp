@@ -237,6 +237,56 @@ TEST_F(AppWindowTest, ADiscountRuleBeingCreatedIsNotLeftByEscapeBeforeItsTargets
   });
 }
 
+// A loyalty tier and a discount rule deleted while the connection drops before each answer: the server
+// made each delete and the record read again is gone, so the list drops it with no word that the delete may
+// not have been made, once on the server.
+TEST_F(AppWindowTest, ALoyaltyTierAndADiscountRuleDeletedWithTheirAnswersLostAreGone) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"discounts.change_promotion", "discounts.delete_promotion", "discounts.change_loyaltytier",
+                      "discounts.delete_loyaltytier", "view_promotion", "view_loyaltytier", "change_promotion"});
+    const json bronze{{"id", 1}, {"name", "Bronze"}, {"minimum_points", 0}};
+    const json gold{{"id", 3}, {"name", "Gold"}, {"minimum_points", 5000}};
+    auto tierGone = serveLostDelete(server, "/api/discounts/loyalty-tiers/3/", gold);
+    server.route("GET", "/api/discounts/loyalty-tiers/", [tierGone, bronze, gold](const httplib::Request&) {
+      return std::pair<int, json>{200, tierGone->load() ? json::array({bronze}) : json::array({bronze, gold})};
+    });
+    const json summer{{"id", 1}, {"name", "Summer week"}, {"promotion_type", "auto"}, {"discount_type", "percentage"},
+                      {"discount_value", 10}, {"is_active", true}, {"used_count", 0}};
+    const json lunch{{"id", 2}, {"name", "Staff lunch"}, {"promotion_type", "auto"}, {"discount_type", "fixed"},
+                     {"discount_value", 5}, {"is_active", true}, {"used_count", 0}};
+    auto ruleGone = serveLostDelete(server, "/api/discounts/promotions/2/", lunch);
+    server.route("GET", "/api/discounts/promotions/", [ruleGone, summer, lunch](const httplib::Request&) {
+      const json rows = ruleGone->load() ? json::array({summer}) : json::array({summer, lunch});
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    // The Delete of the row menu keyed `menu`, and its confirmation.
+    auto deleteFromMenu = [&app](const std::string& menu) {
+      return [&app, menu] {
+        app.click(find::key(menu));
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Delete").last()); }, 10s));
+        app.click(find::text("Delete").last());
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-delete")); }, 5s)) << "no delete confirmation";
+        app.click(find::key("confirm-delete"));
+      };
+    };
+
+    appRouterOf(app).go("/discounts/loyalty-tiers");
+    ASSERT_TRUE(app.waitFor("Gold")) << "the tiers never showed";
+    expectDeletedThoughAnswerLost(app, server, "/api/discounts/loyalty-tiers/3/", deleteFromMenu("tier-menu-1"), "",
+                                  find::text("Gold"), "tier_deleted_answer_lost");
+    EXPECT_TRUE(app.shows("Bronze"));
+
+    appRouterOf(app).go("/discounts/promotions");
+    ASSERT_TRUE(app.waitFor("Staff lunch")) << "the rules never showed";
+    expectDeletedThoughAnswerLost(app, server, "/api/discounts/promotions/2/", deleteFromMenu("promotion-menu-2"), "",
+                                  find::text("Staff lunch"), "rule_deleted_answer_lost");
+    EXPECT_TRUE(app.shows("Summer week"));
+  });
+}
+
 // A loyalty tier added in its dialog, keyboard only from the name to Save: a refusal is said inside the
 // dialog, where it is not covered, and keeps what was typed; light, dark and compact; Escape leaves it with
 // nothing sent; an add whose answer is lost keeps the dialog and its entries, says it may have been recorded

@@ -169,6 +169,60 @@ TEST_F(AppWindowTest, ABranchEditedAfterALostAnswerIsHeldBack) {
       [](AppWindow& app, AccountServer& server) { loseABranch(app, server, true); });
 }
 
+// A branch and a payment method deleted while the connection drops before each answer: the server made
+// each delete and the record read again is gone, so the page says it was deleted and lists it no more, once
+// on the server, rather than saying the delete may not have been made.
+TEST_F(AppWindowTest, ABranchAndAPaymentMethodDeletedWithTheirAnswersLostAreSaidDeleted) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    // The list at `path` of `kept`, and of `deletable` until its delete (at `record`) was taken.
+    auto serve = [&](const std::string& path, const std::string& record, json kept, json deletable, bool paged) {
+      auto gone = serveLostDelete(server, record, deletable);
+      server.route("GET", path, [gone, kept, deletable, paged](const httplib::Request&) {
+        json rows = json::array({kept});
+        if (!gone->load()) rows.push_back(deletable);
+        if (!paged) return std::pair<int, json>{200, rows};
+        return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+      });
+    };
+    serve("/api/tenant-config/stores/", "/api/tenant-config/stores/6/",
+          {{"id", 5}, {"name", "Area 3"}, {"code", "A3"}, {"is_active", true}, {"is_headquarters", true}},
+          {{"id", 6}, {"name", "Old Town"}, {"code", "OT"}, {"is_active", true}}, true);
+    const auto method = [](int id, const char* name, const char* type, bool isDefault) {
+      return json{{"id", id}, {"name", name}, {"method_type", type}, {"display_order", id}, {"is_default", isDefault},
+                  {"is_active", true}, {"use_at_till", true}};
+    };
+    serve("/api/tenant-config/payment-methods/", "/api/tenant-config/payment-methods/2/", method(1, "Cash", "cash", true),
+          method(2, "Airtel Money", "mobile_money", false), false);
+    // Presses `button`, or the Delete of the menu keyed `menu` where the row's actions are in one (none: never),
+    // and the confirmation keyed `confirm`.
+    auto pressDelete = [&app](const std::string& menu, const std::string& button, const std::string& confirm) {
+      return [&app, menu, button, confirm] {
+        if (!menu.empty() && app.shows(find::key(menu))) {
+          app.click(find::key(menu));
+          ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Delete").last()); }, 10s));
+          app.click(find::text("Delete").last());
+        } else {
+          app.click(find::key(button));
+        }
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key(confirm)); }, 5s)) << "no delete confirmation";
+        app.click(find::key(confirm));
+      };
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openPage(app, server, "/settings/general?tab=5", find::text("Old Town")));
+    expectDeletedThoughAnswerLost(app, server, "/api/tenant-config/stores/6/",
+                                  pressDelete("", "branch-delete-6", "branch-delete-confirm"), "Branch deleted",
+                                  find::text("Old Town"), "branch_deleted_answer_lost");
+
+    // Beside the sidebar the payment methods' rows are narrow: their actions are in a menu.
+    appRouterOf(app).go("/settings/general?tab=4");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Airtel Money"); }, 10s)) << "the payment methods never showed";
+    expectDeletedThoughAnswerLost(app, server, "/api/tenant-config/payment-methods/2/",
+                                  pressDelete("payment-method-menu-2", "payment-method-delete-2", "payment-method-delete-confirm"),
+                                  "Payment method deleted", find::text("Airtel Money"), "payment_method_deleted_answer_lost");
+  });
+}
+
 // The users at "/system/users", light and dark, wide and compact (the tab's title whole beside its
 // buttons): the new user's dialog left with Escape
 // sends nothing; its create, whose answer is lost, keeps the dialog and its entries and goes again under

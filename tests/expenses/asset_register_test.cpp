@@ -287,6 +287,8 @@ class AssetCategoriesScreenTest : public LoopbackScreenTest {
       if (conflict_) return answer(res, 409, {{"detail", "Vehicles was changed by someone else."}});
       res.status = 204;
     });
+    // The category stands on the server, as its list shows it.
+    server.get("/api/assets/categories/2/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, vehicles()); });
     server.post("/api/assets/categories/", [](const httplib::Request& req, httplib::Response& res) {
       json made = json::parse(req.body);
       made["id"] = 3;

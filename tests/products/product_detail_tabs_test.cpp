@@ -76,6 +76,10 @@ class ProductDetailTabsTest : public LoopbackScreenTest {
       if (refuseDelete) return answer(res, 400, {{"detail", "Large has sales."}});
       res.status = 204;
     });
+    // The variants stand on the server, as the product read again shows them.
+    server.get(R"(/api/products/variants/(31|32)/)", [](const httplib::Request& req, httplib::Response& res) {
+      answer(res, 200, {{"id", std::stoi(req.matches[1].str())}, {"product", 7}});
+    });
     server.post("/api/products/7/change-stock-unit/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       const json body = json::parse(req.body);

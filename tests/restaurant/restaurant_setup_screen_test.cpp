@@ -94,6 +94,10 @@ class RestaurantSetupScreenTest : public LoopbackScreenTest {
       server.post(base, record);
       server.patch(std::string(base) + R"(\d+/)", record);
       server.del(std::string(base) + R"(\d+/)", record);
+      // Every record stands on the server, as its list shows it.
+      server.get(std::string(base) + R"((\d+)/)", [](const httplib::Request& req, httplib::Response& res) {
+        answer(res, 200, {{"id", std::stoi(req.matches[1].str())}});
+      });
     }
   }
   ~RestaurantSetupScreenTest() override {

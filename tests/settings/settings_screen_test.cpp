@@ -389,9 +389,10 @@ TEST_F(SettingsScreenTest, BranchCardsOfferTheHeadOfficeAndDeleteOnlyWhereTheyAp
                                                     "DELETE /api/tenant-config/stores/5/"}));
 }
 
-// A reason's delete answered 502 after the server deleted it may have been done: the tab says so and reads
-// the reasons again, so the reason leaves the tab and the device's copy the adjustment form reads first.
-TEST_F(SettingsScreenTest, AReasonDeleteWhoseOutcomeIsUnknownSaysSoAndTheReasonLeavesTheDevicesCopy) {
+// A reason's delete answered 502 after the server deleted it may have been done: read again, the reason is
+// gone from the server, so the tab says it was deleted and reads the reasons again, and the reason leaves the
+// tab and the device's copy the adjustment form reads first.
+TEST_F(SettingsScreenTest, AReasonDeletedOnTheServerWhoseAnswerWasA502IsSaidDeletedAndLeavesTheDevicesCopy) {
   std::atomic<bool> deleted{false};
   server.get("/api/warehouse/adjustment-reasons/", [&deleted](const httplib::Request&, httplib::Response& res) {
     json reasons = json::array({{{"id", 2}, {"name", "Old Stock"}, {"code", "OLD_STOCK"}, {"is_active", true}}});
@@ -417,7 +418,8 @@ TEST_F(SettingsScreenTest, AReasonDeleteWhoseOutcomeIsUnknownSaysSoAndTheReasonL
   tester.tap(find::key("reason-delete-1"));
   ASSERT_TRUE(waitFor(find::key("reason-delete-confirm"))) << shownTexts();
   tester.tap(find::key("reason-delete-confirm"));
-  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Reason deleted"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("may have been recorded")));
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Damaged Goods")); })) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Old Stock")));
   EXPECT_EQ(heldIds(), (std::vector<std::int64_t>{2}));

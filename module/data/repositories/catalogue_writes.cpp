@@ -242,7 +242,7 @@ async::Task<bool> ProductRepository::deleteUnit(std::int64_t id, std::string key
     bool gone = false;
     try {
       ApiCall call{.scope = scope};
-      const ApiResponse answer = co_await sendDelete(apiService, unitPath(id), RequestBody(), key, std::move(call));
+      const ApiResponse answer = co_await sendDeleteReadBack(apiService, unitPath(id), RequestBody(), key, std::move(call));
       if (answer.status != 200 && answer.status != 204) throw std::runtime_error("Failed to delete unit");
       gone = true;
     } catch (...) {
@@ -318,17 +318,14 @@ async::Task<bool> ProductRepository::deleteCategory(std::int64_t id) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
+    // Its answer lost, the delete went through when the category is gone from the server.
     ApiCall call{.scope = scope};
-    const ApiResponse answer = co_await sendDelete(apiService, categoryPath(id), RequestBody(), std::nullopt, std::move(call));
+    const ApiResponse answer = co_await sendDeleteReadBack(apiService, categoryPath(id), RequestBody(), std::nullopt, std::move(call));
     if (!isSuccessStatus(answer.status)) co_return false;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    // Its answer lost, the delete went through when the category is gone from the server.
-    ApiCall readAgain{.scope = scope};
-    if (!co_await deletedThoughAnswerLost(apiService, categoryPath(id), failure, std::move(readAgain))) rethrowOnlineOnly(failure);
-  }
+  if (failure) rethrowOnlineOnly(failure);
   // The category leaves the catalogue of the business the delete was sent in.
   auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().removeCategoryModel(id); };
   co_await localDb.writeInScope(scope, drop);

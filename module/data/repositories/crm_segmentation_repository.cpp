@@ -181,7 +181,7 @@ async::Task<json> CrmSegmentationRepository::_write(net::Method method, std::str
 async::Task<void> CrmSegmentationRepository::_delete(std::string path) {
   std::exception_ptr failure;
   try {
-    co_await sendDelete(apiService, std::move(path));
+    co_await sendDeleteReadBack(apiService, std::move(path));
     co_return;
   } catch (...) {
     failure = std::current_exception();

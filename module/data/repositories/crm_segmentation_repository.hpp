@@ -108,7 +108,8 @@ class CrmSegmentationRepository : public BaseRepository {
   // hold (a record made) before that key is let go (`sendDecided`).
   async::Task<nlohmann::json> _write(net::Method method, std::string path, RequestBody body, std::optional<std::string> key,
                                      std::function<void(const ApiResponse&)> check = {});
-  // A delete as a decision (`sendDelete`: one gone already counts as deleted), online only.
+  // A delete as a decision (`sendDeleteReadBack`: one gone already, or gone once its answer was lost, counts as
+  // deleted), online only.
   async::Task<void> _delete(std::string path);
   async::Task<CrmMembersPage> _members(std::string path, int page, std::string search);
   async::Task<std::string> _bytes(std::string path);

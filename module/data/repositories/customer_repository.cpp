@@ -272,7 +272,7 @@ async::Task<int> CustomerRepository::statusOf(std::string method, std::string pa
 async::Task<bool> CustomerRepository::deletedOnServer(std::string path) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await sendDelete(apiService, std::move(path));
+    const ApiResponse answer = co_await sendDeleteReadBack(apiService, std::move(path));
     co_return answer.status == 204;
   } catch (...) {
     failure = std::current_exception();

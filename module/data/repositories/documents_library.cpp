@@ -127,7 +127,7 @@ async::Task<void> DocumentsRepository::deleteDocument(std::int64_t id) {
   std::exception_ptr failure;
   try {
     // Pressed again after a lost answer, the delete is a retry of the first.
-    co_await sendDelete(apiService, itemPath(id));
+    co_await sendDeleteReadBack(apiService, itemPath(id));
     co_return;
   } catch (...) {
     failure = std::current_exception();

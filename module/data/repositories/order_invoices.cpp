@@ -352,22 +352,16 @@ async::Task<InvoiceDetail> OrderRepository::voidInvoice(std::int64_t invoiceId, 
 
 async::Task<void> OrderRepository::deleteCancelledInvoice(std::int64_t invoiceId) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  const std::string path = invoicePath(invoiceId);
   std::exception_ptr failure;
   std::optional<json> cached;
   try {
     cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(invoiceId);
+    // Its answer lost, the delete went through when the invoice is gone from the server.
     ApiCall call{.scope = scope};
-    const ApiResponse answer = co_await sendDelete(apiService, path, RequestBody(), std::nullopt, std::move(call));
+    const ApiResponse answer = co_await sendDeleteReadBack(apiService, invoicePath(invoiceId), RequestBody(), std::nullopt, std::move(call));
     if (answer.status != 200 && answer.status != 204) throw std::runtime_error(kDeleteFailed);
   } catch (...) {
     failure = std::current_exception();
-  }
-  // Its answer lost, the delete went through when the invoice is gone from the server.
-  if (failure) {
-    ApiCall readAgain{.scope = scope};
-    const bool gone = co_await deletedThoughAnswerLost(apiService, path, failure, std::move(readAgain));
-    if (gone) failure = nullptr;
   }
   if (failure) rethrowOnlineOnly(failure);
   if (!cached) co_return;

@@ -225,7 +225,7 @@ async::Task<bool> POSSessionRepository::deleteRegister(Id registerId) {
   std::exception_ptr failure;
   try {
     // A decision: pressed again after a lost answer, the delete goes under the first press's key.
-    auto response = co_await sendDelete(apiService, registerPath(registerId));
+    auto response = co_await sendDeleteReadBack(apiService, registerPath(registerId));
     co_return response.status == 204 || response.status == 200;
   } catch (...) {
     failure = std::current_exception();

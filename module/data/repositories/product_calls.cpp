@@ -96,7 +96,7 @@ async::Task<ProductVariant> ProductRepository::updateVariant(std::int64_t id, js
 async::Task<bool> ProductRepository::deleteVariant(std::int64_t id) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await sendDelete(apiService, variantPath(id));
+    const ApiResponse answer = co_await sendDeleteReadBack(apiService, variantPath(id));
     co_return isSuccessStatus(answer.status);
   } catch (...) {
     failure = std::current_exception();

@@ -301,19 +301,15 @@ async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string
   std::exception_ptr failure;
   try {
     id = co_await OfflineIds::resolve(id);
+    // Its answer lost, the delete went through when the product is gone from the server.
     ApiCall call{.scope = scope};
-    const ApiResponse answer = co_await sendDelete(apiService, productWritesProductPath(id) + action, RequestBody(), std::nullopt,
-                                                   std::move(call));
+    const ApiResponse answer = co_await sendDeleteReadBack(apiService, productWritesProductPath(id) + action, RequestBody(), std::nullopt,
+                                                           std::move(call), productWritesProductPath(id));
     if (!isSuccessStatus(answer.status)) co_return false;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    // Its answer lost, the delete went through when the product is gone from the server.
-    ApiCall readAgain{.scope = scope};
-    const bool gone = co_await deletedThoughAnswerLost(apiService, productWritesProductPath(id), failure, std::move(readAgain));
-    if (!gone) rethrowOnlineOnly(failure);
-  }
+  if (failure) rethrowOnlineOnly(failure);
   // The product leaves the catalogue of the business the delete was sent in.
   auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().deleteProduct(id); };
   co_await localDb.writeInScope(scope, drop);

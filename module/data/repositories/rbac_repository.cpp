@@ -166,6 +166,6 @@ async::Task<RbacGroup> RbacRepository::updateGroup(std::int64_t groupId, std::st
 }
 
 async::Task<bool> RbacRepository::deleteGroup(std::int64_t groupId) {
-  const auto answer = co_await sendDelete(apiService, "/api/rbac/groups/" + std::to_string(groupId) + "/");
+  const auto answer = co_await sendDeleteReadBack(apiService, "/api/rbac/groups/" + std::to_string(groupId) + "/");
   co_return answer.status == 200 || answer.status == 204;
 }

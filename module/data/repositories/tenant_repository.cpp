@@ -489,8 +489,8 @@ async::Task<ApiResponse> TenantRepository::write(Write request) {
     if (request.body.form()) call.options.headers.set("Content-Type", "multipart/form-data");
     ApiResponse answer;
     if (request.method == net::Method::delete_) {
-      // A record gone already counts as deleted (`sendDelete`).
-      answer = co_await sendDelete(apiService, request.path, std::move(request.body), std::move(request.key), std::move(call));
+      // A record gone already, or gone once its answer was lost, counts as deleted (`sendDeleteReadBack`).
+      answer = co_await sendDeleteReadBack(apiService, request.path, std::move(request.body), std::move(request.key), std::move(call));
     } else {
       answer = co_await sendDecided(apiService, request.method, request.path, std::move(request.body), std::move(request.key),
                                     std::move(call), std::move(request.check));

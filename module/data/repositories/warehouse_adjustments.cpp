@@ -627,7 +627,7 @@ async::Task<void> WarehouseRepository::deleteAdjustmentReason(std::int64_t id) {
   }
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await sendDelete(apiService, recordPath(kAdjustmentReasonsPath, id), RequestBody(), key);
+    const ApiResponse answer = co_await sendDeleteReadBack(apiService, recordPath(kAdjustmentReasonsPath, id), RequestBody(), key);
     if (answer.status != 200 && answer.status != 204) {
       throw std::runtime_error(detailOr(plainBody(answer.data), "Failed to delete adjustment reason"));
     }

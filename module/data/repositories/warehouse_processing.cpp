@@ -88,7 +88,7 @@ async::Task<std::vector<ProcessingRun>> WarehouseRepository::getCachedProcessing
 
 async::Task<void> WarehouseRepository::removeProcess(std::int64_t processId) {
   try {
-    co_await sendDelete(apiService, recordPath(kProcessesPath, processId));
+    co_await sendDeleteReadBack(apiService, recordPath(kProcessesPath, processId));
   } catch (...) {
     rethrowOnlineOnly(std::current_exception());
   }

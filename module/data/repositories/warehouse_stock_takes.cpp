@@ -260,22 +260,17 @@ async::Task<std::optional<bool>> WarehouseRepository::completionInDoubt(std::int
 async::Task<void> WarehouseRepository::deleteStockTake(std::int64_t stockTakeId) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) throw ApiException(kOfflineStockTakeDelete);
-  const std::string path = recordPath(kStockTakesPath, stockTakeId);
   std::exception_ptr failure;
   try {
+    // Its answer lost, the delete went through when the stock take is gone from the server.
     ApiCall call{.scope = scope};
-    const ApiResponse answer = co_await sendDelete(apiService, path, RequestBody(), std::nullopt, std::move(call));
+    const ApiResponse answer =
+        co_await sendDeleteReadBack(apiService, recordPath(kStockTakesPath, stockTakeId), RequestBody(), std::nullopt, std::move(call));
     needSuccess(answer, "Failed to delete stock take");
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    // Its answer lost, the delete went through when the stock take is gone from the server.
-    ApiCall readAgain{.scope = scope};
-    if (!co_await deletedThoughAnswerLost(apiService, path, failure, std::move(readAgain))) {
-      rethrowOnlineOnly(failure, kOfflineStockTakeDelete);
-    }
-  }
+  if (failure) rethrowOnlineOnly(failure, kOfflineStockTakeDelete);
   // The list reads the device's copy offline: the take and its items leave it in the business the delete
   // was sent in.
   auto drop = [this, stockTakeId]() -> async::Task<void> { co_await localDb.area<LocalStock>().deleteStockTake(stockTakeId); };

@@ -74,21 +74,16 @@ async::Task<Warehouse> WarehouseRepository::updateWarehouse(std::int64_t id, jso
 
 async::Task<bool> WarehouseRepository::deleteWarehouse(std::int64_t id) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  const std::string path = recordPath(kWarehousesPath, id);
   int status = 0;
   std::exception_ptr failure;
   try {
+    // Its answer lost, the delete went through when the warehouse is gone from the server.
     ApiCall call{.scope = scope};
-    status = (co_await sendDelete(apiService, path, RequestBody(), std::nullopt, std::move(call))).status;
+    status = (co_await sendDeleteReadBack(apiService, recordPath(kWarehousesPath, id), RequestBody(), std::nullopt, std::move(call))).status;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    // Its answer lost, the delete went through when the warehouse is gone from the server.
-    ApiCall readAgain{.scope = scope};
-    if (!co_await deletedThoughAnswerLost(apiService, path, failure, std::move(readAgain))) rethrowOnlineOnly(failure);
-    status = 204;
-  }
+  if (failure) rethrowOnlineOnly(failure);
   if (!deleted(status)) co_return false;
   // The list reads the device's copy first, and offline only it: the warehouse leaves it in the business
   // the delete was sent in.
@@ -205,19 +200,15 @@ async::Task<json> WarehouseRepository::updateStockLocation(std::int64_t id, json
 
 async::Task<void> WarehouseRepository::deleteStockLocation(std::int64_t id) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  const std::string path = recordPath(kLocationWritesPath, id);
   std::exception_ptr failure;
   try {
+    // Its answer lost, the delete went through when the location is gone from the server.
     ApiCall call{.scope = scope};
-    co_await sendDelete(apiService, path, RequestBody(), std::nullopt, std::move(call));
+    co_await sendDeleteReadBack(apiService, recordPath(kLocationWritesPath, id), RequestBody(), std::nullopt, std::move(call));
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    // Its answer lost, the delete went through when the location is gone from the server.
-    ApiCall readAgain{.scope = scope};
-    if (!co_await deletedThoughAnswerLost(apiService, path, failure, std::move(readAgain))) rethrowOnlineOnly(failure);
-  }
+  if (failure) rethrowOnlineOnly(failure);
   // The list of locations reads the device's copy first: a deleted location must leave it too.
   localDb.area<LocalStock>().noteLocationWritten(id);
   auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<LocalStock>().deleteStockLocationCache(id); };

@@ -117,15 +117,32 @@ async::Task<ApiResponse> sendDelete(ApiService& api, std::string path, RequestBo
   co_return gone;
 }
 
-async::Task<bool> deletedThoughAnswerLost(ApiService& api, std::string path, std::exception_ptr failure, ApiCall call) {
-  if (!failure || writeOutcomeOf(failure) != WriteOutcome::unknown) co_return false;
+async::Task<ApiResponse> sendDeleteReadBack(ApiService& api, std::string path, RequestBody body, std::optional<std::string> callerKey,
+                                            ApiCall call, std::string readPath) {
+  if (readPath.empty()) readPath = path;
+  std::string target = path;
+  ApiCall readAgain;
+  readAgain.requiresTenant = call.requiresTenant;
+  readAgain.scope = call.scope;
+  std::exception_ptr failure;
   try {
-    co_await api.get(std::move(path), std::move(call));
+    co_return co_await sendDelete(api, std::move(path), std::move(body), std::move(callerKey), std::move(call));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (writeOutcomeOf(failure) != WriteOutcome::unknown) std::rethrow_exception(failure);
+  bool gone = false;
+  try {
+    co_await api.get(readPath, std::move(readAgain));
   } catch (const ApiException& error) {
-    co_return error.status() == 404;
+    gone = error.status() == 404;
   } catch (...) {
   }
-  co_return false;
+  if (!gone) std::rethrow_exception(failure);
+  ApiResponse answer;
+  answer.status = 204;
+  answer.path = std::move(target);
+  co_return answer;
 }
 
 void SharedDecision::settle(std::exception_ptr failure) const {

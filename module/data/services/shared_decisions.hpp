@@ -81,10 +81,14 @@ async::Task<ApiResponse> sendDecided(ApiService& api, net::Method method, std::s
 async::Task<ApiResponse> sendDelete(ApiService& api, std::string path, RequestBody body = {},
                                     std::optional<std::string> callerKey = std::nullopt, ApiCall call = {});
 
-// Whether a delete of the record at `path` that failed with `failure` went through all the same: its outcome
-// is unknown (the answer was lost) and the record read again at `path` answers 404. A read that cannot be
-// made, or finds the record, leaves the outcome unknown (false).
-async::Task<bool> deletedThoughAnswerLost(ApiService& api, std::string path, std::exception_ptr failure, ApiCall call = {});
+// The DELETE of `sendDelete` for a record that can be read again at `readPath` (the delete's own path when
+// empty): one whose outcome is unknown (the answer was lost) went through all the same when the record read
+// again there answers 404, and comes back as a 204 without a body. A read that cannot be made, or finds the
+// record, leaves the delete's failure thrown on as it came. The read goes in the call's business and session.
+// For a delete at a path other than the record's (a permanent delete's action), `readPath` names the record.
+async::Task<ApiResponse> sendDeleteReadBack(ApiService& api, std::string path, RequestBody body = {},
+                                            std::optional<std::string> callerKey = std::nullopt, ApiCall call = {},
+                                            std::string readPath = {});
 
 // Runs `send` (called with the key, returning a task) under the shared key of the decision to send `body`
 // to `path`, and settles the key by its outcome: an answer, or the failure it throws on.

@@ -191,7 +191,7 @@ async::Task<void> LoyaltyTiersScreen::_deleteTier(json tier) {
   setState([&] { deleting_ = true; });
   std::exception_ptr failure;
   try {
-    co_await sendDelete(ApiService::instance(), tierPath(id));
+    co_await sendDeleteReadBack(ApiService::instance(), tierPath(id));
   } catch (...) {
     failure = std::current_exception();
   }

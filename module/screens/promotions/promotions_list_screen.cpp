@@ -157,7 +157,7 @@ async::Task<void> PromotionsListScreen::_delete(json rule) {
   const auto alive = lifetime();
   const auto answer = co_await confirmDeletion(context(), "Delete discount rule", "This action cannot be undone.");
   if (!alive || !answer || !*answer) co_return;
-  std::function<async::Task<ApiResponse>()> call = [id] { return sendDelete(ApiService::instance(), rulePath(id)); };
+  std::function<async::Task<ApiResponse>()> call = [id] { return sendDeleteReadBack(ApiService::instance(), rulePath(id)); };
   co_await send(id, std::move(call));
 }
 

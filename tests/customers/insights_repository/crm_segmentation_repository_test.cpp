@@ -126,7 +126,11 @@ TEST_F(CrmSegmentationRepositoryTest, ADecisionWhoseAnswerWasLostGoesAgainUnderI
 
   const auto keyOf = [](const net::FakeTransport::SentRequest& request) { return request.request.headers.get("X-Idempotency-Key").value_or(""); };
   const auto added = http->requestsTo("/api/customers/customer-groups/3/add-members/");
-  const auto deleted = http->requestsTo("/api/customers/customer-segments/5/");
+  // The segment is read again after the 503 (its delete's outcome unknown); only the deletes carry a key.
+  std::vector<net::FakeTransport::SentRequest> deleted;
+  for (auto& request : http->requestsTo("/api/customers/customer-segments/5/")) {
+    if (request.request.method == Method::delete_) deleted.push_back(std::move(request));
+  }
   ASSERT_EQ(added.size(), 2u);
   ASSERT_EQ(deleted.size(), 2u);
   EXPECT_FALSE(keyOf(added[0]).empty());

@@ -97,7 +97,7 @@ async::Task<BudgetPlan> AccountingRepository::updateBudgetPlan(std::int64_t id, 
 
 async::Task<void> AccountingRepository::deleteBudgetPlan(std::int64_t id, std::string idempotencyKey) {
   try {
-    co_await sendDelete(apiService, _plan(id), RequestBody(), std::move(idempotencyKey));
+    co_await sendDeleteReadBack(apiService, _plan(id), RequestBody(), std::move(idempotencyKey));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

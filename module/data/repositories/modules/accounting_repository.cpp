@@ -258,7 +258,7 @@ async::Task<void> AccountingRepository::saveOpeningBalance(std::int64_t periodId
 
 async::Task<void> AccountingRepository::deleteOpeningBalance(std::int64_t lineId, std::string idempotencyKey) {
   try {
-    co_await sendDelete(apiService, path(fmt::format("opening-balances/{}/", lineId)), RequestBody(), std::move(idempotencyKey));
+    co_await sendDeleteReadBack(apiService, path(fmt::format("opening-balances/{}/", lineId)), RequestBody(), std::move(idempotencyKey));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -100,7 +100,7 @@ async::Task<AssetCategory> AssetsRepository::updateCategory(std::int64_t id, jso
 
 async::Task<void> AssetsRepository::deleteCategory(std::int64_t id) {
   try {
-    const ApiResponse answer = co_await sendDelete(apiService, assetsPath(fmt::format("categories/{}/", id)));
+    const ApiResponse answer = co_await sendDeleteReadBack(apiService, assetsPath(fmt::format("categories/{}/", id)));
     needSuccess(answer, "Failed to delete asset category");
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -129,7 +129,7 @@ async::Task<Asset> AssetsRepository::updateAsset(std::int64_t id, json body) {
 
 async::Task<void> AssetsRepository::deleteAsset(std::int64_t id) {
   try {
-    const ApiResponse answer = co_await sendDelete(apiService, assetPath(id));
+    const ApiResponse answer = co_await sendDeleteReadBack(apiService, assetPath(id));
     needSuccess(answer, "Failed to delete asset");
   } catch (...) {
     rethrowTyped(std::current_exception());

@@ -217,7 +217,7 @@ async::Task<void> ConstructionRepository::updateItem(std::int64_t itemId, json i
 
 async::Task<void> ConstructionRepository::deleteItem(std::int64_t itemId) {
   return callRethrowingTyped(*this, [this, itemId]() -> async::Task<void> {
-    co_await sendDelete(apiService, siteRecordPath("boq-items", itemId));
+    co_await sendDeleteReadBack(apiService, siteRecordPath("boq-items", itemId));
   });
 }
 
@@ -229,7 +229,7 @@ async::Task<void> ConstructionRepository::addBudget(std::int64_t projectId, json
 
 async::Task<void> ConstructionRepository::deleteBudget(std::int64_t budgetLineId) {
   return callRethrowingTyped(*this, [this, budgetLineId]() -> async::Task<void> {
-    co_await sendDelete(apiService, siteRecordPath("budget-lines", budgetLineId));
+    co_await sendDeleteReadBack(apiService, siteRecordPath("budget-lines", budgetLineId));
   });
 }
 
@@ -241,7 +241,7 @@ async::Task<void> ConstructionRepository::recordCost(std::int64_t projectId, jso
 
 async::Task<void> ConstructionRepository::removeCost(std::int64_t costId) {
   return callRethrowingTyped(*this, [this, costId]() -> async::Task<void> {
-    co_await sendDelete(apiService, siteRecordPath("costs", costId));
+    co_await sendDeleteReadBack(apiService, siteRecordPath("costs", costId));
   });
 }
 

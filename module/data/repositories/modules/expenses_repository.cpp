@@ -248,7 +248,7 @@ async::Task<ExpenseCategory> ExpensesRepository::updateCategory(std::int64_t id,
 
 async::Task<void> ExpensesRepository::deleteCategory(std::int64_t id) {
   try {
-    co_await sendDelete(apiService, expensesPath(fmt::format("categories/{}/", id)));
+    co_await sendDeleteReadBack(apiService, expensesPath(fmt::format("categories/{}/", id)));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -190,7 +190,7 @@ async::Task<void> HospitalityRepository::_send(net::Method method, std::string p
 
 async::Task<void> HospitalityRepository::_delete(std::string path) {
   try {
-    co_await sendDelete(apiService, std::move(path));
+    co_await sendDeleteReadBack(apiService, std::move(path));
   } catch (...) {
     _fail(std::current_exception());
   }

@@ -198,7 +198,8 @@ class HospitalityRepository : public BaseRepository {
   async::Task<std::vector<Record>> _getRecords(std::string path, nlohmann::json query = nullptr);
   async::Task<void> _send(net::Method method, std::string path, RequestBody body = {},
                           std::optional<std::string> idempotencyKey = std::nullopt);
-  // A set-up record's delete (`sendDelete`: one gone already counts as deleted); a failure goes through `_fail`.
+  // A set-up record's delete (`sendDeleteReadBack`: one gone already, or gone once its answer was lost, counts as
+  // deleted); a failure goes through `_fail`.
   async::Task<void> _delete(std::string path);
   // Creates (without an id) or changes a record of `collection`. A change of a record whose description no
   // form edits (`descriptionUnedited`) leaves the description out, so the server keeps the text it holds.

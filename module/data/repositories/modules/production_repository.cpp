@@ -176,20 +176,12 @@ async::Task<Recipe> ProductionRepository::updateRecipe(std::int64_t id, const Re
 }
 
 async::Task<void> ProductionRepository::deleteRecipe(std::int64_t id) {
-  const std::string path = productionPath(kRecipesPath, id);
-  std::exception_ptr failure;
-  try {
-    // The answer is not read: a body that is no JSON must not fail a delete the server made.
-    ApiCall call;
-    call.options.rawBody = true;
-    // Under the shared key of the decision: pressed again after a lost answer, it is a retry of the first.
-    co_await sendDelete(apiService, path, RequestBody(), std::nullopt, std::move(call));
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // Its answer lost, the delete went through when the recipe is gone from the server.
-  if (!co_await deletedThoughAnswerLost(apiService, path, failure)) std::rethrow_exception(failure);
+  // The answer is not read: a body that is no JSON must not fail a delete the server made.
+  ApiCall call;
+  call.options.rawBody = true;
+  // Under the shared key of the decision: pressed again after a lost answer, it is a retry of the first; its
+  // answer lost, it went through when the recipe is gone from the server.
+  co_await sendDeleteReadBack(apiService, productionPath(kRecipesPath, id), RequestBody(), std::nullopt, std::move(call));
 }
 
 ordered_json ProductionRepository::comboBody(std::optional<std::int64_t> categoryId, const std::vector<ComboItem>& items,

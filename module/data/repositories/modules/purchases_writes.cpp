@@ -425,7 +425,10 @@ async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id, std::str
   if (!alive) throw async::Cancelled();
   std::exception_ptr failure;
   try {
-    co_await sendDelete(apiService, pathOf("suppliers", id, "permanent-delete"), RequestBody(), key);
+    // Its answer lost, the delete went through when the supplier is gone from the server.
+    ApiCall call{.scope = scope};
+    co_await sendDeleteReadBack(apiService, pathOf("suppliers", id, "permanent-delete"), RequestBody(), key, std::move(call),
+                                pathOf("suppliers", id));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -433,13 +436,7 @@ async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id, std::str
     if (failure) std::rethrow_exception(failure);
     throw async::Cancelled();
   }
-  if (failure) {
-    // Its answer lost, the delete went through when the supplier is gone from the server.
-    ApiCall readAgain{.scope = scope};
-    const bool gone = co_await deletedThoughAnswerLost(apiService, pathOf("suppliers", id), failure, std::move(readAgain));
-    if (!alive) std::rethrow_exception(failure);
-    if (!gone) rethrowOnlineOnly(failure, kDeleteNeedsServer);
-  }
+  if (failure) rethrowOnlineOnly(failure, kDeleteNeedsServer);
   auto drop = [this, id]() -> async::Task<void> {
     co_await localDb.area<LocalPurchases>().deletePurchaseCacheRecord("supplier", id);
   };

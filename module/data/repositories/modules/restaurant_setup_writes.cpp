@@ -48,7 +48,7 @@ async::Task<void> RestaurantServiceRepository::saveDiningArea(std::optional<std:
 }
 
 async::Task<void> RestaurantServiceRepository::deleteDiningArea(std::int64_t id) {
-  auto work = [this, id]() -> async::Task<void> { co_await sendDelete(apiService, setupRecordPath(kDiningAreasPath, id)); };
+  auto work = [this, id]() -> async::Task<void> { co_await sendDeleteReadBack(apiService, setupRecordPath(kDiningAreasPath, id)); };
   co_return co_await _call(work);
 }
 
@@ -60,7 +60,7 @@ async::Task<void> RestaurantServiceRepository::saveStation(KitchenStationInfo st
 }
 
 async::Task<void> RestaurantServiceRepository::deleteStation(std::int64_t id) {
-  auto work = [this, id]() -> async::Task<void> { co_await sendDelete(apiService, setupRecordPath(kStationsPath, id)); };
+  auto work = [this, id]() -> async::Task<void> { co_await sendDeleteReadBack(apiService, setupRecordPath(kStationsPath, id)); };
   co_return co_await _call(work);
 }
 
@@ -72,6 +72,6 @@ async::Task<void> RestaurantServiceRepository::saveModifierGroup(ModifierGroupIn
 }
 
 async::Task<void> RestaurantServiceRepository::deleteModifierGroup(std::int64_t id) {
-  auto work = [this, id]() -> async::Task<void> { co_await sendDelete(apiService, setupRecordPath(kModifierGroupsPath, id)); };
+  auto work = [this, id]() -> async::Task<void> { co_await sendDeleteReadBack(apiService, setupRecordPath(kModifierGroupsPath, id)); };
   co_return co_await _call(work);
 }

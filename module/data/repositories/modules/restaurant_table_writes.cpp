@@ -37,7 +37,7 @@ async::Task<DiningTable> RestaurantRepository::updateTable(std::int64_t id, Tabl
   co_return DiningTable::fromJson(_object(saved));
 }
 
-async::Task<void> RestaurantRepository::deleteTable(std::int64_t id) { co_await sendDelete(apiService, tablePath(id)); }
+async::Task<void> RestaurantRepository::deleteTable(std::int64_t id) { co_await sendDeleteReadBack(apiService, tablePath(id)); }
 
 async::Task<void> RestaurantRepository::markTableCleaning(std::int64_t id) {
   RequestBody body(json::object());

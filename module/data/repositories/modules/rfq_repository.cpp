@@ -121,8 +121,9 @@ async::Task<json> RfqRepository::send(Request request) {
   try {
     // A write without a key of its caller's is a decision: a press again is a retry of it.
     if (method == net::Method::delete_) {
-      // A quotation gone already counts as deleted (`sendDelete`).
-      answer = co_await sendDelete(apiService, request.path, std::move(body), std::move(request.idempotencyKey), std::move(call));
+      // A quotation gone already counts as deleted, and so does one whose delete's answer was lost when it is
+      // gone from the server (`sendDeleteReadBack`).
+      answer = co_await sendDeleteReadBack(apiService, request.path, std::move(body), std::move(request.idempotencyKey), std::move(call));
     } else {
       answer = co_await sendDecided(apiService, method, request.path, std::move(body), std::move(request.idempotencyKey),
                                     std::move(call));
@@ -243,17 +244,8 @@ async::Task<SupplierQuotation> RfqRepository::requestRevision(std::int64_t quota
 }
 
 async::Task<void> RfqRepository::deleteQuotation(std::int64_t quotationId, std::optional<std::string> idempotencyKey) {
-  const std::string path = quotationPath(quotationId);
-  std::exception_ptr failure;
-  try {
-    Request request{.method = "delete", .path = path, .idempotencyKey = std::move(idempotencyKey)};
-    co_await send(std::move(request));
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // Its answer lost, the delete went through when the quotation is gone from the server.
-  if (!co_await deletedThoughAnswerLost(apiService, path, failure)) std::rethrow_exception(failure);
+  Request request{.method = "delete", .path = quotationPath(quotationId), .idempotencyKey = std::move(idempotencyKey)};
+  co_await send(std::move(request));
 }
 
 async::Task<json> RfqRepository::convertToPurchaseOrder(std::int64_t quotationId, Date expectedDelivery,

@@ -67,7 +67,7 @@ async::Task<bool> StaffRepository::action(std::string target, RequestBody body, 
 }
 
 async::Task<bool> StaffRepository::remove(std::string target) {
-  const ApiResponse answer = co_await sendDelete(apiService, std::move(target));
+  const ApiResponse answer = co_await sendDeleteReadBack(apiService, std::move(target));
   co_return actionDone(answer.status);
 }
 
@@ -151,20 +151,16 @@ async::Task<bool> StaffRepository::updateStaffStatus(std::int64_t id, std::strin
 }
 
 async::Task<json> StaffRepository::deleteStaff(std::int64_t id) {
-  const std::string path = staffPath(fmt::format("staff/{}/", id));
-  std::exception_ptr failure;
   try {
     json body{{"remove_user", true}};
-    const ApiResponse answer = co_await sendDelete(apiService, path, std::move(body));
+    // Its answer lost, the delete went through when the staff member is gone from the server.
+    const ApiResponse answer = co_await sendDeleteReadBack(apiService, staffPath(fmt::format("staff/{}/", id)), std::move(body));
     needSuccess(answer, "Failed to delete staff member");
     if (answer.data.is_object()) co_return json(answer.data);
     co_return json{{"message", "Staff member deleted."}};
   } catch (...) {
-    failure = std::current_exception();
+    rethrowTyped(std::current_exception());
   }
-  // Its answer lost, the delete went through when the staff member is gone from the server.
-  if (!co_await deletedThoughAnswerLost(apiService, path, failure)) rethrowTyped(failure);
-  co_return json{{"message", "Staff member deleted."}};
 }
 
 async::Task<StaffDashboard> StaffRepository::getDashboard() {
