@@ -5,7 +5,6 @@
 #include "data/repositories/tenant_repository.hpp"
 #include "data/services/realtime_service.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/refresh_on_changes.hpp"
 #include "providers/tenant_config_provider.hpp"
 
 const state::StateProvider<LastGoodBusinessModules> lastGoodActiveBusinessModulesProvider{
@@ -27,8 +26,7 @@ const state::FutureProvider<BusinessModuleList> activeBusinessModulesProvider{
           .initializeBusinessModules = [repository] { return repository->initializeBusinessModules(); },
       };
       auto lastGood = ref.read(lastGoodActiveBusinessModulesProvider).find(schema);
-      // Nothing to go on while the server was out of reach: the modules are read again once it is reached.
-      auto result = co_await readAgainOnServerReturn(ref, loadActiveBusinessModules(std::move(calls), schema, std::move(lastGood)));
+      auto result = co_await loadActiveBusinessModules(std::move(calls), schema, std::move(lastGood));
       if (result.isNewLastGood && ref.mounted()) {
         auto& kept = ref.read(lastGoodActiveBusinessModulesProvider.notifier());
         kept.update([&](LastGoodBusinessModules lists) {
