@@ -558,6 +558,10 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Last from this supplier: ")); }, 10s)) << "no last cost";
     app.click(find::key("po-submit").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("PO-OFF-")); }, 15s)) << "the lost order was not kept on the device";
+    // Kept on the device, the order and its submission are said as kept there, never as submitted.
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); }, 10s))
+        << "the order kept on the device was not said as kept";
+    EXPECT_FALSE(app.shows("Purchase order submitted for approval.")) << "the order kept on the device was said as submitted";
     app.settle(server);
     app.screenshot("order_answer_lost");
     server.keepAnswers("POST", "/api/purchases/purchase-orders/");
@@ -2801,6 +2805,9 @@ TEST_F(AppWindowTest, AnOrderOfAProductMadeFromItsLineInABusinessThatWritesDecim
     // The answer lost, the product is kept on the device under its key and fills the line.
     app.waitUntil([&] { return !app.shows(find::key("quick-create-name")) && keyedFieldText(app, "po-line-product-1") == "Baobab juice 1L"; },
                   "the line filled with the product kept on the device");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); }, 10s))
+        << "the product kept on the device was not said as kept";
+    EXPECT_FALSE(app.shows("Product added to purchase order")) << "the product kept on the device was said as added";
     app.settle(server);
     darkAndCompact(app, "product_answer_lost");
     EXPECT_EQ(keyedFieldText(app, "po-line-cost-1"), "12,50");

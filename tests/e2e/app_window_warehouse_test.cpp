@@ -1684,6 +1684,18 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     app.screenshot("keyboard_sheet");
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-details-close")); }, 10s));
+
+    // A unit change whose answer is lost waits on the device: it is said as kept there, not as done.
+    server.loseAnswers("POST", "/api/warehouse/stock-items/counting-unit/", [](const httplib::Request&) {});
+    app.click(find::key("stock-line-1"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-details-change-unit")); }, 10s)) << "the details sheet never showed";
+    app.click(find::key("stock-details-change-unit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count Sugar 1kg at Central Store in"); }, 10s)) << "no unit dialog";
+    app.click(find::key("counting-unit-0"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); }, 10s))
+        << "the unit change kept on the device was not said as kept";
+    EXPECT_FALSE(app.shows("Central Store now counts Sugar 1kg in piece")) << "the unit change kept on the device was said as done";
+    app.screenshot("unit_answer_lost");
   });
 }
 

@@ -291,8 +291,9 @@ class WarehouseRepository : public BaseRepository {
   async::Task<nlohmann::json> stockVariances(std::optional<Timestamp> endDate, std::optional<Timestamp> startDate,
                                              std::optional<std::int64_t> warehouseId);
   // In force on the device at once; sent, or queued when the server is out of reach, under one key. A
-  // refusal puts the unit the lines had before back and fails with the server's message.
-  async::Task<void> setCountingUnit(const PackUnitOption& option, std::int64_t productId, std::int64_t warehouseId);
+  // refusal puts the unit the lines had before back and fails with the server's message. Answers the
+  // write's key, for the caller to ask whether it waits on the device (`writeWaitsOnDevice`).
+  async::Task<std::string> setCountingUnit(const PackUnitOption& option, std::int64_t productId, std::int64_t warehouseId);
   // The object stored on the stock lines for the option: empty for the base unit.
   static nlohmann::json countingUnitObject(const PackUnitOption& option);
 

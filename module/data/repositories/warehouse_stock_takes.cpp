@@ -411,8 +411,8 @@ json WarehouseRepository::countingUnitObject(const PackUnitOption& option) {
               {"is_pack", option.pack.has_value()}};
 }
 
-async::Task<void> WarehouseRepository::setCountingUnit(const PackUnitOption& option, std::int64_t productId,
-                                                      std::int64_t warehouseId) {
+async::Task<std::string> WarehouseRepository::setCountingUnit(const PackUnitOption& option, std::int64_t productId,
+                                                             std::int64_t warehouseId) {
   const json unit = countingUnitObject(option);
   const bool baseUnit = unit.empty();
   const json data{{"warehouse_id", warehouseId},
@@ -424,7 +424,7 @@ async::Task<void> WarehouseRepository::setCountingUnit(const PackUnitOption& opt
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) {
     co_await queueCountingUnit(scope, std::move(row), unit, productId, warehouseId);
-    co_return;
+    co_return key;
   }
   const json previous = co_await currentCountingUnit(productId, warehouseId);
   co_await localDb.area<LocalStock>().setLocalCountingUnit(unit, productId, warehouseId);
@@ -432,13 +432,13 @@ async::Task<void> WarehouseRepository::setCountingUnit(const PackUnitOption& opt
   try {
     ApiCall call = keyedApiCall(key);
     co_await apiService.post(kCountingUnitPath, data, std::move(call));
-    co_return;
+    co_return key;
   } catch (...) {
     failure = std::current_exception();
   }
   if (isOfflineFailure(failure)) {
     co_await queueCountingUnit(scope, std::move(row), unit, productId, warehouseId);
-    co_return;
+    co_return key;
   }
   // Refused: the lines show the unit the server still holds.
   if (scope.isCurrent()) {

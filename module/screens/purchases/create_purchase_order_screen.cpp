@@ -10,6 +10,9 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/offline_writes.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -315,7 +318,8 @@ async::Task<void> CreatePurchaseOrderScreen::quickCreateProduct(int key) {
     setProducts(std::move(products));
     if (target) applyProductToLine(*target, *created, supplierProducts_);
   });
-  AppSnackBar::showSuccess(context(), "Product added to purchase order");
+  // Made while the server was out of reach, the product is kept on the device under a temporary id.
+  AppSnackBar::showSuccess(context(), savedOrKeptText(OfflineWrites::isTemporaryId(*created->id), "Product added to purchase order"));
 }
 
 // ---- supplier catalogue and last costs ----
@@ -499,27 +503,36 @@ async::Task<void> CreatePurchaseOrderScreen::save(bool submitAfterSave) {
     co_return;
   }
   const std::int64_t id = *saved->id;
+  // Made while the server was out of reach (a temporary id), or saved with its write still waiting on the
+  // device (offline, or its answer lost): the order is kept here, and so is a submission queued behind it.
+  bool kept = OfflineWrites::isTemporaryId(id);
+  if (!kept) kept = co_await writeWaitsOnDevice(attempt.key);
+  if (!alive.alive()) co_return;
   if (isEditing()) invalidate(purchaseOrderDetailProvider(*props().id));
   if (!submitAfterSave) {
-    AppSnackBar::showSuccess(context(), "Purchase order saved.");
+    AppSnackBar::showSuccess(context(), savedOrKeptText(kept, "Purchase order saved."));
     setState([&] { saving_ = false; });
     goToOrder(id);
     co_return;
   }
   if (saved->status == PurchaseOrderStatus::draft) {
     const std::string decision = "submit:" + std::to_string(id);
-    const bool submitted = co_await orders.submitOrder(id, decisions_.attempt(decision));
+    const std::string submitKey = decisions_.attempt(decision);
+    const bool submitted = co_await orders.submitOrder(id, submitKey);
     if (!alive.alive()) co_return;
     decisions_.settle(decision, orders.lastWriteOutcome());
+    bool submitKept = kept;
+    if (submitted && !submitKept) submitKept = co_await writeWaitsOnDevice(submitKey);
+    if (!alive.alive()) co_return;
     if (submitted) {
-      AppSnackBar::showSuccess(context(), "Purchase order submitted for approval.");
+      AppSnackBar::showSuccess(context(), savedOrKeptText(submitKept, "Purchase order submitted for approval."));
     } else {
       AppSnackBar::showError(context(), orders.lastWriteError().value_or("Purchase order saved, but submission failed."));
     }
   } else if (saved->status == PurchaseOrderStatus::approved) {
-    AppSnackBar::showSuccess(context(), "Purchase order created and approved automatically.");
+    AppSnackBar::showSuccess(context(), savedOrKeptText(kept, "Purchase order created and approved automatically."));
   } else {
-    AppSnackBar::showSuccess(context(), "Purchase order created (status: " + saved->statusLabel() + ").");
+    AppSnackBar::showSuccess(context(), savedOrKeptText(kept, "Purchase order created (status: " + saved->statusLabel() + ")."));
   }
   invalidate(purchaseOrderDetailProvider(id));
   setState([&] { saving_ = false; });

@@ -7,6 +7,8 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/offline_writes.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
@@ -126,7 +128,8 @@ async::Task<void> CreateRequestForQuotationScreen::createProduct(RfqLineDraft* l
   const auto created = co_await showQuickCreatePurchaseProduct(context(), products, std::move(options));
   if (!alive.alive() || !created || !created->id || !owns(line)) co_return;
   setState([&] { line->useProduct(*created); });
-  AppSnackBar::showSuccess(context(), created->name + " added to your products.");
+  // Made while the server was out of reach, the product is kept on the device under a temporary id.
+  AppSnackBar::showSuccess(context(), savedOrKeptText(OfflineWrites::isTemporaryId(*created->id), created->name + " added to your products."));
 }
 
 async::Task<void> CreateRequestForQuotationScreen::pickSuppliers() {

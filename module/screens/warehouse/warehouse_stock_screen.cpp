@@ -14,6 +14,8 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -374,8 +376,9 @@ async::Task<void> WarehouseStockScreen::_chooseCountingUnit(StockItem line) {
   auto repository = read(warehouseRepositoryProvider);
   failure.clear();
   bool saved = false;
+  std::string key;
   try {
-    co_await repository->setCountingUnit(chosen, line.productId, line.warehouseId);
+    key = co_await repository->setCountingUnit(chosen, line.productId, line.warehouseId);
     saved = true;
   } catch (const std::exception& error) {
     failure = failureText(error, FailedWork::write);
@@ -393,7 +396,11 @@ async::Task<void> WarehouseStockScreen::_chooseCountingUnit(StockItem line) {
     AppSnackBar::showError(context(), failure);
     co_return;
   }
-  AppSnackBar::showSuccess(context(), line.warehouseName + " now counts " + product->name + " in " + lowerText(chosen.name));
+  // Queued (offline, or its answer lost), the unit is in force here and waits on the device to be sent.
+  const bool kept = co_await writeWaitsOnDevice(key);
+  if (!alive) co_return;
+  AppSnackBar::showSuccess(context(), savedOrKeptText(kept, line.warehouseName + " now counts " + product->name + " in " +
+                                                                lowerText(chosen.name)));
 }
 
 Node WarehouseStockScreen::header(BuildContext& context, bool compact, bool mayTransfer, bool mayTake) {
