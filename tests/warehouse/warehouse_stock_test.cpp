@@ -308,7 +308,9 @@ TEST_F(CountingUnitTest, AChangeOfflineShowsAtOnceAndIsReplayedOnce) {
   EXPECT_EQ(countedIn(), "Counted here in Piece");
   tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
   chooseBox();
-  ASSERT_TRUE(waitFor(find::text("Central Store now counts Tea in box"))) << shownTexts();
+  // Kept on the device, the change says so, never that it was made.
+  ASSERT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Central Store now counts Tea in box"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::textContaining("2 boxes"))) << shownTexts();
   const auto writes = queuedWrites();
   ASSERT_EQ(writes.size(), 1u);
