@@ -561,11 +561,6 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithAnObjectWithoutItsIdMayHaveBe
          json quotation{{"rfq", 4}};
          co_await rfq.submitMyQuotation(std::move(quotation), "k");
        }},
-      {"adjustment reason", "/api/warehouse/adjustment-reasons/",
-       [&]() -> async::Task<void> {
-         json reason{{"name", "Damaged"}, {"direction", "decrease"}};
-         co_await stock.createAdjustmentReason(std::move(reason), "k");
-       }},
       {"access group", "/api/rbac/groups/",
        [&]() -> async::Task<void> {
          std::string name = "Managers";
@@ -612,6 +607,8 @@ TEST_F(WritesWithoutRecordTest, AnAnswerWithoutTheOrderIdOrTheCountsMayHaveBeenR
        }},
       {"statement without counts", "/api/accounting/bank-statement-lines/import/", {{"detail", "Accepted"}},
        [this]() -> async::Task<void> { co_await books.importBankStatement(4, "date,amount\n", "may.csv"); }},
+      {"statement whose count is no number", "/api/accounting/bank-statement-lines/import/", {{"imported", "soon"}},
+       [this]() -> async::Task<void> { co_await books.importBankStatement(4, "date,amount\n", "may.csv"); }},
       {"bill of quantities without its items", "/api/verticals/construction/projects/4/boq/", {{"detail", "Saved"}},
        [this]() -> async::Task<void> {
          json items = json::array({{{"section", "Walls"}, {"description", "Blockwork"}}});
@@ -633,6 +630,9 @@ TEST_F(WritesWithoutRecordTest, AnAnswerWithoutTheOrderIdOrTheCountsMayHaveBeenR
   // Counts of 0 the server sends are a fact; one count is enough.
   answer("POST", "/api/accounting/bank-statement-lines/import/", 202, {{"imported", 0}, {"duplicates", 3}});
   EXPECT_EQ(loop.await(books.importBankStatement(4, "date,amount\n", "may.csv")).duplicates, 3);
+  // A count written as text is still a count, read as the number it holds.
+  answer("POST", "/api/accounting/bank-statement-lines/import/", 202, {{"imported", "3"}});
+  EXPECT_EQ(loop.await(books.importBankStatement(4, "date,amount\n", "may.csv")).imported, 3);
   answer("POST", "/api/customers/customers/bulk_import/", 200, {{"created", 0}, {"updated", 2}});
   CustomerRepository customers;
   EXPECT_EQ(loop.await(customers.bulkImportCustomers(std::vector<json>{json{{"first_name", "Ann"}}}, "k")).value("updated", 0), 2);

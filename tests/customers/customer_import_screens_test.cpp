@@ -54,7 +54,8 @@ class CustomerImportScreensTest : public LoopbackScreenTest {
     server.post("/api/customers/customers/bulk_import/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard guard(lock);
       if (failImport) return answer(res, 500, {{"detail", "Server busy"}});
-      answer(res, 200, {{"created", 2}, {"updated", 1.9}, {"errors", json::array({"Row 4: phone already belongs to Bo Ng."})}});
+      // The server may write a count as text or as a real.
+      answer(res, 200, {{"created", "2"}, {"updated", 1.9}, {"errors", json::array({"Row 4: phone already belongs to Bo Ng."})}});
     });
     engine::ChannelRegistry::instance().registerHandler(FileDialogs::kChannel,
                                                         [this](const std::string& method, const json& arguments) -> async::Task<json> {

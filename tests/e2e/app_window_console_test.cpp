@@ -535,5 +535,88 @@ TEST_F(AppWindowTest, AnOperatorOpensAFollowUpThroughALostAnswerAndFindsItClosed
   });
 }
 
+// The platform's feed of alerts as the server keeps it: one business registered, unread until marked read.
+struct PlatformAlerts {
+  std::mutex mutex;
+  bool failing = false;  // every read of the feed answered with a 500
+  bool read = false;
+  int marks = 0;  // recorded by the server
+
+  std::pair<int, json> page() {
+    std::lock_guard lock(mutex);
+    if (failing) return {500, {{"detail", "Server busy"}}};
+    const json registered{{"id", 11}, {"kind", "registration"}, {"title", "Acme Bakery registered"},
+                          {"business", "Acme Bakery"}, {"occurred_at", "2027-01-04T07:00:00Z"}, {"unread", !read},
+                          {"tenant_id", 7}};
+    return {200, {{"results", {registered}}, {"unread_count", read ? 0 : 1}, {"as_of", "2027-01-05T05:00:00Z"},
+                  {"next_offset", nullptr}}};
+  }
+};
+
+// The bell as the operator works it at the compact width in the dark, by keyboard: the feed's read fails and
+// the page says so (never "no notifications"), Retry shows the alert; "Mark all as read" pressed with Enter
+// loses its answer: the page says it may have been done and reads the feed again, which the server holds
+// read, so the button is gone and the bell's badge with it; the server marked the feed once, up to the first
+// page's moment.
+TEST_F(AppWindowTest, AnOperatorReadsTheBellThroughAFailedReadAndMarksItReadThroughALostAnswer) {
+  run(operatorSession(), [](AppWindow& app, AccountServer& server) {
+    auto alerts = std::make_shared<PlatformAlerts>();
+    const std::string feed = "/api/tenants/platform-notifications/";
+    server.route("GET", feed, [alerts](const httplib::Request&) { return alerts->page(); });
+    server.loseAnswers("POST", feed, [alerts](const httplib::Request&) {
+      std::lock_guard lock(alerts->mutex);
+      alerts->read = true;
+      ++alerts->marks;
+    });
+    const std::string dark = consoleInTheDark(app);
+    app.resize(420, 820);
+    appRouterOf(app).go("/system/platform");
+    app.waitUntil([&] { return app.shows(find::key("platform-notifications-button")); }, "the bell");
+    app.waitUntil([&] { return app.shows(find::text("1").inside(find::key("platform-notifications-button"))); },
+                  "the bell's badge to count the unread alert");
+
+    {
+      std::lock_guard lock(alerts->mutex);
+      alerts->failing = true;
+    }
+    app.click(find::key("platform-notifications-button"));
+    app.waitUntil([&] { return app.shows(find::key("platform-retry")); }, "the page to say the feed could not be read");
+    app.settle(server);
+    app.screenshot("bell_read_failed_" + dark);
+    EXPECT_FALSE(app.shows("No platform notifications yet.")) << "a failed read was said as no notifications";
+    {
+      std::lock_guard lock(alerts->mutex);
+      alerts->failing = false;
+    }
+    tabToAndEnter(app, "platform-retry", 40);
+    app.waitUntil([&] { return app.shows("Acme Bakery registered"); }, "the alert after Retry");
+    EXPECT_TRUE(app.shows(find::tooltip("Unread")));
+    app.settle(server);
+    app.screenshot("bell_unread_" + dark);
+    EXPECT_TRUE(cutShortTexts(app, "platform-notifications").empty()) << "the feed is cut short at 420";
+
+    tabToAndEnter(app, "platform-notifications-mark-read", 40);
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); },
+                  "the page to say the marking may have been done");
+    app.waitUntil([&] { return !app.shows(find::key("platform-notifications-mark-read")); },
+                  "the page to show the feed read, as the server holds it");
+    app.waitUntil([&] { return !app.shows(find::text("1").inside(find::key("platform-notifications-button"))); },
+                  "the bell's badge to go");
+    app.settle(server);
+    app.screenshot("bell_marked_answer_lost_" + dark);
+    EXPECT_TRUE(app.shows("Acme Bakery registered"));
+    EXPECT_FALSE(app.shows(find::tooltip("Unread")));
+    const auto marks = server.requestsTo("POST", feed);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(json::parse(marks[0].body, nullptr, false), json({{"as_of", "2027-01-05T05:00:00Z"}}));
+    {
+      std::lock_guard lock(alerts->mutex);
+      EXPECT_EQ(alerts->marks, 1);
+    }
+    app.appearance(false);
+    app.resize(1280, 720);
+  });
+}
+
 }  // namespace
 }  // namespace app_window

@@ -40,8 +40,11 @@ TEST_F(AppWindowTest, TheDocumentLibraryListsTheFilesAndOpensAPdf) {
 
 // The library of a business holding the files `listed` gives (asked on the server's threads), opened at
 // 1280x720 once it lists "Trading licence".
-void openLibrary(AppWindow& app, AccountServer& server, std::function<json()> listed) {
-  server.answer("/api/tenant-config/document-library/summary/", {{"total", 1}, {"total_bytes", 120000}, {"expired", 0}, {"expiring_soon", 0}});
+void openLibrary(AppWindow& app, AccountServer& server, std::function<json()> listed, std::function<json()> summary = {}) {
+  if (!summary) summary = [] { return json{{"total", 1}, {"total_bytes", 120000}, {"expired", 0}, {"expiring_soon", 0}}; };
+  server.route("GET", "/api/tenant-config/document-library/summary/", [summary](const httplib::Request&) {
+    return std::pair<int, json>{200, summary()};
+  });
   server.route("GET", "/api/tenant-config/document-library/", [listed](const httplib::Request&) {
     return std::pair<int, json>{200, {{"results", listed()}}};
   });
@@ -211,8 +214,9 @@ TEST_F(AppWindowTest, AFileThatCannotBeReadIsSaidSoInTheDialogAndTheNextIsAdded)
 // details" from the tile's menu, a title the server refuses in its own words (the dialog keeps what was
 // typed), then the rename's answer lost (see `loseACreate`): the title stays, the library reads the server's
 // files again and Save pressed again goes under its first key. Then "Delete", confirmed, its answer lost:
-// the library says it may have been done and shows what the server holds, and nothing is deleted twice. At
-// the end the server holds one rename and no file.
+// the library says it may have been done and shows what the server holds, and nothing is deleted twice; the
+// summary card counts the files the server holds with the list. At the end the server holds one rename and no
+// file.
 TEST_F(AppWindowTest, ALibraryFileRenamedAndDeletedWhoseAnswersAreLostIsChangedOnce) {
   run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
     struct Held {
@@ -229,7 +233,15 @@ TEST_F(AppWindowTest, ALibraryFileRenamedAndDeletedWhoseAnswersAreLostIsChangedO
                          {"content_type", "application/pdf"}, {"size_bytes", 120000}});
       }
       return files;
+    }, [held] {
+      std::lock_guard lock(held->mutex);
+      const int total = held->deleted ? 0 : 1;
+      return json{{"total", total}, {"total_bytes", total * 120000}, {"expired", 0}, {"expiring_soon", 0}};
     }));
+    const auto filesCounted = [&](const std::string& count) {
+      return app.shows(find::text(count).inside(find::key("library-files")));
+    };
+    ASSERT_TRUE(app.spinUntil([&] { return filesCounted("1"); })) << "the summary card does not count the file";
     const auto fromMenu = [&](const std::string& entry) {
       app.click(find::key("library-menu-1"));
       ASSERT_TRUE(app.waitFor(entry)) << "the tile's menu offers no " << entry;
@@ -291,6 +303,7 @@ TEST_F(AppWindowTest, ALibraryFileRenamedAndDeletedWhoseAnswersAreLostIsChangedO
     app.click(find::key("delete-confirm"));
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Trading licence 2027"); })) << "the library still shows the deleted file";
     app.settle(server);
+    EXPECT_TRUE(app.spinUntil([&] { return filesCounted("0"); })) << "the summary card still counts the deleted file";
     app.screenshot("delete_answer_lost");
     EXPECT_FALSE(app.shows(find::textContaining("may have been recorded"))) << "a delete made was said perhaps not made";
     EXPECT_FALSE(app.shows(find::key("library-menu-1"))) << "the deleted file can still be deleted again";

@@ -10,6 +10,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
 #include "data/repositories/customer_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "docs/error.hpp"
@@ -37,11 +38,9 @@ const ScreenRegistration<CustomerImportScreen> kCustomerImportScreen{ScreenModul
 
 const Color kMoreBlue = Color::rgb(0x2564EB);
 
-// A whole number of an answer's field; a real is cut to its whole part, anything else counts as 0.
+// A count of the import's summary, read as the summary was accepted for it; 0 when it holds none.
 int countOf(const nlohmann::json& answer, const char* key) {
-  const auto found = answer.find(key);
-  if (found == answer.end() || !found->is_number()) return 0;
-  return static_cast<int>(found->get<double>());
+  return static_cast<int>(importCount(answer, key).value_or(0));
 }
 
 }  // namespace

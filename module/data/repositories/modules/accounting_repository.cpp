@@ -354,9 +354,7 @@ async::Task<StatementImportResult> AccountingRepository::importBankStatement(std
       form.field("bank_account", std::to_string(bankAccountId));
       form.fileBytes("file", fileName, content);
       const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, target, std::move(form), std::move(key));
-      const json summary = createdBody(json(answer.data), answer.status);
-      if (JsonFields(summary).value("imported").is_null()) throw AnsweredWithoutRecord(answer.status);
-      co_return StatementImportResult::fromJson(summary);
+      co_return StatementImportResult::fromJson(importSummaryBody(json(answer.data), answer.status, {"imported"}));
     };
     co_return co_await decided(net::Method::post, target, named, send);
   } catch (...) {

@@ -160,10 +160,16 @@ nlohmann::json createdBody(nlohmann::json body, int status) {
 nlohmann::json importSummaryBody(nlohmann::json body, int status, const std::vector<std::string>& counts) {
   body = createdBody(std::move(body), status);
   for (const std::string& count : counts) {
-    const auto found = body.find(count);
-    if (found != body.end() && (found->is_number() || json_value::integer(*found))) return body;
+    if (importCount(body, count)) return body;
   }
   throw AnsweredWithoutRecord(status);
+}
+
+std::optional<std::int64_t> importCount(const nlohmann::json& summary, const std::string& count) {
+  if (!summary.is_object()) return std::nullopt;
+  const auto found = summary.find(count);
+  if (found == summary.end()) return std::nullopt;
+  return json_value::integer(*found);
 }
 
 nlohmann::json createdRecordBody(nlohmann::json body, int status) {

@@ -108,6 +108,10 @@ nlohmann::json createdRecordBody(nlohmann::json body, int status = 201);
 // (`{"detail": "Accepted"}`), or anything else, tells nothing of what was imported: the import may have
 // been recorded (`AnsweredWithoutRecord`: its key is kept), never "0 created" as fact.
 nlohmann::json importSummaryBody(nlohmann::json body, int status, const std::vector<std::string>& counts);
+// One count of an import's summary as `importSummaryBody` takes it: a number (a real cut to its whole part)
+// or a text of a whole number ("3"); none when the summary holds no such count. The page that shows the
+// counts reads them through it too, so a count the summary was accepted for is never shown as 0.
+std::optional<std::int64_t> importCount(const nlohmann::json& summary, const std::string& count);
 
 // The body of a write answered with success `status`, for a caller that reads its record from it: an object
 // or none as it came; anything else (a list, a text) tells nothing of what the server did, so the write may
