@@ -7,6 +7,7 @@
 #include "core/utils/import_parsing.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "docs/csv.hpp"
 #include "docs/error.hpp"
 #include "docs/xlsx_writer.hpp"
@@ -342,10 +343,7 @@ std::optional<std::int64_t> importAnswerInt(const json& value) { return json_val
 
 ProductImportAnswer readProductImportAnswer(const json& answer) {
   ProductImportAnswer read;
-  auto count = [&answer](const char* key) -> std::int64_t {
-    if (!answer.is_object() || !answer.contains(key)) return 0;
-    return importAnswerInt(answer.at(key)).value_or(0);
-  };
+  auto count = [&answer](const char* key) -> std::int64_t { return importCount(answer, key).value_or(0); };
   read.totalProcessed = count("total_processed");
   read.created = count("created");
   read.updated = count("updated");
