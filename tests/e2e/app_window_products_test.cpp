@@ -723,6 +723,31 @@ void enterRemovalOf3(AppWindow& app) {
     typeInto(app, "adjustment-quantity", "3");
 }
 
+// In a business that writes "1 234,5", "1,5" of tea removed as damaged shows the stock it leaves in the
+// business's form and goes to the server as 1.5 under the damage reason; the page closes once it is applied.
+TEST_F(AppWindowTest, AStockAdjustmentTypedInABusinessThatWritesDecimalsWithAComma) {
+  run(testsupport::storedBusinessSession(adjustingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    serveTeaToAdjust(server);
+    server.route("POST", "/api/warehouse/adjustments/", [](const httplib::Request&) {
+      return std::pair<int, json>{201, {{"id", 502}, {"status", "approved"}, {"warehouse", 1}, {"reason", 2},
+                                        {"items", json::array({{{"product", 12}, {"quantity_change", -1.5}}})}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(enterRemovalOf3(app));
+    replaceIn(app, "adjustment-quantity", "1,5");
+    app.waitUntil([&] { return app.shows("38,5 pc"); }, "the stock left in the business's form");
+    app.screenshot("adjustment_comma");
+    app.click(find::text("Apply Adjustment"));
+    app.waitUntil([&] { return app.shows("Stock updated successfully"); }, "the adjustment to be applied");
+    const auto posts = server.requestsTo("POST", "/api/warehouse/adjustments/");
+    ASSERT_EQ(posts.size(), 1u);
+    const json sent = json::parse(posts[0].body);
+    EXPECT_EQ(sent["reason_id"], 2);
+    EXPECT_EQ(sent["items"][0]["product_id"], 12);
+    EXPECT_EQ(sent["items"][0]["quantity_change"], -1.5);
+  });
+}
+
 // An adjustment answered with a 502 (the server may have recorded it): the page stays with its entry and
 // says so; Apply pressed again sends the same adjustment under the first key, and the page closes once it is
 // recorded.

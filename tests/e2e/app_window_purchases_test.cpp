@@ -28,6 +28,34 @@ void openWorkspace(AppWindow& app, ui::AppRouter*& router) {
   ASSERT_NE(router, nullptr);
 }
 
+// The catalogue's products: product 61 once a POST to "/api/products/" made it (one per idempotency key,
+// counted in the records returned), the POST's answers lost until `keepAnswers`.
+std::shared_ptr<KeyedRecords> serveProduct61MadeWithItsAnswersLost(AccountServer& server) {
+  struct Made {
+    std::mutex lock;
+    std::optional<json> product;
+  };
+  auto made = std::make_shared<Made>();
+  auto records = std::make_shared<KeyedRecords>();
+  server.route("GET", "/api/products/", [made](const httplib::Request&) {
+    std::lock_guard guard(made->lock);
+    const json rows = made->product ? json::array({*made->product}) : json::array();
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+  const auto makeProduct = [made, records](const httplib::Request& req) {
+    const json body = json::parse(req.body, nullptr, false);
+    std::lock_guard guard(made->lock);
+    if (records->take(req)) {
+      made->product = json{{"id", 61}, {"name", body.value("name", "")}, {"sku", "SKU-61"}, {"cost_price", body.value("cost_price", 0.0)},
+                           {"is_active", true}, {"track_inventory", true}, {"stock_quantity", 0}};
+    }
+    return std::pair<int, json>{201, *made->product};
+  };
+  server.route("POST", "/api/products/", makeProduct);
+  server.loseAnswers("POST", "/api/products/", [makeProduct](const httplib::Request& req) { makeProduct(req); });
+  return records;
+}
+
 // The supplier list of supplier 2, Acme Wholesale, and the one warehouse, Central Store.
 void serveAcmeWholesaleAndCentralStore(AccountServer& server) {
   server.answer("/api/purchases/suppliers/",
@@ -167,8 +195,14 @@ void payTheRestOfBill905WithItsAnswerLost(AppWindow& app, AccountServer& server,
   server.loseAnswers("POST", "/api/purchases/payments/", [&ledger](const httplib::Request& req) { ledger.pay(req); });
   app.settle(server);
   app.click(find::key("payment-save").first());
-  app.waitUntil([&] { return posts().size() == 4 && app.shows("INV-905") && !app.shows(find::key("payment-save")); },
-                "the bill to show the payment that waits on the device");
+  const std::string kept = "Saved on this device. It will sync when you are back online.";
+  bool saidKept = false;
+  app.waitUntil([&] {
+    saidKept = saidKept || app.shows(kept);
+    return posts().size() == 4 && app.shows("INV-905") && !app.shows(find::key("payment-save"));
+  }, "the bill to show the payment that waits on the device");
+  EXPECT_TRUE(saidKept || app.spinUntil([&] { return app.shows(kept); }, 10s)) << "the payment kept on the device was not said as kept";
+  EXPECT_FALSE(app.shows("Payment recorded successfully")) << "the payment kept on the device was said as recorded";
   app.settle(server);
   darkAndCompact(app, "rest_waiting");
   server.keepAnswers("POST", "/api/purchases/payments/");
@@ -2731,32 +2765,15 @@ TEST_F(AppWindowTest, AnOrderOfAProductMadeFromItsLineInABusinessThatWritesDecim
     writeDecimalsWithAComma(server);
     struct Ledger {
       std::mutex lock;
-      std::optional<json> product;
       std::optional<json> order;
       int approvals = 0;
     };
     auto ledger = std::make_shared<Ledger>();
-    auto products = std::make_shared<KeyedRecords>();
+    const auto products = serveProduct61MadeWithItsAnswersLost(server);
     serveAcmeWholesaleAndCentralStore(server);
     server.answer("/api/purchases/supplier-products/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     server.answer("/api/purchases/suppliers/2/last-costs/", json::object());
     server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
-    server.route("GET", "/api/products/", [ledger](const httplib::Request&) {
-      std::lock_guard guard(ledger->lock);
-      const json rows = ledger->product ? json::array({*ledger->product}) : json::array();
-      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
-    });
-    const auto makeProduct = [ledger, products](const httplib::Request& req) {
-      const json body = json::parse(req.body, nullptr, false);
-      std::lock_guard guard(ledger->lock);
-      if (products->take(req)) {
-        ledger->product = json{{"id", 61}, {"name", body.value("name", "")}, {"sku", "SKU-61"}, {"cost_price", body.value("cost_price", 0.0)},
-                               {"is_active", true}, {"track_inventory", true}, {"stock_quantity", 0}};
-      }
-      return std::pair<int, json>{201, *ledger->product};
-    };
-    server.route("POST", "/api/products/", makeProduct);
-    server.loseAnswers("POST", "/api/products/", [makeProduct](const httplib::Request& req) { makeProduct(req); });
     server.route("GET", "/api/purchases/purchase-orders/", [ledger](const httplib::Request&) {
       std::lock_guard guard(ledger->lock);
       const json rows = ledger->order ? json::array({*ledger->order}) : json::array();
@@ -2852,6 +2869,135 @@ TEST_F(AppWindowTest, AnOrderOfAProductMadeFromItsLineInABusinessThatWritesDecim
     std::lock_guard guard(ledger->lock);
     EXPECT_EQ(ledger->approvals, 1) << "the approval went twice";
     EXPECT_EQ((*ledger->order)["status"], "approved");
+  });
+}
+
+// A buyer asks two suppliers to quote for a product the catalogue does not have yet: made from the line's
+// "Add a new product", its answer lost, the product is kept on the device and said so; the request made of
+// it waits behind it on the device and says so too, never "created". Back with the server the product goes
+// under its first key (the server holds one) and the request once, with the product's server id; sent to
+// the two suppliers from its page, it goes once.
+TEST_F(AppWindowTest, ARequestForQuotationOfAProductMadeFromItsLineWhoseAnswerWasLost) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_requestforquotation", "purchases.add_requestforquotation", "purchases.change_requestforquotation",
+                               "view_supplier", "view_product", "add_product"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Ledger {
+      std::mutex lock;
+      std::optional<json> rfq;
+      bool sent = false;
+    };
+    auto ledger = std::make_shared<Ledger>();
+    const auto products = serveProduct61MadeWithItsAnswersLost(server);
+    auto rfqs = std::make_shared<KeyedRecords>();
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 10}, {"name", "Acme Wholesale"}, {"status", "active"}},
+                                            {{"id", 11}, {"name", "Blantyre Paper"}, {"status", "active"}}})}});
+    const auto rfqJson = [ledger] {
+      json made = *ledger->rfq;
+      made["status"] = ledger->sent ? "sent" : "draft";
+      return made;
+    };
+    server.route("POST", "/api/purchases/rfqs/", [ledger, rfqs, rfqJson](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(ledger->lock);
+      if (rfqs->take(req)) {
+        json items = json::array();
+        for (const auto& line : body.value("items", json::array())) {
+          items.push_back({{"id", 51}, {"product", line.value("product_id", json())}, {"product_name", "Baobab juice 1L"},
+                           {"quantity", line.value("quantity", 0.0)}});
+        }
+        const json invites = json::array({{{"id", 1}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}, {"status", "pending"}},
+                                          {{"id", 2}, {"supplier", 11}, {"supplier_name", "Blantyre Paper"}, {"status", "pending"}}});
+        ledger->rfq = json{{"id", 5}, {"rfq_number", "RFQ-0005"}, {"title", body.value("title", "")}, {"issue_date", isoDay(0)},
+                           {"due_date", isoDay(-7)}, {"quote_count", 0}, {"items", items}, {"supplier_invites", invites}};
+      }
+      return std::pair<int, json>{201, rfqJson()};
+    });
+    server.route("GET", "/api/purchases/rfqs/5/", [ledger, rfqJson](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return ledger->rfq ? std::pair<int, json>{200, rfqJson()} : std::pair<int, json>{404, {{"detail", "Not found."}}};
+    });
+    server.route("GET", "/api/purchases/rfqs/", [ledger, rfqJson](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      const json rows = ledger->rfq ? json::array({rfqJson()}) : json::array();
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.answer("/api/purchases/rfqs/5/quotations/", json::array());
+    server.answer("/api/purchases/rfqs/5/messages/", json::array());
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("POST", "/api/purchases/rfqs/5/send/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      ledger->sent = true;
+      return std::pair<int, json>{200, {{"email_failures", json::array()}}};
+    });
+    const auto productPosts = [&server] { return server.requestsTo("POST", "/api/products/"); };
+    const std::string kept = "Saved on this device. It will sync when you are back online.";
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/rfqs/create");
+    app.waitUntil([&] { return app.shows(find::key("rfq-title")) && app.shows(find::key("rfq-line-add-product-1")); }, "the request form");
+    typeInto(app, "rfq-title", "Juice restock");
+    app.reveal(find::key("rfq-line-add-product-1").first());
+    app.click(find::key("rfq-line-add-product-1").first());
+    app.waitUntil([&] { return app.shows(find::key("quick-create-name")); }, "the add-product dialog");
+    typeInto(app, "quick-create-name", "Baobab juice 1L");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("quick-create-name")) && app.shows("Baobab juice 1L"); },
+                  "the line filled with the product kept on the device");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(kept); }, 10s)) << "the product kept on the device was not said as kept";
+    EXPECT_FALSE(app.shows(find::textContaining("added to your products"))) << "the product kept on the device was said as added";
+    app.settle(server);
+    app.screenshot("rfq_product_kept");
+
+    app.click(find::key("rfq-select-suppliers").first());
+    app.waitUntil([&] { return app.shows(find::key("rfq-supplier-11")); }, "the supplier picker");
+    app.click(find::key("rfq-supplier-10").first());
+    app.click(find::key("rfq-supplier-11").first());
+    app.click(find::key("rfq-suppliers-done").first());
+    app.settle(server);
+    app.reveal(find::key("rfq-create").first());
+    app.click(find::key("rfq-create").first());
+    // The request names a product the server does not know yet: it waits on the device behind it.
+    bool saidCreated = false;
+    app.waitUntil([&] {
+      saidCreated = saidCreated || app.shows("Request for quotation created.");
+      return !app.shows(find::key("rfq-create")) && app.shows("Juice restock");
+    }, "the request's page");
+    EXPECT_TRUE(app.spinUntil([&] {
+      saidCreated = saidCreated || app.shows("Request for quotation created.");
+      return app.shows(kept) && !app.shows(find::key("quick-create-name"));
+    }, 10s)) << "the request kept on the device was not said as kept";
+    EXPECT_FALSE(saidCreated) << "the request kept on the device was said as created";
+    EXPECT_TRUE(app.shows("Baobab juice 1L") && !app.shows(find::textContaining("Product #")))
+        << "the request kept on the device lost its item's product";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/purchases/rfqs/").empty()) << "the request went before its product";
+    app.settle(server);
+    app.screenshot("rfq_kept");
+
+    server.keepAnswers("POST", "/api/products/");
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "2 pending", [&] { return !server.requestsTo("POST", "/api/purchases/rfqs/").empty(); }));
+    ASSERT_GE(productPosts().size(), 2u);
+    for (const auto& post : productPosts()) EXPECT_EQ(post.header("X-Idempotency-Key"), productPosts()[0].header("X-Idempotency-Key"));
+    EXPECT_EQ(products->count(), 1u) << "the server holds the product twice";
+    const auto requests = server.requestsTo("POST", "/api/purchases/rfqs/");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(rfqs->count(), 1u);
+    const json sent = json::parse(requests[0].body);
+    EXPECT_EQ(sent["title"], "Juice restock");
+    EXPECT_EQ(sent["supplier_ids"], json::array({10, 11}));
+    ASSERT_EQ(sent["items"].size(), 1u) << requests[0].body;
+    EXPECT_EQ(sent["items"][0]["product_id"], 61) << requests[0].body;
+
+    router->go("/purchases/rfqs/5");
+    app.waitUntil([&] { return app.shows("RFQ-0005") && app.shows(find::key("rfq-next-send")); }, "the request's page with its send");
+    app.click(find::key("rfq-next-send").first());
+    app.waitUntil([&] { return app.shows("RFQ sent to suppliers."); }, "the send");
+    app.settle(server);
+    darkAndCompact(app, "rfq_sent");
+    EXPECT_EQ(server.requestsTo("POST", "/api/purchases/rfqs/5/send/").size(), 1u);
   });
 }
 

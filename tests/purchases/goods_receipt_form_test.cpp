@@ -321,7 +321,7 @@ TEST_F(GoodsReceiptFormTest, FieldsStayPutAndTakeNumbersOnly) {
   EXPECT_DOUBLE_EQ(form().lines()[0].quantityReceived, 2);
 }
 
-// Offline the receipt is kept on the device and queued once; its page opens at its temporary id.
+// Offline the receipt is kept on the device and queued once, and said so; its page opens at its temporary id.
 TEST_F(GoodsReceiptFormTest, AnOfflineReceiptOpensAtItsTemporaryId) {
   startRouter(receiptRoutes(), "/home");
   // Read once online, so the device holds the order and its choices.
@@ -332,6 +332,8 @@ TEST_F(GoodsReceiptFormTest, AnOfflineReceiptOpensAtItsTemporaryId) {
   open("/purchases/receipts/create?po_id=9");
   tester.tap(find::key("gr-save"));
   ASSERT_TRUE(waitFor(find::textContaining("receipt -"))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Goods received - stock updated"))) << shownTexts();
   EXPECT_EQ(creates.load(), 0);
   const auto rows = tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
   ASSERT_EQ(rows.size(), 1u);

@@ -97,7 +97,7 @@ TEST_F(RfqFollowScreensTest, TheSendGoesOutOnceAndAQueuedSendSaysSo) {
   show<RequestForQuotationDetailScreen>(RequestForQuotationDetailProps{.rfqId = 6});
   ASSERT_TRUE(waitFor(find::text("Send to suppliers")));
   tester.tap(find::key("rfq-next-send"));
-  EXPECT_TRUE(passTimeUntil(find::text("Queued: sent when online"), 700, std::chrono::seconds(1)));
+  EXPECT_TRUE(passTimeUntil(find::text("Saved on this device. It will sync when you are back online."), 700, std::chrono::seconds(1)));
   const auto rows = queued();
   ASSERT_EQ(rows.size(), 1u);
   const auto keys = keysOf("/api/purchases/rfqs/6/send/");

@@ -531,7 +531,7 @@ TEST_F(SupplierBillScreensTest, APaymentWhoseAnswerIsLostIsQueuedUnderItsKeyAndR
   EXPECT_TRUE(fieldHolds("80.00"));
   losing->losesNext = 1;
   tap("payment-save");
-  ASSERT_TRUE(waitFor(find::text("Payment queued: sent when online"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Invoice Details"))) << shownTexts();
   const auto queued = tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
   ASSERT_EQ(queued.size(), 1u);

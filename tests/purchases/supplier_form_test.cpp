@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/purchases/create_supplier_screen.hpp"
@@ -278,6 +279,7 @@ TEST_F(SupplierFormScreenTest, FourStepsSendOnePostWithNormalisedFields) {
   next();  // a second press while the first save runs sends nothing more
   holdPosts = false;
   ASSERT_TRUE(waitFor(find::text("supplier 900"))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::text("Supplier created. They will verify their email during first login."))) << shownTexts();
   std::lock_guard guard(lock);
   ASSERT_EQ(posts.size(), 1u);
   const json& body = posts[0];
@@ -335,6 +337,21 @@ TEST_F(SupplierFormScreenTest, OfflineAPortalLoginIsRefusedAndNoPasswordIsStored
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.find("portal-pass-1"), std::string::npos) << entry.path();
   }
+  std::lock_guard guard(lock);
+  EXPECT_TRUE(posts.empty());
+}
+
+// Offline a new supplier is kept on the device: the form says it waits there, never that it was created.
+TEST_F(SupplierFormScreenTest, ASupplierCreatedOfflineIsSaidToWaitOnTheDevice) {
+  open("/purchases/suppliers/create");
+  fillAllSteps(false);
+  tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
+  next();
+  ASSERT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Supplier created successfully"))) << shownTexts();
+  const auto rows = tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["path"], "/api/purchases/suppliers/");
   std::lock_guard guard(lock);
   EXPECT_TRUE(posts.empty());
 }

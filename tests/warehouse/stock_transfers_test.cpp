@@ -205,7 +205,7 @@ TEST_F(TransferClerk, OfflineADispatchIsQueuedOnceAndApprovalIsRefused) {
   tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
 
   tapAndConfirm("transfer-dispatch-3");
-  ASSERT_TRUE(waitFor(find::text("Saved offline, will sync"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
   ASSERT_TRUE(waitFor(find::key("transfer-receive-3"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("transfer-dispatch-3")));
   const auto writes = queuedWrites();

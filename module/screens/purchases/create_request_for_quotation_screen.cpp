@@ -219,7 +219,8 @@ async::Task<void> CreateRequestForQuotationScreen::_save() {
     co_return;
   }
   invalidate(requestForQuotationsProvider);
-  AppSnackBar::showSuccess(context(), "Request for quotation created.");
+  // Kept while the server was out of reach (or its answer lost), the request carries a temporary id.
+  AppSnackBar::showSuccess(context(), savedOrKeptText(OfflineWrites::isTemporaryId(created->id), "Request for quotation created."));
   if (const RoutePageInfo* info = context().find<RoutePageInfo>(); info && info->router) {
     info->router->replace("/purchases/rfqs/" + std::to_string(created->id));
   }

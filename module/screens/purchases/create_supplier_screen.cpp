@@ -12,6 +12,8 @@
 #include "core/widgets/country_dropdown_field.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
@@ -246,7 +248,10 @@ async::Task<void> CreateSupplierScreen::_save() {
   }
   std::string message = "Supplier updated successfully";
   if (!editing) message = withLogin ? "Supplier created. They will verify their email during first login." : "Supplier created successfully";
-  feedback::showGreen(context(), message);
+  // Taken while the server was out of reach (or its answer lost), the save waits on the device under its key.
+  const bool kept = co_await writeWaitsOnDevice(key);
+  if (!alive.alive()) co_return;
+  feedback::showGreen(context(), savedOrKeptText(kept, message));
   goFromPage(context(), "/purchases/suppliers/" + std::to_string(saved->id));
 }
 

@@ -15,6 +15,7 @@
 #include "core/widgets/tones.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
@@ -666,11 +667,9 @@ async::Task<void> GoodsReceiptFormScreen::save() {
     if (refusedAsConflict(receipts.lastWriteFailure())) co_await followOrderAsItIsNow();
     co_return;
   }
-  AppSnackBar::showTinted(context(),
-                          made->waitingToSync()
-                              ? "Goods received offline - stock updated here; the receipt is sent at the next sync"
-                              : "Goods received - stock updated",
-                          kGreen);
+  // A receipt kept on the device (offline, or its answer lost) carries the temporary id it was queued under.
+  const bool kept = made->waitingToSync();
+  AppSnackBar::showTinted(context(), savedOrKeptText(kept, "Goods received - stock updated"), kept ? kAmber : kGreen);
   refreshAfterGoodsReceipt(container(), *made, warehouseId_, StockMovedIn::device);
   async::spawn(clearReceiptDraft(true), "clearing the receipt draft");
   if (const RoutePageInfo* info = context().find<RoutePageInfo>(); info && info->router) {

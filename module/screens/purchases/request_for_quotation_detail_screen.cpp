@@ -14,6 +14,7 @@
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/rfq_providers.hpp"
@@ -223,7 +224,7 @@ async::Task<void> RequestForQuotationDetailScreen::_sendRfq() {
   const std::string failure = failed.message.value_or("");
   if (outcome) {
     if (outcome->queued) {
-      AppSnackBar::showInfo(context(), "Queued: sent when online");
+      AppSnackBar::showInfo(context(), kSavedOnThisDevice);
     } else if (outcome->emailFailures.empty()) {
       AppSnackBar::showSuccess(context(), "RFQ sent to suppliers.");
     } else {

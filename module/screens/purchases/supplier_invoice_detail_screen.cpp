@@ -17,6 +17,7 @@
 #include "data/models/purchases/supplier_bill.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -267,8 +268,7 @@ std::string paymentFailureMessage(const std::optional<std::string>& writeError) 
 
 std::string paymentRecordedMessage(const PurchasePayment& payment) {
   // A payment kept on the device carries the temporary (negative) id it was queued under.
-  if (payment.id && *payment.id < 0) return "Payment queued: sent when online";
-  return "Payment recorded successfully";
+  return savedOrKeptText(payment.id && *payment.id < 0, "Payment recorded successfully");
 }
 
 void SupplierInvoiceDetailScreen::initState() {

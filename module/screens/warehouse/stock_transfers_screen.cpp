@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/write_outcome.hpp"
 #include "core/utils/screen_text.hpp"
 #include "screens/shared/feedback.hpp"
@@ -255,7 +256,7 @@ async::Task<void> StockTransfersScreen::runAction(StockTransfer transfer, const 
   if (failure) {
     feedback::showRed(context(), *failure);
   } else if (answer.is_object() && answer.value("pending_sync", false)) {
-    showSnackBar(context(), SnackBar{.message = "Saved offline, will sync"});
+    showSnackBar(context(), SnackBar{.message = kSavedOnThisDevice});
   } else if (!action->done.empty()) {
     feedback::showGreen(context(), std::string(action->done));
   } else if (answer.is_object() && answer.contains("message") && !answer["message"].is_null()) {

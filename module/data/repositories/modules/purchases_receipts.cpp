@@ -121,7 +121,6 @@ async::Task<json> PurchasesRepository::offlineReceiptRecord(json receipt) {
   const async::LifetimeToken alive = lifetime_.token();
   auto& purchases = localDb.area<LocalPurchases>();
   auto& stock = localDb.area<LocalStock>();
-  auto& catalogue = localDb.area<LocalCatalogue>();
   receipt = co_await purchases.receiptWithOrderLines(std::move(receipt));
   if (!alive) throw async::Cancelled();
   std::map<Id, json> orderLines;
@@ -157,6 +156,31 @@ async::Task<json> PurchasesRepository::offlineReceiptRecord(json receipt) {
         putMissing(line, key, jsonMember(from, key));
       }
     }
+  }
+  receipt["items"] = co_await namedFromCatalogue(std::move(receipt["items"]));
+  if (!alive) throw async::Cancelled();
+  co_return receipt;
+}
+
+async::Task<json> PurchasesRepository::offlineRfqRecord(json rfq) {
+  const async::LifetimeToken alive = lifetime_.token();
+  if (!jsonMember(rfq, "items").is_array()) co_return rfq;
+  for (auto& line : rfq["items"]) {
+    if (!line.is_object()) continue;
+    putMissing(line, "product", jsonMember(line, "product_id"));
+    putMissing(line, "variant", jsonMember(line, "variant_id"));
+  }
+  rfq["items"] = co_await namedFromCatalogue(std::move(rfq["items"]));
+  if (!alive) throw async::Cancelled();
+  co_return rfq;
+}
+
+async::Task<json> PurchasesRepository::namedFromCatalogue(json lines) {
+  const async::LifetimeToken alive = lifetime_.token();
+  auto& catalogue = localDb.area<LocalCatalogue>();
+  if (!lines.is_array()) co_return lines;
+  for (auto& line : lines) {
+    if (!line.is_object()) continue;
     const auto product = productOf(line);
     if (!product || !jsonMember(line, "product_name").is_null()) continue;
     const auto known = co_await catalogue.getProduct(*product);
@@ -165,7 +189,7 @@ async::Task<json> PurchasesRepository::offlineReceiptRecord(json receipt) {
     putMissing(line, "product_name", jsonMember(*known, "name"));
     putMissing(line, "product_sku", jsonMember(*known, "sku"));
   }
-  co_return receipt;
+  co_return lines;
 }
 
 async::Task<void> PurchasesRepository::refreshCacheAfterServerReceipt(json receipt) {

@@ -561,6 +561,12 @@ class PurchasesRepository : public BaseRepository {
   // of them (the order's number and supplier, the supplier's and warehouse's names, each line's product,
   // pack and cost from its order line, and the product's name and code).
   async::Task<nlohmann::json> offlineReceiptRecord(nlohmann::json receipt);
+  // The request as the device keeps it while it waits to be sent: each item of the form names its product
+  // and variant as a request's items do, with the product's name and code the device knows.
+  async::Task<nlohmann::json> offlineRfqRecord(nlohmann::json rfq);
+  // `lines` with the product's name and code from the device's catalogue on each line that names a product
+  // and has no name of its own.
+  async::Task<nlohmann::json> namedFromCatalogue(nlohmann::json lines);
 
   bool refreshing_ = false;
   bool refreshAgain_ = false;

@@ -536,8 +536,12 @@ async::Task<PurchaseOrder> PurchasesRepository::rejectMyPurchaseOrder(Id id, std
 // ---- requests for quotation ----
 
 async::Task<RequestForQuotation> PurchasesRepository::createRequestForQuotation(json payload, std::string key) {
-  const json record = co_await createPlain("request_for_quotation", "rfqs/", std::move(payload), std::move(key));
-  co_return RequestForQuotation::fromJson(record);
+  payload = objectOr(std::move(payload));
+  Create create{.type = "request_for_quotation", .path = std::string(kBase) + "rfqs/", .payload = payload, .queued = payload,
+                .key = std::move(key),
+                .keptRecord = [this](json rfq) -> async::Task<json> { co_return co_await offlineRfqRecord(std::move(rfq)); }};
+  const Written written = co_await postAndCache(std::move(create));
+  co_return RequestForQuotation::fromJson(written.record);
 }
 
 async::Task<PurchasesRepository::RfqSendOutcome> PurchasesRepository::sendRequestForQuotation(Id id, std::string key) {
