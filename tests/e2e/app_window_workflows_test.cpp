@@ -652,6 +652,66 @@ TEST_F(AppWindowTest, TheWorkflowStepEditorIsHeldWhileItsSaveIsOnItsWay) {
   });
 }
 
+// Presses Tab, at most `presses` times, until the focus is in the text field labelled `label`.
+bool tabIntoField(AppWindow& app, const std::string& label, int presses) {
+  const auto inside = [&] {
+    const ui::FocusNode* node = app.engine().focus().primaryFocus();
+    if (!node || !node->element()) return false;
+    for (ui::Element* field : app.all(find::hint(label))) {
+      for (const ui::Element* at = node->element(); at; at = at->parent()) {
+        if (at == field) return true;
+      }
+    }
+    return false;
+  };
+  for (int step = 0; step < presses && !inside(); ++step) app.press(GDK_KEY_Tab);
+  return inside();
+}
+
+// The create dialog at "/settings/workflows" by keyboard: Enter in "Name" before a group is chosen sends
+// nothing and says what is missing; with "Manager" ticked, Enter in "Name" creates ONE workflow; its answer
+// lost, the dialog stays with the entries and Enter again goes under the same key, and the server holds one.
+TEST_F(AppWindowTest, AWorkflowCreatedWithEnterIsCreatedOnceAcrossALostAnswer) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/workflows/definitions/", json::array({{{"id", 1}, {"name", "Purchase approval"},
+                                                                {"workflow_type", "purchase_order"}, {"is_active", true}}}));
+    server.answer("/api/workflows/instances/summary/", {{"open_count", 0}, {"by_workflow_type", json::object()}});
+    server.answer("/api/workflows/definitions/assignment-options/", {{"groups", json::array({{{"id", 1}, {"name", "Manager"}}})}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/settings/workflows");
+    ASSERT_TRUE(app.waitFor("Purchase approval")) << "the definitions never showed";
+    app.click(find::key("workflow-new").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Workflow"); }, 10s)) << "the create dialog never opened";
+    ASSERT_TRUE(tabIntoField(app, "Name", 20)) << "Tab never reached the name";
+    app.type("Spend sign-off");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Select at least one assignment target"); }, "the dialog to say what is missing");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/workflows/definitions/").empty()) << "Enter sent a workflow not ready";
+
+    app.reveal(find::text("Manager").first());
+    app.click(find::text("Manager").first());
+    app.settle();
+    loseACreate(app, server,
+                {.stage = "workflow_by_enter",
+                 .path = "/api/workflows/definitions/",
+                 .answer = {201, {{"id", 30}, {"name", "Spend sign-off"}, {"workflow_type", "custom"}, {"is_active", true}}},
+                 .reloaded = "/api/workflows/definitions/",
+                 .press = [&] {
+                   ASSERT_TRUE(tabIntoField(app, "Name", 30)) << "Tab never reached the name";
+                   app.press(GDK_KEY_Return);
+                 },
+                 .entries = [&] { return fieldText(app, "Name"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows("Create Workflow"); }},
+                false);
+    EXPECT_TRUE(app.waitFor("Spend sign-off created"));
+  });
+}
+
 }  // namespace
 // The workflow inbox of acme, switched away from to shop from inside it and signed out of inside shop: each
 // business lists its own instances only.
