@@ -477,21 +477,26 @@ TEST_F(AppWindowTest, AWorkflowCommentWhoseAnswerIsLostIsAddedOnce) {
   });
 }
 
+// "/settings/workflows" at 1280 by 720 listing "Purchase approval", with the group "Manager" to assign to.
+void openWorkflowSettings(AppWindow& app, AccountServer& server) {
+  server.answer("/api/workflows/definitions/", json::array({{{"id", 1}, {"name", "Purchase approval"},
+                                                              {"workflow_type", "purchase_order"}, {"is_active", true}}}));
+  server.answer("/api/workflows/instances/summary/", {{"open_count", 0}, {"by_workflow_type", json::object()}});
+  server.answer("/api/workflows/definitions/assignment-options/", {{"groups", json::array({{{"id", 1}, {"name", "Manager"}}})}});
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/settings/workflows");
+  ASSERT_TRUE(app.waitFor("Purchase approval")) << "the definitions never showed";
+}
+
 // A workflow created from "/settings/workflows" as the business owner: the dialog left with Escape sends
 // nothing; filled in (a name, a transition, a group) and light, dark and compact; a create the server refuses
 // keeps the dialog with its entries and says why; one whose answer is lost keeps them too, says it may have
 // been recorded and reads the definitions again, and the same workflow created again goes under the first key.
 TEST_F(AppWindowTest, AWorkflowCreatedWhoseAnswerIsLostIsCreatedOnce) {
   run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/workflows/definitions/", json::array({{{"id", 1}, {"name", "Purchase approval"},
-                                                                {"workflow_type", "purchase_order"}, {"is_active", true}}}));
-    server.answer("/api/workflows/instances/summary/", {{"open_count", 0}, {"by_workflow_type", json::object()}});
-    server.answer("/api/workflows/definitions/assignment-options/", {{"groups", json::array({{{"id", 1}, {"name", "Manager"}}})}});
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/settings/workflows");
-    ASSERT_TRUE(app.waitFor("Purchase approval")) << "the definitions never showed";
+    ASSERT_NO_FATAL_FAILURE(openWorkflowSettings(app, server));
     const auto creates = [&] { return server.requestsTo("POST", "/api/workflows/definitions/").size(); };
     const auto open = [&] {
       app.click(find::key("workflow-new").first());
@@ -654,18 +659,8 @@ TEST_F(AppWindowTest, TheWorkflowStepEditorIsHeldWhileItsSaveIsOnItsWay) {
 
 // Presses Tab, at most `presses` times, until the focus is in the text field labelled `label`.
 bool tabIntoField(AppWindow& app, const std::string& label, int presses) {
-  const auto inside = [&] {
-    const ui::FocusNode* node = app.engine().focus().primaryFocus();
-    if (!node || !node->element()) return false;
-    for (ui::Element* field : app.all(find::hint(label))) {
-      for (const ui::Element* at = node->element(); at; at = at->parent()) {
-        if (at == field) return true;
-      }
-    }
-    return false;
-  };
-  for (int step = 0; step < presses && !inside(); ++step) app.press(GDK_KEY_Tab);
-  return inside();
+  for (int step = 0; step < presses && !focusInsideOf(app, find::hint(label)); ++step) app.press(GDK_KEY_Tab);
+  return focusInsideOf(app, find::hint(label));
 }
 
 // The create dialog at "/settings/workflows" by keyboard: Enter in "Name" before a group is chosen sends
@@ -673,15 +668,7 @@ bool tabIntoField(AppWindow& app, const std::string& label, int presses) {
 // lost, the dialog stays with the entries and Enter again goes under the same key, and the server holds one.
 TEST_F(AppWindowTest, AWorkflowCreatedWithEnterIsCreatedOnceAcrossALostAnswer) {
   run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/workflows/definitions/", json::array({{{"id", 1}, {"name", "Purchase approval"},
-                                                                {"workflow_type", "purchase_order"}, {"is_active", true}}}));
-    server.answer("/api/workflows/instances/summary/", {{"open_count", 0}, {"by_workflow_type", json::object()}});
-    server.answer("/api/workflows/definitions/assignment-options/", {{"groups", json::array({{{"id", 1}, {"name", "Manager"}}})}});
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/settings/workflows");
-    ASSERT_TRUE(app.waitFor("Purchase approval")) << "the definitions never showed";
+    ASSERT_NO_FATAL_FAILURE(openWorkflowSettings(app, server));
     app.click(find::key("workflow-new").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Workflow"); }, 10s)) << "the create dialog never opened";
     ASSERT_TRUE(tabIntoField(app, "Name", 20)) << "Tab never reached the name";
