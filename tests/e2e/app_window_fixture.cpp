@@ -246,10 +246,12 @@ std::string focusedLabel(AppWindow& app) {
   return node ? node->debugLabel() : std::string();
 }
 
-bool focusInside(AppWindow& app, const std::string& key) {
+bool focusInside(AppWindow& app, const std::string& key) { return focusInsideOf(app, find::key(key)); }
+
+bool focusInsideOf(AppWindow& app, const Finder& found) {
   const ui::FocusNode* node = app.engine().focus().primaryFocus();
   if (!node || !node->element()) return false;
-  for (ui::Element* holder : app.all(find::key(key))) {
+  for (ui::Element* holder : app.all(found)) {
     for (const ui::Element* at = node->element(); at; at = at->parent()) {
       if (at == holder) return true;
     }

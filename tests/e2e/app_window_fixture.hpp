@@ -919,9 +919,10 @@ void pickCustomerAtTheTill(AppWindow& app, const std::string& name);
 ui::AppRouter& appRouterOf(AppWindow& app);
 
 // Where the keyboard's focus is: its label (empty without a focus) and whether it lies inside the element
-// keyed `key`.
+// keyed `key`, or inside one that `holder` finds.
 std::string focusedLabel(AppWindow& app);
 bool focusInside(AppWindow& app, const std::string& key);
+bool focusInsideOf(AppWindow& app, const Finder& holder);
 // Presses Tab, at most `presses` times, until the focus is inside the element keyed `key`; answers the
 // labels of the nodes the presses passed, the last one where the focus is now.
 std::vector<std::string> tabUntil(AppWindow& app, const std::string& key, int presses);

@@ -587,3 +587,79 @@ TEST_F(AppWindowTest, TheOwnPayslipsOfABusinessLeftOrSignedOutOfNeverShowInTheOt
     switchAwayAndSignOut(app, server, "/me?tab=payslips", "my_payslips", "MK 900.00", "MK 455.00");
   });
 }
+
+// The claim and the advance request by keyboard only, a row each: Enter in a one-line field of the dialog
+// while it is not ready to send (a claim without its amount, an advance without one) sends nothing and
+// leaves it open; filled in, Enter sends ONE request; its answer lost, the page says it may have been
+// recorded, the dialog opened again brings the entries back, Enter sends them under the same key, and the
+// server holds one.
+TEST_F(AppWindowTest, AClaimAndAnAdvanceAskedForWithEnterAreSentOnceAcrossALostAnswer) {
+  struct Request {
+    std::string tab;                                        // the tab of "/me" the dialog opens from
+    std::string shown;                                      // what the tab shows without requests
+    std::string open;                                       // its floating button
+    std::string path;                                       // where the request is posted
+    std::vector<std::pair<std::string, std::string>> steps;  // each field reached by Tab, typed into, then Enter
+    std::string done;                                       // what the page says once it is answered
+  };
+  const std::vector<Request> requests{
+      {"claims", "No claims yet.", "my-hr-new-claim", "/api/staff/me/claims/",
+       {{"my-claim-title", "Taxi to the supplier"}, {"my-claim-amount", "1250.50"}}, "Claim submitted"},
+      {"money", "You have no advances or loans.", "my-hr-ask-money", "/api/staff/me/money/",
+       {{"my-money-amount", ""}, {"my-money-amount", "300"}}, "Request sent to HR"},
+  };
+  run({}, [&requests](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    server.answer("/api/staff/me/", {{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"},
+                                     {"status_display", "Active"}, {"money_owed", "0"}});
+    server.answer("/api/staff/me/claims/", json::array());
+    server.answer("/api/staff/me/money/", {{"items", json::array()}, {"limits", {{"advance_max", "500.00"}, {"loan_max_months", 6}}}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    for (const Request& request : requests) {
+      SCOPED_TRACE(request.tab);
+      auto records = std::make_shared<KeyedRecords>();
+      server.loseAnswers("POST", request.path, [records](const httplib::Request& req) { records->take(req); });
+      server.route("POST", request.path, [records](const httplib::Request& req) {
+        records->take(req);
+        return std::pair<int, json>{201, {{"id", 61}, {"status", "pending"}}};
+      });
+      appRouterOf(app).go("/me?tab=" + request.tab);
+      ASSERT_TRUE(app.waitFor(request.shown)) << "the tab never showed";
+      const auto openTheDialog = [&] {
+        app.click(find::key(request.open));
+        app.waitUntil([&] { return app.shows(find::key(request.steps.front().first)); }, "the dialog to open");
+      };
+      openTheDialog();
+      for (std::size_t step = 0; step < request.steps.size(); ++step) {
+        const auto& [field, text] = request.steps[step];
+        tabUntil(app, field, 20);
+        ASSERT_TRUE(focusInside(app, field)) << "Tab never reached " << field;
+        if (!text.empty()) app.type(text);
+        app.press(GDK_KEY_Return);
+        if (step + 1 == request.steps.size()) break;
+        app.settle(server);
+        EXPECT_TRUE(server.requestsTo("POST", request.path).empty()) << "Enter sent a request not ready, at " << field;
+        EXPECT_TRUE(app.shows(find::key(field))) << "Enter closed a dialog not ready, at " << field;
+      }
+      app.waitUntil([&] { return app.shows("It may have been recorded - check the list before sending it again"); },
+                    "the page to say the request may have been recorded");
+      const auto first = server.requestsTo("POST", request.path);
+      ASSERT_EQ(first.size(), 1u) << "Enter sent other than one request";
+      ASSERT_FALSE(first.front().header("X-Idempotency-Key").empty());
+
+      server.keepAnswers("POST", request.path);
+      openTheDialog();
+      const std::string& last = request.steps.back().first;
+      EXPECT_EQ(keyedFieldText(app, last), request.steps.back().second) << "the dialog opened again lost what was typed";
+      ASSERT_NO_FATAL_FAILURE(tabToAndEnter(app, last, 20));
+      app.waitUntil([&] { return app.shows(request.done); }, "the request sent again to be answered");
+      const auto sent = server.requestsTo("POST", request.path);
+      ASSERT_EQ(sent.size(), 2u);
+      EXPECT_EQ(sent.back().header("X-Idempotency-Key"), first.front().header("X-Idempotency-Key"))
+          << "the same request went under another key";
+      EXPECT_EQ(records->count(), 1u) << "the server holds the request twice";
+    }
+  });
+}

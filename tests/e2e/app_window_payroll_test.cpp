@@ -761,3 +761,81 @@ TEST_F(AppWindowTest, AnAllowancesAmountStaysOnOneLineAtTheCompactWidth) {
     app.appearance(false);
   });
 }
+
+// Enter in a one-line field saves the new allowance and the new pay run, by keyboard only, a row each: the
+// allowance's amount typed as no number, Enter sends nothing; typed whole, Enter sends ONE create; its
+// answer lost, the dialog stays with the entries, Enter again goes under the same key and the server holds
+// one record (see `loseACreate`).
+TEST_F(AppWindowTest, AnAllowanceAndAPayRunMadeWithEnterAreMadeOnceAcrossALostAnswer) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
+    server.answer("/api/staff/pay-components/", json::array());
+    server.answer("/api/staff/staff-pay-components/", json::array());
+    server.answer("/api/staff/pay-runs/", {{"results", json::array({payrollRunRow(2, "May payroll", "paid", 17900, "2025-05-31")})}});
+    server.answer("/api/staff/pay-runs/eligible/",
+                  {{"staff", json::array({{{"id", 11}, {"employee_id", "E-11"}, {"name", "Ann Banda"}, {"pay_type", "salary"}}})}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    struct Dialog {
+      std::function<void()> open;  // opens the dialog and types its entries
+      std::string enterIn;         // the field Enter is pressed in
+      LostCreate lost;             // its `press` is Enter in `enterIn`
+    };
+    const std::vector<Dialog> dialogs{
+        {[&] {
+           appRouterOf(app).go("/staff/payroll?tab=setup");
+           ASSERT_TRUE(app.waitFor("Allowances & deductions")) << "the payroll set-up never showed";
+           app.click(find::text("Allowances & deductions"));
+           ASSERT_TRUE(app.waitFor("No allowances or deductions yet.")) << "the components never showed";
+           app.click(find::key("component-new"));
+           ASSERT_TRUE(app.waitFor("New allowance or deduction"));
+           tabUntil(app, "component-name", 20);
+           ASSERT_TRUE(focusInside(app, "component-name")) << "Tab never reached the name";
+           app.type("Housing");
+           tabUntil(app, "component-amount", 20);
+           ASSERT_TRUE(focusInside(app, "component-amount")) << "Tab never reached the amount";
+           app.type("20000x");
+           app.press(GDK_KEY_Return);
+           app.settle(server);
+           EXPECT_TRUE(server.requestsTo("POST", "/api/staff/pay-components/").empty()) << "Enter sent an amount that is no number";
+           EXPECT_TRUE(app.shows("New allowance or deduction")) << "Enter closed a dialog not ready";
+           app.press(GDK_KEY_BackSpace);
+         },
+         "component-amount",
+         {.stage = "allowance_by_enter",
+          .path = "/api/staff/pay-components/",
+          .answer = {201, {{"id", 6}, {"name", "Housing"}, {"kind", "earning"}, {"calculation", "fixed"}, {"amount", "20000.00"},
+                           {"is_active", true}}},
+          .reloaded = "/api/staff/pay-components/",
+          .press = {},
+          .entries = [&] { return keyedFieldText(app, "component-name") + " | " + keyedFieldText(app, "component-amount"); },
+          .mayHaveBeenRecorded = "It may have been recorded",
+          .edit = {},
+          .closed = [&] { return !app.shows("New allowance or deduction"); }}},
+        {[&] {
+           appRouterOf(app).go("/staff/payroll");
+           ASSERT_TRUE(app.waitFor("May payroll")) << "the pay runs never showed";
+           app.click(find::key("payroll-new-pay-run"));
+           ASSERT_TRUE(app.waitFor("Employees (1 of 1)")) << "the eligible staff never showed";
+         },
+         "pay-run-name",
+         {.stage = "pay_run_by_enter",
+          .path = "/api/staff/pay-runs/",
+          .answer = {201, {{"id", 88}, {"name", "Made"}, {"status", "draft"}, {"skipped", json::array()}}},
+          .reloaded = "/api/staff/pay-runs/",
+          .press = {},
+          .entries = [&] { return keyedFieldText(app, "pay-run-name"); },
+          .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
+          .edit = {},
+          .closed = [&] { return !app.shows(find::key("pay-run-create")); }}},
+    };
+    for (const Dialog& dialog : dialogs) {
+      SCOPED_TRACE(dialog.lost.stage);
+      ASSERT_NO_FATAL_FAILURE(dialog.open());
+      LostCreate lost = dialog.lost;
+      lost.press = [&app, field = dialog.enterIn] { tabToAndEnter(app, field, 20); };
+      loseACreate(app, server, lost, false);
+    }
+  });
+}

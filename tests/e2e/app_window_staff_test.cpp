@@ -1249,3 +1249,93 @@ TEST_F(AppWindowTest, StaffWritesAnsweredAfterTheirPageWasLeftShowWhenItIsOpened
     app.waitUntil([&] { return app.shows("36"); }, "the list opened again to count the active staff as the server does");
   });
 }
+
+namespace {
+
+// Signed in to acme at 1280 by 720 with Ann on the staff, the shift dialog open on "/staff/shifts".
+void openTheShiftDialog(AppWindow& app, AccountServer& server) {
+  server.grantAlso({"view_staffprofile", "manage_staff"});
+  server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+  server.answer("/api/staff/scheduled-shifts/", json::array());
+  signInTo(app, "acme Ltd");
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/staff/shifts");
+  app.waitUntil([&] { return app.shows("No scheduled shifts"); }, "the empty schedule");
+  app.click(find::key("shifts-schedule"));
+  app.waitUntil([&] { return app.shows(find::key("shift-start")); }, "the shift dialog");
+}
+
+}  // namespace
+
+// The shift dialog by keyboard only: Enter in a time with nobody chosen sends nothing and leaves the dialog
+// open; Ann picked from the search by keyboard and both times typed, Enter in the end time schedules ONE
+// shift; its answer lost, the dialog keeps the entries, Enter again goes under the same key, and the server
+// holds one shift.
+TEST_F(AppWindowTest, AShiftScheduledWithEnterIsSentOnceAcrossALostAnswer) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/staff/shift-templates/", json::array());
+    ASSERT_NO_FATAL_FAILURE(openTheShiftDialog(app, server));
+    tabUntil(app, "shift-start", 20);
+    ASSERT_TRUE(focusInside(app, "shift-start")) << "Tab never reached the start time";
+    app.type("09:00");
+    app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "shift-end")) << "Tab from the start did not reach the end time";
+    app.type("13:00");
+    app.press(GDK_KEY_Return);
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/staff/scheduled-shifts/").empty()) << "Enter sent a shift for nobody";
+    EXPECT_TRUE(app.shows(find::key("shift-create"))) << "Enter closed a dialog not ready";
+
+    ASSERT_NO_FATAL_FAILURE(tabToAndEnter(app, "shift-staff", 20));
+    app.waitUntil([&] { return app.shows(find::hint("Search staff")); }, "the staff search to open");
+    app.type("Ann");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::hint("Search staff")) && app.shows(find::text("Ann Banda")); },
+                  "Ann to be chosen by keyboard");
+    const std::string shiftDay = isoDay(0);
+    loseACreate(app, server,
+                {.stage = "shift_by_enter",
+                 .path = "/api/staff/scheduled-shifts/",
+                 .answer = {201, {{"id", 32}, {"staff", 1}, {"staff_full_name", "Ann Banda"}, {"shift_date", shiftDay},
+                                  {"start_time", "09:00"}, {"end_time", "13:00"}, {"status", "scheduled"}}},
+                 .reloaded = "/api/staff/scheduled-shifts/",
+                 .press = [&] { tabToAndEnter(app, "shift-end", 20); },
+                 .entries = [&] { return keyedFieldText(app, "shift-start") + " - " + keyedFieldText(app, "shift-end"); },
+                 .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("shift-create")); }},
+                false);
+    const auto sent = server.requestsTo("POST", "/api/staff/scheduled-shifts/");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(json::parse(sent.back().body, nullptr, false),
+              json({{"staff_id", 1}, {"shift_date", shiftDay}, {"start_time", "09:00"}, {"end_time", "13:00"},
+                    {"break_minutes", 30}, {"notes", ""}}));
+  });
+}
+
+// The shift templates answered 503 when the schedule opens: the dialog says under "Template" that they could
+// not be loaded, in the read's words, rather than offering "Custom time" alone as if there were none; "Read
+// again" once the server answers offers them.
+TEST_F(AppWindowTest, ShiftTemplatesThatCouldNotBeReadAreSaidInTheDialogAndReadAgain) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto failing = std::make_shared<std::atomic<bool>>(true);
+    server.route("GET", "/api/staff/shift-templates/", [failing](const httplib::Request&) {
+      if (failing->load()) return std::pair<int, json>{500, {{"detail", "Templates are being moved."}}};
+      return std::pair<int, json>{200, json::array({{{"id", 3}, {"name", "Night"}, {"start_time", "22:00:00"}, {"end_time", "06:00:00"}}})};
+    });
+    ASSERT_NO_FATAL_FAILURE(openTheShiftDialog(app, server));
+    app.waitUntil([&] { return app.shows(find::key("shift-templates-failed")); }, "the dialog to say the templates could not be read");
+    EXPECT_TRUE(app.shows(find::textContaining("Could not load shift templates: Templates are being moved.")))
+        << "not said in the read's words";
+    darkAndCompact(app, "shift_templates_failed");
+    const std::size_t reads = server.requestsTo("GET", "/api/staff/shift-templates/").size();
+    failing->store(false);
+    app.reveal(find::key("shift-templates-retry").first());
+    app.click(find::key("shift-templates-retry"));
+    app.waitUntil([&] { return !app.shows(find::key("shift-templates-failed")); }, "the templates to be read again");
+    EXPECT_GT(server.requestsTo("GET", "/api/staff/shift-templates/").size(), reads);
+    app.click(find::key("shift-template").first());
+    app.waitUntil([&] { return app.shows("Night (22:00 - 06:00)"); }, "the template read again to be offered");
+  });
+}

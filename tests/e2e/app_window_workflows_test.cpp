@@ -477,21 +477,26 @@ TEST_F(AppWindowTest, AWorkflowCommentWhoseAnswerIsLostIsAddedOnce) {
   });
 }
 
+// "/settings/workflows" at 1280 by 720 listing "Purchase approval", with the group "Manager" to assign to.
+void openWorkflowSettings(AppWindow& app, AccountServer& server) {
+  server.answer("/api/workflows/definitions/", json::array({{{"id", 1}, {"name", "Purchase approval"},
+                                                              {"workflow_type", "purchase_order"}, {"is_active", true}}}));
+  server.answer("/api/workflows/instances/summary/", {{"open_count", 0}, {"by_workflow_type", json::object()}});
+  server.answer("/api/workflows/definitions/assignment-options/", {{"groups", json::array({{{"id", 1}, {"name", "Manager"}}})}});
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/settings/workflows");
+  ASSERT_TRUE(app.waitFor("Purchase approval")) << "the definitions never showed";
+}
+
 // A workflow created from "/settings/workflows" as the business owner: the dialog left with Escape sends
 // nothing; filled in (a name, a transition, a group) and light, dark and compact; a create the server refuses
 // keeps the dialog with its entries and says why; one whose answer is lost keeps them too, says it may have
 // been recorded and reads the definitions again, and the same workflow created again goes under the first key.
 TEST_F(AppWindowTest, AWorkflowCreatedWhoseAnswerIsLostIsCreatedOnce) {
   run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/workflows/definitions/", json::array({{{"id", 1}, {"name", "Purchase approval"},
-                                                                {"workflow_type", "purchase_order"}, {"is_active", true}}}));
-    server.answer("/api/workflows/instances/summary/", {{"open_count", 0}, {"by_workflow_type", json::object()}});
-    server.answer("/api/workflows/definitions/assignment-options/", {{"groups", json::array({{{"id", 1}, {"name", "Manager"}}})}});
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/settings/workflows");
-    ASSERT_TRUE(app.waitFor("Purchase approval")) << "the definitions never showed";
+    ASSERT_NO_FATAL_FAILURE(openWorkflowSettings(app, server));
     const auto creates = [&] { return server.requestsTo("POST", "/api/workflows/definitions/").size(); };
     const auto open = [&] {
       app.click(find::key("workflow-new").first());
@@ -649,6 +654,48 @@ TEST_F(AppWindowTest, TheWorkflowStepEditorIsHeldWhileItsSaveIsOnItsWay) {
     EXPECT_TRUE(body["steps"][2]["escalation_after_hours"].is_null());
     EXPECT_EQ(body["steps"][1]["assignment_groups"], json::array({"Manager"}));
     app.screenshot("step_editor_saved");
+  });
+}
+
+// Presses Tab, at most `presses` times, until the focus is in the text field labelled `label`.
+bool tabIntoField(AppWindow& app, const std::string& label, int presses) {
+  for (int step = 0; step < presses && !focusInsideOf(app, find::hint(label)); ++step) app.press(GDK_KEY_Tab);
+  return focusInsideOf(app, find::hint(label));
+}
+
+// The create dialog at "/settings/workflows" by keyboard: Enter in "Name" before a group is chosen sends
+// nothing and says what is missing; with "Manager" ticked, Enter in "Name" creates ONE workflow; its answer
+// lost, the dialog stays with the entries and Enter again goes under the same key, and the server holds one.
+TEST_F(AppWindowTest, AWorkflowCreatedWithEnterIsCreatedOnceAcrossALostAnswer) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(openWorkflowSettings(app, server));
+    app.click(find::key("workflow-new").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Workflow"); }, 10s)) << "the create dialog never opened";
+    ASSERT_TRUE(tabIntoField(app, "Name", 20)) << "Tab never reached the name";
+    app.type("Spend sign-off");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Select at least one assignment target"); }, "the dialog to say what is missing");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/workflows/definitions/").empty()) << "Enter sent a workflow not ready";
+
+    app.reveal(find::text("Manager").first());
+    app.click(find::text("Manager").first());
+    app.settle();
+    loseACreate(app, server,
+                {.stage = "workflow_by_enter",
+                 .path = "/api/workflows/definitions/",
+                 .answer = {201, {{"id", 30}, {"name", "Spend sign-off"}, {"workflow_type", "custom"}, {"is_active", true}}},
+                 .reloaded = "/api/workflows/definitions/",
+                 .press = [&] {
+                   ASSERT_TRUE(tabIntoField(app, "Name", 30)) << "Tab never reached the name";
+                   app.press(GDK_KEY_Return);
+                 },
+                 .entries = [&] { return fieldText(app, "Name"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows("Create Workflow"); }},
+                false);
+    EXPECT_TRUE(app.waitFor("Spend sign-off created"));
   });
 }
 

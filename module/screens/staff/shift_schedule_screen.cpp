@@ -11,6 +11,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/staff_provider.hpp"
@@ -38,13 +39,14 @@ std::string joinedShiftParts(std::vector<std::string> parts) {
 
 struct ShiftDialogProps {
   std::vector<StaffProfileListItem> staff = {};
-  std::vector<StaffShiftTemplate> templates = {};
   Date today{};
   std::optional<ShiftChoice> draft = {};  // what was typed before and not recorded
   SaveOf<ShiftChoice> send = {};          // sent with the dialog open: a failure is said inside it
 };
 
-class ShiftDialogView final : public SaveSheet<ShiftDialogProps> {
+// The templates are those the page's read holds: while it loads, none; when it failed, the failure is said
+// under "Template" with a way to read them again.
+class ShiftDialogView final : public SaveSheet<ShiftDialogProps, ui::ConsumerStatefulViewOf<ShiftDialogProps>> {
  public:
   void initState() override {
     date_ = props().today;
@@ -62,8 +64,9 @@ class ShiftDialogView final : public SaveSheet<ShiftDialogProps> {
     using namespace ui;
     std::vector<DropdownOption> people;
     for (const StaffProfileListItem& member : props().staff) people.push_back(staffPickerOption(member, member.employeeId));
+    const auto& offered = watch(shiftTemplatesProvider);
     std::vector<DropdownOption> templates{{.value = "", .label = "Custom time"}};
-    for (const StaffShiftTemplate& t : props().templates) {
+    for (const StaffShiftTemplate& t : this->templates()) {
       templates.push_back({.value = std::to_string(t.id), .label = shiftTemplateLabel(t, context.metrics().use24HourClock), .subtitle = t.departmentName,
                            .searchText = fmt::format("{} {} {} {}", t.name, t.departmentName, t.startTime, t.endTime)});
     }
@@ -75,7 +78,9 @@ class ShiftDialogView final : public SaveSheet<ShiftDialogProps> {
         SearchableDropdownField{.key = "shift-template", .options = std::move(templates),
                                 .value = templateId_ ? std::to_string(*templateId_) : std::string(),
                                 .onChanged = [this](const std::optional<std::string>& picked) { chooseTemplate(picked); },
-                                .labelText = "Template", .searchHintText = "Search templates"},
+                                .labelText = "Template", .searchHintText = "Search templates"}};
+    if (offered.hasError()) content.push_back(templatesFailure(context, offered));
+    content.insert(content.end(), {
         staffDateRow(context, "shift-date", "shift-change-date", formatIsoDate(date_),
                      [this] { spawnFor(*this, pickDay(), "shift date"); }),
         Row{.gap = 12,
@@ -83,8 +88,8 @@ class ShiftDialogView final : public SaveSheet<ShiftDialogProps> {
                                                      .onChanged = changed}},
                          Expanded{.child = TextField{.key = "shift-end", .controller = &end_, .label = "End time", .hint = "17:00",
                                                      .onChanged = changed}}}},
-        TextField{.key = "shift-notes", .controller = &notes_, .label = "Notes", .multiline = true, .minLines = 1, .maxLines = 2}};
-    const bool ready = chosen().has_value() && !trimText(start_.text()).empty() && !trimText(end_.text()).empty();
+        TextField{.key = "shift-notes", .controller = &notes_, .label = "Notes", .multiline = true, .minLines = 1, .maxLines = 2}});
+    const bool ready = this->ready();
     Nodes actions{Button{.key = "shift-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "shift-create", .label = "Create",
@@ -93,7 +98,7 @@ class ShiftDialogView final : public SaveSheet<ShiftDialogProps> {
     return formDialogBody(context, "", "Schedule Shift",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(content)},
-                          std::move(actions), failureNotice(context, "shift-failure", failure_));
+                          std::move(actions), failureNotice(context, "shift-failure", failure_), [this] { create(); });
   }
 
  private:
@@ -102,10 +107,32 @@ class ShiftDialogView final : public SaveSheet<ShiftDialogProps> {
     return std::nullopt;
   }
 
+  // What "Create" is enabled by: a staff member chosen and both times typed.
+  bool ready() const { return chosen().has_value() && !trimText(start_.text()).empty() && !trimText(end_.text()).empty(); }
+
+  const std::vector<StaffShiftTemplate>& templates() {
+    static const std::vector<StaffShiftTemplate> none;
+    const auto* loaded = read(shiftTemplatesProvider).valueOrNull();
+    return loaded ? *loaded : none;
+  }
+
+  // Why the templates could not be read, and "Read again", which reads them once more.
+  ui::Node templatesFailure(ui::BuildContext& context, const state::AsyncValue<std::vector<StaffShiftTemplate>>& offered) {
+    using namespace ui;
+    const Color tone = context.theme().colors.error;
+    return Row{.key = "shift-templates-failed", .gap = 8,
+               .children = {Expanded{.child = Text{.text = "Could not load shift templates: " + failureText(offered.error()),
+                                                   .style = {.size = 13, .color = tone}}},
+                            Button{.key = "shift-templates-retry", .label = "Read again", .icon = "refresh",
+                                   .variant = ButtonVariant::text,
+                                   .onPressed = [this] { container().invalidate(shiftTemplatesProvider); },
+                                   .enabled = !offered.isLoading()}}};
+  }
+
   void chooseTemplate(const std::optional<std::string>& picked) {
     setState([&] {
       templateId_.reset();
-      for (const StaffShiftTemplate& t : props().templates) {
+      for (const StaffShiftTemplate& t : templates()) {
         if (!picked || std::to_string(t.id) != *picked) continue;
         templateId_ = t.id;
         start_.setText(t.startTime);
@@ -122,12 +149,9 @@ class ShiftDialogView final : public SaveSheet<ShiftDialogProps> {
   }
 
   void create() {
-    const auto staffId = chosen();
-    const std::string start = trimText(start_.text());
-    const std::string end = trimText(end_.text());
-    if (saving_ || !staffId || start.empty() || end.empty()) return;
-    ShiftChoice choice{.staffId = *staffId, .templateId = templateId_, .date = date_, .start = start, .end = end,
-                       .notes = trimText(notes_.text())};
+    if (saving_ || !ready()) return;
+    ShiftChoice choice{.staffId = *chosen(), .templateId = templateId_, .date = date_, .start = trimText(start_.text()),
+                       .end = trimText(end_.text()), .notes = trimText(notes_.text())};
     ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true), "scheduling a shift");
   }
 
@@ -176,9 +200,6 @@ async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {
   const auto alive = lifetime();
   state::Container& providers = container();
   auto repository = read(staffRepositoryProvider);
-  // The templates as they stand now; the first opening starts their loading.
-  std::vector<StaffShiftTemplate> templates;
-  if (const auto* loaded = read(shiftTemplatesProvider).valueOrNull()) templates = *loaded;
   setState([&] { busy_ = true; });
   std::optional<std::vector<StaffProfileListItem>> staff = co_await activeStaffFor(*this);
   if (!alive.alive()) co_return;
@@ -208,7 +229,7 @@ async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {
     if (!sent.failure || sent.leavesPageStale()) lists->invalidate(staffShiftsProvider);
     co_return keyedSendFailure(sent, "Could not schedule the shift");
   };
-  const ShiftDialogProps props{.staff = std::move(*staff), .templates = std::move(templates), .today = localDateOf(wallClockNow()),
+  const ShiftDialogProps props{.staff = std::move(*staff), .today = localDateOf(wallClockNow()),
                                .draft = draft_->typed, .send = std::move(send)};
   auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<ShiftDialogView>(props); });
   const std::optional<bool> scheduled = co_await ui::showResponsiveDialog<bool>(context(), options, builder);
@@ -218,7 +239,7 @@ async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {
 ui::Node ShiftScheduleScreen::build(ui::BuildContext&) {
   using namespace ui;
   const auto& shifts = watch(staffShiftsProvider);
-  watch(shiftTemplatesProvider);  // loaded for the dialog
+  watch(shiftTemplatesProvider);  // loaded for the dialog, which shows them as they stand
   state::Container* providers = &container();
   auto reload = [providers]() -> async::Task<void> { return staffValueReloaded(*providers, staffShiftsProvider); };
   Node body = shifts.when(

@@ -184,7 +184,7 @@ class StaffEditDialogView final : public StaffChangeDialog {
     return formDialogBody(context, "edit", "Edit staff profile",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                          std::move(actions));
+                          std::move(actions), std::nullopt, [this] { save(); });
   }
 
  private:
@@ -249,7 +249,7 @@ class StaffStatusDialogView final : public StaffChangeDialog {
     return formDialogBody(context, "manage_accounts", "Change staff status",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), std::nullopt, [this] { update(); });
   }
 
  private:

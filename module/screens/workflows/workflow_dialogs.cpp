@@ -32,7 +32,7 @@ class NewCommentView final : public SaveSheet<NewCommentProps> {
                                   .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                            Button{.key = "workflow-comment-add", .label = "Add", .onPressed = [this] { add(); }, .enabled = !saving_,
                                   .loading = saving_}},
-                          failureNotice(context, "workflow-comment-failure", failure_));
+                          failureNotice(context, "workflow-comment-failure", failure_), [this] { add(); });
   }
 
  private:
@@ -76,7 +76,7 @@ class WorkflowUserView final : public SaveSheet<UserDialogProps> {
                                   .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                            Button{.key = "workflow-user-continue", .label = "Continue", .onPressed = [this] { submit(); },
                                   .enabled = !saving_, .loading = saving_}},
-                          failureNotice(context, "workflow-user-failure", failure_));
+                          failureNotice(context, "workflow-user-failure", failure_), [this] { submit(); });
   }
 
  private:

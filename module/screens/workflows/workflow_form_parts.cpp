@@ -98,13 +98,14 @@ Node _workflowDialogBody(BuildContext& dialog, _WorkflowDialogFrame frame) {
       Button{.key = frame.keyPrefix + "-cancel", .label = "Cancel", .variant = ButtonVariant::text,
              .onPressed = [&dialog] { closePopup(dialog); }, .enabled = !frame.busy},
       _finiteElevatedButtonStyle(Button{.key = frame.keyPrefix + "-submit", .label = frame.submitLabel,
-                                        .icon = frame.submitIcon, .onPressed = std::move(frame.onSubmit),
-                                        .loading = frame.busy}),
+                                        .icon = frame.submitIcon, .onPressed = frame.onSubmit, .loading = frame.busy}),
   };
   std::optional<Node> problem;
   if (frame.problem) problem = dialogFailure(dialog.theme(), frame.keyPrefix + "-error", *frame.problem);
   return formDialogBody(dialog, frame.icon, frame.title,
+                        // Enter in a one-line field submits, as the primary button does.
                         Form{.controller = frame.form,
+                             .onSubmit = std::move(frame.onSubmit),
                              .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                              .mainAxisSize = MainAxisSize::min, .children = std::move(frame.fields)}},
                         std::move(actions), std::move(problem));

@@ -89,7 +89,7 @@ class LeavePolicyDialogView final : public SaveSheet<LeavePolicyDialogProps> {
     return formDialogBody(context, "", props().policy.label,
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
-                          std::move(actions), failureNotice(context, "leave-policy-failure", failure_));
+                          std::move(actions), failureNotice(context, "leave-policy-failure", failure_), [this] { save(); });
   }
 
  private:

@@ -99,7 +99,7 @@ class LeaveRequestDialogView final : public SaveSheet<LeaveRequestDialogProps, u
     if (failure_) {
       content.push_back(Text{.key = "leave-request-failure", .text = *failure_, .style = {.size = 13, .color = kLeaveRequestRed}});
     }
-    const bool ready = chosen_.has_value() && days > 0 && !saving_;
+    const bool ready = this->ready();
     Nodes actions{
         Button{.key = "leave-request-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
@@ -109,15 +109,18 @@ class LeaveRequestDialogView final : public SaveSheet<LeaveRequestDialogProps, u
     return formDialogBody(context, "", "Request leave",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), std::nullopt, [this] { submit(); });
   }
 
  private:
+  // What "Submit" is enabled by: an employee chosen, at least one working day, and no request on its way.
+  bool ready() const { return chosen_.has_value() && workingDaysBetween(start_, end_) > 0 && !saving_; }
+
   // The dialog is held while the request is on its way, so that how it ended is said in it. A failed one
   // leaves the typed request for another try: sent again as it is, it goes under the same key, so a request
   // the server did record is not made twice.
   void submit() {
-    if (!chosen_ || saving_) return;
+    if (!ready()) return;
     LeaveRequestChoice choice{.staffId = chosen_->id, .leaveType = type_, .start = start_, .end = end_, .reason = reason_.text()};
     SaveOf<LeaveRequestChoice> save = [send = props().send](LeaveRequestChoice typed) -> async::Task<std::optional<std::string>> {
       const KeyedSend sent = co_await send(std::move(typed));

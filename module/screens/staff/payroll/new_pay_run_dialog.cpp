@@ -105,7 +105,7 @@ class NewPayRunDialogView final : public ui::ConsumerStatefulViewOf<NewPayRunPro
                              .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
     }
     content.push_back(staffList(context));
-    const bool mayCreate = !creating_ && !selected_.empty();
+    const bool mayCreate = this->mayCreate();
     Nodes actions{
         Button{.key = "pay-run-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                .onPressed = creating_ ? std::function<void()>{} : std::function<void()>([this] { closePopup(this->context()); }),
@@ -118,10 +118,15 @@ class NewPayRunDialogView final : public ui::ConsumerStatefulViewOf<NewPayRunPro
     return formDialogBody(context, "", "New pay run",
                           Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), std::nullopt, [this] {
+                            if (this->mayCreate()) ui::spawnFor(*this, create(), "pay run creation");
+                          });
   }
 
  private:
+  // What "Work out payslips" is enabled by: someone ticked and no run on its way.
+  bool mayCreate() const { return !creating_ && !selected_.empty(); }
+
   ui::Node heading(ui::BuildContext& context) {
     using namespace ui;
     const Theme& theme = context.theme();
@@ -263,7 +268,7 @@ class NewPayRunDialogView final : public ui::ConsumerStatefulViewOf<NewPayRunPro
 
   async::Task<void> create() {
     const ui::PopupHold heldOpen(context());
-    if (creating_ || selected_.empty()) co_return;
+    if (!mayCreate()) co_return;
     const auto alive = lifetime();
     std::optional<std::vector<std::int64_t>> staffIds;
     if (!eligible_ || !payRunAllChosen(selected_, *eligible_)) staffIds = selected_;

@@ -156,7 +156,8 @@ class ComponentDialogView final : public ui::ConsumerStatefulViewOf<ComponentDia
     return formDialogBody(context, "", existing ? "Edit " + existing->name : "New allowance or deduction",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(content)},
-                          std::move(actions), failureNotice(context, "component-failure", failure_));
+                          std::move(actions), failureNotice(context, "component-failure", failure_),
+                          [this] { spawnFor(*this, save(), "save component"); });
   }
 
  private:
@@ -257,7 +258,7 @@ class AssignDialogView final : public ui::ConsumerStatefulViewOf<AssignDialogPro
     using namespace ui;
     const Theme& theme = context.theme();
     const PayComponent& component = props().component;
-    const AssignmentPlan plan = planAssignments(component.id, lines(), props().assignments);
+    const AssignmentPlan plan = this->plan();
     Nodes people;
     for (const StaffProfileListItem& member : props().staff) {
       const std::int64_t id = member.id;
@@ -296,7 +297,7 @@ class AssignDialogView final : public ui::ConsumerStatefulViewOf<AssignDialogPro
                              .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
       content.push_back(LinearProgress{.key = "assign-progress", .value = total_ == 0 ? 0.0 : double(done_) / double(total_)});
     }
-    const bool ready = plan.errors.empty() && !saving_;
+    const bool ready = this->ready(plan);
     Nodes actions{Button{.key = "assign-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = saving_ ? std::function<void()>{} : std::function<void()>([this] { closePopup(this->context()); }),
                          .enabled = !saving_},
@@ -307,11 +308,18 @@ class AssignDialogView final : public ui::ConsumerStatefulViewOf<AssignDialogPro
     Node body = formDialogBody(context, "", "Who gets " + component.name + "?",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), std::nullopt, [this] {
+                            const AssignmentPlan plan = this->plan();
+                            if (this->ready(plan)) spawnFor(*this, _save(plan), "assign component");
+                          });
     return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context()); });
   }
 
  private:
+  AssignmentPlan plan() const { return planAssignments(props().component.id, lines(), props().assignments); }
+  // What "Save" is enabled by: every ticked amount reads and nothing on its way.
+  bool ready(const AssignmentPlan& plan) const { return plan.errors.empty() && !saving_; }
+
   std::vector<AssignmentLine> lines() const {
     std::vector<AssignmentLine> lines;
     for (const StaffProfileListItem& member : props().staff) {

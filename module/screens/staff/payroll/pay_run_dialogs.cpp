@@ -151,7 +151,7 @@ class EditPayRunDialogView final : public SaveSheet<EditPayRunProps> {
     return formDialogBody(context, "", "Edit pay run",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
-                          std::move(actions), std::move(notice));
+                          std::move(actions), std::move(notice), [this] { spawnFor(*this, submit(), "pay run edit"); });
   }
 
  private:

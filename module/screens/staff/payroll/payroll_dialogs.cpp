@@ -67,19 +67,21 @@ class PayrollPaymentDialogView final : public ui::StatefulViewOf<PaymentDialogPr
         Button{.key = "payroll-payment-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                .onPressed = [this] { closePopup(this->context()); }},
         Button{.key = "payroll-payment-record", .label = "Record payment", .icon = "price_check",
-               .onPressed = [this] {
-                 closePopup(this->context(), PayrollPayment{.date = date_, .method = method_,
-                                                            .reference = trimText(reference_.text()),
-                                                            .notes = trimText(notes_.text())});
-               }},
+               .onPressed = [this] { record(); }},
     };
     return formDialogBody(context, "", props().title,
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), std::nullopt, [this] { record(); });
   }
 
  private:
+  // Closes with the payment as entered (a second press finds the dialog closed and does nothing).
+  void record() {
+    closePopup(context(), PayrollPayment{.date = date_, .method = method_, .reference = trimText(reference_.text()),
+                                         .notes = trimText(notes_.text())});
+  }
+
   async::Task<void> pickDate() {
     const auto alive = lifetime();
     const Date first = payrollFirstPickable();

@@ -195,7 +195,7 @@ class WageDialogView final : public SaveSheet<WageDialogProps> {
                                                                       .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
                                        Switch{.key = "wage-submit", .value = chosen_.submit,
                                               .onChanged = [this](bool on) { setState([&] { chosen_.submit = on; }); }}}});
-    const bool ready = chosen() != nullptr && amount && *amount > 0;
+    const bool ready = this->ready();
     Nodes actions{Button{.key = "wage-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "wage-save", .label = "Save wage", .icon = "save",
@@ -204,10 +204,16 @@ class WageDialogView final : public SaveSheet<WageDialogProps> {
     return formDialogBody(context, "", "Record wage entry",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(content)},
-                          std::move(actions), failureNotice(context, "wage-failure", failure_));
+                          std::move(actions), failureNotice(context, "wage-failure", failure_), [this] { save(); });
   }
 
  private:
+  // What "Save wage" is enabled by: a staff member chosen and an amount above zero worked out of the figures.
+  bool ready() const {
+    const std::optional<double> amount = wagePreview(chosen_.type, figures());
+    return chosen() != nullptr && amount && *amount > 0;
+  }
+
   ui::Node helpPanel(ui::BuildContext& context) const {
     using namespace ui;
     const Theme& theme = context.theme();
@@ -265,10 +271,10 @@ class WageDialogView final : public SaveSheet<WageDialogProps> {
   }
 
   void save() {
+    if (saving_ || !ready()) return;
     const StaffProfileListItem* member = chosen();
     const WageFigureTexts typed = figures();
     const std::optional<double> amount = wagePreview(chosen_.type, typed);
-    if (saving_ || member == nullptr || !amount || *amount <= 0) return;
     const WageTyped kept{.chosen = chosen_,
                          .activity = activity_.text(), .description = description_.text(), .notes = notes_.text(),
                          .unit = unit_.text(), .figures = typed};
@@ -328,7 +334,7 @@ class WagePaymentView final : public SaveSheet<WagePaymentProps> {
     return formDialogBody(context, "", props().title,
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(content)},
-                          std::move(actions), failureNotice(context, prefix + "-failure", failure_));
+                          std::move(actions), failureNotice(context, prefix + "-failure", failure_), [this] { pay(); });
   }
 
  private:

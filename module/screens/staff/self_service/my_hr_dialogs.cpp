@@ -77,7 +77,7 @@ class MyLeaveDialogView final : public StatefulViewOf<MyLeaveProps> {
 
   Node build(BuildContext& context) override {
     const Theme& theme = context.theme();
-    const MyLeaveCheck check = myLeaveCheck(type_, first_, last_, props().balances);
+    const MyLeaveCheck check = this->check();
     std::vector<DropdownOption> types;
     for (const auto& [value, label] : leaveTypes()) types.push_back({.value = value, .label = label});
     Nodes content;
@@ -102,14 +102,20 @@ class MyLeaveDialogView final : public StatefulViewOf<MyLeaveProps> {
     }
     content.push_back(TextField{.key = "my-leave-reason", .controller = &reason_, .label = "Reason (optional)", .multiline = true,
                                 .minLines = 2, .maxLines = 2});
-    Nodes actions{myCancelButton("my-leave-cancel", *this), mySendButton("my-leave-send", "Send request", check.canSend, [this] {
-                    closePopup(this->context(), MyLeaveChoice{.leaveType = type_, .firstDay = first_, .lastDay = last_,
-                                                              .reason = trimText(reason_.text())});
-                  })};
-    return formDialogBody(context, "", "Ask for leave", myRequestContent(std::move(content)), std::move(actions));
+    Nodes actions{myCancelButton("my-leave-cancel", *this), mySendButton("my-leave-send", "Send request", check.canSend, [this] { send(); })};
+    return formDialogBody(context, "", "Ask for leave", myRequestContent(std::move(content)), std::move(actions), std::nullopt,
+                          [this] { send(); });
   }
 
  private:
+  MyLeaveCheck check() const { return myLeaveCheck(type_, first_, last_, props().balances); }
+
+  // Closes with the request once it may be sent (a second press finds the dialog closed).
+  void send() {
+    if (!check().canSend) return;
+    closePopup(context(), MyLeaveChoice{.leaveType = type_, .firstDay = first_, .lastDay = last_, .reason = trimText(reason_.text())});
+  }
+
   async::Task<void> pick(bool first) {
     const auto alive = lifetime();
     const Date opened = localDateOf(props().openedAt - std::chrono::hours(60 * 24));
@@ -157,8 +163,6 @@ class MyClaimDialogView final : public StatefulViewOf<MyClaimProps> {
   }
 
   Node build(BuildContext& context) override {
-    const double amount = myAmountOf(amount_.text());
-    const bool ready = amount > 0 && !trimView(title_.text()).empty();
     auto changed = [this](const std::string&) { setState([] {}); };
     Nodes content;
     content.push_back(TextField{.key = "my-claim-title", .controller = &title_, .label = "What did you pay for?",
@@ -173,15 +177,22 @@ class MyClaimDialogView final : public StatefulViewOf<MyClaimProps> {
     const std::string attached = receipt_ ? std::filesystem::path(*receipt_).filename().string() : "Attach receipt";
     content.push_back(Button{.key = "my-claim-receipt", .label = attached, .icon = "attach_file", .variant = ButtonVariant::outlined,
                              .onPressed = [this] { spawnFor(*this, chooseReceipt(), "claim receipt"); }});
-    Nodes actions{myCancelButton("my-claim-cancel", *this), mySendButton("my-claim-send", "Submit claim", ready, [this] {
-                    closePopup(this->context(), MyClaimChoice{.title = trimText(title_.text()), .amount = myAmountOf(amount_.text()),
-                                                              .amountTyped = amount_.text(), .paidOn = paidOn_, .details = trimText(details_.text()),
-                                                              .receipt = receipt_});
-                  })};
-    return formDialogBody(context, "", "Claim back an expense", myRequestContent(std::move(content)), std::move(actions));
+    Nodes actions{myCancelButton("my-claim-cancel", *this), mySendButton("my-claim-send", "Submit claim", ready(), [this] { send(); })};
+    return formDialogBody(context, "", "Claim back an expense", myRequestContent(std::move(content)), std::move(actions),
+                          std::nullopt, [this] { send(); });
   }
 
  private:
+  // What "Submit claim" is enabled by: what was paid for, and an amount above zero.
+  bool ready() const { return myAmountOf(amount_.text()) > 0 && !trimView(title_.text()).empty(); }
+
+  void send() {
+    if (!ready()) return;
+    closePopup(context(), MyClaimChoice{.title = trimText(title_.text()), .amount = myAmountOf(amount_.text()),
+                                        .amountTyped = amount_.text(), .paidOn = paidOn_, .details = trimText(details_.text()),
+                                        .receipt = receipt_});
+  }
+
   async::Task<void> pickDay() {
     const auto alive = lifetime();
     const Date today = localDateOf(props().openedAt);
@@ -243,8 +254,7 @@ class MyMoneyDialogView final : public StatefulViewOf<MyMoneyProps> {
     const Theme& theme = context.theme();
     const MoneyLimits& limits = props().limits;
     const bool loan = kind_ == "loan";
-    const double amount = myAmountOf(amount_.text());
-    const MyMoneyCheck check = myMoneyCheck(loan, amount, months_, limits);
+    const MyMoneyCheck check = this->check();
     Nodes content;
     content.push_back(SegmentedButtons{.key = "my-money-kind",
                                        .segments = {Segment{.value = "advance", .label = "Salary advance"},
@@ -275,15 +285,20 @@ class MyMoneyDialogView final : public StatefulViewOf<MyMoneyProps> {
     }
     content.push_back(TextField{.key = "my-money-reason", .controller = &reason_, .label = "What is it for?", .multiline = true,
                                 .minLines = 2, .maxLines = 2});
-    Nodes actions{myCancelButton("my-money-cancel", *this), mySendButton("my-money-send", "Send request", check.canSend, [this, loan] {
-                    closePopup(this->context(), MyMoneyChoice{.kind = kind_, .months = loan ? months_ : 1,
-                                                              .reason = trimText(reason_.text()), .amount = myAmountOf(amount_.text()),
-                                                              .amountTyped = amount_.text()});
-                  })};
-    return formDialogBody(context, "", "Ask for an advance or a loan", myRequestContent(std::move(content)), std::move(actions));
+    Nodes actions{myCancelButton("my-money-cancel", *this), mySendButton("my-money-send", "Send request", check.canSend, [this] { send(); })};
+    return formDialogBody(context, "", "Ask for an advance or a loan", myRequestContent(std::move(content)), std::move(actions),
+                          std::nullopt, [this] { send(); });
   }
 
  private:
+  MyMoneyCheck check() const { return myMoneyCheck(kind_ == "loan", myAmountOf(amount_.text()), months_, props().limits); }
+
+  void send() {
+    if (!check().canSend) return;
+    closePopup(context(), MyMoneyChoice{.kind = kind_, .months = kind_ == "loan" ? months_ : 1, .reason = trimText(reason_.text()),
+                                        .amount = myAmountOf(amount_.text()), .amountTyped = amount_.text()});
+  }
+
   std::string kind_ = "advance";
   int months_ = 3;
   TextController amount_;
