@@ -38,6 +38,10 @@ TEST(SiteTexts, PercentQuantityAndTypedNumber) {
   EXPECT_EQ(percentText(-0.04), "0.0%") << "a value that rounds to zero has no sign";
   PriceFormatter::configure(PriceFormatter::Settings{.thousandsSeparator = "\u00a0", .decimalSeparator = ","});
   EXPECT_EQ(percentText(12.5), "12,5%") << "as the business writes decimals";
+  EXPECT_EQ(qtyText(2.5), "2,5") << "as the business writes decimals";
+  EXPECT_EQ(qtyText(1250.125), "1\u00a0250,125");
+  EXPECT_EQ(qtyEntryText(1250.125), "1250,125") << "a field to edit takes no grouping";
+  EXPECT_EQ(qtyEntryText(2.5), "2,5");
   PriceFormatter::configure();
 
   const std::vector<std::pair<double, std::string>> quantities{

@@ -457,6 +457,7 @@ TEST_F(SiteFormsTest, BillItemsAreAddedEditedAndRemovedOnceEach) {
   tester.tap(find::key("site-item-save"));
   const std::string itemPath = "/api/verticals/construction/boq-items/11/";
   ASSERT_TRUE(pumpUntil([&] { return sent("PATCH", itemPath).size() == 1; })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Edit the item")); })) << "the dialog closes once the change went through";
   EXPECT_EQ(bodyOf(sent("PATCH", itemPath)[0]), json::parse(R"({"id":11,"section":"Roofing","code":"B1","description":"Tiles",
       "unit":"item","quantity":"12.5","rate":"1500.00"})"));
 

@@ -8,6 +8,7 @@
 // its rows typed in a business's decimal comma, their answer lost and saved again.
 
 #include "app_window_fixture.hpp"
+#include "support/held_answers.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -837,6 +838,141 @@ TEST_F(AppWindowTest, ASiteManagersCertificateRefusedAsCertifiedFirstAndThenForb
     app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "Escape to leave the payment dialog");
     app.settle(server);
     EXPECT_EQ(server.requestsTo("POST", payments).size(), 1u) << "Escape sent the payment";
+  });
+}
+
+// The bill of project 5 as its server keeps it: one item per "X-Idempotency-Key" posted, the first post
+// refused while `refusals` lasts; item 11 is gone once removed.
+struct SiteBill {
+  std::mutex lock;
+  std::set<std::string> keys;
+  json items = json::array();
+  int refusals = 1;
+  testsupport::HeldAnswers held;
+
+  void take(const httplib::Request& request) {
+    std::lock_guard guard(lock);
+    if (!keys.insert(request.get_header_value("X-Idempotency-Key")).second) return;
+    const json sent = json::parse(request.body, nullptr, false);
+    if (!sent.is_object() || !sent["items"].is_array() || sent["items"].empty()) return;
+    json item = sent["items"][0];
+    item["id"] = 11;
+    item["amount"] = "18751.13";
+    items.push_back(item);
+  }
+  std::size_t count() {
+    std::lock_guard guard(lock);
+    return items.size();
+  }
+};
+
+// A site manager in a business that writes "1 234,50" adds a bill item by keyboard: 1,5 m3 of slab concrete
+// at 12 500,75. The server refuses it in its own words: the dialog stays with what was typed and says so.
+// Sent again, its answer is lost: the dialog says it may have been recorded, keeps the entries and the bill
+// is read again; pressed again it goes under the same key, Escape does nothing while it is on its way, and
+// the dialog closes on the server's answer, and the bill writes its 1,5 m3 with the comma. The item is then
+// removed through a lost answer. The server holds the item once, and then none.
+TEST_F(AppWindowTest, ABillItemRefusedThenLostKeepsItsDialogAndIsAddedOnceAndRemovedOnce) {
+  run(testsupport::storedBusinessSession(contractorRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    serveAProjectOnSite(server, std::make_shared<std::atomic<bool>>(false));
+    auto bill = std::make_shared<SiteBill>();
+    const testsupport::ReleasedAtTheEnd released{bill->held};
+    const std::string boq = "/api/verticals/construction/projects/5/boq/";
+    const std::string item = "/api/verticals/construction/boq-items/11/";
+    server.route("GET", boq, [bill](const httplib::Request&) {
+      std::lock_guard guard(bill->lock);
+      return std::pair<int, json>{200, bill->items};
+    });
+    server.route("POST", boq, [bill](const httplib::Request& request) {
+      bill->held.waitWhileHeld();
+      {
+        std::lock_guard guard(bill->lock);
+        if (bill->refusals > 0) {
+          --bill->refusals;
+          return std::pair<int, json>{400, {{"detail", "The bill is locked while certificate IPC-002 is a draft."}}};
+        }
+      }
+      bill->take(request);
+      std::lock_guard guard(bill->lock);
+      return std::pair<int, json>{201, bill->items};
+    });
+    server.route("GET", item, [bill](const httplib::Request&) {
+      std::lock_guard guard(bill->lock);
+      if (bill->items.empty()) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      return std::pair<int, json>{200, bill->items[0]};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/construction/projects/5");
+    app.waitUntil([&] { return app.shows(find::text("Bill of quantities")); }, "the project's tabs");
+    app.click(find::text("Bill of quantities").first());
+    app.waitUntil([&] { return app.shows(find::key("project-boq-add")); }, "the bill's Bill item");
+    ASSERT_NO_FATAL_FAILURE(tabToAndEnter(app, "project-boq-add"));
+    app.waitUntil([&] { return app.shows(find::key("site-item-description")); }, "the bill item dialog");
+    typeInto(app, "site-item-section", "Substructure");
+    typeInto(app, "site-item-description", "Slab concrete");
+    typeInto(app, "site-item-quantity", "1,5");
+    replaceIn(app, "site-item-unit", "m3");
+    typeInto(app, "site-item-rate", "12 500,75");
+    const auto entries = [&] {
+      return keyedFieldText(app, "site-item-description") + " | " + keyedFieldText(app, "site-item-quantity") + " | " +
+             keyedFieldText(app, "site-item-unit") + " | " + keyedFieldText(app, "site-item-rate");
+    };
+    const std::string typed = "Slab concrete | 1,5 | m3 | 12 500,75";
+    ASSERT_EQ(entries(), typed);
+
+    // Refused in the server's words, said inside the dialog, which keeps what was typed.
+    app.click(find::key("site-item-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("IPC-002 is a draft").inside(find::key("site-item-failure"))); },
+                  "the refusal to be said inside the dialog");
+    EXPECT_EQ(entries(), typed);
+    app.screenshot("construction_bill_item_refused");
+
+    // Sent again, its answer lost: said inside the dialog, the entries kept, the bill read again.
+    server.loseAnswers("POST", boq, [bill](const httplib::Request& request) { bill->take(request); });
+    const std::size_t reads = server.requestsTo("GET", boq).size();
+    app.click(find::key("site-item-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded").inside(find::key("site-item-failure"))); },
+                  "the lost answer to be said inside the dialog");
+    EXPECT_EQ(entries(), typed);
+    app.waitUntil([&] { return server.requestsTo("GET", boq).size() > reads; }, "the bill to be read again after the lost answer");
+    server.keepAnswers("POST", boq);
+
+    // Pressed again while its answer is held: Escape leaves the dialog as it is; answered, it closes.
+    bill->held.hold(true);
+    app.click(find::key("site-item-save"));
+    app.waitUntil([&] { return server.requestsTo("POST", boq).size() == 3; }, "the press again to reach the server");
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    EXPECT_TRUE(app.shows(find::key("site-item-description"))) << "Escape closed the dialog while its item was on its way";
+    bill->held.hold(false);
+    app.waitUntil([&] { return !app.shows(find::key("site-item-description")); }, "the dialog to close on the server's answer");
+    app.waitUntil([&] { return app.shows("Slab concrete"); }, "the bill to show the item");
+    EXPECT_TRUE(app.shows("1,5 m3")) << "the quantity is not written as the business writes decimals";
+    app.screenshot("construction_bill_item_added");
+    darkAndCompact(app, "construction_bill");
+    {
+      const auto posts = server.requestsTo("POST", boq);
+      ASSERT_EQ(posts.size(), 3u);
+      EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[2].header("X-Idempotency-Key")) << "the press again went under a new key";
+      EXPECT_EQ(json::parse(posts[2].body), json::parse(R"({"items": [{"section": "Substructure", "code": "", "description": "Slab concrete",
+          "unit": "m3", "quantity": "1.5", "rate": "12500.75"}]})"));
+    }
+    EXPECT_EQ(bill->count(), 1u) << "the server holds the item more than once";
+
+    // Removed through a lost answer: the item is read again, found gone, and said removed.
+    server.loseAnswers("DELETE", item, [bill](const httplib::Request&) {
+      std::lock_guard guard(bill->lock);
+      bill->items = json::array();
+    });
+    app.click(find::key("project-bill-remove-11"));
+    app.waitUntil([&] { return app.shows("Item removed"); }, "the removal to be said");
+    app.waitUntil([&] { return !app.shows("Slab concrete"); }, "the bill to leave the item out");
+    EXPECT_EQ(server.requestsTo("DELETE", item).size(), 1u);
+    EXPECT_EQ(bill->count(), 0u);
   });
 }
 

@@ -2,7 +2,8 @@
 // database and providers, against the loopback server: runs waiting on the device first with their chip
 // and no number, "New packaging" only with the right to adjust stock, the error view when nothing is
 // saved, the form's first section and empty preview, and its save: sent online under one key, recorded
-// on the device with its queued write and stock moves offline, and a refusal kept on the form.
+// on the device with its queued write and stock moves offline, a refusal kept on the form, and answers that
+// are not the run sent again under the same key.
 
 #include <atomic>
 #include <string>
@@ -58,6 +59,11 @@ class PackagingScreensTest : public LoopbackScreenTest {
     server.post("/api/warehouse/packaging-runs/", [this](const httplib::Request& req, httplib::Response& res) {
       if (refuseSave) return answer(res, 400, {{"detail", "Maize flour is short in Main."}});
       if (unavailable) return answer(res, 503, {{"detail", "Service unavailable"}});
+      // The run is recorded, and answered with what is not the run.
+      if (const int left = unreadableAnswers.load(); left > 0) {
+        unreadableAnswers = left - 1;
+        return answer(res, 201, left == 2 ? json{{"detail", "Created."}} : json::array());
+      }
       const json body = json::parse(req.body);
       answer(res, 201, {{"id", 41}, {"run_number", "PK-0041"}, {"source_warehouse", 1}, {"target_warehouse", 1},
                         {"source_product", 21}, {"source_product_name", "Maize flour"}, {"source_used", body["source_used"]},
@@ -121,6 +127,7 @@ class PackagingScreensTest : public LoopbackScreenTest {
   std::atomic<bool> paged = false;  // the server's list has a second page
   std::atomic<bool> refuseSave = false;
   std::atomic<bool> unavailable = false;  // saves are answered 503
+  std::atomic<int> unreadableAnswers = 0;  // saves answered {"detail": "Created."} (the second last) or a list (the last)
 };
 
 class PackagingViewer : public PackagingScreensTest {
@@ -236,6 +243,30 @@ TEST_F(PackagingClerk, ARefusedSaveShowsTheServersMessageAndKeepsTheForm) {
   EXPECT_TRUE(queuedWrites().empty()) << "a refusal is not queued";
   EXPECT_EQ(posts().size(), 1u);
   EXPECT_FALSE(tester.exists(find::text("Packaging saved. Stock is updated.")));
+}
+
+// A run answered with a success that is not the run (an object without its id, then a list) may have been
+// recorded: the form stays, says so and queues nothing; each press again goes under the first key, and the
+// run is said saved once the server answers with it.
+TEST_F(PackagingClerk, ASaveAnsweredWithoutTheRunGoesAgainUnderItsKey) {
+  unreadableAnswers = 2;
+  fillForm();
+  const auto said = find::text("It may have been recorded - check the list before trying again");
+  for (std::size_t press = 1; press <= 2; ++press) {
+    tester.tap(find::key("packaging-save"));
+    ASSERT_TRUE(waitFor(said)) << "press " << press << "\n" << shownTexts();
+    EXPECT_EQ(posts().size(), press);
+    EXPECT_EQ(appRouter->location(), "/warehouse/packaging/new");
+    EXPECT_FALSE(tester.exists(find::text("Packaging saved. Stock is updated.")));
+    // Its snack bar lies over the button.
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(said); })) << shownTexts();
+  }
+  tester.tap(find::key("packaging-save"));
+  ASSERT_TRUE(waitFor(find::text("Packaging saved. Stock is updated."))) << shownTexts();
+  const auto sent = posts();
+  ASSERT_EQ(sent.size(), 3u);
+  for (const auto& post : sent) EXPECT_EQ(post.header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+  EXPECT_TRUE(queuedWrites().empty()) << "a run the server may hold was queued as well";
 }
 
 // A 503 may come after the server recorded the run: the form stays and says so; the same run saved again goes

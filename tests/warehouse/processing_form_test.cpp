@@ -1,6 +1,7 @@
 // The processing run form on the headless tester over the real session and providers, against the loopback
 // server: a run done at once with waste and extra cost, the checks in their order, a saved process and its
-// scaling, a start whose answer was lost sent again under the same key, and a failed product read.
+// scaling, a start whose answer was lost or held no run sent again under the same key, and a failed product read.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,11 @@ class ProcessingFormTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex_);
       const auto [run, added] = runs_.try_emplace(body.value("client_key", ""), static_cast<int>(runs_.size()) + 40);
       if (added) maizeOnHand_ -= 10;  // what went in has left the source
+      if (withoutTheRun_ > 0) {
+        --withoutTheRun_;
+        answer(res, 201, {{"detail", "Created."}});
+        return;
+      }
       answer(res, 201, {{"id", run->second}, {"status", body.contains("finish") ? "completed" : "in_progress"}});
     });
     server.get("/api/warehouse/stock-items/", [this](const httplib::Request&, httplib::Response& res) {
@@ -116,6 +122,37 @@ class ProcessingFormTest : public LoopbackScreenTest {
     std::lock_guard lock(mutex_);
     failProducts_ = times;
   }
+  // The next start is recorded and answered with a success that holds no run.
+  void answerWithoutTheRun() {
+    std::lock_guard lock(mutex_);
+    withoutTheRun_ = 1;
+  }
+  // A saved process started with `unknown` making the first start's outcome unknown: the form stays filled
+  // in and says the run may have been recorded; the press again goes under the same key and the server
+  // holds one run.
+  void startTwiceUnderOneKey(const std::function<void()>& unknown) {
+    SavedProcess process{.id = 7, .name = "Maize milling", .processType = "milling", .sourceWarehouse = 3, .outputWarehouse = 4,
+                         .lines = {savedLine("input", 10, 10), savedLine("output", 11, 8)}};
+    open({.savedProcess = process});
+    unknown();
+    tester.tap(find::key("processing-bottom-bar-button"));
+    ASSERT_TRUE(pumpUntil([&] { return starts().size() == 1 && !form().saving(); })) << shownTexts();
+    EXPECT_TRUE(tester.exists(find::type<ProcessingFormScreen>()));  // the form stays filled in
+    EXPECT_EQ(form().inputs()[0]->amount.text(), "10");
+    EXPECT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+
+    pumpFor(std::chrono::seconds(6));  // the error snack bar has gone
+    tester.tap(find::key("processing-bottom-bar-button"));
+    ASSERT_TRUE(waitFor(find::text("Runs"))) << shownTexts();
+    EXPECT_TRUE(tester.exists(find::text("Started. Finish it when it is done.")));
+    const auto sent = starts();
+    ASSERT_EQ(sent.size(), 2u);
+    const std::string first = json::parse(sent[0].body).at("client_key");
+    EXPECT_EQ(json::parse(sent[1].body).at("client_key"), first);
+    EXPECT_EQ(sent[1].headers.find("X-Idempotency-Key")->second, first);
+    EXPECT_EQ(runCount(), 1u);
+    EXPECT_EQ(json::parse(sent[1].body).at("process_id"), 7);
+  }
 
   std::shared_ptr<testsupport::LosingTransport> losing;
 
@@ -123,6 +160,7 @@ class ProcessingFormTest : public LoopbackScreenTest {
   std::mutex mutex_;
   std::map<std::string, int> runs_;
   int failProducts_ = 0;
+  int withoutTheRun_ = 0;
   double maizeOnHand_ = 40;  // the server's stock line of the maize at the source
   json processes_ = json::array();
 };
@@ -308,27 +346,12 @@ TEST_F(ProcessingFormTest, ANewWayAfterASavedProcessKeepsTheForm) {
 }
 
 TEST_F(ProcessingFormTest, AStartWhoseAnswerWasLostIsSentAgainUnderItsKey) {
-  SavedProcess process{.id = 7, .name = "Maize milling", .processType = "milling", .sourceWarehouse = 3, .outputWarehouse = 4,
-                       .lines = {savedLine("input", 10, 10), savedLine("output", 11, 8)}};
-  open({.savedProcess = process});
-  losing->losesNext = 1;
-  tester.tap(find::key("processing-bottom-bar-button"));
-  ASSERT_TRUE(pumpUntil([&] { return starts().size() == 1 && !form().saving(); })) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::type<ProcessingFormScreen>()));  // the form stays filled in
-  EXPECT_EQ(form().inputs()[0]->amount.text(), "10");
-  EXPECT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  startTwiceUnderOneKey([this] { losing->losesNext = 1; });
+}
 
-  pumpFor(std::chrono::seconds(6));  // the error snack bar has gone
-  tester.tap(find::key("processing-bottom-bar-button"));
-  ASSERT_TRUE(waitFor(find::text("Runs"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("Started. Finish it when it is done.")));
-  const auto sent = starts();
-  ASSERT_EQ(sent.size(), 2u);
-  const std::string first = json::parse(sent[0].body).at("client_key");
-  EXPECT_EQ(json::parse(sent[1].body).at("client_key"), first);
-  EXPECT_EQ(sent[1].headers.find("X-Idempotency-Key")->second, first);
-  EXPECT_EQ(runCount(), 1u);
-  EXPECT_EQ(json::parse(sent[1].body).at("process_id"), 7);
+// A start answered {"detail": "Created."} is no run to close the form on.
+TEST_F(ProcessingFormTest, AStartAnsweredWithoutItsRunIsSentAgainUnderItsKey) {
+  startTwiceUnderOneKey([this] { answerWithoutTheRun(); });
 }
 
 // A run started with the stock lines open elsewhere: they show the server's stock after it, also after a

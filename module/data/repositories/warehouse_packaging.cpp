@@ -12,6 +12,7 @@
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/repositories/stock_words.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
@@ -99,8 +100,11 @@ async::Task<PackagingRun> WarehouseRepository::createPackagingRun(json body, Pac
     try {
       const ApiResponse answer = co_await sendJson(apiService, net::Method::post, kPackagingRunsPath, body, key);
       const json run = plainBody(answer.data);
-      if (!run.is_object()) throw std::runtime_error("The server's answer is not a packaging run");
+      // An answer that is not the run made (a list, {"detail": "Created."}) tells nothing of what the server
+      // holds: the run may have been recorded, so its key stays for the press again.
+      if (!run.is_object()) throw AnsweredWithoutRecord(answer.status);
       PackagingRun accepted = PackagingRun::fromJson(run);
+      if (accepted.id <= 0) throw AnsweredWithoutRecord(answer.status);
       // The server holds the run now: a local mirror that fails is left to the next stock download.
       try {
         auto mirror = [this, &accepted]() -> async::Task<void> { co_await _applyPackagingLocally(accepted); };

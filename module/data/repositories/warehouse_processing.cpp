@@ -1,6 +1,7 @@
 #include "async/cancellation.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/page_walk.hpp"
@@ -24,7 +25,7 @@ std::vector<json> WarehouseRepository::_resultRows(const json& body) {
 }
 
 async::Task<ProcessingRun> WarehouseRepository::_processingCall(std::string path, json body,
-                                                                std::optional<std::string> idempotencyKey) {
+                                                                std::optional<std::string> idempotencyKey, bool makesRun) {
   ApiCall call;
   if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
   try {
@@ -32,7 +33,11 @@ async::Task<ProcessingRun> WarehouseRepository::_processingCall(std::string path
     const ApiResponse answer = co_await apiService.post(std::move(path), std::move(sent), std::move(call));
     const json run = plainBody(answer.data);
     requireObject(run, "a processing run");
-    co_return ProcessingRun::fromJson(run);
+    ProcessingRun read = ProcessingRun::fromJson(run);
+    // A start answered without the run it made ({"detail": "Created."}) tells nothing of what the server
+    // holds: it may have been recorded, so its key stays for the press again.
+    if (makesRun && read.id <= 0) throw AnsweredWithoutRecord(answer.status);
+    co_return read;
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -40,7 +45,7 @@ async::Task<ProcessingRun> WarehouseRepository::_processingCall(std::string path
 
 async::Task<ProcessingRun> WarehouseRepository::startProcessingRun(const ProcessingStart& start, std::string clientKey) {
   json body(start.toJson(clientKey));
-  co_return co_await _processingCall(kProcessingRunsPath, std::move(body), std::move(clientKey));
+  co_return co_await _processingCall(kProcessingRunsPath, std::move(body), std::move(clientKey), true);
 }
 
 async::Task<ProcessingRun> WarehouseRepository::finishProcessingRun(std::int64_t runId, json body, std::string key) {

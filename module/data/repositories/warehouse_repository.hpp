@@ -352,9 +352,10 @@ class WarehouseRepository : public BaseRepository {
   // Every saved process, in the server's order: pages of 200 followed while the answer announces a "next"
   // one (at most `kProcessesMaxPages`).
   async::Task<std::vector<SavedProcess>> getProcesses();
-  // Posts `body` to a run path and reads the answer object as the run.
+  // Posts `body` to a run path and reads the answer object as the run; `makesRun`: the answer must be the
+  // run made, with its id.
   async::Task<ProcessingRun> _processingCall(std::string path, nlohmann::json body,
-                                             std::optional<std::string> idempotencyKey = std::nullopt);
+                                             std::optional<std::string> idempotencyKey = std::nullopt, bool makesRun = false);
   // The object rows of a list answer: a bare list, or an object's "results"; none for anything else.
   static std::vector<nlohmann::json> _resultRows(const nlohmann::json& body);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/utils/money.hpp"
+#include "core/utils/number_format.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/typed_number.hpp"
 
@@ -58,7 +59,10 @@ std::string percentText(std::optional<double> value) {
   return PriceFormatter::formatWithoutSymbol(shown, decimals) + "%";
 }
 
-std::string qtyText(double value) {
+namespace {
+
+// A quantity with "." as its point and no grouping: whole without decimals, else at most three.
+std::string siteQtyPlain(double value) {
   if (siteIsWhole(value)) return siteFixed(value, 0);
   std::string out = siteFixed(value, 3);
   if (out.find('.') != std::string::npos) {
@@ -68,11 +72,15 @@ std::string qtyText(double value) {
   return out;
 }
 
+}  // namespace
+
+std::string qtyText(double value) { return formatShownNumber(value, 3); }
+
 std::optional<double> parseNumber(std::string_view text) { return readTypedNumber(text); }
 
 std::string twoDecimalsText(double value) { return siteFixed(value, 2); }
 
-std::string qtyEntryText(double value) { return inTypedForm(qtyText(value)); }
+std::string qtyEntryText(double value) { return inTypedForm(siteQtyPlain(value)); }
 
 std::string twoDecimalsEntryText(double value) { return inTypedForm(twoDecimalsText(value)); }
 

@@ -30,7 +30,8 @@ ui::Color projectStatusColor(std::string_view status);
 
 // "-" without a value; "12%" when whole, else one decimal ("12.3%"), with the business's separators.
 std::string percentText(std::optional<double> value);
-// "12" when whole, else at most three decimals without trailing zeros ("0.125", "2.5"; 2.0004 gives "2").
+// "12" when whole, else at most three decimals without trailing zeros ("0.125", "2.5"; 2.0004 gives "2"),
+// as the business writes numbers ("1 250,5" where it writes decimals with a comma).
 std::string qtyText(double value);
 // A number a user typed, read under the business's separators (`readTypedNumber`): where it writes
 // "1,250.5", " 1,250.5 " reads 1250.5 and "1,5" does not; where it writes "1 250,5", "1,5" reads 1.5. Letters

@@ -15,10 +15,12 @@
 #include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/form_text_fields.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/number_entry.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "ui/consumer_view.hpp"
@@ -231,9 +233,10 @@ struct SiteItemDialogProps {
   std::optional<BoqItem> item;
   std::vector<std::string> sections;
   bool allowNegative = false;
+  SheetSave save;  // none: the dialog closes with the map unsent
 };
 
-class SiteItemDialog final : public StatefulViewOf<SiteItemDialogProps> {
+class SiteItemDialog final : public SaveSheet<SiteItemDialogProps> {
  public:
   Node build(BuildContext&) override {
     if (!started_) start();
@@ -266,16 +269,26 @@ class SiteItemDialog final : public StatefulViewOf<SiteItemDialogProps> {
       content.push_back(Text{.key = "site-item-amount", .text = PriceFormatter::format(*amount), .style = {.weight = 700},
                              .align = TextAlign::end});
     }
-    // The map is made at the press: the section, item number and unit change without a rebuild.
+    if (failure_) content.push_back(dialogFailure(context().theme(), "site-item-failure", *failure_));
+    // The map is made at the press: the section, item number and unit change without a rebuild. With a save
+    // the dialog stays open while it sends, and a failure is said here with the entries kept.
     auto save = [this] {
-      if (std::optional<nlohmann::json> result = billItemMap(fields(), props().allowNegative, itemId())) closePopup(this->context(), *result);
+      if (saving_) return;
+      std::optional<nlohmann::json> result = billItemMap(fields(), props().allowNegative, itemId());
+      if (!result) return;
+      if (!props().save) {
+        closePopup(this->context(), *result);
+        return;
+      }
+      nlohmann::json sent = *result;
+      spawnFor(*this, saveWhileOpen(props().save, std::move(sent), std::move(*result)), "saving a bill item");
     };
     content.push_back(Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
                           .children = {Button{.key = "site-item-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                              .onPressed = [this] { closePopup(this->context()); }},
+                                              .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                                        Button{.key = "site-item-save", .label = "Save",
                                               .onPressed = map ? std::function<void()>(save) : std::function<void()>{},
-                                              .enabled = map.has_value()}}});
+                                              .enabled = map.has_value() && !saving_, .loading = saving_}}});
     return Box{.padding = EdgeInsets::all(20), .width = 520,
                .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                .children = {Text{.key = "site-item-title", .text = creating ? "Bill item" : "Edit the item",
@@ -311,44 +324,58 @@ class SiteItemDialog final : public StatefulViewOf<SiteItemDialogProps> {
 }  // namespace
 
 async::Task<std::optional<nlohmann::json>> askBillItem(BuildContext& context, std::vector<std::string> sections, bool allowNegative,
-                                                       std::optional<BoqItem> item) {
-  SiteItemDialogProps props{.item = std::move(item), .sections = std::move(sections), .allowNegative = allowNegative};
+                                                       std::optional<BoqItem> item, SheetSave save) {
+  SiteItemDialogProps props{.item = std::move(item), .sections = std::move(sections), .allowNegative = allowNegative,
+                            .save = std::move(save)};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<SiteItemDialog>(props, Key("site-item-dialog")); };
   ResponsiveDialogOptions options{.desktopMaxWidth = 560};
   std::optional<nlohmann::json> map = co_await showResponsiveDialog<nlohmann::json>(context, options, std::move(builder));
   co_return map;
 }
 
+namespace {
+
+// Sends a bill item the dialog holds while it stays open: none once it went through (the project reads
+// again), else why not. An item entered again after a lost answer goes under the same key.
+SheetSave billItemSave(DeskPage page, std::int64_t projectId, std::string name, std::int64_t record,
+                       std::function<async::Task<void>(nlohmann::json map, std::string key)> write) {
+  return [page, projectId, name, record, write](nlohmann::json map) -> async::Task<std::optional<std::string>> {
+    const DeskEntry entry = deskEntry(name, record, map);
+    std::function<async::Task<void>(std::string)> send = [write, map](std::string key) -> async::Task<void> {
+      co_await write(map, std::move(key));
+    };
+    const SiteKeyedRun run = co_await runKeyedSiteWrite(entry, std::move(send));
+    if ((!run.failure || run.stale) && page.providers) refreshProject(*page.providers, projectId);
+    if (!run.failure || !page.shown()) co_return std::nullopt;
+    co_return writeFailureText(run.failure);
+  };
+}
+
+}  // namespace
+
 async::Task<void> addBillItem(DeskPage page, Project project, std::vector<std::string> sections) {
   if (!page.shown()) co_return;
-  std::optional<nlohmann::json> map = co_await askBillItem(*page.context, std::move(sections));
-  if (!map || !page.shown()) co_return;
   auto repository = page.providers->read(constructionRepositoryProvider);
   const std::int64_t projectId = project.id;
-  // A new item the clerk enters again after a lost answer goes under the same key.
-  const DeskEntry entry = deskEntry("site-bill-item", projectId, *map);
-  const std::string key = deskEntryKey(entry);
-  nlohmann::json items = nlohmann::json::array({*map});
-  std::function<async::Task<void>()> save = [repository, projectId, items, key]() -> async::Task<void> {
-    co_await repository->saveBoq(projectId, items, key);
-  };
-  SiteActionOptions options;
-  const SiteActionRun run = co_await runSiteAction(page, projectId, std::move(save), std::move(options));
-  settleDeskEntry(entry, key, run.failure ? writeOutcomeOf(run.failure) : WriteOutcome::recorded);
+  SheetSave save = billItemSave(page, projectId, "site-bill-item", projectId,
+                                [repository, projectId](nlohmann::json map, std::string key) -> async::Task<void> {
+                                  nlohmann::json items = nlohmann::json::array();
+                                  items.push_back(std::move(map));
+                                  co_await repository->saveBoq(projectId, std::move(items), std::move(key));
+                                });
+  co_await askBillItem(*page.context, std::move(sections), false, std::nullopt, std::move(save));
 }
 
 async::Task<void> editBillItem(DeskPage page, Project project, std::vector<std::string> sections, BoqItem item) {
   if (!page.shown()) co_return;
   const std::int64_t itemId = item.id;
-  std::optional<nlohmann::json> map = co_await askBillItem(*page.context, std::move(sections), false, std::move(item));
-  if (!map || !page.shown()) co_return;
   auto repository = page.providers->read(constructionRepositoryProvider);
-  nlohmann::json changed = std::move(*map);
-  std::function<async::Task<void>()> update = [repository, itemId, changed]() -> async::Task<void> {
-    co_await repository->updateItem(itemId, changed);
-  };
-  SiteActionOptions options;
-  co_await siteAction(page, project.id, std::move(update), std::move(options));
+  SheetSave save = billItemSave(page, project.id, "site-bill-item-change", itemId,
+                                [repository, itemId](nlohmann::json map, std::string key) -> async::Task<void> {
+                                  (void)key;  // a change goes as before, without a key
+                                  co_await repository->updateItem(itemId, std::move(map));
+                                });
+  co_await askBillItem(*page.context, std::move(sections), false, std::move(item), std::move(save));
 }
 
 async::Task<bool> removeBillItem(DeskPage page, std::int64_t projectId, std::int64_t itemId) {

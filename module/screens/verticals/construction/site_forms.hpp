@@ -29,6 +29,7 @@
 #include "data/models/construction/construction_records.hpp"
 #include "data/models/production/production_records.hpp"
 #include "data/repositories/modules/construction_repository.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "ui/pickers.hpp"
 #include "ui/snack_bar_messenger.hpp"
@@ -138,9 +139,12 @@ std::optional<double> billItemAmount(const BillItemFields& fields);
 // a rate of 0 or more and, unless `allowNegative`, a quantity of 0 or more. `id` only for an edited item.
 std::optional<nlohmann::json> billItemMap(const BillItemFields& fields, bool allowNegative, std::optional<std::int64_t> id);
 
-// The item map, or none when cancelled or dismissed. It never calls the server.
+// The item map, or none when cancelled or dismissed. Without `save` it never calls the server; with one the
+// dialog sends the map while it stays open, says a failure inside itself keeping the entries, and closes
+// once the save went through.
 async::Task<std::optional<nlohmann::json>> askBillItem(ui::BuildContext& context, std::vector<std::string> sections,
-                                                       bool allowNegative = false, std::optional<BoqItem> item = std::nullopt);
+                                                       bool allowNegative = false, std::optional<BoqItem> item = std::nullopt,
+                                                       SheetSave save = {});
 
 // The bill of quantities actions: a new item, a changed item, a removed one ("Item removed").
 async::Task<void> addBillItem(DeskPage page, Project project, std::vector<std::string> sections);
