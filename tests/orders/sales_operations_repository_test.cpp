@@ -380,11 +380,11 @@ TEST_F(SalesOperationsTest, PastSalesImportIsOnlineOnlyAndAnswersPerRow) {
       --refusals;
       return Answer{500, {{"detail", "Import is paused"}}};
     }
-    if (body["dry_run"] == true) return Answer{200, {{"summary", {{"ready", 1}}}}};
     if (listAnswers > 0) {
       --listAnswers;
       return Answer{200, json::array(), std::string("[1, 2]")};
     }
+    if (body["dry_run"] == true) return Answer{200, {{"summary", {{"ready", 1}}}}};
     json results = json::array();
     for (const auto& row : body["rows"]) {
       const bool fresh = recorded.insert(row["import_key"].get<std::string>()).second;
@@ -420,6 +420,8 @@ TEST_F(SalesOperationsTest, PastSalesImportIsOnlineOnlyAndAnswersPerRow) {
   // A success that holds no verdicts (a list) may have imported the rows: it fails, and the same rows sent
   // again go under its key.
   const json more = json::array({{{"row", 2}, {"import_key", "k3"}}});
+  listAnswers = 1;  // a check so answered counts nothing as fact
+  EXPECT_EQ(failureOf(repository.importHistoricalSales(more, false, true)), "The server returned an invalid response. Please try again.");
   listAnswers = 1;
   EXPECT_EQ(failureOf(repository.importHistoricalSales(more, false, false, "imp-3", "past.csv")),
             "The server returned an invalid response. Please try again.");
