@@ -294,8 +294,13 @@ TEST_F(AppWindowTest, TheHistoricalExpensesImportInARealWindow) {
     server.answer("/api/expenses/categories/", categories);
     server.answer("/api/expenses/categories/active/", categories);
     server.answer("/api/expenses/claims/", {{"results", json::array()}});
-    server.route("POST", "/api/expenses/expenses/import-historical/", [](const httplib::Request& req) {
+    // The first import is taken and answered with a success that holds no verdicts (a list).
+    auto unread = std::make_shared<std::atomic<bool>>(true);
+    auto batches = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/expenses/expenses/import-historical/", [unread, batches](const httplib::Request& req) {
       const json body = json::parse(req.body, nullptr, false);
+      if (!body.value("dry_run", false)) batches->take(req);
+      if (!body.value("dry_run", false) && unread->exchange(false)) return std::pair<int, json>{200, json::array({"ok"})};
       json results = json::array();
       int number = 100;
       for (const auto& row : body["rows"]) {
@@ -346,9 +351,16 @@ TEST_F(AppWindowTest, TheHistoricalExpensesImportInARealWindow) {
     EXPECT_TRUE(app.shows("Column Mapping"));
     app.screenshot("preview_1280");
     app.click(find::text("Import 3 expenses").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("done-retry")) && app.shows("3 rows were not imported"); }, 20s))
+        << "the answer without verdicts was not said as rows not imported";
+    app.screenshot("answered_without_verdicts");
+    // Retried, the same rows go under the key of the answer that told nothing: the server books them once.
+    app.click(find::key("done-retry"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 row was not imported"); }, 20s)) << "the import never finished";
     const auto imports = server.requestsTo("/api/expenses/expenses/import-historical/");
-    ASSERT_EQ(imports.size(), 1u);
+    ASSERT_EQ(imports.size(), 2u);
+    EXPECT_EQ(imports[1].header("X-Idempotency-Key"), imports[0].header("X-Idempotency-Key")) << "the retried rows went under another key";
+    EXPECT_EQ(batches->count(), 1u) << "the server booked the rows twice";
     const json body = json::parse(imports.front().body, nullptr, false);
     ASSERT_EQ(body["rows"].size(), 2u);
     EXPECT_EQ(body["rows"][0]["amount"], "1500.0");

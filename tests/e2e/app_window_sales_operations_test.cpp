@@ -1831,3 +1831,88 @@ TEST_F(AppWindowTest, AShopSaveAnsweredAfterASwitchOfBusinessStaysWithItsBusines
     EXPECT_EQ(books->settings["shop"].value("title", ""), "shop title");
   });
 }
+
+namespace {
+
+using namespace app_window;
+
+// A draft quotation sent to the customer from its page while the answer goes astray: the server took it, the
+// page says the change waits on the device ("— pending sync", never the plain success), and once synced
+// the one change reached the server under one key. Accepted on the desk afterwards, online, the desk says
+// it plainly, with no word of a pending sync.
+TEST_F(AppWindowTest, AQuotationSentWhileItsAnswerIsLostSaysItWaitsAndGoesOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "view_salesquotation", "change_salesquotation", "view_customerdeposit", "view_salesexchange",
+                            "view_lostsale"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    for (const char* path : {"/api/orders/customer-deposits/", "/api/orders/exchanges/", "/api/orders/lost-sales/", "/api/orders/invoices/"}) {
+      server.answer(path, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    }
+    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+    auto status = std::make_shared<std::string>("draft");
+    auto mutex = std::make_shared<std::mutex>();
+    auto quote = [status, mutex] {
+      std::lock_guard lock(*mutex);
+      return json{{"id", 7}, {"quotation_number", "QUO-7"}, {"status", *status}, {"customer_name", "Ann Banda"},
+                  {"items_data", json::array({{{"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 40}, {"total_price", 80}}})},
+                  {"subtotal", 80}, {"discount", 0}, {"tax", 0}, {"total", 80}};
+    };
+    server.route("GET", "/api/orders/quotations/", [quote](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"count", 1}, {"next", nullptr}, {"results", json::array({quote()})}}};
+    });
+    server.route("GET", "/api/orders/quotations/7/", [quote](const httplib::Request&) { return std::pair<int, json>{200, quote()}; });
+    auto sends = std::make_shared<KeyedRecords>();
+    const std::string sendPath = "/api/orders/quotations/7/mark-sent/";
+    const auto markSent = [sends, status, mutex](const httplib::Request& request) {
+      sends->take(request);
+      std::lock_guard lock(*mutex);
+      *status = "sent";
+    };
+    server.route("POST", sendPath, [markSent, quote](const httplib::Request& request) {
+      markSent(request);
+      return std::pair<int, json>{200, quote()};
+    });
+    server.loseAnswers("POST", sendPath, markSent);
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    async::spawn(appRouterOf(app).push("/sales/quotations/7"), "quotation");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("quotation-send")); }, 10s)) << "the draft offers no send";
+    app.click(find::key("quotation-send"));
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("POST", sendPath).empty(); }, 10s)) << "the send never left";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("pending sync")); }, 15s))
+        << "the send whose answer was lost does not say it waits on the device";
+    EXPECT_FALSE(app.shows("Quotation marked as sent")) << "a send waiting on the device is said as done";
+    app.settle(server);
+    app.screenshot("sent_answer_lost");
+    server.keepAnswers("POST", sendPath);
+    syncNow(app, "1 pending", [&] { return server.requestsTo("POST", sendPath).size() >= 2; });
+    app.settle(server);
+    const auto sent = server.requestsTo("POST", sendPath);
+    ASSERT_EQ(sent.size(), 2u) << "the send was replayed more than once";
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the replay went under another key";
+    EXPECT_EQ(sends->count(), 1u);
+
+    // Accepted on the desk with the server reachable: said plainly.
+    const std::string acceptPath = "/api/orders/quotations/7/accept/";
+    server.route("POST", acceptPath, [status, mutex, quote](const httplib::Request&) {
+      {
+        std::lock_guard lock(*mutex);
+        *status = "accepted";
+      }
+      return std::pair<int, json>{200, quote()};
+    });
+    appRouterOf(app).go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("Quotations-7-Accept")); }, 15s)) << "the desk offers no acceptance";
+    app.reveal(find::key("Quotations-7-Accept").first());
+    app.click(find::key("Quotations-7-Accept").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Quotation accepted"); }, 10s)) << "the acceptance was not said";
+    EXPECT_FALSE(app.shows(find::textContaining("pending sync"))) << "an acceptance the server took is said as waiting";
+    EXPECT_EQ(server.requestsTo("POST", acceptPath).size(), 1u);
+  });
+}
+
+}  // namespace

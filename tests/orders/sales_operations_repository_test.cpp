@@ -372,6 +372,7 @@ TEST_F(SalesOperationsTest, WireContract) {
 TEST_F(SalesOperationsTest, PastSalesImportIsOnlineOnlyAndAnswersPerRow) {
   std::set<std::string> recorded;  // the import keys the server holds
   int refusals = 0;
+  int listAnswers = 0;  // successes that hold no verdicts
   script([&](const httplib::Request& request) -> std::optional<Answer> {
     if (request.path != "/api/orders/invoices/import-historical/") return std::nullopt;
     const json body = json::parse(request.body);
@@ -379,8 +380,11 @@ TEST_F(SalesOperationsTest, PastSalesImportIsOnlineOnlyAndAnswersPerRow) {
       --refusals;
       return Answer{500, {{"detail", "Import is paused"}}};
     }
+    if (listAnswers > 0) {
+      --listAnswers;
+      return Answer{200, json::array(), std::string("[1, 2]")};
+    }
     if (body["dry_run"] == true) return Answer{200, {{"summary", {{"ready", 1}}}}};
-    if (body["rows"].empty()) return Answer{200, json::array(), std::string("[1, 2]")};
     json results = json::array();
     for (const auto& row : body["rows"]) {
       const bool fresh = recorded.insert(row["import_key"].get<std::string>()).second;
@@ -413,7 +417,19 @@ TEST_F(SalesOperationsTest, PastSalesImportIsOnlineOnlyAndAnswersPerRow) {
   EXPECT_NE(server.requestsTo("/api/orders/invoices/import-historical/").back().header("X-Idempotency-Key"), firstKey)
       << "another batch is another import";
 
-  EXPECT_EQ(loop.await(repository.importHistoricalSales(json::array(), false)), json::object());  // a list answer
+  // A success that holds no verdicts (a list) may have imported the rows: it fails, and the same rows sent
+  // again go under its key.
+  const json more = json::array({{{"row", 2}, {"import_key", "k3"}}});
+  listAnswers = 1;  // a check so answered counts nothing as fact
+  EXPECT_EQ(failureOf(repository.importHistoricalSales(more, false, true)), "The server returned an invalid response. Please try again.");
+  listAnswers = 1;
+  EXPECT_EQ(failureOf(repository.importHistoricalSales(more, false, false, "imp-3", "past.csv")),
+            "The server returned an invalid response. Please try again.");
+  const std::string unreadKey = server.requestsTo("/api/orders/invoices/import-historical/").back().header("X-Idempotency-Key");
+  const json retried = loop.await(repository.importHistoricalSales(more, false, false, "imp-3", "past.csv"));
+  EXPECT_EQ(retried["results"][0]["status"], "imported");
+  EXPECT_EQ(server.requestsTo("/api/orders/invoices/import-historical/").back().header("X-Idempotency-Key"), unreadKey)
+      << "the rows sent again after an answer without verdicts went under another key";
   refusals = 1;
   EXPECT_NE(failureOf(repository.importHistoricalSales(rows, false)), "no failure");
   EXPECT_TRUE(queued().empty());

@@ -578,9 +578,16 @@ async::Task<json> SalesOperationsRepository::importHistoricalSales(json rows, bo
   // The same rows of the same batch sent again go under the first attempt's key: a batch whose answer was
   // lost is imported once.
   try {
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, "/api/orders/invoices/import-historical/", std::move(body));
+    // Its verdicts are read before the key is let go: an answer that holds none (a list, a text) may have
+    // imported the rows, so the retry of the same rows goes under the same key.
+    json verdicts;
+    std::function<void(const ApiResponse&)> read = [&verdicts](const ApiResponse& answer) {
+      if (isSuccessStatus(answer.status)) verdicts = answerObject(answer);
+    };
+    const ApiResponse answer = co_await sendChecked(apiService, net::Method::post, "/api/orders/invoices/import-historical/",
+                                                    std::move(body), std::nullopt, std::move(read));
     if (!isSuccessStatus(answer.status)) throw std::runtime_error("Request failed");
-    co_return asMap(json(answer.data));
+    co_return verdicts;
   } catch (...) {
     rethrowOnlineOnly(std::current_exception());
   }

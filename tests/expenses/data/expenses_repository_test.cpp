@@ -242,6 +242,26 @@ TEST_F(ExpensesRepositoryTest, HistoricalImportRefusesOfflineWithoutARequest) {
   EXPECT_EQ(server.requests().size(), before);
 }
 
+// An import answered with a success that holds no verdicts (a list, a text) may have booked the rows: it
+// fails as an unreadable answer, and the same rows sent again go under the first attempt's key.
+TEST_F(ExpensesRepositoryTest, AnImportAnsweredWithoutVerdictsIsSentAgainUnderItsKey) {
+  const std::string path = "/api/expenses/expenses/import-historical/";
+  const json rows = json::array({{{"row", 2}, {"import_key", "k1"}, {"amount", "1500.0"}}});
+  for (const char* unread : {"[1, 2]", R"("Imported")"}) {
+    answer("POST", path, 200, json::parse(unread));
+    EXPECT_EQ(failureOf(repository.importHistoricalExpenses(rows, false, std::string("imp-1"), std::string("past.csv"))),
+              "The server returned an invalid response. Please try again.")
+        << unread;
+    const std::string first = server.requestsTo(path).back().header("X-Idempotency-Key");
+    answer("POST", path, 200, {{"results", json::array({{{"row", 2}, {"status", "imported"}}})}});
+    const json again = loop.await(repository.importHistoricalExpenses(rows, false, std::string("imp-1"), std::string("past.csv")));
+    EXPECT_EQ(again["results"][0]["status"], "imported");
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(server.requestsTo(path).back().header("X-Idempotency-Key"), first)
+        << "the rows sent again after " << unread << " went under another key";
+  }
+}
+
 TEST_F(ExpensesRepositoryTest, ImportBatchesAreTheObjectsOfResults) {
   answer("GET", "/api/expenses/expenses/import-batches/", 200,
          {{"results", json::array({{{"batch", "b-1"}, {"file_name", "old.xlsx"}, {"expenses", 4}}, "junk"})}});

@@ -156,9 +156,13 @@ async::Task<json> ExpensesRepository::importHistoricalExpenses(json rows, bool d
     json body{{"rows", std::move(rows)}, {"dry_run", dryRun}};
     if (importBatch) body["import_batch"] = std::move(*importBatch);
     if (importFile) body["import_file"] = std::move(*importFile);
-    const ApiResponse answer =
-        co_await send(net::Method::post, expensesPath("expenses/import-historical/"), std::move(body));
-    co_return answerObject(answer);
+    // The rows' verdicts, read before the batch's key is let go: an answer that holds none may have booked
+    // the rows, and the retry of the same rows goes under the same key.
+    json verdicts;
+    std::function<void(const ApiResponse&)> read = [&verdicts](const ApiResponse& answer) { verdicts = answerObject(answer); };
+    co_await sendChecked(apiService, net::Method::post, expensesPath("expenses/import-historical/"), std::move(body), std::nullopt,
+                         std::move(read));
+    co_return verdicts;
   } catch (...) {
     rethrowOnlineOnly(std::current_exception());
   }
