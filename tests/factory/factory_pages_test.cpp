@@ -210,6 +210,7 @@ class FactoryPagesTest : public LoopbackScreenTest {
       }
       if (p == "/api/production/work-orders/" && req.method == "GET") {
         statusesRead.push_back(req.get_param_value("status"));
+        if (failOpenOrders && req.get_param_value("status") == "open") return answer(res, 500, {{"detail", "Server error."}});
         return answer(res, 200, req.get_param_value("status") == "done" ? doneOrders : orders);
       }
       if (p == "/api/production/work-orders/" && failedPlans-- > 0) return answer(res, 503, {{"detail", "Try again shortly"}});
@@ -272,6 +273,7 @@ class FactoryPagesTest : public LoopbackScreenTest {
   json doneOrders = json::array({{{"id", 3}, {"number", "WO-0003"}, {"product_name", "Rolls"}, {"status", "completed"},
                                   {"planned_quantity", 40}, {"actual_quantity", 40}, {"unit_cost", 1.5}}});
   int failedPlans = 0;
+  bool failOpenOrders = false;
   std::vector<std::string> statusesRead;
   std::vector<std::string> sent;
   std::vector<std::string> keys;
@@ -307,6 +309,26 @@ TEST_F(FactoryPagesTest, TheDashboardShowsTheServersOverviewAndSavesTheCostingSe
   EXPECT_FALSE(tester.exists(find::key("factory-settings")));
   EXPECT_EQ(writes(), (std::vector<std::string>{
                           R"(PATCH /api/production/manufacturing/settings/ {"default_labour_rate":"0.00","lot_prefix":"BATCH","overhead_per_labour_hour":"50.00","overhead_per_unit":"12.35"})"}));
+}
+
+// Open work orders that cannot be read are said as such under "Due next", never as none; once the server
+// answers, "Try again" there lists them.
+TEST_F(FactoryPagesTest, DueNextSaysItsWorkOrdersCouldNotBeReadRatherThanNone) {
+  {
+    std::lock_guard lock(mutex);
+    failOpenOrders = true;
+  }
+  show("/verticals/manufacturing/dashboard");
+  ASSERT_TRUE(waitFor(find::key("factory-due-next"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Could not load the open work orders"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("due-next-none")));
+  {
+    std::lock_guard lock(mutex);
+    failOpenOrders = false;
+  }
+  tester.scroll(find::type<ui::Scroll>().first(), {0, 600});
+  tester.tap(find::text("Try again").inside(find::key("due-next-failed")));
+  ASSERT_TRUE(waitFor(find::key("due-next-5"))) << shownTexts();
 }
 
 // In a business that writes decimals with a comma the costing settings open as it writes them and save
