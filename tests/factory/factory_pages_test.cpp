@@ -311,25 +311,41 @@ TEST_F(FactoryPagesTest, TheDashboardShowsTheServersOverviewAndSavesTheCostingSe
                           R"(PATCH /api/production/manufacturing/settings/ {"default_labour_rate":"0.00","lot_prefix":"BATCH","overhead_per_labour_hour":"50.00","overhead_per_unit":"12.35"})"}));
 }
 
-// Open work orders that cannot be read are said as such under "Due next", never as none; once the server
-// answers, "Try again" there lists them.
-TEST_F(FactoryPagesTest, DueNextSaysItsWorkOrdersCouldNotBeReadRatherThanNone) {
+// Open work orders that cannot be read are said as such under the dashboard's "Due next" and the plan's
+// "Can they start?", never as none; once the server answers, "Try again" there lists them.
+struct OpenOrdersCard {
+  const char* name;
+  const char* route;
+  const char* failed;  // the key of the card's failure
+  const char* none;    // the key of its "No open work orders."
+  const char* listed;  // the key of order 5's row once read
+};
+class OpenOrdersCardTest : public FactoryPagesTest, public ::testing::WithParamInterface<OpenOrdersCard> {};
+
+TEST_P(OpenOrdersCardTest, SaysItsWorkOrdersCouldNotBeReadRatherThanNone) {
+  const OpenOrdersCard& card = GetParam();
   {
     std::lock_guard lock(mutex);
     failOpenOrders = true;
   }
-  show("/verticals/manufacturing/dashboard");
-  ASSERT_TRUE(waitFor(find::key("factory-due-next"))) << shownTexts();
-  ASSERT_TRUE(waitFor(find::text("Could not load the open work orders"))) << shownTexts();
-  EXPECT_FALSE(tester.exists(find::key("due-next-none")));
+  show(card.route);
+  ASSERT_TRUE(waitFor(find::key(card.failed))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Could not load the open work orders")));
+  EXPECT_FALSE(tester.exists(find::key(card.none)));
   {
     std::lock_guard lock(mutex);
     failOpenOrders = false;
   }
-  tester.scroll(find::type<ui::Scroll>().first(), {0, 600});
-  tester.tap(find::text("Try again").inside(find::key("due-next-failed")));
-  ASSERT_TRUE(waitFor(find::key("due-next-5"))) << shownTexts();
+  tester.scroll(find::type<ui::Scroll>().containing(find::key(card.failed)).last(), {0, 600});
+  tester.tap(find::text("Try again").inside(find::key(card.failed)));
+  ASSERT_TRUE(waitFor(find::key(card.listed))) << shownTexts();
 }
+
+INSTANTIATE_TEST_SUITE_P(DashboardAndPlan, OpenOrdersCardTest,
+                         ::testing::Values(OpenOrdersCard{"DueNext", "/verticals/manufacturing/dashboard", "due-next-failed", "due-next-none", "due-next-5"},
+                                           OpenOrdersCard{"CanTheyStart", "/verticals/manufacturing/planning", "plan-orders-failed", "plan-no-orders",
+                                                          "plan-ready-5"}),
+                         [](const ::testing::TestParamInfo<OpenOrdersCard>& info) { return std::string(info.param.name); });
 
 // In a business that writes decimals with a comma the costing settings open as it writes them and save
 // unchanged.
