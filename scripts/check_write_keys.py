@@ -100,6 +100,9 @@ ALLOWED = {
         "the offline store's row id of a mutation, kept with the row; the write's key travels beside it",
     ("module/providers/cart_provider.cpp", "WriteKey::fresh"):
         "the cart's checkout key, stored with the cart and kept for every retry until the sale is answered",
+    ("module/screens/verticals/restaurant/free_with_card.cpp", "WriteKey::fresh"):
+        "one save's key, shared by its online attempt and the copy queued when the server is out of reach; "
+        "each save sets the whole list, so a save made again cannot record twice",
     ("module/data/models/warehouse/packaging_run.cpp", "WriteKey::clockKey"):
         "the packaging run's client_key, made once with the run's draft and sent with it on every attempt",
     ("module/data/repositories/modules/purchases_writes.cpp", "queueId"):

@@ -3,6 +3,7 @@
 // on its way, its answer lost and pressed again, other entries held back meanwhile; a combo whose answer is
 // lost and pressed again. At the end the server holds one recipe and one combo.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -210,6 +211,56 @@ TEST_F(AppWindowTest, ARecipeAndAComboSetUpThroughLostAnswersAreEachMadeOnce) {
     app.screenshot("combo_on_the_menu");
 
     EXPECT_EQ(menu->made(), 2u) << "the server holds more than one recipe or combo";
+  });
+}
+
+}  // namespace app_window
+
+namespace app_window {
+
+// A dish free with another, on a restaurant business: its "Free with" chip removed while the answer of the
+// product's update is lost. The card says the change is kept on the device to be sent, never passing it as
+// saved, and every update that reaches the server goes under the one key with the list left empty.
+TEST_F(AppWindowTest, AFreeWithItemRemovedWhileItsAnswerIsLostSaysItIsKeptOnTheDevice) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"add_product", "change_product", "view_product", "manage_stock", "view_recipe", "view_servicecheck"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/products/50/", [removed](const httplib::Request&) {
+      json stew{{"id", 50}, {"name", "Beef stew"}, {"sku", "STEW"}, {"selling_price", 12500.0}, {"cost_price", 4000.0},
+                {"is_active", true}, {"is_sellable", true}, {"track_inventory", false}, {"free_with", json::array({41})},
+                {"free_with_details", json::array({{{"id", 41}, {"name", "Chicken"}}})}};
+      if (*removed) {
+        stew["free_with"] = json::array();
+        stew["free_with_details"] = json::array();
+      }
+      return std::pair<int, json>{200, stew};
+    });
+    server.loseAnswers("PATCH", "/api/products/50/", [removed](const httplib::Request&) { *removed = true; });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/products/50");
+    app.waitUntil([&] { return app.shows(find::key("product-tab-stock")); }, "the product's page");
+    app.click(find::key("product-tab-stock"));
+    app.waitUntil([&] { return app.shows(find::key("free-with-41")); }, "the free-with card");
+    app.reveal(find::tooltip("Remove Chicken"));
+    app.click(find::tooltip("Remove Chicken"));
+    app.waitUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); },
+                  "the card saying the change waits on the device");
+    app.screenshot("free_with_kept");
+    EXPECT_FALSE(app.shows(find::key("free-with-41")));
+    server.keepAnswers("PATCH", "/api/products/50/");
+    const auto sent = server.requestsTo("PATCH", "/api/products/50/");
+    ASSERT_FALSE(sent.empty());
+    for (const auto& request : sent) {
+      EXPECT_EQ(request.header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key"));
+      EXPECT_EQ(json::parse(request.body, nullptr, false)["free_with"], json::array());
+    }
   });
 }
 

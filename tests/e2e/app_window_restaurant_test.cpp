@@ -1503,3 +1503,76 @@ TEST_F(AppWindowTest, ACheckWorkedOutOfReachReachesTheServerOnceEachWhenItIsBack
 
 }  // namespace
 }  // namespace app_window
+
+namespace app_window {
+
+// The restaurant and bar dashboards of a business that writes "1 234,50", their figures read, while the
+// bookings and the open tabs cannot be read (the server answers 500): each card says it could not load them
+// and offers to try again, rather than say there are none; tried again once the server answers, the cards say
+// there are none. Wide, dark and at a compact width.
+TEST_F(AppWindowTest, TheDashboardsSayTheirBookingsAndTabsCouldNotBeReadRatherThanNone) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "view_diningtable", "view_tablereservation", "view_reports", "manage_settings"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto failing = std::make_shared<std::atomic<bool>>(true);
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}},
+                               {{"id", 2}, {"key", "bar"}, {"name", "Bar"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/tables/", json::array({floorTable(1, "Window", "occupied", 2)}));
+    server.answer("/api/verticals/restaurant/kitchen-orders/", json::array());
+    for (const char* path : {"/api/verticals/restaurant/reservations/", "/api/verticals/restaurant/checks/"}) {
+      server.route("GET", path, [failing](const httplib::Request&) {
+        if (*failing) return std::pair<int, json>{500, {{"detail", "Server error."}}};
+        return std::pair<int, json>{200, {{"results", json::array()}, {"next", nullptr}}};
+      });
+    }
+    server.answer("/api/verticals/restaurant/dashboard/",
+                  {{"tables_available", 0}, {"tables_occupied", 1}, {"tables_reserved", 0}, {"active_kitchen_tickets", 2},
+                   {"pending_reservations", 3}, {"today_dine_in_orders", 4}, {"today_dine_in_revenue", "1234.50"},
+                   {"today_takeaway_orders", 1}, {"today_takeaway_revenue", "250.00"},
+                   {"daily", json::array({{{"date", isoDay(1)}, {"dine_in", 900}, {"takeaway", 120}},
+                                          {{"date", isoDay(0)}, {"dine_in", 1234.5}, {"takeaway", 250}}})},
+                   {"hourly", json::array()}});
+    server.answer("/api/verticals/restaurant/bar/summary/",
+                  {{"open_tabs", 2}, {"open_tabs_value", 1234.5}, {"drinks_waiting", 1}, {"today_revenue", 1250.5},
+                   {"tabs_closed_today", 3}, {"daily", json::array({{{"date", isoDay(0)}, {"revenue", 1250.5}}})},
+                   {"top_drinks", json::array({{{"name", "Lager"}, {"quantity", 12}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    // On `route`, the card's read said as failed (`failed`), never as none (`none`).
+    auto saidAsFailed = [&](const std::string& route, const std::string& failed, const std::string& none, const std::string& said) {
+      router->go(route);
+      app.waitUntil([&] { return app.shows(find::key(failed)) || app.shows(find::key(none)); }, "the card of " + failed);
+      app.settle(server);
+      app.screenshot(failed);
+      EXPECT_FALSE(app.shows(find::key(none))) << route << ": a read that failed showed as none";
+      EXPECT_TRUE(app.shows(said)) << route;
+      darkAndCompact(app, failed);
+    };
+    saidAsFailed("/verticals/restaurant/dashboard", "dashboard-bookings-failed", "dashboard-no-bookings", "Could not load the bookings");
+    app.resize(1280, 720);
+    EXPECT_TRUE(app.shows(find::textContaining("1 234,50"))) << "the dine-in takings are not in the business's own form";
+    saidAsFailed("/verticals/bar/dashboard", "bar-longest-failed", "bar-longest-none", "Could not load the open tabs");
+
+    // The server answers again: "Try again" in the card reads the tabs, and there are none.
+    *failing = false;
+    app.resize(1280, 720);
+    app.reveal(find::key("bar-longest-failed"));
+    app.click(find::text("Try again").inside(find::key("bar-longest-failed")));
+    app.waitUntil([&] { return app.shows(find::key("bar-longest-none")); }, "the open tabs read again");
+    router->go("/verticals/restaurant/dashboard");
+    app.waitUntil([&] { return app.shows(find::key("dashboard-bookings-failed")) || app.shows(find::key("dashboard-no-bookings")); },
+                  "the bookings card");
+    if (app.shows(find::key("dashboard-bookings-failed"))) {
+      app.reveal(find::key("dashboard-bookings-failed"));
+      app.click(find::text("Try again").inside(find::key("dashboard-bookings-failed")));
+    }
+    app.waitUntil([&] { return app.shows(find::key("dashboard-no-bookings")); }, "the bookings read again");
+  });
+}
+
+}  // namespace app_window

@@ -210,6 +210,7 @@ class FactoryPagesTest : public LoopbackScreenTest {
       }
       if (p == "/api/production/work-orders/" && req.method == "GET") {
         statusesRead.push_back(req.get_param_value("status"));
+        if (failOpenOrders && req.get_param_value("status") == "open") return answer(res, 500, {{"detail", "Server error."}});
         return answer(res, 200, req.get_param_value("status") == "done" ? doneOrders : orders);
       }
       if (p == "/api/production/work-orders/" && failedPlans-- > 0) return answer(res, 503, {{"detail", "Try again shortly"}});
@@ -272,6 +273,7 @@ class FactoryPagesTest : public LoopbackScreenTest {
   json doneOrders = json::array({{{"id", 3}, {"number", "WO-0003"}, {"product_name", "Rolls"}, {"status", "completed"},
                                   {"planned_quantity", 40}, {"actual_quantity", 40}, {"unit_cost", 1.5}}});
   int failedPlans = 0;
+  bool failOpenOrders = false;
   std::vector<std::string> statusesRead;
   std::vector<std::string> sent;
   std::vector<std::string> keys;
@@ -308,6 +310,42 @@ TEST_F(FactoryPagesTest, TheDashboardShowsTheServersOverviewAndSavesTheCostingSe
   EXPECT_EQ(writes(), (std::vector<std::string>{
                           R"(PATCH /api/production/manufacturing/settings/ {"default_labour_rate":"0.00","lot_prefix":"BATCH","overhead_per_labour_hour":"50.00","overhead_per_unit":"12.35"})"}));
 }
+
+// Open work orders that cannot be read are said as such under the dashboard's "Due next" and the plan's
+// "Can they start?", never as none; once the server answers, "Try again" there lists them.
+struct OpenOrdersCard {
+  const char* name;
+  const char* route;
+  const char* failed;  // the key of the card's failure
+  const char* none;    // the key of its "No open work orders."
+  const char* listed;  // the key of order 5's row once read
+};
+class OpenOrdersCardTest : public FactoryPagesTest, public ::testing::WithParamInterface<OpenOrdersCard> {};
+
+TEST_P(OpenOrdersCardTest, SaysItsWorkOrdersCouldNotBeReadRatherThanNone) {
+  const OpenOrdersCard& card = GetParam();
+  {
+    std::lock_guard lock(mutex);
+    failOpenOrders = true;
+  }
+  show(card.route);
+  ASSERT_TRUE(waitFor(find::key(card.failed))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Could not load the open work orders")));
+  EXPECT_FALSE(tester.exists(find::key(card.none)));
+  {
+    std::lock_guard lock(mutex);
+    failOpenOrders = false;
+  }
+  tester.scroll(find::type<ui::Scroll>().containing(find::key(card.failed)).last(), {0, 600});
+  tester.tap(find::text("Try again").inside(find::key(card.failed)));
+  ASSERT_TRUE(waitFor(find::key(card.listed))) << shownTexts();
+}
+
+INSTANTIATE_TEST_SUITE_P(DashboardAndPlan, OpenOrdersCardTest,
+                         ::testing::Values(OpenOrdersCard{"DueNext", "/verticals/manufacturing/dashboard", "due-next-failed", "due-next-none", "due-next-5"},
+                                           OpenOrdersCard{"CanTheyStart", "/verticals/manufacturing/planning", "plan-orders-failed", "plan-no-orders",
+                                                          "plan-ready-5"}),
+                         [](const ::testing::TestParamInfo<OpenOrdersCard>& info) { return std::string(info.param.name); });
 
 // In a business that writes decimals with a comma the costing settings open as it writes them and save
 // unchanged.

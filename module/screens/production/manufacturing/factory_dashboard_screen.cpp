@@ -62,7 +62,11 @@ class DueSoon final : public ConsumerStatefulView {
       }
       rows.push_back(WorkOrderCard{.key = Key("due-next-" + std::to_string(order.id())), .order = order, .readiness = std::move(readiness)});
     }
-    if (rows.empty()) {
+    // Work orders that could not be read are said as such, not as no open work order.
+    if (open.hasError()) {
+      rows.push_back(ErrorRetry{.key = "due-next-failed", .what = "the open work orders", .failure = open.error(),
+                                .onRetry = [this] { container().invalidate(workOrdersProvider("open")); }});
+    } else if (rows.empty()) {
       rows.push_back(Text{.key = "due-next-none", .text = "No open work orders.",
                           .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}});
     }

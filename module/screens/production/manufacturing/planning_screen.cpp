@@ -1,5 +1,6 @@
 #include "screens/production/manufacturing/planning_screen.hpp"
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,7 @@ using BuyCallback = std::function<void()>;
 struct PlanContext {
   std::vector<Recipe> recipes;
   std::vector<WorkOrder> openOrders;
+  std::exception_ptr openOrdersFailure;  // the open work orders could not be read
   std::map<std::int64_t, WorkOrderReadiness> readiness;
 };
 
@@ -156,6 +158,7 @@ Node PlanningScreen::build(BuildContext& context) {
     auto shared = std::make_shared<PlanContext>();
     if (recipes.hasValue() && !recipes.hasError()) shared->recipes = recipes.value();
     if (open.hasValue() && !open.hasError()) shared->openOrders = open.value();
+    if (open.hasError()) shared->openOrdersFailure = open.error();
     shared->readiness = plan.value().readiness;
     MakeCallback make = [this](const Recipe& recipe, double amount) {
       spawnFor(*this, openNewWorkOrder(*this, container(), recipe, amount), "planning a work order");
@@ -191,7 +194,13 @@ Node PlanningScreen::build(BuildContext& context) {
         ready.push_back(readinessRow(inner, order, found == shared->readiness.end() ? std::nullopt : std::optional(found->second),
                                      [this](std::int64_t orderId) { pushFromPage(this->context(), factoryWorkOrderRoute(orderId)); }));
       }
-      if (ready.empty()) ready.push_back(Text{.key = "plan-no-orders", .text = "No open work orders."});
+      // Work orders that could not be read are said as such, not as no open work order.
+      if (shared->openOrdersFailure) {
+        ready.push_back(ErrorRetry{.key = "plan-orders-failed", .what = "the open work orders", .failure = shared->openOrdersFailure,
+                                   .onRetry = [this] { container().invalidate(workOrdersProvider("open")); }});
+      } else if (ready.empty()) {
+        ready.push_back(Text{.key = "plan-no-orders", .text = "No open work orders."});
+      }
       cards.push_back(TavrinSectionCard{.key = "plan-can-start",
                                         .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(ready)},
                                         .title = "Can they start?", .look = CardLook::module});

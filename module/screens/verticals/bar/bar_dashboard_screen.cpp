@@ -31,7 +31,13 @@ class BarLongestOpen final : public ConsumerStatefulView {
     if (tabs.hasValue() && !tabs.hasError()) oldest = tabsOldestFirst(tabs.value(), now);
     if (oldest.size() > 6) oldest.resize(6);
     Nodes rows;
-    if (oldest.empty()) rows.push_back(Text{.key = "bar-longest-none", .text = "No open tabs."});
+    // Tabs that could not be read are said as such, not as no open tab.
+    if (tabs.hasError()) {
+      rows.push_back(ErrorRetry{.key = "bar-longest-failed", .what = "the open tabs", .failure = tabs.error(),
+                                .onRetry = [this] { container().invalidate(openTabsProvider); }});
+    } else if (oldest.empty()) {
+      rows.push_back(Text{.key = "bar-longest-none", .text = "No open tabs."});
+    }
     for (const ServiceCheck& tab : oldest) {
       const std::string id = std::to_string(tab.id);
       Nodes line{Box{.width = 64, .child = Text{.text = tabAge(tab.createdAt, now), .style = {.weight = 700}}},

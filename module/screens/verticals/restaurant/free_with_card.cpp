@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/shared/product_option_picker.hpp"
@@ -83,9 +86,14 @@ async::Task<void> FreeWithCard::save(FreeWithList next) {
     saving_ = true;
   });
   std::optional<std::string> failure;
+  // Taken while the server was out of reach (offline, or its answer lost), the list waits on the device under
+  // this key: the card says so rather than let the change pass as saved.
+  const std::string key = WriteKey::fresh("free-with");
+  bool kept = false;
   try {
     nlohmann::json body{{"free_with", ids}};
-    co_await repository->updateProduct(productId, std::move(body));
+    co_await repository->updateProduct(productId, std::move(body), key);
+    kept = co_await writeWaitsOnDevice(key);
   } catch (const std::exception& error) {
     failure = failureText(error, FailedWork::write);
   }
@@ -99,4 +107,5 @@ async::Task<void> FreeWithCard::save(FreeWithList next) {
     saving_ = false;
   });
   if (failure) AppSnackBar::showError(context(), *failure);
+  if (kept) AppSnackBar::showInfo(context(), kSavedOnThisDevice);
 }

@@ -50,7 +50,11 @@ class DashboardComingUp final : public ConsumerStatefulView {
     if (bookings.hasValue() && !bookings.hasError()) coming = bookingsComingUp(bookings.value(), wallClockNow());
     const Color muted = context.theme().colors.onSurfaceVariant;
     Nodes rows;
-    if (coming.empty()) {
+    // Bookings that could not be read are said as such: "none coming up" would tell the floor there are none.
+    if (bookings.hasError()) {
+      rows.push_back(ErrorRetry{.key = "dashboard-bookings-failed", .what = "the bookings", .failure = bookings.error(),
+                                .onRetry = [this] { container().invalidate(restaurantReservationsProvider); }});
+    } else if (coming.empty()) {
       rows.push_back(Text{.key = "dashboard-no-bookings", .text = "No bookings coming up.", .style = {.color = muted}});
     }
     for (const TableReservation& booking : coming) {
