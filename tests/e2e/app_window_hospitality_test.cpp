@@ -1218,7 +1218,7 @@ TEST_F(AppWindowTest, ARoomTypeAndARoomChangedAfterALostAnswerAreHeldBack) {
 
 // The hotel's home page and its reservations chart opened while the server is out of reach, with nothing
 // read on this device before: each says what it could not load; once the server is reached again each reads
-// again by itself and shows the hotel, without a press of "Try again".
+// again by itself and shows the hotel, without a press of "Try again", and the sidebar lists the hotel's pages.
 TEST_F(AppWindowTest, TheHotelsHomeAndChartOpenedOutOfReachReadAgainWhenTheServerReturns) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_stay", "add_stay", "view_room", "view_nightaudit"});
@@ -1259,6 +1259,9 @@ TEST_F(AppWindowTest, TheHotelsHomeAndChartOpenedOutOfReachReadAgainWhenTheServe
       app.settle(server);
       app.screenshot(std::string(page.failed) + "_back");
     }
+    // The business's modules, not read at the start either, are read again too: the hotel's pages are listed.
+    app.waitUntil([&] { return app.shows(find::text("Front Desk").inside(find::key("workspace-sidebar"))); },
+                  "the sidebar to list the hotel's pages");
   });
 }
 
