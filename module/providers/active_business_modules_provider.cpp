@@ -5,6 +5,7 @@
 #include "data/repositories/tenant_repository.hpp"
 #include "data/services/realtime_service.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/refresh_on_changes.hpp"
 #include "providers/tenant_config_provider.hpp"
 
 const state::StateProvider<LastGoodBusinessModules> lastGoodActiveBusinessModulesProvider{
@@ -26,7 +27,8 @@ const state::FutureProvider<BusinessModuleList> activeBusinessModulesProvider{
           .initializeBusinessModules = [repository] { return repository->initializeBusinessModules(); },
       };
       auto lastGood = ref.read(lastGoodActiveBusinessModulesProvider).find(schema);
-      auto result = co_await loadActiveBusinessModules(std::move(calls), schema, std::move(lastGood));
+      // Nothing to go on while the server was out of reach: the modules are read again once it is reached.
+      auto result = co_await readAgainOnServerReturn(ref, loadActiveBusinessModules(std::move(calls), schema, std::move(lastGood)));
       if (result.isNewLastGood && ref.mounted()) {
         auto& kept = ref.read(lastGoodActiveBusinessModulesProvider.notifier());
         kept.update([&](LastGoodBusinessModules lists) {

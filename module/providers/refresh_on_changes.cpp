@@ -5,8 +5,11 @@
 
 #include "async/coordination.hpp"
 #include "async/log.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/sync_refusals.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
 
 namespace {
 
@@ -80,4 +83,23 @@ void refreshOnServerReturn(const state::Ref& ref, std::function<void()> reload) 
         if (online) reload();
       }));
   ref.onDispose([listening] { listening->cancel(); });
+}
+
+bool readFailedOutOfReach(const std::exception_ptr& failure) {
+  if (isUnreachableFailure(failure)) return true;
+  // A repository that judged the answer itself keeps only its status.
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const AnsweredFailure& answered) {
+    return isUnreachableStatus(answered.answerStatus());
+  } catch (...) {
+  }
+  return false;
+}
+
+void readAgainOnServerReturnAfter(const state::Ref& ref, const std::exception_ptr& failure) {
+  if (!readFailedOutOfReach(failure)) return;
+  refreshOnServerReturn(ref, [ref] {
+    if (ref.mounted()) ref.invalidateSelf();
+  });
 }

@@ -35,8 +35,18 @@ void refreshOnChanges(const state::Ref& ref, std::string types, std::function<as
 // no longer mounted it does nothing.
 void refreshOnServerReturn(const state::Ref& ref, std::function<void()> reload);
 
-// A provider's read that reads again by itself once the server is reached, when it failed: meanwhile its
-// failure is the provider's error (said on the page, never as an empty list); an answer is kept as it came.
+// Whether a failed read failed because the server was out of reach (no connection, a time-out, a gateway's
+// 502, 503 or 504), not because the server refused it or answered what could not be read.
+bool readFailedOutOfReach(const std::exception_ptr& failure);
+
+// After a failed read: when it failed with the server out of reach, the provider is read again the next time
+// the server is reached. A refusal (a 403, a 404, a malformed answer) stays as it is: the server's return
+// does not change it.
+void readAgainOnServerReturnAfter(const state::Ref& ref, const std::exception_ptr& failure);
+
+// A provider's read that reads again by itself once the server is reached, when it failed with the server
+// out of reach: meanwhile its failure is the provider's error (said on the page, never as an empty list); an
+// answer, and a refusal, are kept as they came.
 //
 //   co_return co_await readAgainOnServerReturn(ref, repository->rooms());
 template <typename T>
@@ -49,9 +59,7 @@ async::Task<T> readAgainOnServerReturn(state::Ref ref, async::Task<T> read) {
   } catch (...) {
     failure = std::current_exception();
   }
-  refreshOnServerReturn(ref, [ref] {
-    if (ref.mounted()) ref.invalidateSelf();
-  });
+  readAgainOnServerReturnAfter(ref, failure);
   std::rethrow_exception(failure);
 }
 

@@ -976,5 +976,32 @@ TEST_F(AppWindowTest, ABillItemRefusedThenLostKeepsItsDialogAndIsAddedOnceAndRem
   });
 }
 
+// The projects list and the site dashboard opened while the server is out of reach, with nothing read on
+// this device before: each says what it could not load; once the server is reached again each reads again
+// by itself and shows the contractor's projects and figures, without a press of "Try again".
+TEST_F(AppWindowTest, TheProjectsAndTheSiteDashboardOpenedOutOfReachReadAgainWhenTheServerReturns) {
+  run(testsupport::storedBusinessSession(contractorRights()), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "construction"}, {"name", "Construction"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/construction/projects/",
+                  json::array({{{"id", 5}, {"number", "PRJ-0005"}, {"name", "Clinic block"}, {"status", "active"}}}));
+    server.answer("/api/verticals/construction/overview/",
+                  {{"active", 2}, {"tenders", 1}, {"contract_value", "250000.00"}, {"receivable", "0.00"}, {"overdue", "0.00"},
+                   {"retention_held", "0.00"}, {"monthly", json::array()}, {"projects", json::array()}, {"pending_variations", 0},
+                   {"draft_wage_sheets", 0}});
+    server.answer("/api/verticals/construction/settings/",
+                  {{"retention_percent", "5.00"}, {"retention_limit_percent", "5.00"}, {"vat_percent", "16.50"},
+                   {"defects_period_days", 365}, {"payment_terms_days", 30}, {"project_prefix", "PRJ"}});
+    server.setReachable(false);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    readsAgainOnceTheServerIsBack(app, server, "/verticals/construction/projects", find::key("projects-error"),
+                                  find::textContaining("PRJ-0005"), "projects");
+    readsAgainOnceTheServerIsBack(app, server, "/verticals/construction/dashboard", find::key("site-error"),
+                                  find::key("site-on-site"), "site_dashboard");
+  });
+}
+
 }  // namespace
 }  // namespace app_window

@@ -1136,4 +1136,24 @@ TEST_F(AppWindowTest, ACustomersPageSwitchedAwayFromOrSignedOutOfShowsNoCustomer
   });
 }
 
+// The customer insights opened while the server is out of reach, with nothing read on this device before:
+// the overview says it could not load; once the server is reached again it reads again by itself and shows
+// the figures, without a press of "Try again".
+TEST_F(AppWindowTest, TheCustomerInsightsOpenedOutOfReachReadAgainWhenTheServerReturns) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_customer", "customers.view_customersegmentation", "customers.view_customergroup"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/customers/customer-segments/overview/",
+                  {{"customers", 1240}, {"buyers", 812}, {"active_90_days", 403}, {"lapsed_90_days", 221}, {"new_30_days", 57},
+                   {"marketing_opt_in", 640}, {"repeat_rate", 38.5}, {"average_spend", "18250.75"}});
+    server.answer("/api/customers/customer-segments/", {{"results", json::array()}});
+    server.setReachable(false);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    readsAgainOnceTheServerIsBack(app, server, "/customers/segmentation", find::key("crm-try-again"), find::text("1240"),
+                                  "customer_insights");
+  });
+}
+
 }  // namespace

@@ -357,6 +357,19 @@ void syncNow(AppWindow& app, const std::string& pending, const std::function<boo
   }
 }
 
+void readsAgainOnceTheServerIsBack(AppWindow& app, AccountServer& server, const std::string& route, const Finder& failed,
+                                   const Finder& shown, const std::string& name) {
+  server.setReachable(false);
+  appRouterOf(app).go(route);
+  app.waitUntil([&] { return app.shows(failed); }, "the page to say it could not load");
+  app.settle();
+  app.screenshot(name + "_out_of_reach");
+  server.setReachable(true);
+  app.waitUntil([&] { return !app.shows(failed) && app.shows(shown); }, "the page to read again once the server is back", 30s);
+  app.settle(server);
+  app.screenshot(name + "_back");
+}
+
 void switchAwayAndSignOut(AppWindow& app, AccountServer& server, const std::string& route, const std::string& page,
                           const std::string& acmeText, const std::string& shopText) {
   app.focusWindow();

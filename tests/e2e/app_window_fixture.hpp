@@ -977,6 +977,13 @@ void workOffline(AppWindow& app, const std::string& chip);
 // (it retries once the server answers again), and then the chip goes to "Synced" without that press.
 void syncNow(AppWindow& app, const std::string& pending, const std::function<bool()>& sent);
 
+// Opens `route` with the server out of reach and nothing of it read on this device before: waits until the
+// page says it could not load (`failed` shows); then, the server reachable again, until the page has read
+// again by itself, without a press of "Try again" (`failed` is gone and `shown` shows). Screenshots
+// <name>_out_of_reach and <name>_back.
+void readsAgainOnceTheServerIsBack(AppWindow& app, AccountServer& server, const std::string& route, const Finder& failed,
+                                   const Finder& shown, const std::string& name);
+
 // The page as it is now in the dark appearance, wide and at a compact width; then light and wide again.
 void darkAndCompact(AppWindow& app, const std::string& page);
 

@@ -1218,7 +1218,7 @@ TEST_F(AppWindowTest, ARoomTypeAndARoomChangedAfterALostAnswerAreHeldBack) {
 
 // The hotel's home page and its reservations chart opened while the server is out of reach, with nothing
 // read on this device before: each says what it could not load; once the server is reached again each reads
-// again by itself and shows the hotel, without a press of "Try again".
+// again by itself and shows the hotel, without a press of "Try again", and the sidebar lists the hotel's pages.
 TEST_F(AppWindowTest, TheHotelsHomeAndChartOpenedOutOfReachReadAgainWhenTheServerReturns) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_stay", "add_stay", "view_room", "view_nightaudit"});
@@ -1240,25 +1240,13 @@ TEST_F(AppWindowTest, TheHotelsHomeAndChartOpenedOutOfReachReadAgainWhenTheServe
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
     app.focusWindow();
     app.resize(1280, 720);
-    const struct {
-      const char* route;
-      const char* failed;
-      const char* shown;
-    } pages[] = {{"/verticals/hospitality/dashboard", "hotel-overview-error", "75%"},
-                 {"/verticals/hospitality/reservations", "chart-error", "Mary Phiri"}};
-    for (const auto& page : pages) {
-      SCOPED_TRACE(page.route);
-      server.setReachable(false);
-      appRouterOf(app).go(page.route);
-      app.waitUntil([&] { return app.shows(find::key(page.failed)); }, std::string("the page to say it could not load"));
-      app.settle();
-      app.screenshot(std::string(page.failed) + "_out_of_reach");
-      server.setReachable(true);
-      app.waitUntil([&] { return !app.shows(find::textContaining("Could not load")) && app.shows(find::textContaining(page.shown)); },
-                    std::string("the page to read again once the server is back"), 30s);
-      app.settle(server);
-      app.screenshot(std::string(page.failed) + "_back");
-    }
+    readsAgainOnceTheServerIsBack(app, server, "/verticals/hospitality/dashboard", find::key("hotel-overview-error"),
+                                  find::textContaining("75%"), "hotel-overview-error");
+    readsAgainOnceTheServerIsBack(app, server, "/verticals/hospitality/reservations", find::key("chart-error"),
+                                  find::textContaining("Mary Phiri"), "chart-error");
+    // The business's modules, not read at the start either, are read again too: the hotel's pages are listed.
+    app.waitUntil([&] { return app.shows(find::text("Front Desk").inside(find::key("workspace-sidebar"))); },
+                  "the sidebar to list the hotel's pages");
   });
 }
 

@@ -3,6 +3,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "providers/refresh_on_changes.hpp"
+
 namespace crm_provider {
 
 namespace {
@@ -18,7 +20,7 @@ std::shared_ptr<Repository> repositoryFor(state::Ref& ref) {
 template <typename T>
 async::Task<T> readAll(state::Ref ref, async::Task<T> (Repository::*read)()) {
   auto repository = repositoryFor(ref);
-  co_return co_await ((*repository).*read)();
+  co_return co_await readAgainOnServerReturn(ref, ((*repository).*read)());
 }
 
 template <auto read, typename T = typename std::invoke_result_t<decltype(read), Repository&>::value_type>
@@ -29,7 +31,7 @@ state::FutureProvider<T> readOf(const char* name) {
 
 async::Task<json> summaryOf(state::Ref ref, std::int64_t customerId) {
   auto repository = repositoryFor(ref);
-  co_return co_await repository->customerCrm(customerId);
+  co_return co_await readAgainOnServerReturn(ref, repository->customerCrm(customerId));
 }
 
 }  // namespace

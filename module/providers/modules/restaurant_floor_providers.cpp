@@ -152,7 +152,7 @@ const state::FutureProvider<std::vector<DiningTable>> restaurantTablesProvider{
       auto floor = ref.read(restaurantRepositoryProvider);
       auto service = ref.read(restaurantServiceRepositoryProvider);
 
-      std::vector<DiningTable> tables = co_await floor->getTables();
+      std::vector<DiningTable> tables = co_await readAgainOnServerReturn(ref, floor->getTables());
       std::map<std::int64_t, std::string> changedHere;
       try {
         changedHere = co_await service->tablesChangedHere();
@@ -178,7 +178,7 @@ const state::FutureProvider<RestaurantDashboard> restaurantDashboardProvider{
       std::optional<decltype(ref.watch(restaurantTablesProvider.future()))> tablesLoad;
       if (overridden) tablesLoad.emplace(ref.watch(restaurantTablesProvider.future()));
 
-      RestaurantDashboard dashboard = co_await floor->getDashboard();
+      RestaurantDashboard dashboard = co_await readAgainOnServerReturn(ref, floor->getDashboard());
       RestaurantSalesDeltaNotifier& delta = *deltaHolder;
       // Only the sales still waiting add to the server's figures; those it has by now count there.
       if (delta.hasWaitingSales()) {

@@ -18,7 +18,7 @@ const state::Provider<std::shared_ptr<RestaurantServiceRepository>> restaurantSe
 const state::FutureProviderFamily<ServiceCheck, std::int64_t> serviceCheckProvider{
     [](state::Ref ref, std::int64_t id) -> async::Task<ServiceCheck> {
       auto repository = ref.watch(restaurantServiceRepositoryProvider);
-      co_return co_await repository->check(id);
+      co_return co_await readAgainOnServerReturn(ref, repository->check(id));
     },
     {.name = "serviceCheck", .autoDispose = true}};
 
@@ -26,7 +26,7 @@ const state::FutureProvider<std::vector<ServiceCheck>> openChecksProvider{
     [](state::Ref ref) -> async::Task<std::vector<ServiceCheck>> {
       auto repository = ref.watch(restaurantServiceRepositoryProvider);
       refreshOnChanges(ref, "service_check");
-      co_return co_await repository->openChecks();
+      co_return co_await readAgainOnServerReturn(ref, repository->openChecks());
     },
     {.name = "openChecks", .autoDispose = true}};
 
@@ -34,20 +34,20 @@ const state::FutureProvider<std::vector<ServiceCheck>> openTabsProvider{
     [](state::Ref ref) -> async::Task<std::vector<ServiceCheck>> {
       auto repository = ref.watch(restaurantServiceRepositoryProvider);
       refreshOnChanges(ref, "service_check");
-      co_return co_await repository->openChecks("tab");
+      co_return co_await readAgainOnServerReturn(ref, repository->openChecks("tab"));
     },
     {.name = "openTabs", .autoDispose = true}};
 
 const state::FutureProvider<BarSummary> barSummaryProvider{
     [](state::Ref ref) -> async::Task<BarSummary> {
       auto repository = ref.watch(restaurantServiceRepositoryProvider);
-      co_return co_await repository->barSummary();
+      co_return co_await readAgainOnServerReturn(ref, repository->barSummary());
     },
     {.name = "barSummary", .autoDispose = true}};
 
 const state::FutureProvider<ServiceSettings> serviceSettingsProvider{
     [](state::Ref ref) -> async::Task<ServiceSettings> {
       auto repository = ref.watch(restaurantServiceRepositoryProvider);
-      co_return co_await repository->settings();
+      co_return co_await readAgainOnServerReturn(ref, repository->settings());
     },
     {.name = "serviceSettings"}};

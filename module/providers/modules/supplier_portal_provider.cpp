@@ -4,6 +4,7 @@
 
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
+#include "providers/refresh_on_changes.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ state::FutureProvider<T> portalRead(const char* name) {
     auto store = ref.read(purchasesRepositoryProvider);
     auto lookup = ref.watch(currentSupplierLookupProvider.future());
     CurrentSupplier who = co_await std::move(lookup);
-    co_return co_await ((*store).*read)(std::move(who));
+    co_return co_await readAgainOnServerReturn(ref, ((*store).*read)(std::move(who)));
   };
   return {std::move(build), {.name = name}};
 }
@@ -33,7 +34,7 @@ const state::FutureProvider<CurrentSupplier> currentSupplierLookupProvider{
       ref.watch(tenantEpochProvider);
       std::optional<std::string> email = ref.watch(signedInEmailProvider);
       auto store = ref.read(purchasesRepositoryProvider);
-      co_return co_await store->findCurrentSupplier(std::move(email));
+      co_return co_await readAgainOnServerReturn(ref, store->findCurrentSupplier(std::move(email)));
     },
     {.name = "currentSupplierLookup"}};
 
