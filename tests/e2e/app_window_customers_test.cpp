@@ -794,14 +794,30 @@ TEST_F(AppWindowTest, TheCustomerInsightsInARealWindow) {
   });
 }
 
+// The rights of a user who records referrals.
+std::vector<std::string> referralRights() {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_customer", "customers.view_customersegmentation", "discounts.change_loyaltytier"}) rights.push_back(right);
+  return rights;
+}
+
+// The Referrals tab of the customer insights at 1280x720, once it offers a new referral.
+void openTheReferrals(AppWindow& app) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/customers/segmentation");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-tabs")); }, 10s)) << "the insights never opened";
+  app.click(find::text("Referrals"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-referrals-new")); }, 10s)) << "the referrals never showed";
+}
+
 // A referral recorded from the Referrals tab's "New referral", by keyboard: a referrer the server refuses is
 // said inside the dialog, in view of its Create at 1280 and the compact width, with what was typed kept;
 // then its answer is lost, the dialog says so where Create was pressed and the list behind is read again,
 // and the same referral pressed again goes under the first key: the server holds one referral.
 TEST_F(AppWindowTest, AReferralRefusedOrWhoseAnswerIsLostIsSaidInItsDialogAndRecordedOnce) {
-  std::vector<std::string> rights = AccountServer::kRights;
-  for (const char* right : {"view_customer", "customers.view_customersegmentation", "discounts.change_loyaltytier"}) rights.push_back(right);
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+  run(testsupport::storedBusinessSession(referralRights()), [](AppWindow& app, AccountServer& server) {
     const std::string path = "/api/customers/customer-referrals/";
     server.answer("/api/customers/customer-segments/overview/", {{"customers", 10}});
     server.answer(path, json::array({{{"id", 5}, {"referrer_name", "Ann Banda"}, {"referral_code", "ANN5"}, {"reward_points", 50},
@@ -809,12 +825,7 @@ TEST_F(AppWindowTest, AReferralRefusedOrWhoseAnswerIsLostIsSaidInItsDialogAndRec
     server.route("POST", path, [](const httplib::Request&) {
       return std::pair<int, json>{400, {{"referrer", json::array({"No customer has this id."})}}};
     });
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/customers/segmentation");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-tabs")); }, 10s)) << "the insights never opened";
-    app.click(find::text("Referrals"));
+    ASSERT_NO_FATAL_FAILURE(openTheReferrals(app));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Banda"); }, 10s)) << "the referrals never showed";
     app.click(find::key("crm-referrals-new"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Referral") && app.shows(find::key("crm-referral-referrer")); }, 5s));
@@ -849,9 +860,7 @@ TEST_F(AppWindowTest, AReferralRefusedOrWhoseAnswerIsLostIsSaidInItsDialogAndRec
 // Keyboard only: a referral sent by Enter in its phone field, and Enter pressed again while the server
 // holds its answer, goes once; answered, the dialog closes and the server holds one referral.
 TEST_F(AppWindowTest, AReferralSentByEnterTwiceWhileItsAnswerIsOnItsWayIsSentOnce) {
-  std::vector<std::string> rights = AccountServer::kRights;
-  for (const char* right : {"view_customer", "customers.view_customersegmentation", "discounts.change_loyaltytier"}) rights.push_back(right);
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+  run(testsupport::storedBusinessSession(referralRights()), [](AppWindow& app, AccountServer& server) {
     const std::string path = "/api/customers/customer-referrals/";
     server.answer("/api/customers/customer-segments/overview/", {{"customers", 10}});
     server.answer(path, json::array());
@@ -861,13 +870,7 @@ TEST_F(AppWindowTest, AReferralSentByEnterTwiceWhileItsAnswerIsOnItsWayIsSentOnc
       held->waitWhileHeld();
       return std::pair<int, json>{201, {{"id", 6}, {"referrer", 77}, {"referral_code", "GRA6"}, {"reward_points", 0}}};
     });
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/customers/segmentation");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-tabs")); }, 10s)) << "the insights never opened";
-    app.click(find::text("Referrals"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-referrals-new")); }, 10s)) << "the referrals never showed";
+    ASSERT_NO_FATAL_FAILURE(openTheReferrals(app));
     app.click(find::key("crm-referrals-new"));
     ASSERT_TRUE(app.spinUntil([&] { return focusInside(app, "crm-referral-referrer"); }, 5s)) << "the dialog never took the keyboard";
     app.type("77", kPersonTyping);
