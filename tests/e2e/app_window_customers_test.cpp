@@ -460,6 +460,14 @@ TEST_F(AppWindowTest, ACustomerRefusedOrAnsweredWithA5xxIsSaidInsideItsFormAndMa
   });
 }
 
+// Ann Banda's details (customer 7) at 1280x720, once the workspace shows.
+void openAnnBandasDetails(AppWindow& app) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  async::spawn(appRouterOf(app).push("/customers/7"), "the customer's details");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Banda"); }, 10s)) << "the details never opened";
+}
 // A contact and an address added from the customer's details whose answers are lost: Escape leaves the
 // contact form with nothing sent; a refusal and the form's own check are said inside the form (the page's
 // messages lie under it); after the lost answer each form keeps what was typed, says it may have been
@@ -468,11 +476,7 @@ TEST_F(AppWindowTest, ACustomerRefusedOrAnsweredWithA5xxIsSaidInsideItsFormAndMa
 TEST_F(AppWindowTest, AContactAndAnAddressWhoseAnswersAreLostAreAddedOnce) {
   run(testsupport::storedBusinessSession(customerRights()), [](AppWindow& app, AccountServer& server) {
     serveCustomers(server);
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    async::spawn(appRouterOf(app).push("/customers/7"), "the customer's details");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Banda"); }, 10s)) << "the details never opened";
+    ASSERT_NO_FATAL_FAILURE(openAnnBandasDetails(app));
     app.click(find::key("customer-section-tab-contacts"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Joe Banda"); }, 10s)) << "the contacts never showed";
     auto posts = [&](const std::string& path) { return server.requestsTo("POST", path).size(); };
@@ -546,6 +550,61 @@ TEST_F(AppWindowTest, AContactAndAnAddressWhoseAnswersAreLostAreAddedOnce) {
   });
 }
 
+// Keyboard only: Enter in a one-line field of the contact and address forms saves as their save button
+// does. With an entry amiss Enter says so in the form and sends nothing; complete, its answer lost, the
+// form stays and Enter again goes under the first key: the server holds one of each.
+TEST_F(AppWindowTest, AContactAndAnAddressSentByEnterAreAddedOnceThroughALostAnswer) {
+  run(testsupport::storedBusinessSession(customerRights()), [](AppWindow& app, AccountServer& server) {
+    serveCustomers(server);
+    ASSERT_NO_FATAL_FAILURE(openAnnBandasDetails(app));
+    struct Form {
+      std::string tab, shown, add, first, firstText, path;
+      std::vector<std::pair<std::string, std::string>> typed;  // the fields typed after the first, in order
+      std::string enterIn, amiss;  // the field Enter is pressed in, what the form says with only the first typed
+      json answer;
+    };
+    const std::vector<Form> forms{
+        {"customer-section-tab-contacts", "Joe Banda", "customer-contacts-add", "customer-contact-name", "Mary Phiri",
+         "/api/customers/customers/7/contacts/", {{"customer-contact-phone", "0999222333"}}, "customer-contact-phone",
+         "Provide at least a phone number or an email.", {{"id", 11}, {"customer", 7}, {"name", "Mary Phiri"}, {"phone", "0999222333"}}},
+        {"customer-section-tab-addresses", "Area 47", "customer-addresses-add", "customer-address-line1", "Plot 12",
+         "/api/customers/customers/7/addresses/", {{"customer-address-city", "Blantyre"}, {"customer-address-state", "Blantyre"}},
+         "customer-address-city", "", {{"id", 12}, {"customer", 7}, {"address_line1", "Plot 12"}, {"city", "Blantyre"}}},
+    };
+    for (const Form& form : forms) {
+      SCOPED_TRACE(form.add);
+      app.click(find::key(form.tab));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(form.shown)); }, 10s)) << "the section never showed";
+      app.click(find::key(form.add));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key(form.first)); }, 5s)) << "the form never opened";
+      tabUntil(app, form.first, 30);
+      app.type(form.firstText, kPersonTyping);
+      tabToAndEnter(app, form.enterIn, 30);
+      if (!form.amiss.empty()) {
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text(form.amiss)); }, 5s)) << "Enter did not say what is missing";
+      }
+      app.settle(server);
+      EXPECT_TRUE(server.requestsTo("POST", form.path).empty()) << "Enter sent a form with an entry amiss";
+      for (const auto& [key, text] : form.typed) {
+        tabUntil(app, key, 30);
+        app.type(text, kPersonTyping);
+      }
+      loseACreate(app, server,
+                  {.stage = form.add + "_by_enter",
+                   .path = form.path,
+                   .answer = {201, form.answer},
+                   .reloaded = form.path,
+                   .press = [&] { tabToAndEnter(app, form.enterIn, 30); },
+                   .entries = [&] { return keyedFieldText(app, form.first) + "|" + keyedFieldText(app, form.enterIn); },
+                   .mayHaveBeenRecorded = "may have been recorded",
+                   .edit = {},
+                   .closed = [&] { return !app.shows(find::key(form.first)); },
+                   .saysItInView = true},
+                  false);
+    }
+  });
+}
+
 // A contact and an address deleted while the connection drops before each answer: the server made each
 // delete, and the record read again is gone, so the page says it was deleted and lists it no more, once on
 // the server, rather than saying the delete may not have been made.
@@ -563,11 +622,7 @@ TEST_F(AppWindowTest, AContactAndAnAddressDeletedWithTheirAnswersLostAreSaidDele
     };
     list("/api/customers/customers/7/contacts/", serveLostDelete(server, "/api/customers/contacts/1/", contact), contact);
     list("/api/customers/customers/7/addresses/", serveLostDelete(server, "/api/customers/addresses/2/", address), address);
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    async::spawn(appRouterOf(app).push("/customers/7"), "the customer's details");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Banda"); }, 10s)) << "the details never opened";
+    ASSERT_NO_FATAL_FAILURE(openAnnBandasDetails(app));
     // The card's menu, its Delete (after the bar's own Edit and Delete) and the confirmation keyed `confirm`.
     auto deleteFromMenu = [&](const std::string& menu, const std::string& confirm) {
       return [&app, menu, confirm] {
@@ -739,14 +794,30 @@ TEST_F(AppWindowTest, TheCustomerInsightsInARealWindow) {
   });
 }
 
+// The rights of a user who records referrals.
+std::vector<std::string> referralRights() {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_customer", "customers.view_customersegmentation", "discounts.change_loyaltytier"}) rights.push_back(right);
+  return rights;
+}
+
+// The Referrals tab of the customer insights at 1280x720, once it offers a new referral.
+void openTheReferrals(AppWindow& app) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/customers/segmentation");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-tabs")); }, 10s)) << "the insights never opened";
+  app.click(find::text("Referrals"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-referrals-new")); }, 10s)) << "the referrals never showed";
+}
+
 // A referral recorded from the Referrals tab's "New referral", by keyboard: a referrer the server refuses is
 // said inside the dialog, in view of its Create at 1280 and the compact width, with what was typed kept;
 // then its answer is lost, the dialog says so where Create was pressed and the list behind is read again,
 // and the same referral pressed again goes under the first key: the server holds one referral.
 TEST_F(AppWindowTest, AReferralRefusedOrWhoseAnswerIsLostIsSaidInItsDialogAndRecordedOnce) {
-  std::vector<std::string> rights = AccountServer::kRights;
-  for (const char* right : {"view_customer", "customers.view_customersegmentation", "discounts.change_loyaltytier"}) rights.push_back(right);
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+  run(testsupport::storedBusinessSession(referralRights()), [](AppWindow& app, AccountServer& server) {
     const std::string path = "/api/customers/customer-referrals/";
     server.answer("/api/customers/customer-segments/overview/", {{"customers", 10}});
     server.answer(path, json::array({{{"id", 5}, {"referrer_name", "Ann Banda"}, {"referral_code", "ANN5"}, {"reward_points", 50},
@@ -754,12 +825,7 @@ TEST_F(AppWindowTest, AReferralRefusedOrWhoseAnswerIsLostIsSaidInItsDialogAndRec
     server.route("POST", path, [](const httplib::Request&) {
       return std::pair<int, json>{400, {{"referrer", json::array({"No customer has this id."})}}};
     });
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/customers/segmentation");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-tabs")); }, 10s)) << "the insights never opened";
-    app.click(find::text("Referrals"));
+    ASSERT_NO_FATAL_FAILURE(openTheReferrals(app));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Banda"); }, 10s)) << "the referrals never showed";
     app.click(find::key("crm-referrals-new"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Referral") && app.shows(find::key("crm-referral-referrer")); }, 5s));
@@ -788,6 +854,39 @@ TEST_F(AppWindowTest, AReferralRefusedOrWhoseAnswerIsLostIsSaidInItsDialogAndRec
                  .closed = [&] { return !app.shows(find::key("crm-referral-referrer")); },
                  .saysItInView = true},
                 false);
+  });
+}
+
+// Keyboard only: a referral sent by Enter in its phone field, and Enter pressed again while the server
+// holds its answer, goes once; answered, the dialog closes and the server holds one referral.
+TEST_F(AppWindowTest, AReferralSentByEnterTwiceWhileItsAnswerIsOnItsWayIsSentOnce) {
+  run(testsupport::storedBusinessSession(referralRights()), [](AppWindow& app, AccountServer& server) {
+    const std::string path = "/api/customers/customer-referrals/";
+    server.answer("/api/customers/customer-segments/overview/", {{"customers", 10}});
+    server.answer(path, json::array());
+    auto held = std::make_shared<testsupport::HeldAnswers>();
+    testsupport::ReleasedAtTheEnd released{*held};
+    server.route("POST", path, [held](const httplib::Request&) {
+      held->waitWhileHeld();
+      return std::pair<int, json>{201, {{"id", 6}, {"referrer", 77}, {"referral_code", "GRA6"}, {"reward_points", 0}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openTheReferrals(app));
+    app.click(find::key("crm-referrals-new"));
+    ASSERT_TRUE(app.spinUntil([&] { return focusInside(app, "crm-referral-referrer"); }, 5s)) << "the dialog never took the keyboard";
+    app.type("77", kPersonTyping);
+    tabUntil(app, "crm-referral-phone", 10);
+    app.type("0888123456", kPersonTyping);
+
+    held->hold(true);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return server.requestsTo("POST", path).size() == 1; }, "the referral to reach the server");
+    app.press(GDK_KEY_Return);
+    app.dispatched();
+    app.screenshot("referral_by_enter_on_its_way");
+    held->hold(false);
+    app.waitUntil([&] { return !app.shows(find::key("crm-referral-referrer")); }, "the dialog to close once answered");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", path).size(), 1u) << "Enter while the referral was on its way sent it again";
   });
 }
 

@@ -118,6 +118,28 @@ std::function<void(AppWindow&, AccountServer&)> addingTo(const fs::path& file, A
   };
 }
 
+// Keyboard: Enter in the title of "Add a file" adds it as "Add" does. Before a file is chosen Enter says
+// so and sends nothing; its answer lost, the dialog stays and Enter again goes under the first key: the
+// server holds one file.
+TEST_F(AppWindowTest, AFileAddedByEnterWhoseAnswerIsLostIsAddedOnceByEnterAgain) {
+  const FireCertificateFile file;
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true),
+      addingTo(file.path, [&file](AppWindow& app, AccountServer& server, std::shared_ptr<std::atomic<bool>> recorded) {
+        tabUntil(app, "upload-title", 20);
+        app.type("Fire certificate");
+        app.press(GDK_KEY_Return);
+        ASSERT_TRUE(app.spinUntil([&] { return !app.all(find::key("upload-error")).empty() && app.shows(find::text("Choose a file to add")); }))
+            << "Enter before a file was chosen did not say so";
+        app.settle(server);
+        EXPECT_TRUE(server.requestsTo("POST", "/api/tenant-config/document-library/").empty()) << "Enter sent no file";
+        ASSERT_NO_FATAL_FAILURE(chooseFileTitled(app, file.path, "Fire certificate"));
+        LostCreate lost = lostUpload(app, recorded, {});
+        lost.stage = "library_upload_by_enter";
+        lost.press = [&app] { tabToAndEnter(app, "upload-title", 20); };
+        loseACreate(app, server, lost, false);
+      }));
+}
+
 // A file added to the library as its user adds it: "Add file", Cancel by keyboard (nothing sent), then
 // the file chosen through the file dialog (answered here), its title taken from the file's name, Tab from the
 // title to the dialog's buttons, light, dark and compact; the upload's answer lost (see `loseACreate`): the

@@ -1349,7 +1349,7 @@ class AssetBooks {
 };
 
 // The month's fixed assets in a business that writes "1 250,50": a laptop added by keyboard with its cost in
-// the business's form and two quick presses of Add; its import duty added; the old van sold; the register's
+// the business's form, sent by Enter and Add pressed again on its way; its import duty added; the old van sold; the register's
 // figures are the server's. The server holds one laptop, one cost and one disposal, as they were typed.
 TEST_F(AppWindowTest, AnAccountantsMonthOfFixedAssets) {
   std::vector<std::string> rights = AccountServer::kRights;
@@ -1392,9 +1392,11 @@ TEST_F(AppWindowTest, AnAccountantsMonthOfFixedAssets) {
     replaceIn(app, "asset-useful-life", "3");
     app.screenshot("laptop_form");
     darkAndCompact(app, "laptop_form");
+    // Enter in the location adds it, as Add does; Add pressed while it is on its way adds nothing more.
     books.hold(true);
+    tabToAndEnter(app, "asset-location", 20);
+    app.waitUntil([&] { return server.requestsTo("POST", "/api/assets/assets/").size() == 1; }, "Enter to send the laptop");
     app.reveal(find::key("asset-save"));
-    app.click(find::key("asset-save"));
     app.click(find::key("asset-save"));
     books.hold(false);
     app.waitUntil([&] { return !app.shows(find::key("asset-name")); }, "the form to close once the laptop is added");

@@ -656,8 +656,15 @@ TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComm
       std::lock_guard lock(book->mutex);
       book->refuse = false;
     }
+    // By keyboard, Enter in the reference records the payment as its button does, and sends nothing while
+    // the amount is more than is owed.
+    replaceIn(app, "invoice-payment-amount", "3 000");
+    tabToAndEnter(app, "invoice-payment-reference", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("More than is owed"); }, 5s)) << "an overpayment was not refused";
+    app.settle(server);
+    EXPECT_EQ(payments().size(), 2u) << "Enter sent an overpayment";
     replaceIn(app, "invoice-payment-amount", "1 000");
-    app.click(find::key("invoice-payment-save").first());
+    tabToAndEnter(app, "invoice-payment-reference", 10);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Payment recorded - invoice fully paid"); }, 15s)) << "the last payment was not recorded";
     app.settle(server);
     ASSERT_EQ(payments().size(), 3u);

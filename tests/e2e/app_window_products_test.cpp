@@ -2233,6 +2233,15 @@ class PriceListServer {
   int applied_ = 0;
 };
 
+// A catalogue manager signed in to acme at 1280x720, its price lists served by `prices`.
+void signInToPrices(AppWindow& app, AccountServer& server, PriceListServer& prices) {
+  server.grantAlso(catalogueManagerRights());
+  prices.serve();
+  signInTo(app, "acme Ltd");
+  app.focusWindow();
+  app.resize(1280, 720);
+}
+
 // A pricing manager's week: a list made by keyboard (its create answered without the record first), two
 // prices added with the business's decimal comma and grouping, a product priced twice refused in the
 // server's words; the till sells at the product's own price until the list is applied and at the list's
@@ -2551,12 +2560,8 @@ TEST_F(AppWindowTest, APricingManagersWeek) {
 // the catalogue behind for a scan of its own.
 TEST_F(AppWindowTest, ThePriceListsOverTheCatalogueKeepTheirKeysAndScans) {
   run({}, [](AppWindow& app, AccountServer& server) {
-    server.grantAlso(catalogueManagerRights());
     PriceListServer prices(server);
-    prices.serve();
-    signInTo(app, "acme Ltd");
-    app.focusWindow();
-    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(signInToPrices(app, server, prices));
     appRouterOf(app).go("/products/list");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rooibos tea 250g") && app.shows(find::key("catalog-price-lists")); }))
         << "the catalogue never showed";
@@ -2583,6 +2588,32 @@ TEST_F(AppWindowTest, ThePriceListsOverTheCatalogueKeepTheirKeysAndScans) {
     })) << "the scanned barcode found no product; the search holds \"" << keyedFieldText(app, "product-picker-search") << "\"";
     EXPECT_EQ(keyedFieldText(app, "product-picker-search"), "6001234500033");
     app.screenshot("scanned_into_the_picker");
+  });
+}
+
+// Keyboard only: a new price list named, and Enter in its currency, is saved as Save does; its first
+// answer holding no list, the form stays and Enter again goes under the same key: the server holds one.
+TEST_F(AppWindowTest, APriceListSavedByEnterIsMadeOnceThroughAnAnswerWithoutIt) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    PriceListServer prices(server);
+    ASSERT_NO_FATAL_FAILURE(signInToPrices(app, server, prices));
+    async::spawn(appRouterOf(app).push("/products/price-lists"), "open the price lists");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create your first price list"); })) << "the empty price lists never showed";
+    prices.answerListCreatesWithoutRecord(1);
+    tabToAndEnter(app, "price-list-create-first");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New price list"); }, 5s)) << "the list form never opened";
+    app.type("Winter prices");
+    tabToAndEnter(app, "price-list-currency", 10);
+    app.waitUntil([&] { return prices.lists().size() == 1; }, "the list to be made");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }))
+        << "a create answered without the list was shown as saved";
+    EXPECT_TRUE(app.shows("New price list")) << "the form closed over a list that may not be there";
+    tabToAndEnter(app, "price-list-currency", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price list saved."); })) << "Enter again did not save the list";
+    const auto creates = server.requestsTo("POST", "/api/products/price-lists/");
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[1].header("X-Idempotency-Key"), creates[0].header("X-Idempotency-Key"));
+    EXPECT_EQ(prices.lists().size(), 1u) << "the list was made twice";
   });
 }
 

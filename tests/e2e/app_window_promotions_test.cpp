@@ -287,19 +287,39 @@ TEST_F(AppWindowTest, ALoyaltyTierAndADiscountRuleDeletedWithTheirAnswersLostAre
   });
 }
 
+// The loyalty tiers (Bronze) of acme at 1280x720, signed in as a user who adds and changes them.
+void openTheTiers(AppWindow& app, AccountServer& server) {
+  server.grantAlso({"discounts.add_loyaltytier", "discounts.change_loyaltytier", "view_loyaltytier"});
+  server.answer("/api/discounts/loyalty-tiers/", json::array({{{"id", 1}, {"name", "Bronze"}, {"minimum_points", 0}}}));
+  signInTo(app, "acme Ltd");
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/discounts/loyalty-tiers");
+  ASSERT_TRUE(app.waitFor("Bronze")) << "the tiers never showed";
+}
+
+// The tier "Platinum" (9000 points) typed in the tier dialog, whose answer `loseACreate` loses, sent by
+// `press`: the dialog keeps its name and points and goes once answered.
+LostCreate lostPlatinumTier(AppWindow& app, const std::string& stage, std::function<void()> press) {
+  return {.stage = stage,
+          .path = "/api/discounts/loyalty-tiers/",
+          .answer = {201, {{"id", 2}, {"name", "Platinum"}, {"minimum_points", 9000}}},
+          .reloaded = "/api/discounts/loyalty-tiers/",
+          .press = std::move(press),
+          .entries = [&app] { return keyedFieldText(app, "tier-name") + "|" + keyedFieldText(app, "tier-points"); },
+          .mayHaveBeenRecorded = "may have been recorded",
+          .edit = {},
+          .closed = [&app] { return !app.shows(find::key("tier-save")); },
+          .saysItInView = true};
+}
+
 // A loyalty tier added in its dialog, keyboard only from the name to Save: a refusal is said inside the
 // dialog, where it is not covered, and keeps what was typed; light, dark and compact; Escape leaves it with
 // nothing sent; an add whose answer is lost keeps the dialog and its entries, says it may have been recorded
 // and reads the tiers again; the same tier pressed again goes under the first key, and the server holds one.
 TEST_F(AppWindowTest, ALoyaltyTierWhoseAnswerIsLostIsAddedOnce) {
   run({}, [](AppWindow& app, AccountServer& server) {
-    server.grantAlso({"discounts.add_loyaltytier", "discounts.change_loyaltytier", "view_loyaltytier"});
-    server.answer("/api/discounts/loyalty-tiers/", json::array({{{"id", 1}, {"name", "Bronze"}, {"minimum_points", 0}}}));
-    signInTo(app, "acme Ltd");
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/discounts/loyalty-tiers");
-    ASSERT_TRUE(app.waitFor("Bronze")) << "the tiers never showed";
+    ASSERT_NO_FATAL_FAILURE(openTheTiers(app, server));
     const auto adds = [&] { return server.requestsTo("POST", "/api/discounts/loyalty-tiers/").size(); };
     const auto open = [&] {
       app.click(find::key("tiers-add").first());
@@ -337,22 +357,35 @@ TEST_F(AppWindowTest, ALoyaltyTierWhoseAnswerIsLostIsAddedOnce) {
     darkAndCompact(app, "tier_dialog");
     EXPECT_TRUE(cutShortTexts(app, "tier-error").empty()) << "the failure is cut short";
 
-    loseACreate(app, server,
-                {.stage = "tier",
-                 .path = "/api/discounts/loyalty-tiers/",
-                 .answer = {201, {{"id", 2}, {"name", "Platinum"}, {"minimum_points", 9000}}},
-                 .reloaded = "/api/discounts/loyalty-tiers/",
-                 .press = [&] { app.click(find::key("tier-save")); },
-                 .entries = [&] { return keyedFieldText(app, "tier-name") + "|" + keyedFieldText(app, "tier-points"); },
-                 .mayHaveBeenRecorded = "may have been recorded",
-                 .edit = {},
-                 .closed = [&] { return !app.shows(find::key("tier-save")); },
-                 .saysItInView = true},
-                false);
+    loseACreate(app, server, lostPlatinumTier(app, "tier", [&] { app.click(find::key("tier-save")); }), false);
     const json sent = json::parse(server.requestsTo("POST", "/api/discounts/loyalty-tiers/").back().body, nullptr, false);
     EXPECT_EQ(sent.value("name", ""), "Platinum");
     EXPECT_EQ(sent.value("minimum_points", json()), 9000);
     EXPECT_EQ(sent.value("discount_percentage", json()), 5.0);
+  });
+}
+
+// Keyboard only: Enter in a field of the tier dialog adds the tier as Save does. Without a name Enter says
+// why in the dialog and sends nothing; typed, its answer lost, the dialog stays and Enter again goes under
+// the first key: the server holds one tier.
+TEST_F(AppWindowTest, ALoyaltyTierAddedByEnterIsAddedOnceThroughALostAnswer) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(openTheTiers(app, server));
+    const std::string path = "/api/discounts/loyalty-tiers/";
+    app.click(find::key("tiers-add").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("tier-save")); }, 10s)) << "the tier dialog never opened";
+
+    tabToAndEnter(app, "tier-name", 20);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("tier-error")); }, 5s)) << "Enter without a name did not say why";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", path).size(), 0u) << "Enter sent a tier without its name";
+    tabUntil(app, "tier-name", 20);
+    app.type("Platinum");
+    app.press(GDK_KEY_Tab);
+    app.type("9000");
+    app.press(GDK_KEY_Tab);
+    app.type("5");
+    loseACreate(app, server, lostPlatinumTier(app, "tier_by_enter", [&] { tabToAndEnter(app, "tier-discount", 20); }), false);
   });
 }
 

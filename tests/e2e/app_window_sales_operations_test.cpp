@@ -165,6 +165,48 @@ TEST_F(AppWindowTest, ALostSaleAnsweredWithA5xxIsRecordedOnceAndSaidInItsForm) {
   });
 }
 
+// Keyboard only: Enter in the lost sale form's product field sends it as Save does. Left blank, Enter says
+// what is missing and sends nothing; typed, recorded but answered with a 5xx, the form stays and Enter again
+// goes under the first key: the server holds one lost sale.
+TEST_F(AppWindowTest, ALostSaleSentByEnterAnsweredWithA5xxIsRecordedOnceByEnterAgain) {
+  run(testsupport::storedBusinessSession(deskRights("orders.add_lostsale")), [](AppWindow& app, AccountServer& server) {
+    serveAnEmptyDesk(server);
+    ASSERT_NO_FATAL_FAILURE(openTheDeskOn(app, "Lost Sales"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record lost sale"); }, 10s));
+    app.click(find::text("Record lost sale").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("lost-product")); }, 10s)) << "the form never opened";
+    const std::string path = "/api/orders/lost-sales/";
+
+    tabToAndEnter(app, "lost-product", 30);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Required").inside(find::key("lost-product"))); }, 5s))
+        << "Enter in a blank product did not say what is missing";
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", path).empty()) << "Enter sent a lost sale without its product";
+
+    app.type("Green tea", kPersonTyping);
+    // The server records it and answers 503 (the desk keeps such a write on the form, said as perhaps recorded).
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", path, [records](const httplib::Request& request) {
+      const bool first = records->take(request) && records->count() == 1;
+      if (first) return std::pair<int, json>{503, {{"detail", "Try again shortly."}}};
+      return std::pair<int, json>{201, {{"id", 9}, {"product_name", "Green tea"}, {"requested_quantity", 1}}};
+    });
+    tabToAndEnter(app, "lost-product", 30);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded").inside(find::key("form-error"))); }, 10s))
+        << "the form does not say the lost sale may have been recorded";
+    app.settle(server);
+    app.screenshot("lost_sale_by_enter_5xx");
+    EXPECT_EQ(keyedFieldText(app, "lost-product"), "Green tea");
+    tabToAndEnter(app, "lost-product", 30);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("lost-product")); }, 10s)) << "Enter again did not save the lost sale";
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2u) << "an Enter sent the lost sale other than once";
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+    EXPECT_EQ(records->count(), 1u) << "the server holds more than one lost sale";
+    EXPECT_EQ(json::parse(server.requestsTo("POST", path).back().body, nullptr, false).value("product_name", ""), "Green tea");
+  });
+}
+
 // A quotation's acceptance answered 503 on the desk, then accepted on the quotation's page: both presses go
 // under one key, the desk's and the page's alike.
 TEST_F(AppWindowTest, AnAcceptanceAnswered503OnTheDeskGoesUnderItsKeyOnTheQuotationsPage) {

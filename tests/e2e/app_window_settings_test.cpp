@@ -268,6 +268,38 @@ TEST_F(AppWindowTest, TheUsersPageCreatesAUserOnceWhenItsAnswerIsLost) {
   });
 }
 
+// Keyboard only: Enter in a one-line field of the new user's dialog sends it as "Activate user" does. With
+// no address Enter says so and sends nothing; typed, its answer lost, the dialog stays and Enter again goes
+// under the first key: the server holds one user.
+TEST_F(AppWindowTest, AUserCreatedByEnterIsMadeOnceThroughALostAnswer) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(openTheAccessPage(app, server, "/system/users", "Bo Phiri"));
+    ASSERT_NO_FATAL_FAILURE(openDialog(app, "access-create-user", "access-create-activate"));
+    const std::string path = "/api/rbac/users/create/";
+    tabToAndEnter(app, "access-create-email", 10);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Enter a valid email address"); }, 5s)) << "Enter did not say the address is missing";
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", path).empty()) << "Enter sent a user without an address";
+    tabUntil(app, "access-create-email", 10);
+    app.type("new@shop.test", kPersonTyping);
+    tabUntil(app, "access-create-name", 10);
+    app.type("New Cook", kPersonTyping);
+    loseACreate(app, server,
+                {.stage = "users_create_by_enter",
+                 .path = path,
+                 .answer = {201, {{"message", "User activated"}}},
+                 .reloaded = "/api/auth/users/",
+                 .press = [&] { tabToAndEnter(app, "access-create-name", 10); },
+                 .entries = [&] { return keyedFieldText(app, "access-create-email") + "|" + keyedFieldText(app, "access-create-name"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("access-create-activate")); }},
+                false);
+    EXPECT_EQ(json::parse(server.requestsTo("POST", path).back().body, nullptr, false),
+              json({{"email", "new@shop.test"}, {"name", "New Cook"}}));
+  });
+}
+
 // The groups at "/system/groups": the page's header whole at a compact width, light and dark; the new group's
 // dialog left with Escape sends nothing, turns dark with the desktop while it is open, and is walked by
 // keyboard alone; out of reach its save says so inside the dialog, which keeps the name; a save whose answer

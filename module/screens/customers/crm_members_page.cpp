@@ -133,11 +133,13 @@ class SaveAsGroupDialog final : public ui::StatefulViewOf<std::pair<std::string,
                                                       TextField{.key = "crm-group-name", .controller = &name_, .label = "Group name", .autofocus = true}}},
                        {Button{.key = "crm-save-group-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                           .onPressed = [this] { closePopup(this->context()); }},
-                                   Button{.key = "crm-save-group-confirm", .label = "Save group",
-                                          .onPressed = [this] { closePopup(this->context(), trimText(name_.text())); }}});
+                                   Button{.key = "crm-save-group-confirm", .label = "Save group", .onPressed = [this] { confirm(); }}},
+                       std::nullopt, [this] { confirm(); });
   }
 
  private:
+  // The group's name, which the members page saves once the dialog has closed.
+  void confirm() { ui::closePopup(context(), trimText(name_.text())); }
   ui::TextController name_;
 };
 

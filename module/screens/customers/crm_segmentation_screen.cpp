@@ -195,7 +195,10 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
                           {Button{.key = "crm-editor-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                           .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !saving_},
                                    Button{.key = "crm-editor-save", .label = editing ? "Save" : "Create segment",
-                                          .onPressed = [this] { ui::spawnFor(*this, _save(), "save segment"); }, .enabled = !saving_}});
+                                          .onPressed = [this] { ui::spawnFor(*this, _save(), "save segment"); }, .enabled = !saving_}},
+                          std::nullopt, [this] {
+                            if (!saving_) ui::spawnFor(*this, _save(), "save segment");
+                          });
   }
 
  private:
@@ -374,7 +377,10 @@ class GroupDialog final : public ui::ConsumerStatefulViewOf<std::optional<json>>
                           {Button{.key = "crm-group-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                           .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !saving_},
                                    Button{.key = "crm-group-save", .label = editing ? "Save" : "Create",
-                                          .onPressed = [this] { ui::spawnFor(*this, save(), "save group"); }, .loading = saving_}});
+                                          .onPressed = [this] { ui::spawnFor(*this, save(), "save group"); }, .loading = saving_}},
+                          std::nullopt, [this] {
+                            if (!saving_) ui::spawnFor(*this, save(), "save group");
+                          });
   }
 
  private:
@@ -430,7 +436,10 @@ class ReferralDialog final : public ui::ConsumerStatefulViewOf<ui::SnackBarMesse
                        {Button{.key = "crm-referral-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                                    Button{.key = "crm-referral-create", .label = "Create",
-                                          .onPressed = [this] { ui::spawnFor(*this, create(), "create referral"); }, .loading = saving_}});
+                                          .onPressed = [this] { ui::spawnFor(*this, create(), "create referral"); }, .loading = saving_}},
+                       std::nullopt, [this] {
+                         if (!saving_) ui::spawnFor(*this, create(), "create referral");
+                       });
   }
 
  private:

@@ -194,7 +194,7 @@ class ContactFormDialog final : public ui::StatefulViewOf<ContactFormProps>, Rec
     return formDialogBody(context, editing ? "edit" : "person_add", editing ? "Edit Contact" : "Add Contact", std::move(content),
                           {formButtons(context, "customer-contact", editing ? "Save Changes" : "Add Contact", saving_,
                                        [this] { save(); })},
-                          failureNotice(context, "customer-contact-error", failure_));
+                          failureNotice(context, "customer-contact-error", failure_), [this] { save(); });
   }
 
  private:
@@ -278,7 +278,7 @@ class AddressFormDialog final : public ui::StatefulViewOf<AddressFormProps>, Rec
                           std::move(content),
                           {formButtons(context, "customer-address", editing ? "Save Changes" : "Add Address", saving_,
                                        [this] { save(); })},
-                          failureNotice(context, "customer-address-error", failure_));
+                          failureNotice(context, "customer-address-error", failure_), [this] { save(); });
   }
 
   const customer_detail::AddressEntries& entries() const { return entries_; }

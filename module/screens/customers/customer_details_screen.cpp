@@ -117,9 +117,8 @@ class PointsDialog final : public SaveSheet<PointsDialogProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
-    const auto pointsError = customer_detail::pointsOf(points_.text.text()) ? std::nullopt
-                                                                             : std::optional<std::string>(customer_detail::kPointsMessage);
-    const auto descriptionError = customer_detail::optionalText(description_.text.text(), "Description", 255);
+    const auto pointsError = this->pointsError();
+    const auto descriptionError = this->descriptionError();
     Node content = Column{
         .gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
         .children = {Text{.spans = {{.text = "Current points: "},
@@ -131,17 +130,28 @@ class PointsDialog final : public SaveSheet<PointsDialogProps> {
                                .error = description_.shown(descriptionError, tried_),
                                .onChanged = [this](const std::string&) { setState([&] { description_.touched = true; }); }}}};
     return formDialogBody(context, "card_giftcard", "Add Points for " + props().name, std::move(content),
-                          {addActions(context, "customer-points", "Add Points", saving_, [this, pointsError, descriptionError] {
-                            setState([&] { tried_ = true; });
-                            if (pointsError || descriptionError) return;
-                            const std::int64_t points = *customer_detail::pointsOf(points_.text.text());
-                            const json grant{{"points", points}, {"description", trimText(description_.text.text())}};
-                            ui::spawnFor(*this, saveWhileOpen(props().save, grant, points), "add points");
-                          })},
-                          failureNotice(context, "customer-points-error", failure_));
+                          {addActions(context, "customer-points", "Add Points", saving_, [this] { add(); })},
+                          failureNotice(context, "customer-points-error", failure_), [this] { add(); });
   }
 
  private:
+  std::optional<std::string> pointsError() const {
+    if (customer_detail::pointsOf(points_.text.text())) return std::nullopt;
+    return std::string(customer_detail::kPointsMessage);
+  }
+  std::optional<std::string> descriptionError() const {
+    return customer_detail::optionalText(description_.text.text(), "Description", 255);
+  }
+  // "Add Points", and Enter in a field: nothing while the points are being added, or with an entry amiss.
+  void add() {
+    if (saving_) return;
+    setState([&] { tried_ = true; });
+    if (pointsError() || descriptionError()) return;
+    const std::int64_t points = *customer_detail::pointsOf(points_.text.text());
+    const json grant{{"points", points}, {"description", trimText(description_.text.text())}};
+    ui::spawnFor(*this, saveWhileOpen(props().save, grant, points), "add points");
+  }
+
   DialogText points_;
   DialogText description_{"Points added"};
   bool tried_ = false;

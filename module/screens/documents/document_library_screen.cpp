@@ -119,15 +119,16 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
     fields.push_back(TextField{.key = "upload-notes", .controller = &notes_, .label = "Notes", .multiline = true,
                                .minLines = 2, .maxLines = 4});
     if (error_) fields.push_back(Text{.key = "upload-error", .text = *error_, .style = {.color = Color::rgb(kDocumentLibraryScreenRed)}});
+    // "Add" or "Save", and Enter in a one-line field: `save` ignores either while the file is being saved.
+    const auto saveNow = [this] { ui::spawnFor(*this, save(), "library save"); };
     Nodes actions{Button{.key = "upload-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !saving_},
-                  Button{.key = "upload-save", .label = adding ? "Add" : "Save",
-                         .onPressed = [this] { ui::spawnFor(*this, save(), "library save"); }, .enabled = !saving_,
+                  Button{.key = "upload-save", .label = adding ? "Add" : "Save", .onPressed = saveNow, .enabled = !saving_,
                          .loading = saving_}};
     Node body = formDialogBody(context, adding ? "upload_file" : "edit_note", adding ? "Add a file" : "Edit details",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                          std::move(actions));
+                          std::move(actions), std::nullopt, saveNow);
     return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
   }
 

@@ -66,7 +66,7 @@ Date clampedDay(Date day, Date first, Date last) {
 }  // namespace
 
 Node _assetDialogBody(BuildContext& context, double width, const std::string& title, Nodes fields, Nodes actions,
-                      const std::optional<std::string>& failure) {
+                      const std::optional<std::string>& failure, std::function<void()> submit) {
   std::optional<Node> notice;
   if (failure) notice = dialogFailure(context.theme(), "asset-dialog-error", *failure);
   return SizedBox{.width = width,
@@ -75,7 +75,7 @@ Node _assetDialogBody(BuildContext& context, double width, const std::string& ti
                                                  .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min,
                                                  .children = std::move(fields)},
-                                          std::move(actions), std::move(notice))};
+                                          std::move(actions), std::move(notice), std::move(submit))};
 }
 
 
@@ -264,8 +264,9 @@ Node _AssetFormDialogState::build(BuildContext& context) {
       dateButton(context),
       std::move(cost),
       depreciationFields(),
+      // The last one-line field: Enter here saves the asset, as in the asset's other dialogs.
       TextField{.key = "asset-location", .controller = &_locationController, .label = "Location (optional)",
-                .enabled = !saving_, .action = TextInputAction::next},
+                .enabled = !saving_},
       paidFromField(context),
       Dropdown{.key = "asset-status",
                .value = std::string(values_.status.value()),
@@ -286,7 +287,7 @@ Node _AssetFormDialogState::build(BuildContext& context) {
              .enabled = !saving_, .loading = saving_},
   };
   Node body = _assetDialogBody(context, kContentWidth + 40, _isEditing() ? "Edit Asset" : "Add Asset",
-                               std::move(fields), std::move(actions), failure_);
+                               std::move(fields), std::move(actions), failure_, [this] { _save(); });
   return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
 }
 

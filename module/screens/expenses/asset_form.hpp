@@ -69,9 +69,11 @@ class _AssetFormDialogState : public ui::ConsumerStatefulViewOf<_AssetFormDialog
 };
 
 // A dialog of the asset screens: `width` wide, the title, the fields in a column 14 apart, `failure` when
-// given (said above the buttons: the page's snack bars lie under the dialog), the buttons.
+// given (said above the buttons: the page's snack bars lie under the dialog), the buttons; with `submit`
+// (what its save button does), Enter in a one-line field without an Enter of its own saves.
 ui::Node _assetDialogBody(ui::BuildContext& context, double width, const std::string& title, ui::Nodes fields,
-                          ui::Nodes actions, const std::optional<std::string>& failure = std::nullopt);
+                          ui::Nodes actions, const std::optional<std::string>& failure = std::nullopt,
+                          std::function<void()> submit = {});
 
 
 // Opens the form in a responsive dialog over `opener` (a tap outside does not close it); completes when it

@@ -193,7 +193,6 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
     const Theme& theme = context.theme();
     const std::optional<double> value = readCashAmount(amount_.text());
     std::string error = value ? amountError(*value, invoice.amountDue) : std::string("Enter an amount");
-    const bool ready = !saving_ && value && *value > 0 && error.empty();
     std::vector<DropdownOption> options;
     for (const auto& method : p.methods) {
       if (method.id) options.push_back({.value = "c:" + std::to_string(*method.id), .label = PaymentMethodUtils::configLabel(method)});
@@ -215,8 +214,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
                                       .prefix = PriceFormatter::inputPrefix().empty() ? Node{} : Node(Text{.text = PriceFormatter::inputPrefix()}),
                                       .suffix = PriceFormatter::inputSuffix().empty() ? Node{} : Node(Text{.text = PriceFormatter::inputSuffix()}),
                                       .enabled = !saving_, .autofocus = true, .selectAllOnFocus = true, .filters = {numberEntryFilter()},
-                                      .onChanged = [this](const std::string&) { setState(); },
-                                      .onSubmitted = [this](const std::string&) { save(); }},
+                                      .onChanged = [this](const std::string&) { setState(); }},
                             Button{.key = "invoice-payment-date", .label = "Received on: " + dayText(receivedOn_), .icon = "event",
                                    .variant = ButtonVariant::outlined, .onPressed = saving_ ? std::function<void()>{} : [this] { pickDate(); }},
                             Dropdown{.key = "invoice-payment-method", .value = method_, .options = std::move(options),
@@ -233,8 +231,8 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
          Row{.gap = 8, .mainAxisSize = MainAxisSize::min,
              .children = {Row{.mainAxisSize = MainAxisSize::min, .children = std::move(spinner)},
                           Button{.key = "invoice-payment-save", .label = "Record payment",
-                                 .onPressed = [this] { save(); }, .enabled = ready}}}},
-        failureNotice(context, "invoice-payment-error", failure_));
+                                 .onPressed = [this] { save(); }, .enabled = ready()}}}},
+        failureNotice(context, "invoice-payment-error", failure_), [this] { save(); });
     return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context()); });
   }
 
@@ -251,15 +249,21 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
     ui::spawnFor(*this, pick(this), "payment date");
   }
 
-  void save() {
-    if (saving_) return;
+  // Whether the payment may be recorded: an amount above nothing and within what is due, and no save on its way.
+  bool ready() const {
     const auto value = readCashAmount(amount_.text());
-    if (!value || *value <= 0 || !amountError(*value, invoice_.amountDue).empty()) return;
+    return !saving_ && value && *value > 0 && amountError(*value, invoice_.amountDue).empty();
+  }
+
+  // "Record payment", and Enter in a one-line field: nothing unless `ready`.
+  void save() {
+    if (!ready()) return;
+    const double value = *readCashAmount(amount_.text());
     setState([&] {
       saving_ = true;
       failure_.reset();
     });
-    ui::spawnFor(*this, send(this, *value), "invoice payment");
+    ui::spawnFor(*this, send(this, value), "invoice payment");
   }
 
   static async::Task<void> send(RecordPaymentView* self, double amount) {
@@ -386,7 +390,8 @@ class SettlementView final : public StatefulViewOf<SettlementDialogRequest> {
         {Button{.key = "settle-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                 .onPressed = saving_ ? std::function<void()>{} : [this] { closePopup(this->context(), false); }},
          Button{.key = "settle-save", .label = saving_ ? "Recording..." : "Record payment",
-                .onPressed = saving_ ? std::function<void()>{} : [this] { save(); }}});
+                .onPressed = saving_ ? std::function<void()>{} : [this] { save(); }}},
+        std::nullopt, [this] { save(); });
     return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
   }
 

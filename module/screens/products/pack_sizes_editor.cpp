@@ -82,14 +82,15 @@ class PackSizesEditor final : public ui::StatefulViewOf<PackEditorProps> {
                                           .variant = ButtonVariant::text,
                                           .onPressed = [this] { setState([&] { rows_.emplace_back(); }); }}});
     if (error_) lines.push_back(Text{.key = "pack-error", .text = *error_, .style = {.color = kRed}});
+    // "Save packs", and Enter in a pack's field: `save` ignores either while the packs are being saved.
+    const auto saveNow = [this] { async::spawn(save(), "pack sizes save"); };
     Nodes actions{Button{.key = "pack-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
-                  Button{.key = "pack-save", .label = saving_ ? "Saving..." : "Save packs",
-                         .onPressed = [this] { async::spawn(save(), "pack sizes save"); }, .enabled = !saving_}};
+                  Button{.key = "pack-save", .label = saving_ ? "Saving..." : "Save packs", .onPressed = saveNow, .enabled = !saving_}};
     Node body = formDialogBody(context, "inventory_2", "Packs of " + p.product.name,
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(lines)},
-                          std::move(actions));
+                          std::move(actions), std::nullopt, saveNow);
     return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context()); });
   }
 

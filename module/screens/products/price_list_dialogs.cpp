@@ -90,7 +90,6 @@ class PriceListFormDialog final : public PriceFormView<ListFormProps> {
                      },
                      .label = "Purpose"},
             TextField{.key = "price-list-currency", .controller = &currency_, .label = "Currency", .error = check_.currencyError,
-                      .action = TextInputAction::next,
                       .onChanged = [this](const std::string& text) {
                         std::string upper = text;
                         std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -103,13 +102,13 @@ class PriceListFormDialog final : public PriceFormView<ListFormProps> {
             switchLine("price-list-default", "Default price list", "", isDefault_, [this](bool on) { setState([&] { isDefault_ = on; }); }),
             switchLine("price-list-active", "Active", "", isActive_, [this](bool on) { setState([&] { isActive_ = on; }); }),
         }};
+    // Save, and Enter in a one-line field: `submit` ignores either while the list is being saved.
+    const auto save = [this] { spawnFor(*this, submit(), "price list save"); };
     Nodes actions{Button{.key = "price-list-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !saving_},
-                  Button{.key = "price-list-save", .label = "Save",
-                         .onPressed = [this] { spawnFor(*this, submit(), "price list save"); }, .enabled = !saving_,
-                         .loading = saving_}};
+                  Button{.key = "price-list-save", .label = "Save", .onPressed = save, .enabled = !saving_, .loading = saving_}};
     return Dialog{.child = formDialogBody(context, "sell", editing ? "Edit price list" : "New price list", std::move(fields),
-                                          std::move(actions))};
+                                          std::move(actions), std::nullopt, save)};
   }
 
  protected:
@@ -328,14 +327,15 @@ class PriceItemFormDialog final : public PriceFormView<ItemFormProps> {
         TextField{.key = "price-item-notes", .controller = &notes_, .label = "Notes", .multiline = true, .minLines = 1, .maxLines = 3},
         switchLine("price-item-active", "Active price entry", "", isActive_, [this](bool on) { setState([&] { isActive_ = on; }); }),
     };
+    // Save, and Enter in a price: `submit` ignores either while the price is being saved.
+    const auto save = [this] { spawnFor(*this, submit(), "price save"); };
     Nodes actions{Button{.key = "price-item-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !saving_},
-                  Button{.key = "price-item-save", .label = "Save",
-                         .onPressed = [this] { spawnFor(*this, submit(), "price save"); }, .enabled = !saving_, .loading = saving_}};
+                  Button{.key = "price-item-save", .label = "Save", .onPressed = save, .enabled = !saving_, .loading = saving_}};
     return Dialog{.child = formDialogBody(context, "sell", editing ? "Edit product price" : "Add product price",
                                           Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                                          std::move(actions))};
+                                          std::move(actions), std::nullopt, save)};
   }
 
  protected:
@@ -647,8 +647,7 @@ class BulkApplyDialog final : public StatefulViewOf<BulkApplyProps> {
   Node build(BuildContext& context) override {
     const Theme& theme = context.theme();
     const auto& p = props();
-    const bool anyPrice = options_.applyCost || options_.applySelling || options_.applyWholesale;
-    const bool valid = anyPrice && priceScopeValid(options_.scope, p.selectedCount, p.pageCount);
+    const bool anyPrice = anyPriceChosen();
     auto choose = [this](PriceScope scope) { return [this, scope] { setState([&] { options_.scope = scope; }); }; };
     Nodes content{
         Text{.text = "Use \"" + p.list.name +
@@ -678,7 +677,7 @@ class BulkApplyDialog final : public StatefulViewOf<BulkApplyProps> {
     Nodes actions{Button{.key = "apply-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }},
                   Button{.key = "apply-submit", .label = "Apply prices", .icon = "checklist",
-                         .onPressed = [this] { submit(); }, .enabled = valid}};
+                         .onPressed = [this] { submit(); }, .enabled = ready()}};
     return Dialog{.child = formDialogBody(context, "price_check", "Apply prices to catalogue",
                                           Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
@@ -689,10 +688,11 @@ class BulkApplyDialog final : public StatefulViewOf<BulkApplyProps> {
   void initState() override { options_.scope = initialPriceScope(props().selectedCount, props().pageCount); }
 
  private:
+  bool anyPriceChosen() const { return options_.applyCost || options_.applySelling || options_.applyWholesale; }
+  // Whether the prices may be applied: "Apply prices" is enabled.
+  bool ready() const { return anyPriceChosen() && priceScopeValid(options_.scope, props().selectedCount, props().pageCount); }
   void submit() {
-    const bool anyPrice = options_.applyCost || options_.applySelling || options_.applyWholesale;
-    if (!anyPrice || !priceScopeValid(options_.scope, props().selectedCount, props().pageCount)) return;
-    closePopup(context(), options_);
+    if (ready()) closePopup(context(), options_);
   }
 
   BulkApplyOptions options_;

@@ -65,13 +65,12 @@ class TierDialog final : public SaveSheet<RecordSheetProps<json>> {
                .label = "Active"}});
     Nodes actions{Button{.key = "tier-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
-                  Button{.key = "tier-save", .label = "Save", .onPressed = [this] { ui::spawnFor(*this, submit(), "tier save"); },
-                         .enabled = !saving_, .loading = saving_}};
+                  Button{.key = "tier-save", .label = "Save", .onPressed = [this] { save(); }, .enabled = !saving_, .loading = saving_}};
     const std::string title = props().record ? "Edit " + discountText(jsonMember(*props().record, "name")) : std::string("Add Tier");
     return formDialogBody(context, "workspace_premium", title,
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                          std::move(actions));
+                          std::move(actions), std::nullopt, [this] { save(); });
   }
 
  protected:
@@ -83,8 +82,11 @@ class TierDialog final : public SaveSheet<RecordSheetProps<json>> {
   }
 
  private:
+  // What Save and Enter do: nothing while the tier is being saved.
+  void save() {
+    if (!saving_) ui::spawnFor(*this, submit(), "tier save");
+  }
   async::Task<void> submit() {
-    if (saving_) co_return;
     LoyaltyTierInput input{.freeShipping = freeShipping_, .isActive = active_};
     textFields_.readInto(input);
     auto body = loyaltyTierBody(input);

@@ -172,7 +172,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     return formDialogBody(context, "receipt_long", title(),
                           Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(fields)},
-                          std::move(actions), failureNotice(context, "invoice-error", failure_));
+                          std::move(actions), failureNotice(context, "invoice-error", failure_), [this] { save(); });
   }
 
  private:

@@ -304,12 +304,15 @@ Node plainField(Key key, TextController* controller, std::string label, std::str
   return field;
 }
 
-Node formBody(BuildContext& context, const std::string& icon, const std::string& title, Nodes fields, Nodes actions) {
+// A form's body, whose one-line fields submit it on Enter through `save`, what its save button does.
+Node formBody(BuildContext& context, const std::string& icon, const std::string& title, Nodes fields, Nodes actions,
+              std::function<void()> save) {
   const std::shared_ptr<FormFailure>* failure = formFailureOf(context);
   return formDialogBody(context, icon, title,
                         Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                .children = std::move(fields)},
-                        std::move(actions), failure ? failureNotice(context, "form-error", (*failure)->text()) : std::nullopt);
+                        std::move(actions), failure ? failureNotice(context, "form-error", (*failure)->text()) : std::nullopt,
+                        std::move(save));
 }
 
 Node cancelButton(BuildContext& context, std::string label = "Cancel") {
@@ -534,7 +537,7 @@ async::Task<void> reviewQuotation(SalesOperationsScreen& screen, json record) {
       }, popup, "Quotation updated");
     };
     return formBody(context, "request_quote", "Review quote request", std::move(fields),
-                {cancelButton(context), Button{.key = "quote-save", .label = "Save quote", .onPressed = save}});
+                {cancelButton(context), Button{.key = "quote-save", .label = "Save quote", .onPressed = save}}, save);
   });
 }
 
@@ -589,7 +592,7 @@ async::Task<void> receiveDeposit(SalesOperationsScreen& screen) {
       desk.send(form->key, &SalesOperationsRepository::createCustomerDeposit, popup, "Deposit recorded", body);
     };
     return formBody(context, "savings", "Receive customer deposit", std::move(fields),
-                {cancelButton(context), Button{.key = "deposit-save", .label = "Save", .onPressed = save}});
+                {cancelButton(context), Button{.key = "deposit-save", .label = "Save", .onPressed = save}}, save);
   };
   co_await openLookupForm(screen, 680, std::move(build));
 }
@@ -690,7 +693,7 @@ void refundDeposit(SalesOperationsScreen& screen, json deposit) {
       }, popup, "Deposit refunded");
     };
     return formBody(context, "undo", "Refund " + number, std::move(fields),
-                {cancelButton(context, "Back"), Button{.key = "refund-save", .label = "Refund", .onPressed = refund}});
+                {cancelButton(context, "Back"), Button{.key = "refund-save", .label = "Refund", .onPressed = refund}}, refund);
   });
 }
 
@@ -797,7 +800,7 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
       }, popup, "Invoice paid from the deposit");
     };
     return formBody(context, "receipt_long", "Pay an invoice from " + name + "'s deposit", std::move(fields),
-                {cancelButton(context), Button{.key = "pay-save", .label = "Pay invoice", .onPressed = pay}});
+                {cancelButton(context), Button{.key = "pay-save", .label = "Pay invoice", .onPressed = pay}}, pay);
   });
 }
 
@@ -945,7 +948,7 @@ async::Task<void> createExchange(SalesOperationsScreen& screen) {
       desk.save(std::move(create), popup, completeNow ? "Exchange completed" : "Exchange drafted");
     };
     return formBody(context, "swap_horiz", "Create exchange", std::move(fields),
-                {cancelButton(context), Button{.key = "exchange-save", .label = "Save", .onPressed = save}});
+                {cancelButton(context), Button{.key = "exchange-save", .label = "Save", .onPressed = save}}, save);
   });
 }
 
@@ -990,7 +993,7 @@ void completeExchange(SalesOperationsScreen& screen, json exchange) {
                 "Exchange completed");
     };
     return formBody(context, "task_alt", "Complete " + number, std::move(fields),
-                {cancelButton(context), Button{.key = "complete-save", .label = "Complete", .onPressed = complete}});
+                {cancelButton(context), Button{.key = "complete-save", .label = "Complete", .onPressed = complete}}, complete);
   });
 }
 
@@ -1049,7 +1052,7 @@ async::Task<void> recordLostSale(SalesOperationsScreen& screen) {
       desk.send(form->key, &SalesOperationsRepository::createLostSale, popup, "Lost sale recorded", body);
     };
     return formBody(context, "saved_search", "Record lost sale", std::move(fields),
-                {cancelButton(context), Button{.key = "lost-save", .label = "Save", .onPressed = save}});
+                {cancelButton(context), Button{.key = "lost-save", .label = "Save", .onPressed = save}}, save);
   };
   co_await openLookupForm(screen, 760, std::move(build));
 }

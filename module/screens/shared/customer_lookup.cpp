@@ -64,7 +64,8 @@ class NewCustomerDialog final : public ui::StatefulViewOf<std::string> {
                         {Button{.label = "Cancel", .variant = ButtonVariant::text,
                                 .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                          Button{.label = saving_ ? "Saving..." : "Save", .onPressed = [this] { save(); },
-                                .enabled = !saving_}})};
+                                .enabled = !saving_}},
+                        std::nullopt, [this] { save(); })};
   }
 
  private:

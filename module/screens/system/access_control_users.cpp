@@ -76,10 +76,12 @@ class InviteUserDialog final : public UserWriteDialog<std::string> {
     return formDialogBody(context, "mail", "Invite user by email", withFailure(context, std::move(field)),
                           {cancel("access-invite-cancel"),
                            Button{.key = "access-invite-send", .label = "Send invitation", .icon = "send",
-                                  .onPressed = [this] { press(); }, .enabled = !saving_, .loading = saving_}});
+                                  .onPressed = [this] { press(); }, .enabled = !saving_, .loading = saving_}},
+                          std::nullopt, [this] { press(); });
   }
 
  private:
+  // "Send invitation", and Enter in the address: `submit` ignores either while the invitation is on its way.
   void press() { submit(email_.text(), trimText(email_.text())); }
   TextController email_;
 };
@@ -106,14 +108,13 @@ class CreateUserDialog final : public UserWriteDialog<NewUserFields> {
     return formDialogBody(context, "person_add", "Create / link user", withFailure(context, std::move(fields)),
                           {cancel("access-create-cancel"),
                            Button{.key = "access-create-activate", .label = "Activate user", .icon = "person_add",
-                                  .onPressed = [this] {
-                                    submit(email_.text(), NewUserFields{email_.text(), name_.text(), phone_.text(),
-                                                                        password_.text()});
-                                  },
-                                  .enabled = !saving_, .loading = saving_}});
+                                  .onPressed = [this] { press(); }, .enabled = !saving_, .loading = saving_}},
+                          std::nullopt, [this] { press(); });
   }
 
  private:
+  // "Activate user", and Enter in a one-line field: `submit` ignores either while the user is on its way.
+  void press() { submit(email_.text(), NewUserFields{email_.text(), name_.text(), phone_.text(), password_.text()}); }
   TextController email_, name_, phone_, password_;
 };
 
