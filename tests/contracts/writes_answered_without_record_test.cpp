@@ -642,7 +642,7 @@ TEST_F(WritesWithoutRecordTest, AnAnswerWithoutTheOrderIdOrTheCountsMayHaveBeenR
 
 // A write sent under the shared key of its decision (no key of the caller's) answered with a success that
 // holds no result: the decision keeps its key, so the same write pressed again is a retry of the first that
-// the server answers once, never a second group, import, unit change or stage move.
+// the server answers once, never a second group, import, unit change, stage move or course fired.
 TEST_F(WritesWithoutRecordTest, ADecisionAnsweredWithoutItsResultGoesAgainUnderItsKey) {
   CrmSegmentationRepository crm;
   OnlineStoreRepository shop;
@@ -666,6 +666,10 @@ TEST_F(WritesWithoutRecordTest, ADecisionAnsweredWithoutItsResultGoesAgainUnderI
        [&]() -> async::Task<void> { co_await catalogue.changeStockUnit(4, 2, 12, std::nullopt); }},
       {"online order moved on", "/api/orders/online-orders/12/stage/", {json::array()}, {{"id", 12}, {"stage", "done"}},
        [&]() -> async::Task<void> { co_await shop.setStage(12, "done"); }},
+      {"course fired", "/api/verticals/restaurant/checks/4/fire/", {json::array(), json("Fired")}, {{"id", 4}, {"number", "C-4"}},
+       [&]() -> async::Task<void> { co_await service.fire(4, 2); }},
+      {"work order stage started", "/api/production/work-orders/7/stages/3/start/", {json::array()},
+       {{"id", 7}, {"status", "in_progress"}}, [&]() -> async::Task<void> { co_await factory.stage(7, 3, false); }},
   };
   for (const auto& c : cases) {
     for (const json& without : c.without) {

@@ -867,7 +867,7 @@ struct SiteBill {
 };
 
 // A site manager in a business that writes "1 234,50" adds a bill item by keyboard: 1,5 m3 of slab concrete
-// at 12 500,75. The server refuses it in its own words: the dialog stays with what was typed and says so.
+// at 12 500,75, and Enter sends it. The server refuses it in its own words: the dialog stays with what was typed and says so.
 // Sent again, its answer is lost: the dialog says it may have been recorded, keeps the entries and the bill
 // is read again; pressed again it goes under the same key, Escape does nothing while it is on its way, and
 // the dialog closes on the server's answer, and the bill writes its 1,5 m3 with the comma. The item is then
@@ -924,8 +924,11 @@ TEST_F(AppWindowTest, ABillItemRefusedThenLostKeepsItsDialogAndIsAddedOnceAndRem
     const std::string typed = "Slab concrete | 1,5 | m3 | 12 500,75";
     ASSERT_EQ(entries(), typed);
 
-    // Refused in the server's words, said inside the dialog, which keeps what was typed.
-    app.click(find::key("site-item-save"));
+    // Enter in the rate field saves it. Refused in the server's words, said inside the dialog, which keeps
+    // what was typed.
+    const std::size_t tried = server.requestsTo("POST", boq).size();
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return server.requestsTo("POST", boq).size() == tried + 1; }, "Enter to send the item");
     app.waitUntil([&] { return app.shows(find::textContaining("IPC-002 is a draft").inside(find::key("site-item-failure"))); },
                   "the refusal to be said inside the dialog");
     EXPECT_EQ(entries(), typed);

@@ -192,6 +192,24 @@ TEST_F(WorkflowRepositoryTest, AnIdentifierIsOnePathSegment) {
   EXPECT_EQ(targets().size(), 3u);
 }
 
+// An installation answered with a success that is no object (a list, a text) may have installed the
+// definitions: it says the answer could not be read, and the same choice sent again goes under its key.
+TEST_F(WorkflowRepositoryTest, AnInstallationAnsweredWithoutAnObjectIsSentAgainUnderItsKey) {
+  const std::string path = "/api/workflows/definitions/initialize/";
+  for (const char* unread : {"[1, 2]", R"("Done.")"}) {
+    answer("POST", path, 201, json::parse(unread));
+    EXPECT_EQ(failureOf([&] { return repository.initializeDefinitions(false); }),
+              "The server returned an invalid response. Please try again.")
+        << unread;
+    const std::string first = server.requestsTo(path).back().header("X-Idempotency-Key");
+    EXPECT_FALSE(first.empty());
+    answer("POST", path, 200, {{"created", 3}});
+    EXPECT_EQ(loop.await(repository.initializeDefinitions(false)), (json{{"created", 3}}));
+    EXPECT_EQ(server.requestsTo(path).back().header("X-Idempotency-Key"), first)
+        << "the installation sent again after " << unread << " went under another key";
+  }
+}
+
 TEST_F(WorkflowRepositoryTest, AcceptedStatusesOwnSentencesAndAnswersOfTheWrongShape) {
   struct Case {
     const char* name;

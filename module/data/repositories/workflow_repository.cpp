@@ -229,10 +229,16 @@ async::Task<json> WorkflowRepository::initializeDefinitions(bool force, std::opt
     addText(body, "workflow_type", workflowType);
     body["force"] = force;
     body["include_all"] = false;
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, "/api/workflows/definitions/initialize/", std::move(body),
-                                                  std::move(idempotencyKey));
-    requireStatus(answer, {200, 201}, "Failed to initialize workflow definitions");
-    co_return answerObject(answer);
+    // The answer is read in the write's check: one that is no object may have installed the definitions, so it
+    // keeps the key and the same choice sent again goes under it.
+    json installed;
+    std::function<void(const ApiResponse&)> read = [&installed](const ApiResponse& answer) {
+      requireStatus(answer, {200, 201}, "Failed to initialize workflow definitions");
+      installed = answerObject(answer);
+    };
+    co_await sendChecked(apiService, net::Method::post, "/api/workflows/definitions/initialize/", std::move(body),
+                         std::move(idempotencyKey), std::move(read));
+    co_return installed;
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

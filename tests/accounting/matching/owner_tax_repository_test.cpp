@@ -133,8 +133,9 @@ TEST_F(OwnerTaxRepositoryTest, WritesAndTheirFailures) {
   const auto imports = server.requestsTo("/api/accounting/owner-tax-entries/import-historical/");
   EXPECT_EQ(json::parse(imports.back().body), (json{{"rows", {{{"row", 2}}, {{"row", 3}}}}, {"dry_run", true}}));
   // An import answered without the rows' verdicts may have booked them: it fails as an unknown outcome, never
-  // as an import of nothing finished.
-  for (const json& unread : {json("Imported"), json{{"created", 2}}, json{{"results", "all"}}, json(nullptr)}) {
+  // as an import of nothing finished, and the same rows sent again go under the first attempt's key.
+  for (const json& unread : {json("Imported"), json{{"detail", "Done."}}, json{{"results", "all"}},
+                             json(nullptr)}) {
     answer("POST", "/api/accounting/owner-tax-entries/import-historical/", 200, unread);
     std::exception_ptr failure;
     try {
@@ -144,6 +145,15 @@ TEST_F(OwnerTaxRepositoryTest, WritesAndTheirFailures) {
     }
     ASSERT_TRUE(failure) << unread << " read as no verdicts";
     EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown) << unread;
+    const std::string first =
+        server.requestsTo("/api/accounting/owner-tax-entries/import-historical/").back().header("X-Idempotency-Key");
+    EXPECT_FALSE(first.empty()) << "an import goes under a key";
+    answer("POST", "/api/accounting/owner-tax-entries/import-historical/", 201,
+           {{"results", {{{"row", 2}, {"status", "imported"}}}}});
+    EXPECT_EQ(loop.await(repository.importHistorical(json::array({{{"row", 2}}}), false)).size(), 1u);
+    EXPECT_EQ(server.requestsTo("/api/accounting/owner-tax-entries/import-historical/").back().header("X-Idempotency-Key"),
+              first)
+        << "the rows sent again after " << unread << " went under another key";
   }
 }
 

@@ -43,7 +43,7 @@ async::Task<WorkOrder> ManufacturingRepository::_order(std::optional<std::int64_
 
 async::Task<WorkOrder> ManufacturingRepository::_bare(std::int64_t orderId, net::Method method, std::string path) {
   return callRethrowingTyped(*this, [this, orderId, method, path = std::move(path)]() -> async::Task<WorkOrder> {
-    ApiResponse answer = co_await sendWrite(apiService, method, path, RequestBody());
+    ApiResponse answer = co_await sendChecked(apiService, method, path, RequestBody(), std::nullopt, checkRecordOrNone);
     co_return co_await _written(orderId, std::move(answer));
   });
 }

@@ -146,6 +146,8 @@ async::Task<ApiResponse> updatedOrReadAgain(ApiService& api, ApiResponse answer,
 
 const nlohmann::ordered_json& successBody(const ApiResponse& answer) { return successBody(answer.data, answer.status); }
 
+void checkRecordOrNone(const ApiResponse& answer) { successBody(answer); }
+
 const nlohmann::ordered_json& successBody(const nlohmann::ordered_json& body, int status) {
   requireRecordOrNone(body, status);
   return body;

@@ -121,6 +121,10 @@ nlohmann::json successBody(nlohmann::json body, int status = 200);
 // The same for a write's success `answer` read with its fields in the server's order, with its status.
 const nlohmann::ordered_json& successBody(const ApiResponse& answer);
 const nlohmann::ordered_json& successBody(const nlohmann::ordered_json& body, int status);
+// The check (`sendChecked`) of a write on a record whose success is read by `recordOrReadAgain`: a body that is
+// neither the record nor none (`successBody`) is refused before the write's key is let go, so the same write
+// pressed again goes under it.
+void checkRecordOrNone(const ApiResponse& answer);
 
 // The record of the body of a successful write on a record: an object is the record; none (a 204, an empty
 // 200) means the write went through without sending it back, so `readAgain()` reads it from the server; any

@@ -1,6 +1,9 @@
 #include "data/repositories/modules/owner_tax_repository.hpp"
 
+#include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -82,11 +85,13 @@ async::Task<OwnerTaxEntry> OwnerTaxRepository::cancel(std::int64_t id, std::stri
 async::Task<std::vector<json>> OwnerTaxRepository::importHistorical(json rows, bool dryRun) {
   try {
     json body{{"rows", std::move(rows)}, {"dry_run", dryRun}};
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post,
-                                                 fmt::format("{}import-historical/", kEntries), std::move(body));
-    // The rows' verdicts, or an answer that holds none: the rows may have been booked, so it is no import
-    // finished with nothing in it.
-    co_return writtenRows(answer);
+    // The rows' verdicts, read in the write's check: an answer that holds none may have booked the rows, so it
+    // keeps the batch's key (the same rows sent again go under it) rather than finish an import with nothing in it.
+    std::vector<json> results;
+    std::function<void(const ApiResponse&)> verdicts = [&results](const ApiResponse& answer) { results = writtenRows(answer); };
+    co_await sendChecked(apiService, net::Method::post, fmt::format("{}import-historical/", kEntries), std::move(body),
+                         std::nullopt, std::move(verdicts));
+    co_return results;
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -478,7 +478,8 @@ async::Task<void> RestaurantServiceRepository::guestLeft(std::int64_t checkId) {
 
 async::Task<ServiceCheck> RestaurantServiceRepository::_serverAction(std::int64_t id, std::string path, json body) {
   RequestBody data = body.is_null() ? RequestBody() : RequestBody(std::move(body));
-  const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, std::move(path), std::move(data));
+  const ApiResponse answer =
+      co_await sendChecked(apiService, net::Method::post, std::move(path), std::move(data), std::nullopt, checkRecordOrNone);
   auto readAgain = [this, id]() -> async::Task<ServiceCheck> { co_return co_await check(id); };
   co_return co_await recordOrReadAgain<ServiceCheck>(json(answer.data), readAgain, answer.status);
 }

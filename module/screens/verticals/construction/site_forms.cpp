@@ -238,7 +238,7 @@ struct SiteItemDialogProps {
 
 class SiteItemDialog final : public SaveSheet<SiteItemDialogProps> {
  public:
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     if (!started_) start();
     const bool creating = !props().item;
     const BillItemFields now = fields();
@@ -269,7 +269,6 @@ class SiteItemDialog final : public SaveSheet<SiteItemDialogProps> {
       content.push_back(Text{.key = "site-item-amount", .text = PriceFormatter::format(*amount), .style = {.weight = 700},
                              .align = TextAlign::end});
     }
-    if (failure_) content.push_back(dialogFailure(context().theme(), "site-item-failure", *failure_));
     // The map is made at the press: the section, item number and unit change without a rebuild. With a save
     // the dialog stays open while it sends, and a failure is said here with the entries kept.
     auto save = [this] {
@@ -283,18 +282,18 @@ class SiteItemDialog final : public SaveSheet<SiteItemDialogProps> {
       nlohmann::json sent = *result;
       spawnFor(*this, saveWhileOpen(props().save, std::move(sent), std::move(*result)), "saving a bill item");
     };
-    content.push_back(Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
-                          .children = {Button{.key = "site-item-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                              .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
-                                       Button{.key = "site-item-save", .label = "Save",
-                                              .onPressed = map ? std::function<void()>(save) : std::function<void()>{},
-                                              .enabled = map.has_value() && !saving_, .loading = saving_}}});
-    return Box{.padding = EdgeInsets::all(20), .width = 520,
-               .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                               .children = {Text{.key = "site-item-title", .text = creating ? "Bill item" : "Edit the item",
-                                                 .style = {.size = 18, .weight = 700}},
-                                            Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                   .mainAxisSize = MainAxisSize::min, .children = std::move(content)}}}};
+    const std::function<void()> ready = map ? std::function<void()>(save) : std::function<void()>{};
+    Nodes actions{Button{.key = "site-item-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                  Button{.key = "site-item-save", .label = "Save", .onPressed = ready, .enabled = map.has_value() && !saving_,
+                         .loading = saving_}};
+    // Enter in a field saves as the Save button does; `save` waits until the item is complete. The form is
+    // given it always, so that it keeps its shape (and the focus) as the item becomes complete.
+    return Box{.width = 520,
+               .child = formDialogBody(context, "", creating ? "Bill item" : "Edit the item",
+                                       Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
+                                       std::move(actions), failureNotice(context, "site-item-failure", failure_), save)};
   }
 
  private:
