@@ -96,6 +96,44 @@ TEST_F(PosDashboardScreenTest, AManagerSeesTheBusinessWideViewWithTopProductsAnd
   EXPECT_GE(sent("/api/orders/sales-dashboard/"), 1u);
 }
 
+// Today's figures that could not be read (the server answers 500) are said as such with "Try again", never as
+// a day without sales: for a cashier, whose tiles come from the dashboard alone, and for a manager, whose
+// figures come from three reads that all fail. Tried again once the server answers, the figures show.
+TEST_F(PosDashboardScreenTest, TodaysFiguresThatCouldNotBeReadAreSaidAsSuchNotAsNoSales) {
+  struct Case {
+    const char* who;
+    std::vector<std::string> rights;
+    json answer;
+    const char* label;
+  };
+  for (const Case& c : {Case{"a cashier", {"view_posdashboard"},
+                             {{"sales_scope", "cashier"}, {"today_sales", 1500}, {"today_orders", 1}}, "My sales today"},
+                        Case{"a manager", {"view_posdashboard", "manage_settings"},
+                             {{"today_sales", 1500}, {"today_orders", 1}}, "Today's sales"}}) {
+    SCOPED_TRACE(c.who);
+    http->on(Method::get, "/api/pos-sessions/dashboard/").reply(500, {{"detail", "Server error."}});
+    http->on(Method::get, "/api/orders/sales-dashboard/").reply(500, {{"detail", "Server error."}});
+    http->on(Method::get, "/api/orders/dashboard-stats/").reply(500, {{"detail", "Server error."}});
+    answerRegisters();
+    show(ui::view<PosDashboard>(), c.rights);
+    ASSERT_TRUE(tester.pumpUntil([&] { return tester.exists(find::key("kpi-sales-failed")); },
+                                 std::chrono::milliseconds(16), 100000, std::chrono::seconds(10)));
+    EXPECT_TRUE(tester.exists(find::text("Could not load today's sales")));
+    EXPECT_FALSE(tester.exists(find::text("No orders yet")));
+    EXPECT_FALSE(tester.exists(find::key("kpi-sales")));
+    EXPECT_TRUE(tester.exists(find::key("kpi-low-stock")));
+
+    http->on(Method::get, "/api/pos-sessions/dashboard/").reply(200, c.answer);
+    const std::size_t reads = sent("/api/pos-sessions/dashboard/");
+    tester.tap(find::text("Try again"));
+    ASSERT_TRUE(tester.pumpUntil([&] { return tester.exists(find::text("MK 1.5K")); },
+                                 std::chrono::milliseconds(16), 100000, std::chrono::seconds(10)));
+    EXPECT_GT(sent("/api/pos-sessions/dashboard/"), reads);
+    EXPECT_TRUE(tester.exists(find::text(c.label)));
+    EXPECT_FALSE(tester.exists(find::key("kpi-sales-failed")));
+  }
+}
+
 TEST_F(PosDashboardScreenTest, WithoutTheRightThePageIsEmptyAndLoadsNothing) {
   show(ui::view<PosDashboard>(), {"open_session"});
   EXPECT_FALSE(tester.exists(find::text("POS dashboard")));

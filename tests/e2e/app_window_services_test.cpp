@@ -1,5 +1,6 @@
 // The business services workspace, in a real window (app_window_fixture.hpp).
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -474,6 +475,44 @@ TEST_F(AppWindowTest, AServiceEditAndARecordAnsweredWithoutTheirRecordMayHaveBee
     EXPECT_EQ(server.requestsTo("POST", "/api/service-records/bill/").size(), 1u);
     EXPECT_TRUE(app.shows(find::key("services-bill-41")));
     app.screenshot("billing_unknown");
+  });
+}
+
+// The services' figures cannot be read (the server answers 500) while the device holds no service: the header
+// says the figures could not be read, never "0 active" and "All billed", on the catalogue as on the dashboard;
+// once the server answers, its "Try again" reads them.
+TEST_F(AppWindowTest, TheServicesHeaderSaysItsFiguresCouldNotBeReadRatherThanNone) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto book = std::make_shared<ServicesBook>();
+    book->services = json::array();
+    book->records = json::array();
+    server.grantAlso(servicesRights());
+    serveServices(server, book);
+    auto failing = std::make_shared<std::atomic<bool>>(true);
+    server.route("GET", "/api/services/dashboard/", [failing](const httplib::Request&) {
+      if (*failing) return std::pair<int, json>{500, {{"detail", "Server error."}}};
+      return std::pair<int, json>{200, {{"active_services", 2}, {"records_today", 0}, {"unbilled_records", 1}, {"unbilled_total", 100}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/services/catalog");
+    app.waitUntil([&] { return app.shows(find::key("services-chip-unread")) || app.shows("All billed"); }, "the services header");
+    app.settle(server);
+    app.screenshot("header_unread");
+    EXPECT_TRUE(app.shows(find::key("services-chip-unread"))) << "a failed read of the figures was not said";
+    EXPECT_FALSE(app.shows("All billed"));
+    EXPECT_FALSE(app.shows("0 active"));
+    darkAndCompact(app, "header_unread");
+    app.resize(1280, 720);
+
+    *failing = false;
+    const auto reads = server.requestsTo("GET", "/api/services/dashboard/").size();
+    app.click(find::key("services-header-retry"));
+    app.waitUntil([&] { return app.shows("1 ready to bill"); }, "the figures read again");
+    EXPECT_GT(server.requestsTo("GET", "/api/services/dashboard/").size(), reads);
+    EXPECT_TRUE(app.shows("2 active"));
+    EXPECT_FALSE(app.shows(find::key("services-chip-unread")));
   });
 }
 

@@ -18,6 +18,7 @@
 #include "providers/registers_provider.hpp"
 #include "screens/pos/pos_dashboard_panels.hpp"
 #include "screens/pos/shop_setup_banner.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/router_view.hpp"
 
@@ -282,8 +283,9 @@ ui::Node PosDashboard::build(ui::BuildContext& context) {
   const bool businessWide =
       !cashierScope && user && user->hasAnyPermission({"manage_settings", "approve_session", "view_cashreconciliation"});
   const json* dashboardMap = businessWide || cashierScope ? dashboardLoaded : nullptr;
-  const json* dailyMap = businessWide ? asyncData(watch(dailySalesStatsProvider)) : nullptr;
   static const state::AsyncValue<json> kNoSalesFigures = state::AsyncValue<json>::data(json::object());
+  const state::AsyncValue<json>& dailyValue = businessWide ? watch(dailySalesStatsProvider) : kNoSalesFigures;
+  const json* dailyMap = businessWide ? asyncData(dailyValue) : nullptr;
   const state::AsyncValue<json>& salesValue = businessWide ? watch(salesDashboardStatsProvider) : kNoSalesFigures;
   const json* salesMap = asyncData(salesValue);
 
@@ -295,6 +297,9 @@ ui::Node PosDashboard::build(ui::BuildContext& context) {
   const std::optional<POSSession>& session = current.session;
   const bool sessionActive = session && session->isActive() && session->id;
 
+  // Today's sales and orders come from the first of these reads that holds them: when every one this user
+  // reads failed, the two tiles say so rather than show a day without sales.
+  const bool salesUnread = dashboardValue.hasError() && (!businessWide || (salesValue.hasError() && dailyValue.hasError()));
   const DashboardStats stats = DashboardStats::from(
       session, dailyMap, static_cast<std::int64_t>(held.heldOrders.size()),
       lowStockList ? static_cast<std::int64_t>(lowStockList->size()) : 0, dashboardMap, registers.registers, salesMap);
@@ -352,29 +357,42 @@ ui::Node PosDashboard::build(ui::BuildContext& context) {
   }
 
   // KPI tiles.
+  const auto readSalesAgain = [this, businessWide] {
+    invalidate(posDashboardProvider);
+    if (businessWide) {
+      invalidate(salesDashboardStatsProvider);
+      invalidate(dailySalesStatsProvider);
+    }
+  };
   const int columns = desktop ? 4 : 2;
   Node kpis = LayoutBuilder{.builder = [=, this](BuildContext&, const Constraints& constraints) -> Node {
     const double available = constraints.hasBoundedWidth() ? constraints.maxWidth : 960;
     const double tile = (available - (columns - 1) * spacing) / columns;
     const auto card = [&](TavrinStatCard value) -> Node { return SizedBox{.width = tile, .child = value}; };
-    return Wrap{
-        .spacing = spacing, .runSpacing = spacing,
-        .children = {card({.key = "kpi-sales", .label = businessWide ? "Today's sales" : "My sales today",
-                           .value = PriceFormatter::formatCompact(stats.todaySales), .icon = "payments",
-                           .color = palette::blue, .caption = countText(stats.todayOrders, "order"),
-                           .onTap = businessWide ? goTo("/sales/reports") : goTo(ordersTarget)}),
-                     card({.key = "kpi-orders", .label = "Orders today", .value = std::to_string(stats.todayOrders),
-                           .icon = "receipt", .color = palette::teal,
-                           .caption = stats.todayOrders == 0 ? "No orders yet" : "Completed sales",
-                           .onTap = goTo(ordersTarget)}),
-                     card({.key = "kpi-sessions", .label = "Open sessions", .value = std::to_string(stats.activeSessions),
+    Nodes tiles;
+    if (salesUnread) {
+      tiles.push_back(SizedBox{.width = 2 * tile + spacing,
+                               .child = ErrorRetry{.key = "kpi-sales-failed", .what = "today's sales",
+                                                   .failure = dashboardValue.error(), .onRetry = readSalesAgain}});
+    } else {
+      tiles.push_back(card({.key = "kpi-sales", .label = businessWide ? "Today's sales" : "My sales today",
+                            .value = PriceFormatter::formatCompact(stats.todaySales), .icon = "payments",
+                            .color = palette::blue, .caption = countText(stats.todayOrders, "order"),
+                            .onTap = businessWide ? goTo("/sales/reports") : goTo(ordersTarget)}));
+      tiles.push_back(card({.key = "kpi-orders", .label = "Orders today", .value = std::to_string(stats.todayOrders),
+                            .icon = "receipt", .color = palette::teal,
+                            .caption = stats.todayOrders == 0 ? "No orders yet" : "Completed sales",
+                            .onTap = goTo(ordersTarget)}));
+    }
+    tiles.push_back(card({.key = "kpi-sessions", .label = "Open sessions", .value = std::to_string(stats.activeSessions),
                            .icon = "point_of_sale", .color = palette::green,
                            .caption = "Business-wide • " + countText(static_cast<double>(stats.openRegisters), "register"),
-                           .onTap = goTo("/pos/session/history")}),
-                     card({.key = "kpi-low-stock", .label = "Low stock", .value = std::to_string(stats.lowStockCount),
+                           .onTap = goTo("/pos/session/history")}));
+    tiles.push_back(card({.key = "kpi-low-stock", .label = "Low stock", .value = std::to_string(stats.lowStockCount),
                            .icon = "inventory_2", .color = palette::amber,
                            .caption = stats.lowStockCount == 0 ? "Healthy inventory" : "Needs attention",
-                           .onTap = goTo("/products/low-stock")})}};
+                           .onTap = goTo("/products/low-stock")}));
+    return Wrap{.spacing = spacing, .runSpacing = spacing, .children = std::move(tiles)};
   }};
 
   // The session panel.

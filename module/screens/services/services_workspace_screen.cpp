@@ -246,13 +246,22 @@ Node ServicesScreen::header(BuildContext& context) {
   const bool dark = context.theme().isDark();
   const Neutrals colours = neutrals(dark);
   const auto& summary = watch(servicesDashboardProvider);
-  ServicesDashboardSummary figures;
-  if (summary.hasValue() && !summary.hasError()) figures = summary.value();
-  Nodes chips{statusChip("services-chip-active", "room_service", count(figures.activeServices) + " active", kBlue),
-              statusChip("services-chip-today", "task_alt", countText(static_cast<double>(figures.recordsToday), "record") + " today", kGreen),
-              figures.unbilledRecords == 0
-                  ? statusChip("services-chip-billing", "verified", "All billed", kGreen)
-                  : statusChip("services-chip-billing", "receipt_long", count(figures.unbilledRecords) + " ready to bill", kAmber)};
+  Nodes chips;
+  if (summary.hasError()) {
+    // Figures that could not be read are said as such, never as none active and all billed.
+    chips = {statusChip("services-chip-unread", "error_outline", "The figures could not be read: " + failureText(summary.error()), kRed),
+             Button{.key = "services-header-retry", .label = "Try again", .icon = "refresh", .variant = ButtonVariant::text,
+                    .onPressed = [this] {
+                      ui::spawnFor(*this, refreshThen([this] { invalidate(servicesDashboardProvider); }), "retrying the services figures");
+                    }}};
+  } else if (summary.hasValue()) {
+    const ServicesDashboardSummary& figures = summary.value();
+    chips = {statusChip("services-chip-active", "room_service", count(figures.activeServices) + " active", kBlue),
+             statusChip("services-chip-today", "task_alt", countText(static_cast<double>(figures.recordsToday), "record") + " today", kGreen),
+             figures.unbilledRecords == 0
+                 ? statusChip("services-chip-billing", "verified", "All billed", kGreen)
+                 : statusChip("services-chip-billing", "receipt_long", count(figures.unbilledRecords) + " ready to bill", kAmber)};
+  }
   const bool wide = context.metrics().size.width >= 720;
   Node copy = Column{.gap = 6,
                      .crossAxisAlignment = wide ? CrossAxisAlignment::start : CrossAxisAlignment::center,

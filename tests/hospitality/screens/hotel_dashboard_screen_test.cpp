@@ -51,9 +51,10 @@ class HotelDashboardTest : public LoopbackScreenTest {
       if (overviewStatus != 200) return answer(res, overviewStatus, {{"detail", "The overview is resting."}});
       answer(res, 200, overview);
     });
-    server.get(hotel + "stays/", [](const httplib::Request& req, httplib::Response& res) {
+    server.get(hotel + "stays/", [this](const httplib::Request& req, httplib::Response& res) {
       json rows = json::array();
       if (req.get_param_value("view") == "arrivals") {
+        if (arrivalsFail) return answer(res, 500, {{"detail", "Server error."}});
         rows.push_back({{"id", 7}, {"guest_name", "Ann Lee"}, {"status", "confirmed"}, {"room_type_name", "Deluxe"}, {"room_number", "101"},
                         {"nights", 2}, {"adults", 2}, {"arrival_date", dashboardIso(0)}, {"departure_date", dashboardIso(2)}});
         rows.push_back({{"id", 8}, {"guest_name", "Ben Phiri"}, {"status", "checked_in"}, {"room_type_name", "Suite"},
@@ -130,6 +131,7 @@ class HotelDashboardTest : public LoopbackScreenTest {
   int overviewStatus = 200;
   int overviewReads = 0;
   std::atomic<bool> barTicketsFail{false};
+  std::atomic<bool> arrivalsFail{false};
   std::vector<json> audits;
   std::vector<std::string> auditKeys;
   std::optional<std::pair<int, json>> auditRefusal;  // the audit's answer instead of the closed day
@@ -189,6 +191,20 @@ TEST_F(HotelDashboardTest, AFailedOverviewShowsTheErrorAndTryAgainReadsItAgain) 
   press(find::text("Try again"));
   ASSERT_TRUE(waitFor(find::text("6 of 8 rooms"))) << shownTexts();
   EXPECT_GT(overviewCount(), before);
+}
+
+// Arrivals that could not be read (the server answers 500) are said as such with "Try again", never as every
+// arrival checked in; tried again once the server answers, the booking still to arrive shows.
+TEST_F(HotelDashboardTest, ArrivalsThatCouldNotBeReadAreSaidAsSuchNotAsAllCheckedIn) {
+  arrivalsFail = true;
+  open();
+  ASSERT_TRUE(waitFor(find::key("hotel-arrivals-failed"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Could not load the arrivals"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("hotel-arrivals-done")));
+  arrivalsFail = false;
+  press(find::text("Try again"));
+  ASSERT_TRUE(waitFor(find::text("Room 101 · 2 nights · 2 adults"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("hotel-arrivals-failed")));
 }
 
 TEST_F(HotelDashboardTest, TheNightAuditsOccupancyIsWrittenAsTheBusinessWritesDecimals) {

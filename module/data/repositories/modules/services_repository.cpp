@@ -380,7 +380,7 @@ async::Task<ServicesDashboardSummary> ServicesRepository::getDashboardSummary() 
   try {
     ApiCall call{.scope = scope};
     const ApiResponse answer = co_await apiService.get("/api/services/dashboard/", std::move(call));
-    if (!isSuccessStatus(answer.status)) co_return local;
+    if (!isSuccessStatus(answer.status)) throw refusalOf(answer.status);
     const json body = pull::plainJson(answer.data);
     // An answer that is no object holds no figures: the device's (or the saved ones) stand, unreplaced.
     requireObject(body, "the services dashboard");

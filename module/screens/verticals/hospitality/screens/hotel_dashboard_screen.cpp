@@ -472,7 +472,12 @@ Node HotelDashboardScreen::overviewContent(BuildContext& context, const Hospital
   Nodes todayRows{FactRow{.key = "hotel-breakfast", .label = "Breakfast", .value = hotelBreakfastText(o.breakfastCovers)},
               FactRow{.key = "hotel-housekeeping", .label = "Housekeeping", .value = hotelHousekeepingText(o.roomsDirty, o.roomsOutOfOrder)},
               Divider{}};
-  if (arrivals.empty()) {
+  // Arrivals that could not be read are said as such: "every arrival is checked in" would tell the desk there
+  // are none waiting.
+  if (arrivalsLoad.hasError()) {
+    todayRows.push_back(ErrorRetry{.key = "hotel-arrivals-failed", .what = "the arrivals", .failure = arrivalsLoad.error(),
+                                   .onRetry = [this] { ref().invalidate(staysProvider("arrivals")); }});
+  } else if (arrivals.empty()) {
     todayRows.push_back(Text{.key = "hotel-arrivals-done", .text = "Every arrival is checked in.", .style = {.color = muted}});
   }
   for (std::size_t i = 0; i < std::min<std::size_t>(arrivals.size(), 5); ++i) {
