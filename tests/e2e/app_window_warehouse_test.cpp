@@ -1275,7 +1275,9 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     app.click(find::kind(typeid(ui::EditableText)).inside(find::key("stock-take-count-quantity")));
     app.type("6", kPersonTyping);
     app.click(find::key("stock-take-count-save").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count corrected: Salt - 6"); }, 10s)) << "the offline correction was not kept";
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows("Count corrected: Salt - 6. Saved on this device. It will sync when you are back online.");
+    }, 10s)) << "the offline correction was not said as waiting on the device";
     EXPECT_EQ(server.requestsTo("/api/warehouse/stock-takes/60/record_count/").size(), 2u) << "offline, the count waits";
       // A snack bar lies over the sheet's last buttons until it goes.
     auto noSnackBar = [&] {
@@ -1867,7 +1869,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     app.click(find::key("transfer-item-add").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer 1 box -> 1 box (12 pcs deducted)"); }, 10s));
     app.click(find::key("create-transfer-create").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer saved on this device - it syncs when you are back online"); }, 15s))
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); }, 15s))
         << "the lost answer was not kept on the device";
     app.settle(server);
     app.screenshot("transfer_answer_lost");
@@ -2329,6 +2331,9 @@ TEST_F(AppWindowTest, AStockTakeCountChangedAfterItsAnswerWasLostIsRecordedOnceE
     typeCountAndSave(app, "5");
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Count: Tea"); }, 15s)) << "the count whose answer was lost stayed in its dialog";
     EXPECT_TRUE(app.shows("Progress: 1 / 1"));
+    EXPECT_TRUE(app.spinUntil([&] {
+      return app.shows("Counted: Tea - 5. Saved on this device. It will sync when you are back online.");
+    }, 5s)) << "the count whose answer was lost was not said as waiting on the device";
     app.screenshot("lost");
     server.keepAnswers("POST", path);
 

@@ -244,7 +244,7 @@ async::Task<void> CustomerFormDialog::_saveCustomer() {
     std::string message = "Customer updated successfully";
     if (!editing) message = withLogin ? "Customer created. They will verify their email during first login." : "Customer created successfully";
     // Made while the server was out of reach, the customer is kept on the device under a temporary id.
-    tell(savedOrKeptText(saved->id && OfflineWrites::isTemporaryId(*saved->id), message), false);
+    props().messages.show(savedOrKeptBar(saved->id && OfflineWrites::isTemporaryId(*saved->id), message));
     ui::closePopup(context());
     if (onSaved) onSaved();
     co_return;

@@ -330,11 +330,7 @@ async::Task<void> StockAdjustmentScreen::quickCreateReason() {
     reasonId_ = created->is_object() && created->contains("id") ? adjustmentAsInt((*created)["id"]) : std::nullopt;
     error_.reset();
   });
-  if (waitsOnDevice) {
-    snack(kSavedOnThisDevice, kAmber);
-  } else {
-    snack("Adjustment reason added", kGreen);
-  }
+  showSavedOrKept(context(), waitsOnDevice, "Adjustment reason added");
 }
 
 void StockAdjustmentScreen::leave(std::int64_t productId) {

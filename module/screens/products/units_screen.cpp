@@ -9,6 +9,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/shared/editing_widgets.hpp"
@@ -386,9 +387,9 @@ async::Task<void> UnitsScreen::showUnitSheet(std::optional<UnitOfMeasurement> un
   co_await ui::showBottomSheet<bool>(context(), options, builder);
   if (!alive || !*outcome) co_return;
   const UnitOfMeasurement& saved = **outcome;
-  AppSnackBar::showSuccess(context(), saved.id && *saved.id < 0
-                                          ? saved.name + " saved offline - it will sync when you are back online"
-                                          : saved.name + " saved");
+  // Made while the server was out of reach, the unit is kept on the device under a temporary id.
+  const bool kept = saved.id && *saved.id < 0;
+  showKeptOrDone(context(), kept, kept ? saved.name + " saved offline - it will sync when you are back online" : saved.name + " saved");
 }
 
 async::Task<void> UnitsScreen::toggleActive(UnitOfMeasurement unit) {

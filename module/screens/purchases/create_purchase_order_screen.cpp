@@ -319,7 +319,7 @@ async::Task<void> CreatePurchaseOrderScreen::quickCreateProduct(int key) {
     if (target) applyProductToLine(*target, *created, supplierProducts_);
   });
   // Made while the server was out of reach, the product is kept on the device under a temporary id.
-  AppSnackBar::showSuccess(context(), savedOrKeptText(OfflineWrites::isTemporaryId(*created->id), "Product added to purchase order"));
+  showSavedOrKept(context(), OfflineWrites::isTemporaryId(*created->id), "Product added to purchase order");
 }
 
 // ---- supplier catalogue and last costs ----
@@ -510,7 +510,7 @@ async::Task<void> CreatePurchaseOrderScreen::save(bool submitAfterSave) {
   if (!alive.alive()) co_return;
   if (isEditing()) invalidate(purchaseOrderDetailProvider(*props().id));
   if (!submitAfterSave) {
-    AppSnackBar::showSuccess(context(), savedOrKeptText(kept, "Purchase order saved."));
+    showSavedOrKept(context(), kept, "Purchase order saved.");
     setState([&] { saving_ = false; });
     goToOrder(id);
     co_return;
@@ -525,14 +525,14 @@ async::Task<void> CreatePurchaseOrderScreen::save(bool submitAfterSave) {
     if (submitted && !submitKept) submitKept = co_await writeWaitsOnDevice(submitKey);
     if (!alive.alive()) co_return;
     if (submitted) {
-      AppSnackBar::showSuccess(context(), savedOrKeptText(submitKept, "Purchase order submitted for approval."));
+      showSavedOrKept(context(), submitKept, "Purchase order submitted for approval.");
     } else {
       AppSnackBar::showError(context(), orders.lastWriteError().value_or("Purchase order saved, but submission failed."));
     }
   } else if (saved->status == PurchaseOrderStatus::approved) {
-    AppSnackBar::showSuccess(context(), savedOrKeptText(kept, "Purchase order created and approved automatically."));
+    showSavedOrKept(context(), kept, "Purchase order created and approved automatically.");
   } else {
-    AppSnackBar::showSuccess(context(), savedOrKeptText(kept, "Purchase order created (status: " + saved->statusLabel() + ")."));
+    showSavedOrKept(context(), kept, "Purchase order created (status: " + saved->statusLabel() + ").");
   }
   invalidate(purchaseOrderDetailProvider(id));
   setState([&] { saving_ = false; });

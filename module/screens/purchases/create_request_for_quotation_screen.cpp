@@ -129,7 +129,7 @@ async::Task<void> CreateRequestForQuotationScreen::createProduct(RfqLineDraft* l
   if (!alive.alive() || !created || !created->id || !owns(line)) co_return;
   setState([&] { line->useProduct(*created); });
   // Made while the server was out of reach, the product is kept on the device under a temporary id.
-  AppSnackBar::showSuccess(context(), savedOrKeptText(OfflineWrites::isTemporaryId(*created->id), created->name + " added to your products."));
+  showSavedOrKept(context(), OfflineWrites::isTemporaryId(*created->id), created->name + " added to your products.");
 }
 
 async::Task<void> CreateRequestForQuotationScreen::pickSuppliers() {
@@ -220,7 +220,7 @@ async::Task<void> CreateRequestForQuotationScreen::_save() {
   }
   invalidate(requestForQuotationsProvider);
   // Kept while the server was out of reach (or its answer lost), the request carries a temporary id.
-  AppSnackBar::showSuccess(context(), savedOrKeptText(OfflineWrites::isTemporaryId(created->id), "Request for quotation created."));
+  showSavedOrKept(context(), OfflineWrites::isTemporaryId(created->id), "Request for quotation created.");
   if (const RoutePageInfo* info = context().find<RoutePageInfo>(); info && info->router) {
     info->router->replace("/purchases/rfqs/" + std::to_string(created->id));
   }

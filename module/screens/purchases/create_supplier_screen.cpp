@@ -251,7 +251,7 @@ async::Task<void> CreateSupplierScreen::_save() {
   // Taken while the server was out of reach (or its answer lost), the save waits on the device under its key.
   const bool kept = co_await writeWaitsOnDevice(key);
   if (!alive.alive()) co_return;
-  feedback::showGreen(context(), savedOrKeptText(kept, message));
+  showSavedOrKept(context(), kept, message);
   goFromPage(context(), "/purchases/suppliers/" + std::to_string(saved->id));
 }
 

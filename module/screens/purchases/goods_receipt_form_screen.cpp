@@ -669,7 +669,7 @@ async::Task<void> GoodsReceiptFormScreen::save() {
   }
   // A receipt kept on the device (offline, or its answer lost) carries the temporary id it was queued under.
   const bool kept = made->waitingToSync();
-  AppSnackBar::showTinted(context(), savedOrKeptText(kept, "Goods received - stock updated"), kept ? kAmber : kGreen);
+  showSavedOrKept(context(), kept, "Goods received - stock updated");
   refreshAfterGoodsReceipt(container(), *made, warehouseId_, StockMovedIn::device);
   async::spawn(clearReceiptDraft(true), "clearing the receipt draft");
   if (const RoutePageInfo* info = context().find<RoutePageInfo>(); info && info->router) {

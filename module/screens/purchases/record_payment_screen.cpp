@@ -20,6 +20,7 @@
 #include "providers/modules/supplier_bills_provider.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
 #include "screens/purchases/supplier_payment_send.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "screens/purchases/supplier_invoice_detail_screen.hpp"
 #include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/number_entry.hpp"
@@ -277,7 +278,7 @@ async::Task<void> RecordPaymentScreen::save() {
     }
     co_return;
   }
-  AppSnackBar::showSuccess(context(), sent.message);
+  showKeptOrDone(context(), sent.kept, sent.message);
   if (const RoutePageInfo* page = context().find<RoutePageInfo>(); page && page->router) page->router->replace(destination);
 }
 

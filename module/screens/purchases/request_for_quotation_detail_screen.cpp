@@ -224,7 +224,7 @@ async::Task<void> RequestForQuotationDetailScreen::_sendRfq() {
   const std::string failure = failed.message.value_or("");
   if (outcome) {
     if (outcome->queued) {
-      AppSnackBar::showInfo(context(), kSavedOnThisDevice);
+      showKeptOrDone(context(), true, kSavedOnThisDevice);
     } else if (outcome->emailFailures.empty()) {
       AppSnackBar::showSuccess(context(), "RFQ sent to suppliers.");
     } else {

@@ -266,9 +266,11 @@ std::string paymentFailureMessage(const std::optional<std::string>& writeError) 
   return failure.empty() ? std::string("Failed to record payment") : failure;
 }
 
+// A payment kept on the device carries the temporary (negative) id it was queued under.
+bool paymentWaitsOnDevice(const PurchasePayment& payment) { return payment.id && *payment.id < 0; }
+
 std::string paymentRecordedMessage(const PurchasePayment& payment) {
-  // A payment kept on the device carries the temporary (negative) id it was queued under.
-  return savedOrKeptText(payment.id && *payment.id < 0, "Payment recorded successfully");
+  return savedOrKeptText(paymentWaitsOnDevice(payment), "Payment recorded successfully");
 }
 
 void SupplierInvoiceDetailScreen::initState() {
@@ -360,7 +362,7 @@ async::Task<std::optional<std::string>> SupplierInvoiceDetailScreen::sendPayment
   if (!alive.alive()) co_return std::nullopt;
   setState([&] { acting_ = false; });
   using Kind = SupplierPaymentResult::Kind;
-  if (sent.kind == Kind::made) AppSnackBar::showSuccess(context(), sent.message);
+  if (sent.kind == Kind::made) showKeptOrDone(context(), sent.kept, sent.message);
   // After a lost answer the payment may be on the server, and after a conflict the bill moved on meanwhile: the
   // bill and its payments are read again, and the dialog keeps the payment (and, after a lost answer, its key).
   const bool stale = sent.leavesPageStale();

@@ -62,6 +62,8 @@ std::optional<std::string> billPaymentAmountProblem(const std::string& typed, do
 // `lastWriteError`, which a list load ending meanwhile leaves alone), else "Failed to record payment".
 std::string paymentFailureMessage(const std::optional<std::string>& writeError);
 
-// "Payment recorded successfully", or for a payment kept on the device until it is sent, "Payment queued:
-// sent when online".
+// "Payment recorded successfully", or for a payment kept on the device until it is sent, that it is kept
+// there (`savedOrKeptText`).
 std::string paymentRecordedMessage(const PurchasePayment& payment);
+// Whether `payment` waits on the device to be sent.
+bool paymentWaitsOnDevice(const PurchasePayment& payment);

@@ -79,7 +79,8 @@ async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send,
   }
   send.write.key.settle(WriteOutcome::recorded);
   std::string message = paymentRecordedMessage(*made);
-  co_return SupplierPaymentResult{.kind = Kind::made, .payment = std::move(made), .message = std::move(message)};
+  const bool kept = paymentWaitsOnDevice(*made);
+  co_return SupplierPaymentResult{.kind = Kind::made, .payment = std::move(made), .message = std::move(message), .kept = kept};
 }
 
 async::Task<WriteOutcome> billPaymentReadBack(std::shared_ptr<SupplierBillsRepository> bills, std::int64_t billId,

@@ -53,6 +53,7 @@ struct SupplierPaymentResult {
   Kind kind = Kind::gone;
   std::optional<PurchasePayment> payment = std::nullopt;
   std::string message = {};
+  bool kept = false;  // the payment waits on the device to be sent (`message` says so)
   std::exception_ptr failure = nullptr;  // what the payment failed with (`failed`)
 
   // Whether the page behind reads the bill again: the payment may have been recorded, or was refused as the

@@ -133,7 +133,7 @@ async::Task<SaveEnd> keyedServiceSave(WriteKey& keys, const nlohmann::json& cont
 void sayEnd(const SaveEnd& end, const Message& showMessage, const std::string& saved) {
   if (!showMessage) return;
   if (end.failure) showMessage(AppSnackBar::error(*end.failure));
-  else showMessage(AppSnackBar::success(savedOrKeptText(end.waitsOnDevice, saved)));
+  else showMessage(savedOrKeptBar(end.waitsOnDevice, saved));
 }
 
 void finishSave(ui::BuildContext& dialog, const SaveEnd& end, const Message& showMessage, const std::string& saved,

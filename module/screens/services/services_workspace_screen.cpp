@@ -202,7 +202,7 @@ async::Task<void> ServicesScreen::_billRecord(ServiceRecord record) {
   const bool waits = co_await writeWaitsOnDevice(key);
   if (!alive.alive()) co_return;
   _reloadLocal();
-  AppSnackBar::showSuccess(context(), savedOrKeptText(waits, "Service sent to billing"));
+  showSavedOrKept(context(), waits, "Service sent to billing");
 }
 
 async::Task<void> ServicesScreen::openDialog(async::Task<std::optional<bool>> dialog) {

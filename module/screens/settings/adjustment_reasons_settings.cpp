@@ -140,10 +140,8 @@ Color _directionColor(const std::string& direction) {
 
 void AdjustmentReasonsSettings::finishWrite(const std::optional<std::string>& failure, const std::string& done,
                                             const std::exception_ptr& thrown, bool inDialog, bool waitsOnDevice) {
-  if (!failure && waitsOnDevice) {
-    AppSnackBar::showInfo(context(), kSavedOnThisDevice);
-  } else if (!failure) {
-    AppSnackBar::showSuccess(context(), done);
+  if (!failure) {
+    showSavedOrKept(context(), waitsOnDevice, done);
   } else if (!inDialog) {
     AppSnackBar::showError(context(), *failure);
   }

@@ -564,8 +564,7 @@ async::Task<void> CreateTransferSheet::_createTransfer() {
     co_return;
   }
   const bool kept = created.is_object() && created.value("pending_sync", false);
-  sheet.close(std::any(std::string(kept ? "Transfer saved on this device - it syncs when you are back online"
-                                        : "Transfer created successfully")));
+  sheet.close(std::any(kept));
 }
 
 Node CreateTransferSheet::warehouseFields(BuildContext&, const std::vector<WarehouseListItem>& warehouses) {
@@ -669,10 +668,10 @@ Node CreateTransferSheet::build(BuildContext& context) {
                                                                         .enabled = !creating_, .loading = creating_, .expand = true}}}}}}};
 }
 
-async::Task<std::optional<std::string>> showCreateTransferSheet(BuildContext& context) {
+async::Task<std::optional<bool>> showCreateTransferSheet(BuildContext& context) {
   SheetOptions options{.showHandle = false, .initialHeightFactor = 0.9, .maxHeightFactor = 0.9, .background = Color{}, .radius = 20};
   OverlayBuilder builder = [scope = openerProviders(context)](BuildContext&) -> Node {
     return SnackBarHost{.child = scope(view<CreateTransferSheet>())};
   };
-  co_return co_await showBottomSheet<std::string>(context, options, std::move(builder));
+  co_return co_await showBottomSheet<bool>(context, options, std::move(builder));
 }

@@ -94,5 +94,5 @@ class CreateTransferSheet final : public ui::ConsumerStatefulView {
   WriteKey createKey_;
 };
 
-// Opens the sheet over the page of `context`; the message to show when a transfer was made.
-async::Task<std::optional<std::string>> showCreateTransferSheet(ui::BuildContext& context);
+// Opens the sheet over the page of `context`; when a transfer was made, whether it waits on the device.
+async::Task<std::optional<bool>> showCreateTransferSheet(ui::BuildContext& context);

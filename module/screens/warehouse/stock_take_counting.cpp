@@ -13,6 +13,8 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/failure_text.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/saved_or_kept.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/shared/escape_cancels.hpp"
@@ -274,10 +276,12 @@ Node StockTakeCountDialog::build(BuildContext& context) {
 namespace {
 
 // Stores `line`'s count in take `takeId` under `keys`, the key of `content` (`dialogKeyedCreate`); `unknown`
-// runs when the count's outcome is not known, before the failure is thrown on.
+// runs when the count's outcome is not known, before the failure is thrown on. `sentKey` takes the key the
+// count went under.
 async::Task<void> storeCount(std::shared_ptr<WarehouseRepository> repository, std::shared_ptr<WriteKey> keys, json content, CountedLine line,
-                             std::int64_t takeId, std::function<void()> unknown) {
-  std::function<async::Task<json>(std::string)> send = [repository, line, takeId](std::string key) {
+                             std::int64_t takeId, std::function<void()> unknown, std::shared_ptr<std::string> sentKey = nullptr) {
+  std::function<async::Task<json>(std::string)> send = [repository, line, takeId, sentKey](std::string key) {
+    if (sentKey) *sentKey = key;
     return repository->recordStockTakeCount(line.counted, line.itemId, line.notes, takeId, std::move(key));
   };
   std::exception_ptr failure;
@@ -305,16 +309,17 @@ async::Task<void> showStockTakeCountDialog(BuildContext& context, async::Lifetim
   // another count then waits until the user has looked.
   auto keys = std::make_shared<WriteKey>([takeId, lineId] { return WarehouseRepository::stockTakeCountKey(takeId, lineId); });
   state::Container* providers = &container;
+  auto sentKey = std::make_shared<std::string>();
   StockTakeCountDialogProps props{
       .line = line,
-      .save = [repository, keys, takeId, lineId, providers](double quantity, std::string notes) -> async::Task<void> {
+      .save = [repository, keys, takeId, lineId, providers, sentKey](double quantity, std::string notes) -> async::Task<void> {
         const json content{{"counted_quantity", quantity}, {"notes", notes}};
         // Perhaps recorded: the lines behind the dialog show what the server holds.
         std::function<void()> unknown = [providers, takeId] {
           async::spawn(rereadCurrentStockTake(providers, takeId), "stock take after a count");
         };
         const CountedLine counted{.itemId = lineId, .productName = {}, .counted = quantity, .notes = notes};
-        co_await storeCount(repository, keys, content, counted, takeId, std::move(unknown));
+        co_await storeCount(repository, keys, content, counted, takeId, std::move(unknown), sentKey);
       },
       .convention = NumberConvention::current()};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<StockTakeCountDialog>(props); };
@@ -325,9 +330,12 @@ async::Task<void> showStockTakeCountDialog(BuildContext& context, async::Lifetim
   line->countedQuantity = *saved;
   line->isCounted = true;
   if (currentStockTakeId(container) == takeId) publishLines(container);
+  // Taken while the server was out of reach (or its answer lost), the count waits on the device under its key.
+  const bool kept = !sentKey->empty() && co_await writeWaitsOnDevice(*sentKey);
   if (!alive.alive()) co_return;
-  feedback::showGreen(context, std::string(countedBefore ? "Count corrected" : "Counted") + ": " + line->productName + " - " + formatCountQuantity(*saved),
-            std::chrono::seconds(1));
+  const std::string done = std::string(countedBefore ? "Count corrected" : "Counted") + ": " + line->productName + " - " + formatCountQuantity(*saved);
+  // A kept count is read for longer than a done one.
+  showKeptOrDone(context, kept, doneOrKeptText(kept, done), kept ? std::chrono::seconds(4) : std::chrono::seconds(1));
 }
 
 // ---- the sheet ----

@@ -191,11 +191,11 @@ void StockTransfersScreen::clearAllFilters() {
 
 async::Task<void> StockTransfersScreen::_showCreateTransferSheet() {
   const auto alive = lifetime();
-  const std::optional<std::string> made = co_await showCreateTransferSheet(context());
+  const std::optional<bool> made = co_await showCreateTransferSheet(context());
   if (!alive) co_return;
   // However the sheet closed, the list is read again.
   reloadTransfers();
-  if (made) feedback::showGreen(context(), *made);
+  if (made) showSavedOrKept(context(), *made, "Transfer created successfully");
 }
 
 void StockTransfersScreen::_showTransferDetails(const StockTransfer& transfer) {
@@ -256,7 +256,7 @@ async::Task<void> StockTransfersScreen::runAction(StockTransfer transfer, const 
   if (failure) {
     feedback::showRed(context(), *failure);
   } else if (answer.is_object() && answer.value("pending_sync", false)) {
-    showSnackBar(context(), SnackBar{.message = kSavedOnThisDevice});
+    showKeptOrDone(context(), true, kSavedOnThisDevice);
   } else if (!action->done.empty()) {
     feedback::showGreen(context(), std::string(action->done));
   } else if (answer.is_object() && answer.contains("message") && !answer["message"].is_null()) {

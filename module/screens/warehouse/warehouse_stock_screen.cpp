@@ -399,8 +399,7 @@ async::Task<void> WarehouseStockScreen::_chooseCountingUnit(StockItem line) {
   // Queued (offline, or its answer lost), the unit is in force here and waits on the device to be sent.
   const bool kept = co_await writeWaitsOnDevice(key);
   if (!alive) co_return;
-  AppSnackBar::showSuccess(context(), savedOrKeptText(kept, line.warehouseName + " now counts " + product->name + " in " +
-                                                                lowerText(chosen.name)));
+  showSavedOrKept(context(), kept, line.warehouseName + " now counts " + product->name + " in " + lowerText(chosen.name));
 }
 
 Node WarehouseStockScreen::header(BuildContext& context, bool compact, bool mayTransfer, bool mayTake) {

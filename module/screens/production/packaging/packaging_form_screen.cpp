@@ -217,7 +217,7 @@ async::Task<void> PackagingFormScreen::_save() {
     AppSnackBar::showError(context(), writeFailureText(failure));
     co_return;
   }
-  AppSnackBar::showSuccess(context(), savedOrKeptText(saved->pendingSync, "Packaging saved. Stock is updated."));
+  showSavedOrKept(context(), saved->pendingSync, "Packaging saved. Stock is updated.");
   closePageOr(context(), "/warehouse/packaging", std::any(true));
 }
 

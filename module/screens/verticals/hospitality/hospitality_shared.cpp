@@ -373,7 +373,7 @@ async::Task<void> reportSuccess(DeskPage page, DeskEntry entry, std::string key,
   settleDeskEntry(entry, key, WriteOutcome::recorded);
   if (done.empty() || !page.shown()) co_return;
   const bool queued = co_await writeWaitsOnDevice(key);
-  if (page.shown()) AppSnackBar::showSuccess(*page.context, savedOrKeptText(queued, done));
+  if (page.shown()) showSavedOrKept(*page.context, queued, done);
 }
 
 void reloadStalePage(const DeskPage& page, std::int64_t stayId) {

@@ -107,5 +107,5 @@ async::Task<void> FreeWithCard::save(FreeWithList next) {
     saving_ = false;
   });
   if (failure) AppSnackBar::showError(context(), *failure);
-  if (kept) AppSnackBar::showInfo(context(), kSavedOnThisDevice);
+  if (kept) showKeptOrDone(context(), true, kSavedOnThisDevice);
 }

@@ -265,7 +265,7 @@ void DrugBatchesScreen::openReceive() {
     async::spawn(container.read(drugBatchesProvider.notifier()).refresh(), "batches after a receipt");
     async::spawn(container.read(drugProfilesProvider.notifier()).refresh(), "medicines after a receipt");
     container.invalidate(pharmacyDashboardProvider);
-    AppSnackBar::showSuccess(context, pharmacy::savedOrKeptText(form->queued, "Batch received."));
+    pharmacy::showSavedOrKept(context, form->queued, "Batch received.");
   }(this, lifetime()), "receive batch");
 }
 
@@ -299,6 +299,6 @@ void DrugBatchesScreen::openAdjust(DrugBatch batch) {
     const bool saved = co_await pharmacy::showFormDialog(screen->context(), std::move(sheet), false);
     if (!alive.alive()) co_return;
     screen->formOpen_ = false;
-    if (saved) AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(form->queued, "Stock adjusted."));
+    if (saved) pharmacy::showSavedOrKept(screen->context(), form->queued, "Stock adjusted.");
   }(this, lifetime(), std::move(batch)), "adjust batch stock");
 }

@@ -246,6 +246,6 @@ void InsurerPricesScreen::openAdd() {
     if (!saved) co_return;
     container.invalidate(insurerDrugPricesProvider);
     container.invalidate(insurersProvider);
-    AppSnackBar::showSuccess(context, pharmacy::savedOrKeptText(form->queued, "Price agreement saved."));
+    pharmacy::showSavedOrKept(context, form->queued, "Price agreement saved.");
   }(this, lifetime()), "add insurer price");
 }

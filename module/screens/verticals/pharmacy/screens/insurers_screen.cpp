@@ -244,6 +244,6 @@ void InsurersScreen::openCreate() {
     if (!saved) co_return;
     screen->container().invalidate(insurersProvider);
     screen->container().invalidate(pharmacyDashboardProvider);
-    AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(form->queued, "Insurer added."));
+    pharmacy::showSavedOrKept(screen->context(), form->queued, "Insurer added.");
   }(this, form, lifetime()), "add insurer");
 }

@@ -353,7 +353,7 @@ async::Task<std::optional<std::string>> PrescriptionCard::sendDispense(DispenseC
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);
   if (failure) co_return writeFailureText(failure, "Dispense failed: ");
   if (*done == PharmacyDelivery::queued) {
-    AppSnackBar::showSuccess(context(), kSavedOnThisDevice);
+    showKeptOrDone(context(), true, kSavedOnThisDevice);
   } else {
     AppSnackBar::showSuccess(context(), "Medicine dispensed.");
   }
@@ -381,7 +381,7 @@ async::Task<void> PrescriptionCard::submitClaim() {
   if (failure) co_return showStepFailure(failure);
   setState([&] { claimMade_ = true; });
   if (claim->delivery == PharmacyDelivery::queued) {
-    AppSnackBar::showSuccess(context(), kSavedOnThisDevice);
+    showKeptOrDone(context(), true, kSavedOnThisDevice);
     co_return;
   }
   const std::string& number = claim->record.claimNumber;

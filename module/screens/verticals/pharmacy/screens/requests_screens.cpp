@@ -210,7 +210,7 @@ void PriorAuthorizationsScreen::submit(PriorAuthorization request) {
     if (sent.failure) {
       AppSnackBar::showError(screen->context(), pharmacy::decisionFailureText(sent.failure));
     } else {
-      AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(sent.queued, "Authorization submitted."));
+      pharmacy::showSavedOrKept(screen->context(), sent.queued, "Authorization submitted.");
     }
   }(this, lifetime(), request.id), "submit prior authorization");
 }
@@ -259,7 +259,7 @@ void PriorAuthorizationsScreen::updateStatus(PriorAuthorization request, std::st
     const bool saved = co_await pharmacy::showFormDialog(screen->context(), std::move(sheet), true);
     if (!alive.alive()) co_return;
     screen->sheetOpen_ = false;
-    if (saved) AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(form->queued, "Authorization " + status + "."));
+    if (saved) pharmacy::showSavedOrKept(screen->context(), form->queued, "Authorization " + status + ".");
   }(this, lifetime(), std::move(request), std::move(status)), "answer prior authorization");
 }
 
@@ -326,7 +326,7 @@ void RefillRequestsScreen::approve(RefillRequest request) {
     if (sent.failure) {
       AppSnackBar::showError(screen->context(), pharmacy::decisionFailureText(sent.failure, "Failed: "));
     } else {
-      AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(sent.queued, "Refill approved."));
+      pharmacy::showSavedOrKept(screen->context(), sent.queued, "Refill approved.");
     }
   }(this, lifetime(), request.id), "approve refill");
 }
@@ -359,6 +359,6 @@ void RefillRequestsScreen::deny(RefillRequest request) {
     const bool saved = co_await pharmacy::showFormDialog(screen->context(), std::move(sheet), true);
     if (!alive.alive()) co_return;
     screen->sheetOpen_ = false;
-    if (saved) AppSnackBar::showSuccess(screen->context(), pharmacy::savedOrKeptText(form->queued, "Refill denied."));
+    if (saved) pharmacy::showSavedOrKept(screen->context(), form->queued, "Refill denied.");
   }(this, lifetime(), std::move(request)), "deny refill");
 }

@@ -41,6 +41,7 @@ inline constexpr ui::Color kLightSlate = ui::Color::rgb(0x94A3B8);
 // What a write that went through says: `done`, or, when it waits in the outbox, that it is kept on the device.
 using ::kSavedOnThisDevice;
 using ::savedOrKeptText;
+using ::showSavedOrKept;
 
 // The title, the screen's own actions and "Refresh"; inside the hub also "Setup" and "Tour" once the hub
 // offers them. The bar runs `onRefresh` once each time the connection comes back while it is shown.
