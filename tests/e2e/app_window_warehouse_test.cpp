@@ -1869,7 +1869,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     app.click(find::key("transfer-item-add").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer 1 box -> 1 box (12 pcs deducted)"); }, 10s));
     app.click(find::key("create-transfer-create").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Saved on this device. It will sync when you are back online."); }, 15s))
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer saved on this device - it syncs when you are back online"); }, 15s))
         << "the lost answer was not kept on the device";
     app.settle(server);
     app.screenshot("transfer_answer_lost");

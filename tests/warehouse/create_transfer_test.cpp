@@ -405,7 +405,7 @@ TEST_F(CreateTransferTest, OfflineTheTransferIsKeptOnTheDeviceAndQueuedOnce) {
   fillTwoBoxes();
   tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
   tester.tap(find::key("create-transfer-create"));
-  ASSERT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Transfer saved on this device - it syncs when you are back online"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("create-transfer-sheet")));
   ASSERT_TRUE(waitFor(find::textContaining("OFFLINE-"))) << shownTexts();
   const auto writes = tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());

@@ -195,7 +195,11 @@ async::Task<void> StockTransfersScreen::_showCreateTransferSheet() {
   if (!alive) co_return;
   // However the sheet closed, the list is read again.
   reloadTransfers();
-  if (made) showSavedOrKept(context(), *made, "Transfer created successfully");
+  // A transfer kept on the device is said in the sheet's own words, on the kept look.
+  if (made) {
+    showKeptOrDone(context(), *made,
+                   *made ? "Transfer saved on this device - it syncs when you are back online" : "Transfer created successfully");
+  }
 }
 
 void StockTransfersScreen::_showTransferDetails(const StockTransfer& transfer) {
